@@ -1,0 +1,79 @@
+#pragma once
+// The ring model: 24 cells on a circle, their distance table, the random setup and the step.
+//
+// Standard C++ only. Results are bit-exact: every sum and product is formed in the order given
+// below and the library is built without floating-point contraction. A floating-point fault throws
+// FloatingPointFault at the first stored value that would have trapped; everything stored before it
+// keeps its new value, everything after it its old one.
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "cell_P.h"
+#include "uniform_source.h"
+
+namespace orlimar {
+
+struct ModelParams {
+    double K1 = 0.0;      // size of the attraction
+    double K2 = 0.0;      // size of the repulsion
+    double Alpha = 0.0;   // fall-off of the attraction with distance
+    double Beta = 0.0;    // fall-off of the repulsion with distance
+    double Growth = 0.0;  // growth rate, multiplies every new population
+    friend bool operator==(const ModelParams&, const ModelParams&) = default;
+};
+
+class RingModel {
+public:
+    // The angle between neighbouring cells: the double nearest to 2 * 3.14159265358 / 24.
+    static constexpr double AngleStep = 0.26179938779833334;
+
+    // Appends the 24 cells in cell-number order; called once, before the first setup.
+    void CreateCells();
+
+    // Euclidean distance; the sum of the squares is formed before the root.
+    static double Distance(double x1, double y1, double x2, double y2);
+
+    // The distance between neighbouring positions on the exact unit circle.
+    static double NeighbourDistance();
+
+    // Fills Cells[i].Dist from the cells' rounded pixel positions, in ring units.
+    void CalcDistances(int i);
+
+    // A fresh random distribution summing to 1: each of cells 0..22 gets U * 2 / 24, cell 23 the
+    // remainder; an attempt whose remainder is negative is repeated whole. Also recomputes the
+    // distance table and the colours. Potentials are left as they were.
+    void SetupPopulation(UniformSource& source);
+
+    // Starts from given shares instead of random ones (colours and distances as in a setup).
+    void SetupFromShares(const std::array<double, CellCount>& shares);
+
+    // The colour a setup gives to a share: Round(share * 24 * 255).
+    static std::int32_t SetupColor(double population);
+
+    // One step of the model. SimStep reuses weights cached per parameter set and loops so that the
+    // compiler can vectorise across cells; SimStepLiteral evaluates every exponential in place. Both
+    // give the same bits and fail at the same point with the same stored state.
+    void SimStep();
+    void SimStepLiteral();
+
+    const ModelParams& Params() const { return params_; }
+    void SetParams(const ModelParams& params);
+
+    std::vector<TCell> Cells;
+
+private:
+    struct Weights {
+        alignas(64) double alpha[CellCount][CellCount];  // [j][i] = e^(-1 * Alpha * Dist[j][i])
+        alignas(64) double beta[CellCount][CellCount];
+    };
+
+    void UpdateWeights();
+
+    ModelParams params_;
+    Weights weights_{};
+    bool weightsValid_ = false;
+};
+
+}  // namespace orlimar
