@@ -20,7 +20,7 @@ struct Rgb {
 };
 
 class Canvas {
-public:
+  public:
     virtual ~Canvas() = default;
     // Outline colour; width 0 draws a solid one-pixel line.
     virtual void SetPen(Rgb color, int width) = 0;
@@ -31,7 +31,7 @@ public:
 };
 
 class TCell {
-public:
+  public:
     TCell(std::int32_t x, std::int32_t y, std::int32_t radius) : X(x), Y(y), Radius(radius) {}
 
     // Paints the cell as a disc with a gray outline, filled with the gray level of the low 8 bits

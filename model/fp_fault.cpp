@@ -21,7 +21,9 @@ const char* FloatingPointFault::MessageFor(FpFaultKind kind) noexcept {
 
 namespace fp {
 
-double Exp(double x) { return Stored(std::exp(x)); }
+double Exp(double x) {
+    return Stored(std::exp(x));
+}
 
 double Divide(double numerator, double denominator) {
     if (denominator == 0.0) {

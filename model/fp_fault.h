@@ -15,7 +15,7 @@ namespace orlimar {
 enum class FpFaultKind { DivisionByZero, InvalidOperation, Overflow };
 
 class FloatingPointFault : public std::runtime_error {
-public:
+  public:
     explicit FloatingPointFault(FpFaultKind kind);
 
     FpFaultKind Kind() const noexcept { return kind_; }
@@ -24,7 +24,7 @@ public:
     // (UTF-8).
     static const char* MessageFor(FpFaultKind kind) noexcept;
 
-private:
+  private:
     FpFaultKind kind_;
 };
 
@@ -39,7 +39,9 @@ inline double Stored(double value) {
 }
 
 // True when |value| is finite; cheap enough for vectorised checks.
-inline bool IsFinite(double value) { return value - value == 0.0; }
+inline bool IsFinite(double value) {
+    return value - value == 0.0;
+}
 
 // e^x, overflow when the result is infinite; an underflow yields 0 or a subnormal silently.
 double Exp(double x);

@@ -1,5 +1,6 @@
 #include "ring_model.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -12,7 +13,9 @@ namespace {
 constexpr int kLastCell = CellCount - 1;
 
 // Ring units: the circle of radius 100 pixels around (200, 200) has radius 1.
-double RingUnits(std::int32_t pixels) { return (static_cast<double>(pixels) - 200.0) / 100.0; }
+double RingUnits(std::int32_t pixels) {
+    return (static_cast<double>(pixels) - 200.0) / 100.0;
+}
 
 // The step's numbers for all cells, computed without touching the cells. `healthy` is false when
 // any stored value would not be finite or a colour would not round; the literal step then finds
@@ -25,6 +28,9 @@ struct FastResult {
     alignas(64) std::int32_t color[CellCount];
     bool healthy;
 };
+
+// x - x is 0 for finite x and NaN for infinities and NaN; the integer OR vectorises.
+inline int NotFinite(double x) { return (x - x != 0.0) ? 1 : 0; }
 
 // Per-cell sums stay in the order j = 0 .. 23; the loops run across cells i so that they
 // vectorise.
@@ -40,43 +46,46 @@ __attribute__((target_clones("avx2", "default"))) void ComputeStep(
             sb[i] = beta[j][i] * pj + sb[i];
         }
     }
-    // A non-finite value turns `poison` into NaN; finite ones leave it 0.
-    double poison = 0.0;
+    int bad = 0;
     for (int i = 0; i < CellCount; ++i) {
         r.attraction[i] = p.K1 * sa[i];
         r.repulsion[i] = p.K2 * sb[i];
         r.potential[i] = r.attraction[i] - r.repulsion[i];
-        poison += (sa[i] - sa[i]) + (sb[i] - sb[i]) + (r.potential[i] - r.potential[i]) +
-                  (r.attraction[i] - r.attraction[i]) + (r.repulsion[i] - r.repulsion[i]);
+        bad |= NotFinite(sa[i]) | NotFinite(sb[i]) | NotFinite(r.attraction[i]) |
+               NotFinite(r.repulsion[i]) | NotFinite(r.potential[i]);
     }
     double s = 0.0;
     for (int j = 0; j < CellCount; ++j) {
         s = population[j] * r.potential[j] + s;
     }
-    poison += s - s;
+    bad |= NotFinite(s);
     const double avg = s / 24.0;
     for (int i = 0; i < CellCount; ++i) {
         const double t = (r.potential[i] - avg) * population[i];
         r.population[i] = (population[i] + t) * p.Growth;
-        poison += (t - t) + (r.population[i] - r.population[i]);
+        bad |= NotFinite(t) | NotFinite(r.population[i]);
     }
-    double max = 0.0;
-    for (int i = 0; i < CellCount; ++i) {
-        max = r.population[i] > max ? r.population[i] : max;
+    // The largest new population, or 0. Exact in any grouping once every value is finite.
+    constexpr int kLanes = 4;
+    double lane[kLanes] = {};
+    for (int i = 0; i < CellCount; i += kLanes) {
+        for (int k = 0; k < kLanes; ++k) {
+            lane[k] = r.population[i + k] > lane[k] ? r.population[i + k] : lane[k];
+        }
     }
-    r.healthy = poison == 0.0 && max > 0.0 && fp::RoundsToInt64(255.0 / max);
+    const double max = std::max(std::max(lane[0], lane[1]), std::max(lane[2], lane[3]));
+    r.healthy = bad == 0 && max > 0.0 && fp::RoundsToInt64(255.0 / max);
     if (!r.healthy) {
         return;
     }
     const double factor = static_cast<double>(std::llrint(255.0 / max));
+    int unroundable = 0;
     for (int i = 0; i < CellCount; ++i) {
         const double scaled = factor * r.population[i];
-        if (!fp::RoundsToInt64(scaled)) {
-            r.healthy = false;
-            return;
-        }
+        unroundable |= fp::RoundsToInt64(scaled) ? 0 : 1;
         r.color[i] = fp::LowBits32(std::llrint(scaled));
     }
+    r.healthy = unroundable == 0;
 }
 
 }  // namespace

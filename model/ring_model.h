@@ -25,7 +25,7 @@ struct ModelParams {
 };
 
 class RingModel {
-public:
+  public:
     // The angle between neighbouring cells: the double nearest to 2 * 3.14159265358 / 24.
     static constexpr double AngleStep = 0.26179938779833334;
 
@@ -53,8 +53,8 @@ public:
     static std::int32_t SetupColor(double population);
 
     // One step of the model. SimStep reuses weights cached per parameter set and loops so that the
-    // compiler can vectorise across cells; SimStepLiteral evaluates every exponential in place. Both
-    // give the same bits and fail at the same point with the same stored state.
+    // compiler can vectorise across cells; SimStepLiteral evaluates every exponential in place.
+    // Both give the same bits and fail at the same point with the same stored state.
     void SimStep();
     void SimStepLiteral();
 
@@ -63,7 +63,7 @@ public:
 
     std::vector<TCell> Cells;
 
-private:
+  private:
     struct Weights {
         alignas(64) double alpha[CellCount][CellCount];  // [j][i] = e^(-1 * Alpha * Dist[j][i])
         alignas(64) double beta[CellCount][CellCount];

@@ -2,8 +2,8 @@
 // Uniform random numbers in [0, 1) for the population setup.
 //
 // A setup calls BeginAttempt() before every attempt and then draws 23 numbers. The clock source
-// reseeds itself on every attempt; the seeded source ignores attempts and continues one stream, so a
-// seed reproduces the same setup on every machine.
+// reseeds itself on every attempt; the seeded source ignores attempts and continues one stream, so
+// a seed reproduces the same setup on every machine.
 
 #include <cstdint>
 #include <random>
@@ -11,7 +11,7 @@
 namespace orlimar {
 
 class UniformSource {
-public:
+  public:
     virtual ~UniformSource() = default;
     virtual void BeginAttempt() = 0;
     virtual double Next() = 0;  // in [0, 1)
@@ -19,25 +19,25 @@ public:
 
 // std::mt19937_64(seed); U = (next >> 11) * 2^-53.
 class SeededSource : public UniformSource {
-public:
+  public:
     explicit SeededSource(std::uint64_t seed) : engine_(seed) {}
     void BeginAttempt() override {}
     double Next() override;
 
-protected:
+  protected:
     std::mt19937_64& Engine() { return engine_; }
 
-private:
+  private:
     std::mt19937_64 engine_;
 };
 
 // Reseeds from the high-resolution clock at the start of every attempt.
 class ClockReseededSource : public SeededSource {
-public:
+  public:
     ClockReseededSource() : SeededSource(0) {}
     void BeginAttempt() override;
 
-private:
+  private:
     std::uint64_t attempts_ = 0;  // keeps two attempts within one clock tick apart
 };
 

@@ -10,7 +10,7 @@ namespace orlimar {
 namespace {
 
 class RingGeometry : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         model.CreateCells();
         for (int i = 0; i < CellCount; ++i) {
@@ -25,8 +25,8 @@ TEST_F(RingGeometry, CellsLieOnTheRingCounterClockwiseFromTheBottom) {
     struct Case {
         int cell, x, y;
     };
-    const Case cases[] = {{0, 200, 300},  {1, 226, 297},  {3, 271, 271}, {6, 300, 200},
-                          {9, 271, 129},  {12, 200, 100}, {18, 100, 200}, {23, 174, 297}};
+    const Case cases[] = {{0, 200, 300}, {1, 226, 297},  {3, 271, 271},  {6, 300, 200},
+                          {9, 271, 129}, {12, 200, 100}, {18, 100, 200}, {23, 174, 297}};
     ASSERT_EQ(model.Cells.size(), 24u);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cell);
@@ -66,9 +66,9 @@ TEST_F(RingGeometry, NeighbourDistancesComeFromRoundedPixels) {
     EXPECT_NEAR(cell(0).Dist[1], 0.261725046566048, 1e-15);
     // The exact circle's chord, which the window shows at start-up.
     EXPECT_NEAR(RingModel::NeighbourDistance(), 0.261052384439294, 1e-15);
-    EXPECT_EQ(RingModel::NeighbourDistance(),
-              RingModel::Distance(0, 1, std::sin(RingModel::AngleStep),
-                                  std::cos(RingModel::AngleStep)));
+    EXPECT_EQ(
+        RingModel::NeighbourDistance(),
+        RingModel::Distance(0, 1, std::sin(RingModel::AngleStep), std::cos(RingModel::AngleStep)));
 }
 
 }  // namespace
