@@ -1,0 +1,35 @@
+#pragma once
+// Finding and calling the chart exporter plugin.
+//
+// The plugin is looked for next to the running executable, then in the installed library folder.
+// Loading it is what brings in the GUI libraries, so it happens only when a chart is asked for.
+
+#include <string>
+#include <vector>
+
+#include "chart_export_abi.h"
+#include "cli_grammar.h"
+
+namespace orlimar::cli {
+
+class ChartPlugin {
+  public:
+    // Throws UsageError naming the places looked in when the plugin cannot be loaded.
+    ChartPlugin();
+    ~ChartPlugin();
+
+    ChartPlugin(const ChartPlugin&) = delete;
+    ChartPlugin& operator=(const ChartPlugin&) = delete;
+
+    // Saves the chart of `snapshots` to `path`; returns an error text, empty on success.
+    std::string Export(const std::vector<Shares>& snapshots, const std::string& path) const;
+
+  private:
+    void* handle_ = nullptr;
+    OrlimarExportChartFn* export_ = nullptr;
+};
+
+// True for a file name ending in .png or .svg (any case).
+bool IsChartFileName(const std::string& path);
+
+}  // namespace orlimar::cli

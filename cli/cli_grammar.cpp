@@ -1,0 +1,234 @@
+#include "cli_grammar.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <memory>
+
+namespace orlimar::cli {
+
+namespace {
+
+[[noreturn]] void Fail(std::string_view option, std::string_view text, std::string_view what) {
+    std::string message(option);
+    message += ": '";
+    message += text;
+    message += "' ";
+    message += what;
+    throw UsageError(message);
+}
+
+// from_chars does not take a leading '+', strtod does; accept it once.
+std::string_view WithoutPlus(std::string_view text) {
+    if (text.size() > 1 && text[0] == '+' && text[1] != '+' && text[1] != '-') {
+        text.remove_prefix(1);
+    }
+    return text;
+}
+
+std::vector<std::string_view> Split(std::string_view text, char separator) {
+    std::vector<std::string_view> parts;
+    for (;;) {
+        const auto at = text.find(separator);
+        parts.push_back(text.substr(0, at));
+        if (at == std::string_view::npos) {
+            return parts;
+        }
+        text.remove_prefix(at + 1);
+    }
+}
+
+std::uint64_t ParseUnsigned(std::string_view option, std::string_view text) {
+    const std::string_view digits = WithoutPlus(text);
+    std::uint64_t value = 0;
+    const char* end = digits.data() + digits.size();
+    const auto [ptr, ec] = std::from_chars(digits.data(), end, value);
+    if (ec == std::errc::result_out_of_range) {
+        Fail(option, text, "is out of range (0 to 18446744073709551615)");
+    }
+    if (ec != std::errc() || ptr != end || digits.empty()) {
+        Fail(option, text, "is not a whole number >= 0");
+    }
+    return value;
+}
+
+}  // namespace
+
+double ParseReal(std::string_view option, std::string_view text) {
+    const std::string_view number = WithoutPlus(text);
+    double value = 0.0;
+    const char* end = number.data() + number.size();
+    const auto [ptr, ec] = std::from_chars(number.data(), end, value, std::chars_format::general);
+    if (ec == std::errc::result_out_of_range) {
+        Fail(option, text, "is out of the range of a double");
+    }
+    if (ec != std::errc() || ptr != end || number.empty()) {
+        Fail(option, text, "is not a number");
+    }
+    if (!std::isfinite(value)) {
+        Fail(option, text, "is not a finite number");
+    }
+    return value;
+}
+
+std::int64_t ParseInteger(std::string_view option, std::string_view text, std::int64_t min,
+                          std::int64_t max) {
+    const std::string_view digits = WithoutPlus(text);
+    std::int64_t value = 0;
+    const char* end = digits.data() + digits.size();
+    const auto [ptr, ec] = std::from_chars(digits.data(), end, value);
+    std::string range = "is out of range (";
+    range.append(std::to_string(min)).append(" to ").append(std::to_string(max)).append(")");
+    if (ec == std::errc::result_out_of_range) {
+        Fail(option, text, range);
+    }
+    if (ec != std::errc() || ptr != end || digits.empty()) {
+        Fail(option, text, "is not a whole number");
+    }
+    if (value < min) {
+        Fail(option, text, "must be at least " + std::to_string(min));
+    }
+    if (value > max) {
+        Fail(option, text, range);
+    }
+    return value;
+}
+
+std::uint64_t ParseSeed(std::string_view option, std::string_view text) {
+    return ParseUnsigned(option, text);
+}
+
+std::vector<double> ParseGrid(std::string_view option, std::string_view text) {
+    if (text.find(':') == std::string_view::npos) {
+        std::vector<double> values;
+        for (const std::string_view part : Split(text, ',')) {
+            values.push_back(ParseReal(option, part));
+            if (values.size() > MaxAxisValues) {
+                Fail(option, text, "has more than " + std::to_string(MaxAxisValues) + " values");
+            }
+        }
+        return values;
+    }
+    const auto parts = Split(text, ':');
+    if (parts.size() != 3) {
+        Fail(option, text, "is not START:STOP:STEP");
+    }
+    const double start = ParseReal(option, parts[0]);
+    const double stop = ParseReal(option, parts[1]);
+    const double step = ParseReal(option, parts[2]);
+    if (!(step > 0.0)) {
+        Fail(option, text, "needs a STEP > 0");
+    }
+    if (start > stop) {
+        Fail(option, text, "needs START <= STOP");
+    }
+    // The tolerance covers the rounding of (STOP - START) / STEP, whose relative error is a few
+    // units in the last place; it is far below any step a user types.
+    constexpr double kSlack = 1e-9;
+    const double intervals = (stop - start) / step;
+    if (!(intervals + 1.0 <= static_cast<double>(MaxAxisValues))) {
+        Fail(option, text, "has more than " + std::to_string(MaxAxisValues) + " values");
+    }
+    const auto last = static_cast<std::size_t>(std::floor(intervals + kSlack));
+    std::vector<double> values;
+    values.reserve(last + 1);
+    for (std::size_t i = 0; i <= last; ++i) {
+        values.push_back(start + static_cast<double>(i) * step);
+    }
+    if (std::fabs(values.back() - stop) <= kSlack * step) {
+        values.back() = stop;
+    }
+    return values;
+}
+
+SeedRange ParseSeedRange(std::string_view option, std::string_view text) {
+    const auto dots = text.find("..");
+    if (dots == std::string_view::npos) {
+        const std::uint64_t seed = ParseUnsigned(option, text);
+        return {seed, seed};
+    }
+    SeedRange range{ParseUnsigned(option, text.substr(0, dots)),
+                    ParseUnsigned(option, text.substr(dots + 2))};
+    if (range.first > range.last) {
+        Fail(option, text, "needs A <= B in A..B");
+    }
+    return range;
+}
+
+Shard ParseShard(std::string_view option, std::string_view text) {
+    const auto slash = text.find('/');
+    if (slash == std::string_view::npos) {
+        Fail(option, text, "is not K/N");
+    }
+    const Shard shard{ParseUnsigned(option, text.substr(0, slash)),
+                      ParseUnsigned(option, text.substr(slash + 1))};
+    if (shard.index < 1 || shard.index > shard.count) {
+        Fail(option, text, "needs 1 <= K <= N in K/N");
+    }
+    return shard;
+}
+
+Shares ParseShares(std::string_view source, std::string_view text) {
+    constexpr std::string_view kSeparators = ", \t\r\n";
+    Shares shares{};
+    std::size_t count = 0;
+    std::size_t at = text.find_first_not_of(kSeparators);
+    while (at != std::string_view::npos) {
+        const std::size_t end = text.find_first_of(kSeparators, at);
+        const std::string_view token =
+            text.substr(at, end == std::string_view::npos ? end : end - at);
+        ++count;
+        const std::string name = std::string(source) + ", number " + std::to_string(count);
+        const double share = ParseReal(name, token);
+        if (share < 0.0) {
+            Fail(name, token, "is negative");
+        }
+        if (count <= shares.size()) {
+            shares[count - 1] = share;
+        }
+        at = end == std::string_view::npos ? end : text.find_first_not_of(kSeparators, end);
+    }
+    if (count != shares.size()) {
+        throw UsageError(std::string(source) + ": expected " + std::to_string(shares.size()) +
+                         " numbers, found " + std::to_string(count));
+    }
+    return shares;
+}
+
+Shares LoadInit(std::string_view argument, std::istream& stdinStream) {
+    if (argument == "uniform") {
+        Shares shares;
+        shares.fill(1.0 / 24.0);
+        return shares;
+    }
+    if (argument == "-") {
+        const std::string text{std::istreambuf_iterator<char>(stdinStream),
+                               std::istreambuf_iterator<char>()};
+        if (stdinStream.bad()) {
+            throw UsageError("--init -: cannot read standard input");
+        }
+        return ParseShares("--init -", text);
+    }
+    const std::string path(argument);
+    const std::string source = "--init " + path;
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
+                                                               &std::fclose);
+    if (!file) {
+        throw UsageError(source + ": cannot read: " + std::strerror(errno));
+    }
+    std::string text;
+    char buffer[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
+        text.append(buffer, got);
+    }
+    if (std::ferror(file.get())) {
+        throw UsageError(source + ": cannot read: " + std::strerror(errno));
+    }
+    return ParseShares(source, text);
+}
+
+}  // namespace orlimar::cli

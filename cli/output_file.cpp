@@ -1,0 +1,102 @@
+#include "output_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <stdexcept>
+
+namespace orlimar::cli {
+
+namespace {
+
+std::string FolderOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+[[noreturn]] void FailOn(const std::string& path, int error) {
+    throw std::runtime_error("cannot write '" + path + "': " + std::strerror(error));
+}
+
+}  // namespace
+
+void CheckWritable(const std::string& path) {
+    if (path.empty() || path.back() == '/') {
+        throw std::runtime_error("cannot write '" + path + "': not a file name");
+    }
+    if (::access(FolderOf(path).c_str(), W_OK | X_OK) != 0) {
+        FailOn(path, errno);
+    }
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        FailOn(path, EISDIR);
+    }
+}
+
+OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
+    CheckWritable(path_);
+    // Like mkstemp, but with the usual 0666-less-umask permissions that the final file keeps.
+    std::random_device entropy;
+    for (int attempt = 0;; ++attempt) {
+        std::string candidate =
+            path_ + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(entropy());
+        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            ::close(fd);
+            tempPath_ = std::move(candidate);
+            break;
+        }
+        if (errno != EEXIST || attempt == 100) {
+            FailOn(path_, errno);
+        }
+    }
+    pending_ = true;
+    stream_.open(tempPath_, std::ios::binary | std::ios::trunc);
+    if (!stream_) {
+        const int error = errno;
+        Discard();
+        FailOn(path_, error);
+    }
+}
+
+OutputFile::~OutputFile() {
+    Discard();
+}
+
+void OutputFile::Commit() {
+    stream_.flush();
+    const bool written = static_cast<bool>(stream_);
+    stream_.close();
+    if (!written || stream_.fail()) {
+        const int error = errno;
+        Discard();
+        FailOn(path_, error != 0 ? error : EIO);
+    }
+    if (std::rename(tempPath_.c_str(), path_.c_str()) != 0) {
+        const int error = errno;
+        Discard();
+        FailOn(path_, error);
+    }
+    pending_ = false;
+}
+
+void OutputFile::Discard() {
+    if (stream_.is_open()) {
+        stream_.close();
+    }
+    if (pending_) {
+        std::remove(tempPath_.c_str());
+        pending_ = false;
+    }
+}
+
+}  // namespace orlimar::cli

@@ -1,0 +1,40 @@
+#pragma once
+// `orlimar-sim run`: one run of the model, written as CSV rows while it goes.
+//
+// Rows are written at step 0, at every multiple of `every` and at the last step reached. A fault
+// ends the run after the rows before it; the caller reports it. Population snapshots for the chart
+// are taken after steps 1, 1001, 2001, ... -- the ticks on which the desktop program plots.
+
+#include <atomic>
+#include <cstdint>
+#include <ostream>
+#include <vector>
+
+#include "simulation.h"
+
+namespace orlimar::cli {
+
+struct RunSettings {
+    ModelParams params{0.2, 1.0, 0.3, 0.05, 2.0};
+    StartFrom start;
+    std::int64_t steps = 39001;
+    std::int64_t every = 1000;
+    bool detail = false;
+    bool literal = false;  // the step without cached weights, for comparisons
+    bool snapshots = false;
+};
+
+// The chart's cadence: the first curve after step 1, then one every 1000 steps.
+inline bool IsPlotStep(std::int64_t step) {
+    return step % 1000 == 1;
+}
+
+struct RunOutcome {
+    StepsResult steps;
+    std::vector<Shares> snapshots;  // when asked for: after each plot step reached
+};
+
+RunOutcome RunSimulation(const RunSettings& settings, std::ostream& csv,
+                         const std::atomic<bool>& stop);
+
+}  // namespace orlimar::cli

@@ -1,0 +1,30 @@
+#include "simulation.h"
+
+namespace orlimar::cli {
+
+std::optional<StepFault> PrepareModel(RingModel& model, const ModelParams& params,
+                                      const StartFrom& start) {
+    model.SetParams(params);
+    try {
+        if (start.shares) {
+            model.SetupFromShares(*start.shares);
+        } else {
+            SeededSource source(start.seed);
+            model.SetupPopulation(source);
+        }
+    } catch (const FloatingPointFault& fault) {
+        return StepFault{0, fault.what()};
+    }
+    return std::nullopt;
+}
+
+Shares Populations(const RingModel& model) {
+    Shares populations{};
+    for (int i = 0; i < CellCount; ++i) {
+        populations[static_cast<std::size_t>(i)] =
+            model.Cells[static_cast<std::size_t>(i)].Population;
+    }
+    return populations;
+}
+
+}  // namespace orlimar::cli

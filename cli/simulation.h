@@ -1,0 +1,72 @@
+#pragma once
+// Running the ring model headless: preparing a run and stepping it with fault and stop handling.
+//
+// Shared by `run` and `sweep`, so that both start and advance the model the same way. The model
+// itself computes everything; this only decides where the populations come from and what happens
+// when a step faults or the user asks to stop.
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "cli_grammar.h"
+#include "fp_fault.h"
+#include "ring_model.h"
+
+namespace orlimar::cli {
+
+// Where the populations of a run come from: given shares, or the seeded random setup.
+struct StartFrom {
+    std::optional<Shares> shares;
+    std::uint64_t seed = 0;
+};
+
+struct StepFault {
+    std::int64_t step = 0;  // the step that failed, counted from 1; 0 for the setup
+    std::string message;    // the model's message, verbatim
+};
+
+// Gives `model` (whose 24 cells exist) its parameters and a fresh setup. Given shares too large
+// for a colour value make the setup fault; that is returned as a fault of step 0.
+std::optional<StepFault> PrepareModel(RingModel& model, const ModelParams& params,
+                                      const StartFrom& start);
+
+// Reads the populations of the 24 cells.
+Shares Populations(const RingModel& model);
+
+struct StepsResult {
+    std::int64_t stepsDone = 0;
+    std::optional<StepFault> fault;
+    bool interrupted = false;
+};
+
+// Advances the model up to `steps` times, calling afterStep(stepNumber) after each completed
+// step. Stops at the first floating-point fault (the model keeps the partial state the fault
+// left) or as soon as `stop` is set.
+template <class AfterStep>
+StepsResult RunSteps(RingModel& model, std::int64_t steps, bool literal,
+                     const std::atomic<bool>& stop, AfterStep&& afterStep) {
+    StepsResult result;
+    for (std::int64_t step = 1; step <= steps; ++step) {
+        if (stop.load(std::memory_order_relaxed)) {
+            result.interrupted = true;
+            return result;
+        }
+        try {
+            if (literal) {
+                model.SimStepLiteral();
+            } else {
+                model.SimStep();
+            }
+        } catch (const FloatingPointFault& fault) {
+            result.fault = StepFault{step, fault.what()};
+            return result;
+        }
+        result.stepsDone = step;
+        afterStep(step);
+    }
+    return result;
+}
+
+}  // namespace orlimar::cli

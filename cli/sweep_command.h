@@ -1,0 +1,75 @@
+#pragma once
+// `orlimar-sim sweep`: the model over a grid of parameters and seeds, one CSV row per run.
+//
+// Rows are numbered in grid order -- K1 outermost, then K2, Alpha, Beta, Growth, and the seed
+// innermost -- and written in that order whatever the number of worker threads, so the bytes
+// depend only on the grid. A shard is a contiguous block of those rows. Each run is independent;
+// a run that faults is a row with the fault's message as its status, not an abort.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "simulation.h"
+
+namespace orlimar::cli {
+
+struct SweepSettings {
+    // The values of K1, K2, Alpha, Beta and Growth, in that order.
+    std::array<std::vector<double>, 5> axes{{{0.2}, {1.0}, {0.3}, {0.05}, {2.0}}};
+    SeedRange seeds;
+    std::optional<Shares> init;  // instead of seeds
+    std::int64_t steps = 39001;
+    unsigned jobs = 1;
+    Shard shard;
+};
+
+// The most rows one sweep may have.
+inline constexpr std::uint64_t MaxSweepRows = std::uint64_t{1} << 40;
+
+class SweepGrid {
+  public:
+    // Throws UsageError when the grid has more than MaxSweepRows rows.
+    explicit SweepGrid(const SweepSettings& settings);
+
+    std::uint64_t Rows() const { return rows_; }
+
+    // Rows [first, last) of shard K of N: the rows split into N contiguous blocks whose sizes
+    // differ by at most one, the larger blocks first.
+    std::pair<std::uint64_t, std::uint64_t> ShardRows(const Shard& shard) const;
+
+    // The complete CSV row of grid row `row`, or nothing when `stop` cut the run short.
+    std::optional<std::string> Row(std::uint64_t row, RingModel& model,
+                                   const std::atomic<bool>& stop) const;
+
+  private:
+    const SweepSettings& settings_;
+    std::uint64_t runsPerPoint_;
+    std::uint64_t rows_;
+};
+
+std::string SweepHeader();
+
+// Sum (in cell order), largest value, and the number of cells strictly larger than both ring
+// neighbours.
+struct ShareSummary {
+    double sum = 0.0;
+    double max = 0.0;
+    int peaks = 0;
+};
+ShareSummary Summarise(const Shares& shares);
+
+// Called now and then on the calling thread with the rows done and the rows in the shard.
+using SweepProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
+
+// Writes the header and the shard's rows to `out`. Returns false when `stop` was set before all
+// rows were written (the output is then incomplete).
+bool RunSweep(const SweepSettings& settings, std::ostream& out, const std::atomic<bool>& stop,
+              const SweepProgress& progress);
+
+}  // namespace orlimar::cli
