@@ -3,8 +3,6 @@
 #include <pthread.h>
 #include <signal.h>
 
-#include <ctime>
-
 namespace orlimar::cli {
 
 namespace {
@@ -23,18 +21,17 @@ StopSignals::StopSignals() {
     const sigset_t set = StopSet();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     watcher_ = std::thread([this, set] {
-        // Polls `quit_` every 100 ms so the destructor can end the wait.
-        const timespec timeout{0, 100'000'000};
-        while (!quit_.load()) {
-            if (sigtimedwait(&set, nullptr, &timeout) > 0) {
-                stop_ = true;
-            }
+        int signal = 0;
+        while (sigwait(&set, &signal) == 0 && !quit_.load()) {
+            stop_ = true;
         }
     });
 }
 
 StopSignals::~StopSignals() {
+    // The watcher only wakes for its signals: send it one, marked as the call to end.
     quit_ = true;
+    pthread_kill(watcher_.native_handle(), SIGTERM);
     watcher_.join();
 }
 

@@ -1,0 +1,83 @@
+// The chart exporter plugin: replays a run's population snapshots through the desktop program's
+// plotting rule and saves the chart. Built as a module so that orlimar-sim loads Qt only when a
+// chart is asked for.
+
+#include <QGuiApplication>
+#include <QString>
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "chart.h"
+#include "chart_export_abi.h"
+#include "fp_fault.h"
+#include "ring_model.h"
+
+namespace {
+
+void CopyMessage(const std::string& message, char* error, std::size_t errorSize) {
+    if (error == nullptr || errorSize == 0) {
+        return;
+    }
+    const std::size_t length = std::min(message.size(), errorSize - 1);
+    std::memcpy(error, message.data(), length);
+    error[length] = '\0';
+}
+
+// The chart as the window shows it after a run whose plot ticks saw these populations.
+void Replay(orlimar::ChartModel& chart, const double* populations, std::size_t count) {
+    chart.SetRange(1, orlimar::ChartAxis::X, 0.0, 25.0);
+    chart.SetRange(1, orlimar::ChartAxis::Y, -30.0, 5.0);
+    orlimar::RingModel ring;
+    ring.CreateCells();
+    orlimar::PlotState state{0, true};
+    for (std::size_t snapshot = 0; snapshot < count && state.PlotEnabled; ++snapshot) {
+        for (std::size_t i = 0; i < ring.Cells.size(); ++i) {
+            ring.Cells[i].Population = populations[snapshot * ring.Cells.size() + i];
+        }
+        try {
+            orlimar::PlotPopulation(chart, ring.Cells, state);
+        } catch (const orlimar::FloatingPointFault&) {
+            // As in the window: the elements added before the fault stay; the next plot tick
+            // tries again.
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) int OrlimarExportChart(const double* populations,
+                                                                         std::size_t count,
+                                                                         const char* path,
+                                                                         char* error,
+                                                                         std::size_t errorSize) {
+    try {
+        // Text rendering needs a QGuiApplication; a headless one needs no display.
+        std::unique_ptr<QGuiApplication> application;
+        int argc = 3;
+        char name[] = "orlimar-sim";
+        char platformOption[] = "-platform";
+        char platform[] = "offscreen";
+        char* argv[] = {name, platformOption, platform, nullptr};
+        if (QCoreApplication::instance() == nullptr) {
+            // Start-up chatter of a headless platform (no runtime folder, no session) is not the
+            // user's business; the previous handler is back before anything is drawn.
+            const QtMessageHandler previous =
+                qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+            application = std::make_unique<QGuiApplication>(argc, argv);
+            qInstallMessageHandler(previous);
+        }
+        orlimar::ChartModel chart;
+        Replay(chart, populations, count);
+        const QString file = QString::fromUtf8(path);
+        const QString message = file.endsWith(".svg", Qt::CaseInsensitive)
+                                    ? orlimar::SaveChartSvg(chart, file)
+                                    : orlimar::SaveChartPng(chart, file);
+        CopyMessage(message.toStdString(), error, errorSize);
+        return message.isEmpty() ? 0 : 1;
+    } catch (const std::exception& exception) {
+        CopyMessage(exception.what(), error, errorSize);
+        return 1;
+    }
+}

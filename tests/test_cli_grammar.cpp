@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+#include "cli_grammar.h"
+
+namespace orlimar::cli {
+namespace {
+
+// The message of the UsageError `call` throws, or "" when it throws nothing.
+template <class Call>
+std::string UsageMessage(Call&& call) {
+    try {
+        call();
+    } catch (const UsageError& error) {
+        return error.what();
+    }
+    return "";
+}
+
+TEST(CliGrammar, RealsAreCLocaleFiniteAndWhole) {
+    const struct {
+        const char* text;
+        double value;
+    } good[] = {{"0.2", 0.2},   {"-1", -1.0}, {"+5", 5.0}, {"3e-4", 3e-4},
+                {"1E2", 100.0}, {".5", 0.5},  {"2.", 2.0}, {"-0", -0.0}};
+    for (const auto& c : good) {
+        EXPECT_EQ(ParseReal("--k1", c.text), c.value) << c.text;
+    }
+    const struct {
+        const char* text;
+        const char* message;
+    } bad[] = {{"", "--k1: '' is not a number"},
+               {"abc", "--k1: 'abc' is not a number"},
+               {"0,2", "--k1: '0,2' is not a number"},  // a decimal comma is not C locale
+               {"1 ", "--k1: '1 ' is not a number"},
+               {"0x10", "--k1: '0x10' is not a number"},
+               {"++1", "--k1: '++1' is not a number"},
+               {"inf", "--k1: 'inf' is not a finite number"},
+               {"nan", "--k1: 'nan' is not a finite number"},
+               {"1e400", "--k1: '1e400' is out of the range of a double"}};
+    for (const auto& c : bad) {
+        EXPECT_EQ(UsageMessage([&] { ParseReal("--k1", c.text); }), c.message);
+    }
+}
+
+TEST(CliGrammar, IntegersSeedsAndShards) {
+    EXPECT_EQ(ParseInteger("--steps", "0", 0, 100), 0);
+    EXPECT_EQ(ParseInteger("--steps", "+100", 0, 100), 100);
+    EXPECT_EQ(UsageMessage([] { ParseInteger("--steps", "-1", 0, 100); }),
+              "--steps: '-1' must be at least 0");
+    EXPECT_EQ(UsageMessage([] { ParseInteger("--every", "0", 1, 100); }),
+              "--every: '0' must be at least 1");
+    EXPECT_EQ(UsageMessage([] { ParseInteger("--steps", "1.5", 0, 100); }),
+              "--steps: '1.5' is not a whole number");
+    EXPECT_EQ(UsageMessage([] { ParseInteger("--jobs", "101", 1, 100); }),
+              "--jobs: '101' is out of range (1 to 100)");
+
+    EXPECT_EQ(ParseSeed("--seed", "18446744073709551615"),
+              std::numeric_limits<std::uint64_t>::max());
+    EXPECT_NE(UsageMessage([] { ParseSeed("--seed", "18446744073709551616"); }), "");
+    EXPECT_NE(UsageMessage([] { ParseSeed("--seed", "-1"); }), "");
+
+    const SeedRange range = ParseSeedRange("--seeds", "3..7");
+    EXPECT_EQ(range.first, 3u);
+    EXPECT_EQ(range.Count(), 5u);
+    EXPECT_EQ(ParseSeedRange("--seeds", "9").Count(), 1u);
+    for (const char* text : {"7..3", "3..", "..3", "3...4", "a..b"}) {
+        EXPECT_NE(UsageMessage([&] { ParseSeedRange("--seeds", text); }), "") << text;
+    }
+
+    const Shard shard = ParseShard("--shard", "2/5");
+    EXPECT_EQ(shard.index, 2u);
+    EXPECT_EQ(shard.count, 5u);
+    for (const char* text : {"0/3", "4/3", "1", "1/0", "/2", "1/2/3"}) {
+        EXPECT_NE(UsageMessage([&] { ParseShard("--shard", text); }), "") << text;
+    }
+}
+
+TEST(CliGrammar, GridsListValuesAndInclusiveRanges) {
+    EXPECT_EQ(ParseGrid("--k1", "0.25"), std::vector<double>{0.25});
+    EXPECT_EQ(ParseGrid("--k1", "3,1,2"), (std::vector<double>{3, 1, 2}));
+    // STOP as typed ends the range even where START + n * STEP misses it by rounding.
+    EXPECT_EQ(ParseGrid("--k1", "0.1:0.3:0.1"), (std::vector<double>{0.1, 0.1 + 0.1, 0.3}));
+    const auto tenths = ParseGrid("--beta", "0:1:0.1");
+    ASSERT_EQ(tenths.size(), 11u);
+    EXPECT_EQ(tenths[3], 3 * 0.1);
+    EXPECT_EQ(tenths.back(), 1.0);
+    // A STOP between grid values is not reached and not added.
+    EXPECT_EQ(ParseGrid("--k1", "0:1:0.3"), (std::vector<double>{0, 0.3, 0.6, 0.8999999999999999}));
+    EXPECT_EQ(ParseGrid("--k1", "-2:-2:1"), std::vector<double>{-2});
+
+    const struct {
+        const char* text;
+        const char* message;
+    } bad[] = {{"1:0:0.1", "--k1: '1:0:0.1' needs START <= STOP"},
+               {"0:1:0", "--k1: '0:1:0' needs a STEP > 0"},
+               {"0:1:-1", "--k1: '0:1:-1' needs a STEP > 0"},
+               {"0:1", "--k1: '0:1' is not START:STOP:STEP"},
+               {"0:1:1:1", "--k1: '0:1:1:1' is not START:STOP:STEP"},
+               {"1,,2", "--k1: '' is not a number"},
+               {"1,x", "--k1: 'x' is not a number"},
+               {"0:1:1e-7", "--k1: '0:1:1e-7' has more than 1000000 values"},
+               {"-1e308:1e308:1", "--k1: '-1e308:1e308:1' has more than 1000000 values"}};
+    for (const auto& c : bad) {
+        EXPECT_EQ(UsageMessage([&] { ParseGrid("--k1", c.text); }), c.message);
+    }
+}
+
+TEST(CliGrammar, SharesAreExactly24FiniteNonNegativeNumbers) {
+    std::string text;
+    for (int i = 0; i < 24; ++i) {
+        text += std::to_string(i) + (i % 3 == 0 ? ",\n" : i % 3 == 1 ? " , " : "\t");
+    }
+    const Shares shares = ParseShares("--init f", text);
+    for (int i = 0; i < 24; ++i) {
+        EXPECT_EQ(shares[static_cast<std::size_t>(i)], i);
+    }
+
+    const auto ones = [](int count) {
+        std::string ones;
+        for (int i = 0; i < count; ++i) {
+            ones += "1 ";
+        }
+        return ones;
+    };
+    EXPECT_EQ(UsageMessage([&] { ParseShares("--init f", ones(23)); }),
+              "--init f: expected 24 numbers, found 23");
+    EXPECT_EQ(UsageMessage([&] { ParseShares("--init f", ones(25)); }),
+              "--init f: expected 24 numbers, found 25");
+    EXPECT_EQ(UsageMessage([&] { ParseShares("--init f", ""); }),
+              "--init f: expected 24 numbers, found 0");
+    EXPECT_EQ(UsageMessage([&] { ParseShares("--init f", ones(5) + "-0.5 " + ones(18)); }),
+              "--init f, number 6: '-0.5' is negative");
+    EXPECT_EQ(UsageMessage([&] { ParseShares("--init f", ones(2) + "nan " + ones(21)); }),
+              "--init f, number 3: 'nan' is not a finite number");
+}
+
+TEST(CliGrammar, InitComesFromUniformStandardInputOrAFile) {
+    std::istringstream none;
+    for (const double share : LoadInit("uniform", none)) {
+        EXPECT_EQ(share, 1.0 / 24.0);
+    }
+
+    std::string text;
+    for (int i = 0; i < 24; ++i) {
+        text += "0.5\n";
+    }
+    std::istringstream input(text);
+    EXPECT_EQ(LoadInit("-", input)[23], 0.5);
+
+    const std::string path = ::testing::TempDir() + "cli_grammar_shares.txt";
+    std::ofstream(path) << text;
+    EXPECT_EQ(LoadInit(path, none)[0], 0.5);
+    std::remove(path.c_str());
+
+    EXPECT_EQ(UsageMessage([&] { LoadInit(path, none); }),
+              "--init " + path + ": cannot read: No such file or directory");
+    EXPECT_EQ(UsageMessage([&] { LoadInit("/", none); }), "--init /: cannot read: Is a directory");
+}
+
+}  // namespace
+}  // namespace orlimar::cli
