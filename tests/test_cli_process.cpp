@@ -1,0 +1,205 @@
+// orlimar-sim as a user meets it: exit statuses, messages, files left behind, repeatability.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "cli_process.h"
+
+namespace orlimar::cli::testing {
+namespace {
+
+bool StartsWith(const std::string& text, const std::string& prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::string TwentyFourShares() {
+    std::string text;
+    for (int i = 0; i < 24; ++i) {
+        text += i % 2 == 0 ? "0.03, " : "0.05\n";
+    }
+    return text;
+}
+
+TEST(CliProcess, BadInputIsOneLineNamingTheCulpritWithStatus2AndNoFile) {
+    ScratchFolder folder("bad-input");
+    std::ofstream(folder.File("short.txt")) << "0.5 0.5";
+    const std::string out = folder.File("out.csv");
+    const struct {
+        std::vector<std::string> args;
+        std::string culprit;
+        std::string input = "";
+    } cases[] = {
+        {{"run", "--k1", "abc"}, "--k1: 'abc' is not a number"},
+        {{"run", "--growth", "1e999"}, "--growth: '1e999' is out of the range of a double"},
+        {{"run", "--beta", "nan"}, "--beta: 'nan' is not a finite number"},
+        {{"run", "--seed", "1", "--init", "uniform"}, "--seed excludes --init"},
+        {{"run", "--seed", "-3"}, "--seed: '-3'"},
+        {{"run", "--init", folder.File("missing.txt")}, "missing.txt: cannot read"},
+        {{"run", "--init", folder.File("short.txt")}, "expected 24 numbers, found 2"},
+        {{"run", "--init", "-"}, "--init -, number 1: 'x' is not a number", "x"},
+        {{"run", "--steps", "-1"}, "--steps: '-1' must be at least 0"},
+        {{"run", "--every", "0"}, "--every: '0' must be at least 1"},
+        {{"run", "--frobnicate"}, "--frobnicate"},
+        {{"run", "--chart", folder.File("chart.gif")}, "--chart: "},
+        {{"run", "--chart", folder.File("no/chart.png")}, "--chart: cannot write"},
+        {{"sweep", "--k1", "1:0:0.5"}, "--k1: '1:0:0.5' needs START <= STOP"},
+        {{"sweep", "--alpha", "0:1:0"}, "--alpha: '0:1:0' needs a STEP > 0"},
+        {{"sweep", "--seeds", "5..1"}, "--seeds: '5..1'"},
+        {{"sweep", "--seed", "1", "--init", "uniform"}, "--seed excludes --init"},
+        {{"sweep", "--shard", "3/2"}, "--shard: '3/2' needs 1 <= K <= N"},
+        {{"sweep", "--jobs", "0"}, "--jobs: '0' must be at least 1"},
+        {{"sweep", "--seeds", "0..18446744073709551615"}, "sweep: more than"},
+        {{}, "subcommand"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        if (!args.empty()) {
+            args.insert(args.end(), {"--out", out});
+        }
+        const ProcessResult result = RunSim(args, c.input);
+        EXPECT_TRUE(result.exited && result.status == 2) << c.culprit << ": " << result.status;
+        EXPECT_TRUE(StartsWith(result.err, "orlimar-sim: ")) << result.err;
+        EXPECT_NE(result.err.find(c.culprit), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(folder.Names(), std::vector<std::string>{"short.txt"}) << c.culprit;
+    }
+
+    // An unwritable --out is reported before the run.
+    const ProcessResult result = RunSim({"run", "--steps", "1000000000", "--out", folder.Path()});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_NE(result.err.find("--out: cannot write"), std::string::npos) << result.err;
+}
+
+TEST(CliProcess, HelpAndVersionExitZero) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--help"}, {"run", "--help"}, {"sweep", "--help"}}) {
+        const ProcessResult result = RunSim(args);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_NE(result.out.find("Usage"), std::string::npos) << result.out;
+    }
+    const ProcessResult version = RunSim({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_TRUE(StartsWith(version.out, "orlimar-sim ")) << version.out;
+}
+
+TEST(CliProcess, SeedsAndInitsRepeatByteForByte) {
+    ScratchFolder folder("repeat");
+    const auto run = [&](std::vector<std::string> args, const std::string& name,
+                         const std::string& input = "") {
+        args.insert(args.end(), {"--steps", "2500", "--every", "500", "--detail"});
+        if (!name.empty()) {
+            args.insert(args.end(), {"--out", folder.File(name)});
+        }
+        const ProcessResult result = RunSim(args, input);
+        EXPECT_EQ(result.status, 0) << result.err;
+        return name.empty() ? result.out : ReadFile(folder.File(name));
+    };
+    const std::string first = run({"run", "--seed", "12345"}, "a.csv");
+    EXPECT_EQ(run({"run", "--seed", "12345"}, "b.csv"), first);
+    EXPECT_EQ(run({"run", "--seed", "12345"}, ""), first);
+    EXPECT_NE(run({"run", "--seed", "12346"}, ""), first);
+
+    // Without a seed the run tells which one it took; that seed repeats it.
+    const ProcessResult clock = RunSim({"run", "--steps", "2500", "--every", "500", "--detail"});
+    ASSERT_EQ(clock.status, 0);
+    const std::string prefix = "orlimar-sim: seed ";
+    ASSERT_TRUE(StartsWith(clock.err, prefix)) << clock.err;
+    const std::string seed =
+        clock.err.substr(prefix.size(), clock.err.find(' ', prefix.size()) - prefix.size());
+    EXPECT_EQ(run({"run", "--seed", seed}, ""), clock.out);
+
+    std::ofstream(folder.File("shares.txt")) << TwentyFourShares();
+    const std::string fromFile = run({"run", "--init", folder.File("shares.txt")}, "");
+    EXPECT_EQ(run({"run", "--init", "-"}, "", TwentyFourShares()), fromFile);
+    EXPECT_TRUE(StartsWith(fromFile.substr(fromFile.find('\n') + 1), "0,0.03,0.05,0.03,"));
+}
+
+TEST(CliProcess, AFaultExitsWith3AfterWritingTheRowsBeforeIt) {
+    ScratchFolder folder("fault");
+    const struct {
+        const char* option;
+        const char* value;
+        const char* message;
+        const char* lastRow;
+    } cases[] = {
+        {"--growth", "-1", "orlimar-sim: step 1: Gleitkommadivision durch Null\n", "0,"},
+        {"--alpha", "-400", "orlimar-sim: step 1: Gleitkommaüberlauf\n", "0,"},
+        {"--growth", "1e6", "orlimar-sim: step 5: Gleitkommaüberlauf\n", "4,"},
+    };
+    for (const auto& c : cases) {
+        const std::string out = folder.File(std::string(c.option).substr(2) + c.value + ".csv");
+        const ProcessResult result =
+            RunSim({"run", "--seed", "1", c.option, c.value, "--every", "1", "--out", out});
+        EXPECT_TRUE(result.exited && result.status == 3) << c.message;
+        EXPECT_EQ(result.err, c.message);
+        const std::string csv = ReadFile(out);
+        const auto lastRow = csv.substr(csv.rfind('\n', csv.size() - 2) + 1);
+        EXPECT_TRUE(StartsWith(lastRow, c.lastRow)) << lastRow;
+    }
+}
+
+TEST(CliProcess, SweepBytesDoNotDependOnJobsAndShardsMergeToTheWhole) {
+    ScratchFolder folder("sweep");
+    const std::vector<std::string> grid{"sweep",   "--k1", "0.1:0.3:0.1", "--growth", "2,-1",
+                                        "--seeds", "1..3", "--steps",     "200"};
+    const auto sweep = [&](std::vector<std::string> extra, const std::string& name) {
+        std::vector<std::string> args = grid;
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.insert(args.end(), {"--out", folder.File(name)});
+        const ProcessResult result = RunSim(args);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err, "");  // no progress line unless stderr is a terminal
+        return ReadFile(folder.File(name));
+    };
+    const std::string whole = sweep({"--jobs", "1"}, "whole.csv");
+    EXPECT_EQ(std::count(whole.begin(), whole.end(), '\n'), 1 + 3 * 2 * 3);
+    EXPECT_EQ(sweep({"--jobs", "2"}, "two.csv"), whole);
+    EXPECT_EQ(sweep({}, "all-cores.csv"), whole);
+    std::string merged;
+    for (int k = 1; k <= 4; ++k) {
+        const std::string part = sweep({"--shard", std::to_string(k) + "/4"}, "part.csv");
+        merged += k == 1 ? part : part.substr(part.find('\n') + 1);
+    }
+    EXPECT_EQ(merged, whole);
+}
+
+// Waits until the program has made its temporary output file, that is, has checked its input.
+void AwaitTemporaryFile(const ScratchFolder& folder) {
+    for (int i = 0; i < 500 && folder.Names().empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_FALSE(folder.Names().empty());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+}
+
+TEST(CliProcess, InterruptsExit130AndLeaveNoFile) {
+    const struct {
+        std::vector<std::string> args;
+        int signal;
+    } cases[] = {{{"sweep", "--seeds", "1..1000000", "--jobs", "2"}, SIGINT},
+                 {{"run", "--seed", "1", "--steps", "9000000000000"}, SIGTERM}};
+    for (const auto& c : cases) {
+        ScratchFolder folder("interrupt");
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--out", folder.File("out.csv")});
+        SimProcess process(args);
+        AwaitTemporaryFile(folder);
+        const auto sent = std::chrono::steady_clock::now();
+        ::kill(process.Pid(), c.signal);
+        const ProcessResult result = process.Wait();
+        EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(5));
+        EXPECT_TRUE(result.exited) << "killed by signal " << result.status;
+        EXPECT_EQ(result.status, 130);
+        EXPECT_EQ(result.err, "orlimar-sim: stopped\n");
+        EXPECT_TRUE(folder.Names().empty());
+    }
+}
+
+}  // namespace
+}  // namespace orlimar::cli::testing
