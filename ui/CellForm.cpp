@@ -1,0 +1,393 @@
+#include "CellForm.h"
+
+#include <stdexcept>
+
+#include <QFileDialog>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QPushButton>
+#include <QScopedValueRollback>
+#include <QTimer>
+
+#include "chart_view.h"
+#include "counters.h"
+#include "float_text.h"
+#include "ring_view.h"
+#include "save_file.h"
+#include "tick_timer.h"
+
+namespace orlimar {
+namespace {
+
+constexpr int kScreenRefreshMs = 16;  // about one display frame
+
+QFont FormFont() {
+    QFont font(QStringLiteral("Tahoma"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(10);
+    return font;
+}
+
+template <typename Widget>
+Widget* Place(Widget* widget, const char* name, const QRect& geometry) {
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->setGeometry(geometry);
+    return widget;
+}
+
+// Labels grow to fit their text, as auto-sized labels do: in Tahoma every design text fits its
+// design width, but a wider substitute font would cut the text off. A right-aligned label keeps
+// its right edge.
+void FitToText(QLabel* label) {
+    const int needed = label->fontMetrics().horizontalAdvance(label->text()) + 1;
+    if (needed <= label->width()) {
+        return;
+    }
+    QRect geometry = label->geometry();
+    if (label->alignment() & Qt::AlignRight) {
+        geometry.setLeft(geometry.right() - needed + 1);
+    } else {
+        geometry.setWidth(needed);
+    }
+    label->setGeometry(geometry);
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const char* text, const QRect& geometry) {
+    QLabel* label = Place(new QLabel(QString::fromUtf8(text), parent), name, geometry);
+    FitToText(label);
+    return label;
+}
+
+}  // namespace
+
+char32_t SystemDecimalSeparator() {
+    const QList<uint> code_points = QLocale::system().decimalPoint().toUcs4();
+    return code_points.isEmpty() ? U'.' : static_cast<char32_t>(code_points.front());
+}
+
+TForm1::TForm1(FormOptions options, QWidget* parent)
+    : QWidget(parent),
+      separator_(options.DecimalSeparator),
+      reporter_(options.Reporter ? std::move(options.Reporter) : MessageBoxReporter(this)),
+      chooseSaveFile_(std::move(options.ChooseSaveFile)) {
+    if (!chooseSaveFile_) {
+        chooseSaveFile_ = [this](const QString& caption, const QString& filter) {
+            return QFileDialog::getSaveFileName(this, caption, QString(), filter);
+        };
+    }
+    BuildControls();
+    BuildContextMenus();
+    FormCreate();
+    Timer1->Start();
+}
+
+TForm1::~TForm1() {
+    FormDestroy();
+}
+
+void TForm1::BuildControls() {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Orlimar´s Model"));
+    setFont(FormFont());
+    move(0, 0);
+    resize(800, 468);
+
+    lbl_Steps = MakeLabel(this, "lbl_Steps", "lbl_Steps", QRect(598, 16, 39, 12));
+    lbl_Steps->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    MakeLabel(this, "lbl_timesteps", ": timesteps", QRect(640, 16, 47, 12));
+
+    ZeichenPanel = Place(new QFrame(this), "ZeichenPanel", QRect(8, 9, 404, 404));
+    ZeichenPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    ZeichenPanel->setLineWidth(2);
+    panelClient_ = new QWidget(ZeichenPanel);
+    panelClient_->setGeometry(ZeichenPanel->contentsRect());
+
+    B_setup =
+        Place(new QPushButton(QStringLiteral("new Setup"), this), "B_setup", QRect(428, 8, 75, 25));
+    B_stop = Place(new QPushButton(QStringLiteral("start / stop"), this), "B_stop",
+                   QRect(508, 8, 75, 25));
+    connect(B_setup, &QPushButton::clicked, this, [this] { B_setupClick(); });
+    connect(B_stop, &QPushButton::clicked, this, [this] { B_stopClick(); });
+
+    // Design values; shown with the user's decimal separator so that they read back as numbers.
+    struct FieldDesign {
+        QLineEdit*& edit;
+        const char* name;
+        const char* text;
+        QRect geometry;
+        const char* labelName;
+        const char* label;
+        QRect labelGeometry;
+    };
+    const FieldDesign designs[] = {
+        {E_K1, "E_K1", "0.2", QRect(428, 40, 41, 20), "Lbl_TextSwelle", ": Size-Parameter K1",
+         QRect(472, 48, 87, 12)},
+        {E_K2, "E_K2", "1.0", QRect(428, 64, 41, 20), "Lbl_TextAnzahl", ": Size-Parameter K2",
+         QRect(472, 72, 87, 12)},
+        {E_growth, "E_growth", "2.0", QRect(428, 88, 41, 20), "Label3", ": Growth-Rate",
+         QRect(472, 96, 64, 12)},
+        {E_alpha, "E_alpha", "0.3", QRect(596, 40, 41, 20), "Label1", ": Scaling-Parameter alpha",
+         QRect(640, 48, 115, 12)},
+        {E_beta, "E_beta", "0.05", QRect(596, 64, 41, 20), "Label2", ": Scaling-Parameter beta",
+         QRect(640, 72, 110, 12)},
+    };
+    for (const FieldDesign& design : designs) {
+        const QString text = QString::fromStdString(WithDecimalSeparator(design.text, separator_));
+        design.edit = Place(new QLineEdit(text, this), design.name, design.geometry);
+        QLabel* label = MakeLabel(this, design.labelName, design.label, design.labelGeometry);
+        label->setBuddy(design.edit);
+        design.edit->setAccessibleName(label->text().mid(2));  // without the leading ": "
+    }
+    fields_ = {ParamField{E_K1, &ModelParams::K1}, ParamField{E_K2, &ModelParams::K2},
+               ParamField{E_alpha, &ModelParams::Alpha}, ParamField{E_beta, &ModelParams::Beta},
+               ParamField{E_growth, &ModelParams::Growth}};
+
+    RChart1 = Place(new ChartView(this), "RChart1", QRect(416, 112, ChartWidth, ChartHeight));
+
+    QWidget::setTabOrder(B_setup, E_K1);
+    QWidget::setTabOrder(E_K1, B_stop);
+    QWidget::setTabOrder(B_stop, E_K2);
+    QWidget::setTabOrder(E_K2, E_alpha);
+    QWidget::setTabOrder(E_alpha, E_beta);
+    QWidget::setTabOrder(E_beta, E_growth);
+
+    Timer1 = new TickTimer(
+        1, [this] { Timer1Timer(); }, this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+
+    screenTimer_ = new QTimer(this);
+    screenTimer_->setTimerType(Qt::CoarseTimer);
+    screenTimer_->setSingleShot(true);
+    screenTimer_->setInterval(kScreenRefreshMs);
+    connect(screenTimer_, &QTimer::timeout, this, [this] { RefreshScreen(); });
+}
+
+void TForm1::AddSaveAction(QMenu* menu, const QString& text, const QString& filter,
+                           bool (TForm1::*save)(const QString&)) {
+    QAction* action = menu->addAction(text);
+    connect(action, &QAction::triggered, this, [this, text, filter, save] {
+        QString caption = text;
+        caption.chop(1);  // the ellipsis
+        const QString path = chooseSaveFile_(caption, filter);
+        if (!path.isEmpty()) {
+            (this->*save)(path);
+        }
+    });
+}
+
+void TForm1::BuildContextMenus() {
+    const QString png = QStringLiteral("PNG images (*.png)");
+    chartMenu_ = new QMenu(this);
+    chartMenu_->setObjectName(QStringLiteral("chartMenu"));
+    AddSaveAction(chartMenu_, QStringLiteral("Save chart as PNG…"), png, &TForm1::SaveChartAsPng);
+    AddSaveAction(chartMenu_, QStringLiteral("Save chart as SVG…"),
+                  QStringLiteral("SVG drawings (*.svg)"), &TForm1::SaveChartAsSvg);
+    AddSaveAction(chartMenu_, QStringLiteral("Save data as CSV…"),
+                  QStringLiteral("CSV files (*.csv)"), &TForm1::SaveDataAsCsv);
+    RChart1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(RChart1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { chartMenu_->popup(RChart1->mapToGlobal(pos)); });
+
+    ringMenu_ = new QMenu(this);
+    ringMenu_->setObjectName(QStringLiteral("ringMenu"));
+    AddSaveAction(ringMenu_, QStringLiteral("Save ring as PNG…"), png, &TForm1::SaveRingAsPng);
+    ZeichenPanel->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ZeichenPanel, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { ringMenu_->popup(ZeichenPanel->mapToGlobal(pos)); });
+}
+
+void TForm1::CreateImage() {
+    DrawImage = new RingView(panelClient_);
+    DrawImage->setObjectName(QStringLiteral("DrawImage"));
+    DrawImage->move(0, 0);
+    // Right clicks on the image reach the panel, which owns the ring's menu.
+    DrawImage->setContextMenuPolicy(Qt::NoContextMenu);
+}
+
+void TForm1::FormCreate() {
+    Guarded([this] {
+        CreateImage();
+        model_.CreateCells();
+        ShowStepsText(
+            QString::fromStdString(FormatGeneral(RingModel::NeighbourDistance(), 15, separator_)));
+        SetupSequence();
+        StepCount = 0;
+        PlotPhase = 999;
+        ChartModel& chart = RChart1->Model();
+        chart.SetRange(1, ChartAxis::X, 0.0, 25.0);
+        chart.SetRange(1, ChartAxis::Y, -30.0, 5.0);
+        chart.Render();
+        Plot.PlotEnabled = true;
+    });
+}
+
+void TForm1::FormDestroy() {
+    Timer1->Stop();
+    screenTimer_->stop();
+    delete DrawImage;
+    DrawImage = nullptr;
+    delete ZeichenPanel;
+    ZeichenPanel = nullptr;
+    model_.Cells.clear();
+}
+
+void TForm1::SetupSequence() {
+    model_.SetupPopulation(source_);
+    DrawImage->PaintCells(model_.Cells);
+    ScheduleScreenRefresh();
+    ClearChart();
+    ReadParams();
+}
+
+void TForm1::ReadParams() {
+    ModelParams params = model_.Params();
+    for (const ParamField& field : fields_) {
+        try {
+            params.*field.value = ParseFloatText(field.edit->text().toStdString(), separator_);
+        } catch (...) {
+            model_.SetParams(params);  // the fields read so far count
+            throw;
+        }
+    }
+    model_.SetParams(params);
+}
+
+void TForm1::ClearChart() {
+    RChart1->Model().Clear();
+    Plot.PlottedItems = 0;
+    curves_.clear();
+}
+
+void TForm1::PlotCurve() {
+    PopulationCurve curve;
+    curve.Step = StepCount;
+    for (int i = 0; i < CellCount; ++i) {
+        curve.Populations[static_cast<std::size_t>(i)] =
+            model_.Cells.at(static_cast<std::size_t>(i)).Population;
+    }
+    curves_.push_back(curve);
+    PlotPopulation(RChart1->Model(), model_.Cells, Plot);
+}
+
+void TForm1::Timer1Timer() {
+    if (reporting_) {
+        return;  // the user has not yet read the last report
+    }
+    try {
+        model_.SimStep();
+    } catch (const std::exception& fault) {
+        Report(QString::fromUtf8(fault.what()));
+        SetRunning(false);
+        return;
+    }
+    DrawImage->PaintCells(model_.Cells);
+    PlotPhase = WrappingIncrement(PlotPhase);
+    StepCount = WrappingIncrement(StepCount);
+    ++deliveredSteps_;
+    stepsToShow_ = StepCount;
+    stepsChanged_ = true;
+    ScheduleScreenRefresh();
+    if (PlotPhase == 1000 && Plot.PlotEnabled) {
+        PlotPhase = 0;
+        Guarded([this] { PlotCurve(); });
+    }
+}
+
+void TForm1::B_setupClick() {
+    StepCount = 0;
+    Guarded([this] {
+        SetupSequence();
+        PlotPhase = 999;
+        Plot.PlotEnabled = true;
+    });
+}
+
+void TForm1::B_stopClick() {
+    SetRunning(!Running());
+}
+
+bool TForm1::Running() const {
+    return Timer1->IsActive();
+}
+
+void TForm1::SetRunning(bool running) {
+    if (running) {
+        Timer1->Start();
+    } else {
+        Timer1->Stop();
+    }
+}
+
+void TForm1::ScheduleScreenRefresh() {
+    if (!screenTimer_->isActive()) {
+        screenTimer_->start();
+    }
+}
+
+void TForm1::RefreshScreen() {
+    screenTimer_->stop();
+    if (stepsChanged_) {
+        ShowStepsText(QString::number(stepsToShow_));
+        stepsChanged_ = false;
+    }
+    DrawImage->ShowChanges();
+}
+
+void TForm1::ShowStepsText(const QString& text) {
+    lbl_Steps->setText(text);
+    FitToText(lbl_Steps);
+}
+
+const ChartModel& TForm1::Chart() const {
+    return RChart1->Model();
+}
+
+const QImage& TForm1::RingImage() const {
+    return DrawImage->Image();
+}
+
+bool TForm1::Guarded(const std::function<void()>& action) {
+    try {
+        action();
+        return true;
+    } catch (const std::exception& failure) {
+        Report(QString::fromUtf8(failure.what()));
+        return false;
+    }
+}
+
+void TForm1::Report(const QString& message) {
+    const QScopedValueRollback<bool> open(reporting_, true);
+    reporter_(ErrorBoxText(message));
+}
+
+bool TForm1::Saved(const QString& error) {
+    if (error.isEmpty()) {
+        return true;
+    }
+    Report(error);
+    return false;
+}
+
+bool TForm1::SaveChartAsPng(const QString& path) {
+    return Saved(SaveChartPng(RChart1->Model(), path));
+}
+
+bool TForm1::SaveChartAsSvg(const QString& path) {
+    return Saved(SaveChartSvg(RChart1->Model(), path));
+}
+
+bool TForm1::SaveDataAsCsv(const QString& path) {
+    const QByteArray csv = QByteArray::fromStdString(PopulationCsv(curves_));
+    return Saved(SaveFileAtomically(
+        path, [&csv](QIODevice& device) { return device.write(csv) == csv.size(); }));
+}
+
+bool TForm1::SaveRingAsPng(const QString& path) {
+    return Saved(SaveImagePng(RingImage(), path));
+}
+
+}  // namespace orlimar

@@ -1,0 +1,339 @@
+#include "chart.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPalette>
+#include <QSvgGenerator>
+
+#include "counters.h"
+#include "fp_fault.h"
+#include "save_file.h"
+
+namespace orlimar {
+namespace {
+
+constexpr int kMajorTickX = 7;
+constexpr int kMajorTickY = 6;
+constexpr int kMinorTick = 4;
+constexpr int kLabelGap = 2;
+constexpr int kCaptionTop = 4;
+constexpr int kFontPixels = 11;
+const char* const kCaption = "y = log(100 x population) || x = nr Zelle";
+
+int LayerIndex(int layer) {
+    if (layer < 1 || layer > ChartModel::LayerCount) {
+        throw std::out_of_range("chart layer " + std::to_string(layer) + " does not exist");
+    }
+    return layer - 1;
+}
+
+QFont ChartFont() {
+    QFont font(QStringLiteral("Tahoma"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setStyleStrategy(QFont::NoAntialias);  // crisp text, identical in every export
+    font.setPixelSize(kFontPixels);
+    return font;
+}
+
+// Maps one axis of data coordinates linearly onto a pixel span; first maps Low, last maps High.
+struct AxisMap {
+    double low;
+    double high;
+    double first;
+    double last;
+
+    double operator()(double value) const {
+        const double span = high - low;
+        if (!(span != 0.0) || !std::isfinite(span)) {
+            return first;
+        }
+        return first + (value - low) / span * (last - first);
+    }
+};
+
+AxisMap XMap(const ScaleRange& range) {
+    return {range.Low, range.High, ChartDataLeft, ChartDataRight};
+}
+
+AxisMap YMap(const ScaleRange& range) {
+    return {range.Low, range.High, ChartDataBottom, ChartDataTop};
+}
+
+// Tick spacing: the smallest step of 1, 2 or 5 times a power of ten that leaves at most six
+// intervals, and minor ticks that divide it into four or five.
+struct Ticks {
+    double major = 0.0;
+    double minor = 0.0;
+    int decimals = 0;
+};
+
+Ticks TicksFor(const ScaleRange& range) {
+    const double span = std::fabs(range.High - range.Low);
+    if (!(span > 0.0) || !std::isfinite(span)) {
+        return {};
+    }
+    const double power = std::pow(10.0, std::floor(std::log10(span / 6.0)));
+    for (double mantissa : {1.0, 2.0, 5.0, 10.0}) {
+        const double step = mantissa * power;
+        if (span / step <= 6.0 + 1e-9) {
+            const double minor = step / (mantissa == 2.0 ? 4.0 : 5.0);
+            const int decimals = step >= 1.0 ? 0 : static_cast<int>(std::ceil(-std::log10(step)));
+            return {step, minor, decimals};
+        }
+    }
+    return {};
+}
+
+// The multiples of step inside the range, in increasing order.
+std::vector<double> Multiples(const ScaleRange& range, double step) {
+    std::vector<double> values;
+    if (!(step > 0.0)) {
+        return values;
+    }
+    const double low = std::min(range.Low, range.High);
+    const double high = std::max(range.Low, range.High);
+    const double first = std::ceil(low / step - 1e-9);
+    const double last = std::floor(high / step + 1e-9);
+    for (double k = first; k <= last && values.size() < 1000; k += 1.0) {
+        values.push_back(k * step + 0.0);  // + 0.0 turns -0 into 0
+    }
+    return values;
+}
+
+int Pixel(double coordinate) {
+    return static_cast<int>(std::lround(coordinate));
+}
+
+void DrawXAxis(QPainter& painter, const ScaleRange& range) {
+    const AxisMap map = XMap(range);
+    const Ticks ticks = TicksFor(range);
+    const int y = ChartDataBottom;
+    painter.drawLine(ChartDataLeft, y, ChartDataRight, y);
+    for (double v : Multiples(range, ticks.minor)) {
+        painter.drawLine(Pixel(map(v)), y + 1, Pixel(map(v)), y + kMinorTick);
+    }
+    const QFontMetrics metrics(painter.font());
+    for (double v : Multiples(range, ticks.major)) {
+        const int x = Pixel(map(v));
+        painter.drawLine(x, y + 1, x, y + kMajorTickX);
+        const QString label = QString::number(v, 'f', ticks.decimals);
+        const int width = metrics.horizontalAdvance(label);
+        painter.drawText(x - width / 2, y + kMajorTickX + kLabelGap + metrics.ascent(), label);
+    }
+}
+
+void DrawYAxis(QPainter& painter, const ScaleRange& range) {
+    const AxisMap map = YMap(range);
+    const Ticks ticks = TicksFor(range);
+    const int x = ChartDataLeft;
+    painter.drawLine(x, ChartDataTop, x, ChartDataBottom);
+    for (double v : Multiples(range, ticks.minor)) {
+        painter.drawLine(x - kMinorTick, Pixel(map(v)), x - 1, Pixel(map(v)));
+    }
+    const QFontMetrics metrics(painter.font());
+    for (double v : Multiples(range, ticks.major)) {
+        const int y = Pixel(map(v));
+        painter.drawLine(x - kMajorTickY, y, x - 1, y);
+        const QString label = QString::number(v, 'f', ticks.decimals);
+        const int right = x - kMajorTickY - kLabelGap;
+        painter.drawText(right - metrics.horizontalAdvance(label),
+                         y - metrics.height() / 2 + metrics.ascent(), label);
+    }
+}
+
+void DrawCaption(QPainter& painter) {
+    const QString caption = QString::fromUtf8(kCaption);
+    const QFontMetrics metrics(painter.font());
+    // Aligned on the ink, so that the last letter's rightmost pixel is the data area's last column.
+    const QRect ink = metrics.tightBoundingRect(caption);
+    painter.drawText(ChartDataRight - ink.right(), kCaptionTop + metrics.ascent(), caption);
+}
+
+// Cuts the segment a-b to the data area (Liang-Barsky). False when nothing of it is inside.
+bool ClipToDataArea(QPointF& a, QPointF& b) {
+    double t0 = 0.0;
+    double t1 = 1.0;
+    const double dx = b.x() - a.x();
+    const double dy = b.y() - a.y();
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {a.x() - ChartDataLeft, ChartDataRight - a.x(), a.y() - ChartDataTop,
+                         ChartDataBottom - a.y()};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0.0) {
+            if (q[i] < 0.0) {
+                return false;
+            }
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0.0) {
+            t0 = std::max(t0, t);
+        } else {
+            t1 = std::min(t1, t);
+        }
+        if (t0 > t1) {
+            return false;
+        }
+    }
+    const QPointF start = a;
+    a = QPointF(start.x() + t0 * dx, start.y() + t0 * dy);
+    b = QPointF(start.x() + t1 * dx, start.y() + t1 * dy);
+    return true;
+}
+
+void DrawElements(QPainter& painter, const ChartModel& chart) {
+    bool has_point = false;
+    QPointF previous;
+    for (const ChartElement& element : chart.Elements()) {
+        const QPointF point(XMap(chart.Range(element.Layer, ChartAxis::X))(element.X),
+                            YMap(chart.Range(element.Layer, ChartAxis::Y))(element.Y));
+        if (!std::isfinite(point.x()) || !std::isfinite(point.y())) {
+            has_point = false;
+            continue;
+        }
+        if (element.Type == ChartElement::Kind::LineTo && has_point) {
+            QPointF a = previous;
+            QPointF b = point;
+            if (ClipToDataArea(a, b)) {
+                painter.setPen(QPen(element.Color, 0));
+                painter.drawLine(Pixel(a.x()), Pixel(a.y()), Pixel(b.x()), Pixel(b.y()));
+            }
+        }
+        previous = point;
+        has_point = true;
+    }
+}
+
+// log10(100 x population). Where the product would overflow a double the logarithm is formed as
+// 2 + log10(population) instead, as a wider intermediate would have allowed.
+double LogPopulation(double population) {
+    const double product = 100.0 * population;
+    if (!fp::IsFinite(product)) {
+        return 2.0 + fp::Log10(population);
+    }
+    return fp::Log10(product);
+}
+
+}  // namespace
+
+void ChartModel::SetRange(int layer, ChartAxis axis, double low, double high) {
+    ranges_[LayerIndex(layer)][axis == ChartAxis::X ? 0 : 1] = ScaleRange{low, high};
+}
+
+ScaleRange ChartModel::Range(int layer, ChartAxis axis) const {
+    return ranges_[LayerIndex(layer)][axis == ChartAxis::X ? 0 : 1];
+}
+
+void ChartModel::Clear() {
+    elements_.clear();
+    Changed();
+}
+
+void ChartModel::SelectLayer(int layer) {
+    layer_ = LayerIndex(layer) + 1;
+}
+
+void ChartModel::SetDataColor(const QColor& color) {
+    color_ = color;
+}
+
+void ChartModel::MoveTo(double x, double y) {
+    Add(ChartElement::Kind::MoveTo, x, y);
+}
+
+void ChartModel::LineTo(double x, double y) {
+    Add(ChartElement::Kind::LineTo, x, y);
+}
+
+void ChartModel::Render() {
+    Changed();
+}
+
+void ChartModel::Add(ChartElement::Kind type, double x, double y) {
+    elements_.push_back(ChartElement{type, x, y, color_, layer_});
+}
+
+void ChartModel::Changed() const {
+    if (onChange_) {
+        onChange_();
+    }
+}
+
+void RenderChart(const ChartModel& chart, QPainter& painter, const QColor& surround) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setRenderHint(QPainter::TextAntialiasing, false);
+    painter.fillRect(QRect(0, 0, ChartWidth, ChartHeight), surround);
+    const QRect data(QPoint(ChartDataLeft, ChartDataTop), QPoint(ChartDataRight, ChartDataBottom));
+    painter.fillRect(data, Qt::white);
+
+    painter.setFont(ChartFont());
+    painter.setPen(QPen(Qt::black, 0));
+    DrawCaption(painter);
+    DrawXAxis(painter, chart.Range(1, ChartAxis::X));
+    DrawYAxis(painter, chart.Range(1, ChartAxis::Y));
+
+    painter.setClipRect(data);
+    DrawElements(painter, chart);
+    painter.setClipping(false);
+
+    painter.setPen(QPen(Qt::black, 0));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRect(data.topLeft(), data.size() - QSize(1, 1)));
+    painter.restore();
+}
+
+void RenderChart(const ChartModel& chart, QPainter& painter) {
+    RenderChart(chart, painter, QGuiApplication::palette().color(QPalette::Window));
+}
+
+QImage RenderChartImage(const ChartModel& chart) {
+    QImage image(ChartWidth, ChartHeight, QImage::Format_RGB32);
+    QPainter painter(&image);
+    RenderChart(chart, painter);
+    painter.end();
+    return image;
+}
+
+void PlotPopulation(ChartModel& chart, const std::vector<TCell>& cells, PlotState& state) {
+    chart.SelectLayer(1);
+    chart.SetDataColor(Qt::black);
+    chart.MoveTo(0.0, LogPopulation(cells.at(CellCount - 1).Population));
+    state.PlottedItems = WrappingIncrement(state.PlottedItems);
+    for (int i = 0; i < CellCount; ++i) {
+        chart.LineTo(i + 1.0, LogPopulation(cells.at(static_cast<std::size_t>(i)).Population));
+        state.PlottedItems = WrappingIncrement(state.PlottedItems);
+    }
+    if (state.PlottedItems > 970) {
+        state.PlotEnabled = false;
+    }
+    chart.Render();
+}
+
+QString SaveChartPng(const ChartModel& chart, const QString& path) {
+    return SaveImagePng(RenderChartImage(chart), path);
+}
+
+QString SaveChartSvg(const ChartModel& chart, const QString& path) {
+    return SaveFileAtomically(path, [&chart](QIODevice& device) {
+        QSvgGenerator generator;
+        generator.setOutputDevice(&device);
+        generator.setSize(QSize(ChartWidth, ChartHeight));
+        generator.setViewBox(QRect(0, 0, ChartWidth, ChartHeight));
+        generator.setTitle(QStringLiteral("Population chart"));
+        QPainter painter;
+        if (!painter.begin(&generator)) {
+            return false;
+        }
+        RenderChart(chart, painter);
+        return painter.end();
+    });
+}
+
+}  // namespace orlimar

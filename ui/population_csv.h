@@ -1,0 +1,22 @@
+#pragma once
+// The plotted population curves as comma-separated text, for users who want the numbers behind the
+// chart. One header row, then one row per curve: the step after which the curve was taken and the
+// 24 populations, each in the shortest form that reads back as the same double. Standard C++ only.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cell_P.h"
+
+namespace orlimar {
+
+struct PopulationCurve {
+    std::int32_t Step = 0;
+    std::array<double, CellCount> Populations{};
+};
+
+std::string PopulationCsv(const std::vector<PopulationCurve>& curves);
+
+}  // namespace orlimar

@@ -1,0 +1,65 @@
+#pragma once
+// The ring view: a persistent 404 x 404 image the cells paint themselves into, shown by a widget.
+//
+// Painting into the image and showing it on screen are separate on purpose: the run paints after
+// every step (up to a thousand times a second) while the screen needs the picture at most once per
+// refresh, so PaintCells only collects the changed area and ShowChanges hands it to Qt's repaint.
+// The image starts white and is never cleared; every disc is repainted at its fixed place.
+
+#include <cstdint>
+#include <vector>
+
+#include <QImage>
+#include <QRect>
+#include <QWidget>
+
+#include "cell_P.h"
+
+class QPainter;
+
+namespace orlimar {
+
+// The cells' canvas over a QPainter: solid cosmetic pen, solid brush, no antialiasing, and the
+// ellipse's right and bottom edges excluded, so a 16 x 16 box gives a 16 x 16 disc.
+class PainterCanvas : public Canvas {
+  public:
+    explicit PainterCanvas(QPainter& painter);
+    void SetPen(Rgb color, int width) override;
+    void SetBrush(Rgb color) override;
+    void Ellipse(int left, int top, int right, int bottom) override;
+
+  private:
+    QPainter& painter_;
+};
+
+class RingView : public QWidget {
+  public:
+    static constexpr int ImageSize = 404;
+
+    explicit RingView(QWidget* parent = nullptr);
+
+    // Paints every cell into the image, in order. A disc whose gray level is the one painted last
+    // time at the same place would come out pixel for pixel the same, so it is left as it is.
+    void PaintCells(const std::vector<TCell>& cells);
+
+    // Asks Qt to repaint the area changed since the last call; cheap when nothing changed.
+    void ShowChanges();
+    bool HasChanges() const { return !pending_.isEmpty(); }
+
+    const QImage& Image() const { return image_; }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    struct PaintedDisc {
+        QRect box;
+        std::uint8_t gray = 0;
+    };
+
+    QImage image_;
+    std::vector<PaintedDisc> painted_;
+    QRect pending_;
+};
+
+}  // namespace orlimar
