@@ -12,5 +12,15 @@ target_compile_definitions(cli_process PUBLIC ORLIMAR_SIM_PATH="$<TARGET_FILE:or
 
 add_executable(cli_process_tests test_cli_process.cpp)
 target_link_libraries(cli_process_tests PRIVATE cli_process GTest::gtest_main)
+target_compile_definitions(cli_process_tests PRIVATE
+    ORLIMAR_PLUGIN_DIR="${CMAKE_INSTALL_FULL_LIBDIR}")
 add_dependencies(cli_process_tests orlimar-sim)
 gtest_discover_tests(cli_process_tests DISCOVERY_TIMEOUT 60)
+
+# --chart, compared with the window's own chart; only where the chart exporter is built.
+if(TARGET orlimar-chart-export)
+    add_executable(cli_chart_tests test_cli_chart.cpp)
+    target_link_libraries(cli_chart_tests PRIVATE cli_process orlimar_chart GTest::gtest)
+    add_dependencies(cli_chart_tests orlimar-sim orlimar-chart-export)
+    gtest_discover_tests(cli_chart_tests DISCOVERY_TIMEOUT 60)
+endif()

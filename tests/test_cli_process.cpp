@@ -203,3 +203,26 @@ TEST(CliProcess, InterruptsExit130AndLeaveNoFile) {
 
 }  // namespace
 }  // namespace orlimar::cli::testing
+
+namespace orlimar::cli::testing {
+namespace {
+
+TEST(CliProcess, ChartWithoutTheExporterIsRefusedBeforeAnyFile) {
+    ScratchFolder folder("no-exporter");
+    const std::string lonely = folder.File("orlimar-sim");
+    std::filesystem::copy_file(ORLIMAR_SIM_PATH, lonely);
+    if (std::filesystem::exists(std::string(ORLIMAR_PLUGIN_DIR) + "/orlimar-chart-export.so")) {
+        GTEST_SKIP() << "an installed chart exporter would be found";
+    }
+    const ProcessResult result = SimProcess({"run", "--seed", "1", "--chart", folder.File("c.png"),
+                                             "--out", folder.File("o.csv")},
+                                            "", lonely)
+                                     .Wait();
+    EXPECT_EQ(result.status, 2);
+    EXPECT_TRUE(StartsWith(result.err, "orlimar-sim: --chart: the chart exporter cannot be loaded"))
+        << result.err;
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"orlimar-sim"});
+}
+
+}  // namespace
+}  // namespace orlimar::cli::testing

@@ -1,0 +1,121 @@
+// --chart: the exported picture is the one the window would show after the same run.
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <algorithm>
+#include <fstream>
+#include <string>
+
+#include "chart.h"
+#include "cli_process.h"
+#include "fp_fault.h"
+#include "ring_model.h"
+
+namespace orlimar::cli::testing {
+namespace {
+
+// The window's run, tick by tick: a step, and on ticks 1, 1001, 2001, ... a curve while plotting
+// is enabled; a faulting plot leaves its first elements in the chart.
+ChartModel ChartOfWindowRun(RingModel& ring, int steps) {
+    ChartModel chart;
+    chart.SetRange(1, ChartAxis::X, 0.0, 25.0);
+    chart.SetRange(1, ChartAxis::Y, -30.0, 5.0);
+    PlotState state{0, true};
+    int plotPhase = 999;
+    for (int step = 1; step <= steps; ++step) {
+        ring.SimStep();
+        if (++plotPhase == 1000 && state.PlotEnabled) {
+            plotPhase = 0;
+            try {
+                PlotPopulation(chart, ring.Cells, state);
+            } catch (const FloatingPointFault&) {
+            }
+        }
+    }
+    return chart;
+}
+
+int DarkPixelsInDataArea(const QImage& image) {
+    int dark = 0;
+    for (int y = ChartDataTop + 1; y < ChartDataBottom; ++y) {
+        for (int x = ChartDataLeft + 1; x < ChartDataRight; ++x) {
+            dark += qGray(image.pixel(x, y)) < 128 ? 1 : 0;
+        }
+    }
+    return dark;
+}
+
+class CliChart : public ::testing::Test {
+  protected:
+    // Exports the chart of `args` and compares it with the window's chart of `ring`.
+    void ExpectSameChart(std::vector<std::string> args, RingModel& ring, int steps,
+                         std::size_t elements, int darkPixels) {
+        const std::string exported = folder.File("exported.png");
+        args.insert(args.end(), {"--steps", std::to_string(steps), "--chart", exported});
+        const ProcessResult result = RunSim(args);
+        ASSERT_TRUE(result.exited && result.status == 0) << result.err;
+
+        const ChartModel expected = ChartOfWindowRun(ring, steps);
+        EXPECT_EQ(expected.Elements().size(), elements);
+        const QImage image(QString::fromStdString(exported));
+        ASSERT_EQ(image.size(), QSize(ChartWidth, ChartHeight));
+        EXPECT_GT(DarkPixelsInDataArea(image), darkPixels);
+
+        const std::string reference = folder.File("reference.png");
+        ASSERT_EQ(SaveChartPng(expected, QString::fromStdString(reference)), QString());
+        EXPECT_TRUE(image == QImage(QString::fromStdString(reference)));
+    }
+
+    ScratchFolder folder{"chart"};
+};
+
+TEST_F(CliChart, PngHoldsTheWindowsThirtyNineCurves) {
+    RingModel ring;
+    ring.CreateCells();
+    SeededSource source(11);
+    ring.SetupPopulation(source);
+    ring.SetParams({0.2, 1.0, 0.3, 0.05, 2.0});
+    ExpectSameChart({"run", "--seed", "11"}, ring, 45001, 39 * 25, 5000);
+}
+
+TEST_F(CliChart, AFaultingPlotKeepsItsFirstElementsAndPlottingGoesOn) {
+    std::array<double, CellCount> shares;
+    shares.fill(0.04);
+    shares[6] = 0.0;  // log10 of 0 on every curve, after the move and the lines to cells 0..5
+    std::string init;
+    for (const double share : shares) {
+        init += share == 0.0 ? "0 " : "0.04 ";
+    }
+    std::ofstream(folder.File("shares.txt")) << init;
+    RingModel ring;
+    ring.CreateCells();
+    ring.SetupFromShares(shares);
+    ring.SetParams({0.2, 1.0, 0.3, 0.05, 2.0});
+    ExpectSameChart({"run", "--init", folder.File("shares.txt")}, ring, 3001, 4 * 7, 100);
+}
+
+TEST_F(CliChart, SvgIsWrittenToo) {
+    const std::string svg = folder.File("chart.svg");
+    const ProcessResult result = RunSim({"run", "--seed", "2", "--steps", "2001", "--chart", svg});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string text = ReadFile(svg);
+    EXPECT_NE(text.find("<svg"), std::string::npos);
+    EXPECT_NE(text.find("</svg>"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace orlimar::cli::testing
+
+int main(int argc, char** argv) {
+    // The reference charts are drawn here; text needs a (headless) GUI application.
+    int qtArgc = 3;
+    char name[] = "cli_chart_tests";
+    char platformOption[] = "-platform";
+    char platform[] = "offscreen";
+    char* qtArgv[] = {name, platformOption, platform, nullptr};
+    const QGuiApplication application(qtArgc, qtArgv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
