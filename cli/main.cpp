@@ -81,7 +81,7 @@ struct SweepArguments {
 class CsvSink {
   public:
     explicit CsvSink(const std::string& path) {
-        if (!path.empty()) {
+        if (!path.empty() && path != "-") {
             file_.emplace(path);
         }
     }
@@ -262,7 +262,7 @@ int Main(int argc, char** argv) {
     runCommand->add_option("--every", run.every, "write a row every M steps")
         ->capture_default_str();
     runCommand->add_flag("--detail", run.detail, "add attraction, repulsion, potential, colour");
-    runCommand->add_option("--out", run.out, "CSV file (default: standard output)");
+    runCommand->add_option("--out", run.out, "CSV file; - or none: standard output");
     runCommand->add_option("--chart", run.chart, "population chart as FILE.png or FILE.svg");
     runCommand->add_flag("--literal", run.literal, "evaluate every exponential in each step")
         ->group("");
@@ -281,7 +281,7 @@ int Main(int argc, char** argv) {
     sweepCommand->add_option("--jobs", sweep.jobs, "worker threads (default: all cores)");
     sweepCommand->add_option("--shard", sweep.shard, "only block K of N of the rows, as K/N")
         ->capture_default_str();
-    sweepCommand->add_option("--out", sweep.out, "CSV file (default: standard output)");
+    sweepCommand->add_option("--out", sweep.out, "CSV file; - or none: standard output");
 
     try {
         app.parse(argc, argv);
