@@ -38,6 +38,14 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", a / b }'; }
 meets() { awk -v r="$1" -v g="$2" 'BEGIN { exit !(r >= g) }'; }
 
 failed=0
+identical() {  # what file1 file2
+    if cmp -s "$2" "$3"; then
+        echo "  $1: identical"
+    else
+        echo "  $1: DIFFERENT"
+        failed=1
+    fi
+}
 verdict() {  # name ratio goal
     if meets "$2" "$3"; then
         echo "  $1: ${2}x (goal >= ${3}x: met)"
@@ -55,12 +63,7 @@ tail -n 1 "$work/last" >"$work/fast-final"
 literal=$(median_seconds "$sim" "${run[@]}" --literal)
 tail -n 1 "$work/last" >"$work/literal-final"
 echo "  ${run[*]}: ${fast} s fast step, ${literal} s literal step"
-if cmp -s "$work/fast-final" "$work/literal-final"; then
-    echo "  final populations after 200000 steps: identical"
-else
-    echo "  final populations after 200000 steps: DIFFERENT"
-    failed=1
-fi
+identical "final populations after 200000 steps" "$work/fast-final" "$work/literal-final"
 verdict "fast against literal" "$(ratio "$literal" "$fast")" 30
 
 sweep=(sweep --k1 0.1:0.4:0.1 --alpha 0.3,0.4 --seeds 1..8 --steps 60000)
@@ -68,12 +71,7 @@ one=$(median_seconds "$sim" "${sweep[@]}" --jobs 1)
 cp "$work/last" "$work/one-job"
 two=$(median_seconds "$sim" "${sweep[@]}" --jobs 2)
 echo "  ${sweep[*]}: ${one} s with 1 job, ${two} s with 2 jobs"
-if cmp -s "$work/one-job" "$work/last"; then
-    echo "  sweep output with 1 and 2 jobs: identical"
-else
-    echo "  sweep output with 1 and 2 jobs: DIFFERENT"
-    failed=1
-fi
+identical "sweep output with 1 and 2 jobs" "$work/one-job" "$work/last"
 verdict "2 jobs against 1" "$(ratio "$one" "$two")" 1.6
 
 exit "$failed"
