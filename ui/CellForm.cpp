@@ -55,8 +55,10 @@ void FitToText(QLabel* label) {
     label->setGeometry(geometry);
 }
 
-QLabel* MakeLabel(QWidget* parent, const char* name, const char* text, const QRect& geometry) {
+QLabel* MakeLabel(QWidget* parent, const char* name, const char* text, const QRect& geometry,
+                  Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter) {
     QLabel* label = Place(new QLabel(QString::fromUtf8(text), parent), name, geometry);
+    label->setAlignment(alignment);
     FitToText(label);
     return label;
 }
@@ -95,8 +97,8 @@ void TForm1::BuildControls() {
     move(0, 0);
     resize(800, 468);
 
-    lbl_Steps = MakeLabel(this, "lbl_Steps", "lbl_Steps", QRect(598, 16, 39, 12));
-    lbl_Steps->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lbl_Steps = MakeLabel(this, "lbl_Steps", "lbl_Steps", QRect(598, 16, 39, 12),
+                          Qt::AlignRight | Qt::AlignVCenter);
     MakeLabel(this, "lbl_timesteps", ": timesteps", QRect(640, 16, 47, 12));
 
     ZeichenPanel = Place(new QFrame(this), "ZeichenPanel", QRect(8, 9, 404, 404));

@@ -147,12 +147,34 @@ void DrawYAxis(QPainter& painter, const ScaleRange& range) {
     }
 }
 
+// The rightmost column the text inks, relative to its drawing origin. Measured by drawing it, since
+// the font's metrics and the rasterised glyphs may differ by a pixel.
+int InkRight(const QFont& font, const QString& text) {
+    const QFontMetrics metrics(font);
+    const QRect box = metrics.boundingRect(text).adjusted(-4, -4, 4, 4);
+    QImage scratch(box.size(), QImage::Format_RGB32);
+    scratch.fill(Qt::white);
+    QPainter painter(&scratch);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(-box.left(), -box.top(), text);
+    painter.end();
+    for (int x = scratch.width() - 1; x >= 0; --x) {
+        for (int y = 0; y < scratch.height(); ++y) {
+            if (scratch.pixel(x, y) != qRgb(255, 255, 255)) {
+                return x + box.left();
+            }
+        }
+    }
+    return metrics.horizontalAdvance(text) - 1;
+}
+
 void DrawCaption(QPainter& painter) {
     const QString caption = QString::fromUtf8(kCaption);
     const QFontMetrics metrics(painter.font());
     // Aligned on the ink, so that the last letter's rightmost pixel is the data area's last column.
-    const QRect ink = metrics.tightBoundingRect(caption);
-    painter.drawText(ChartDataRight - ink.right(), kCaptionTop + metrics.ascent(), caption);
+    painter.drawText(ChartDataRight - InkRight(painter.font(), caption),
+                     kCaptionTop + metrics.ascent(), caption);
 }
 
 // Cuts the segment a-b to the data area (Liang-Barsky). False when nothing of it is inside.

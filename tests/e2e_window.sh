@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# The real program in a real X server (Xvfb): waits for its window, checks the title, that no error
+# box opened, and a screenshot of the ring (24 gray discs). Usage: e2e_window.sh orlimar checker
+set -euo pipefail
+program=$1
+checker=$2
+title='Orlimar´s Model'
+
+work=$(mktemp -d)
+xvfb_pid=""
+app_pid=""
+cleanup() {
+    [[ -n "$app_pid" ]] && kill "$app_pid" 2>/dev/null || true
+    [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL: $*" >&2
+    [[ -s "$work/app.log" ]] && sed 's/^/  orlimar: /' "$work/app.log" >&2
+    exit 1
+}
+
+# Xvfb picks a free display itself and writes its number to fd 3.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do
+    [[ -s "$work/display" ]] && break
+    sleep 0.1
+done
+[[ -s "$work/display" ]] || fail "Xvfb did not start"
+export DISPLAY=":$(head -n1 "$work/display")"
+export QT_QPA_PLATFORM=xcb
+
+"$program" >"$work/app.log" 2>&1 &
+app_pid=$!
+
+window=""
+for _ in $(seq 300); do
+    kill -0 "$app_pid" 2>/dev/null || fail "orlimar exited"
+    window=$(xwininfo -root -tree 2>/dev/null | awk -v t="\"$title\":" 'index($0, t) {print $1; exit}')
+    [[ -n "$window" ]] && break
+    sleep 0.1
+done
+[[ -n "$window" ]] || fail "no window titled $title"
+
+xprop -id "$window" _NET_WM_NAME | grep -qF "= \"$title\"" || fail "title: $(xprop -id "$window" _NET_WM_NAME)"
+info=$(xwininfo -id "$window")
+x=$(awk '/Absolute upper-left X:/ {print $4}' <<<"$info")
+y=$(awk '/Absolute upper-left Y:/ {print $4}' <<<"$info")
+size=$(awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}' <<<"$info")
+[[ "$size" == "800x468" ]] || fail "window size $size"
+
+# The ring is painted while the window is created; give the first frames a moment to arrive.
+ok=""
+for _ in $(seq 20); do
+    sleep 0.25
+    import -display "$DISPLAY" -window root "$work/shot.png" 2>>"$work/import.log" || continue
+    if "$checker" "$work/shot.png" "$x" "$y" >"$work/check.log" 2>&1; then
+        ok=yes
+        break
+    fi
+done
+cat "$work/check.log"
+[[ -n "$ok" ]] || fail "ring check"
+
+# An error box would be a second top-level window, titled with the program's name.
+boxes=$(xwininfo -root -tree | awk '/"orlimar":/ && !/ 1x1\+/' | wc -l)
+[[ "$boxes" -eq 0 ]] || fail "an error box is open"
+kill -0 "$app_pid" 2>/dev/null || fail "orlimar exited while running"
+echo "PASS: window '$title' at $x,$y, $size, 24 gray discs"

@@ -1,0 +1,398 @@
+// The main window: layout, the run's handlers and counters, parameter reading, error reports and
+// the two guards against runaway error boxes. Handlers are called directly; no event loop runs.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <memory>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include "CellForm.h"
+
+namespace orlimar {
+namespace {
+
+class Form : public ::testing::Test {
+  protected:
+    void Create(char32_t separator = U',') {
+        FormOptions options;
+        options.DecimalSeparator = separator;
+        options.Reporter = [this](const QString& text) {
+            reports << text;
+            if (duringReport) {
+                duringReport();
+            }
+        };
+        options.ChooseSaveFile = [this](const QString&, const QString&) { return chosenPath; };
+        form = std::make_unique<TForm1>(std::move(options));
+    }
+    template <typename W>
+    W* Find(const char* name) const {
+        W* widget = form->findChild<W*>(QString::fromLatin1(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+    void Type(const char* field, const char* text) {
+        Find<QLineEdit>(field)->setText(QString::fromUtf8(text));
+    }
+    void Ticks(int count) {
+        for (int i = 0; i < count; ++i) {
+            form->Timer1Timer();
+        }
+    }
+    QString StepsLabel() {
+        form->RefreshScreen();
+        return Find<QLabel>("lbl_Steps")->text();
+    }
+    // K1 = K2 = 0 and growth 1: a step leaves every population as it is.
+    void SteadyRun() {
+        Type("E_K1", "0");
+        Type("E_K2", "0");
+        Type("E_growth", "1");
+        form->B_setupClick();
+        ASSERT_TRUE(reports.isEmpty());
+    }
+    TCell& Cell(int i) { return form->Model().Cells[static_cast<std::size_t>(i)]; }
+
+    std::unique_ptr<TForm1> form;
+    QStringList reports;
+    std::function<void()> duringReport;
+    QString chosenPath;
+};
+
+TEST_F(Form, ControlsSitAtTheirDesignedPlaces) {
+    Create();
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Orlimar´s Model"));
+    EXPECT_EQ(form->size(), QSize(800, 468));
+    EXPECT_EQ(form->font().pixelSize(), 10);
+    EXPECT_EQ(form->font().styleHint(), QFont::SansSerif);
+
+    struct Control {
+        const char* name;
+        QRect geometry;
+        const char* text;
+    };
+    const Control fixed[] = {
+        {"B_setup", {428, 8, 75, 25}, "new Setup"}, {"B_stop", {508, 8, 75, 25}, "start / stop"},
+        {"E_K1", {428, 40, 41, 20}, "0,2"},         {"E_K2", {428, 64, 41, 20}, "1,0"},
+        {"E_growth", {428, 88, 41, 20}, "2,0"},     {"E_alpha", {596, 40, 41, 20}, "0,3"},
+        {"E_beta", {596, 64, 41, 20}, "0,05"},      {"ZeichenPanel", {8, 9, 404, 404}, nullptr},
+        {"RChart1", {416, 112, 369, 320}, nullptr},
+    };
+    for (const Control& c : fixed) {
+        QWidget* widget = Find<QWidget>(c.name);
+        EXPECT_EQ(widget->geometry(), c.geometry) << c.name;
+        if (auto* button = qobject_cast<QPushButton*>(widget)) {
+            EXPECT_EQ(button->text(), QString::fromUtf8(c.text)) << c.name;
+        }
+        if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+            EXPECT_EQ(edit->text(), QString::fromUtf8(c.text)) << c.name;
+        }
+    }
+    // Labels keep their place and height and grow only where the substitute font is wider.
+    const Control labels[] = {
+        {"lbl_timesteps", {640, 16, 47, 12}, ": timesteps"},
+        {"Lbl_TextSwelle", {472, 48, 87, 12}, ": Size-Parameter K1"},
+        {"Lbl_TextAnzahl", {472, 72, 87, 12}, ": Size-Parameter K2"},
+        {"Label3", {472, 96, 64, 12}, ": Growth-Rate"},
+        {"Label1", {640, 48, 115, 12}, ": Scaling-Parameter alpha"},
+        {"Label2", {640, 72, 110, 12}, ": Scaling-Parameter beta"},
+    };
+    for (const Control& c : labels) {
+        const QLabel* label = Find<QLabel>(c.name);
+        EXPECT_EQ(label->pos(), c.geometry.topLeft()) << c.name;
+        EXPECT_EQ(label->height(), c.geometry.height()) << c.name;
+        EXPECT_GE(label->width(), c.geometry.width()) << c.name;
+        EXPECT_EQ(label->text(), QString::fromUtf8(c.text)) << c.name;
+    }
+    const QLabel* steps = Find<QLabel>("lbl_Steps");
+    EXPECT_EQ(steps->geometry().right(), 598 + 39 - 1);  // right-aligned: grows to the left
+    EXPECT_EQ(steps->y(), 16);
+    EXPECT_TRUE(steps->alignment() & Qt::AlignRight);
+
+    // The image fills the panel's 400 x 400 inside from its corner and is 404 x 404 itself.
+    const auto* panel = Find<QFrame>("ZeichenPanel");
+    EXPECT_EQ(panel->contentsRect(), QRect(2, 2, 400, 400));
+    const QWidget* image = Find<QWidget>("DrawImage");
+    EXPECT_EQ(image->size(), QSize(404, 404));
+    EXPECT_EQ(image->mapTo(form.get(), QPoint(0, 0)), QPoint(10, 11));
+    EXPECT_EQ(image->parentWidget()->size(), QSize(400, 400));
+}
+
+TEST_F(Form, TabOrderAndAccessibleNames) {
+    Create();
+    QStringList order;
+    QWidget* widget = Find<QWidget>("B_setup");
+    do {
+        if (widget->focusPolicy() & Qt::TabFocus) {
+            order << widget->objectName();
+        }
+        widget = widget->nextInFocusChain();
+    } while (widget != Find<QWidget>("B_setup"));
+    EXPECT_EQ(order,
+              QStringList({"B_setup", "E_K1", "B_stop", "E_K2", "E_alpha", "E_beta", "E_growth"}));
+
+    const std::pair<const char*, const char*> names[] = {
+        {"E_K1", "Size-Parameter K1"},        {"E_K2", "Size-Parameter K2"},
+        {"E_growth", "Growth-Rate"},          {"E_alpha", "Scaling-Parameter alpha"},
+        {"E_beta", "Scaling-Parameter beta"},
+    };
+    for (auto [field, name] : names) {
+        EXPECT_EQ(Find<QLineEdit>(field)->accessibleName(), QString::fromUtf8(name));
+    }
+}
+
+class FormStartUp : public Form, public ::testing::WithParamInterface<char32_t> {};
+
+TEST_P(FormStartUp, ReadsItsDesignValuesUnderTheLocalesSeparator) {
+    const char32_t separator = GetParam();
+    Create(separator);
+    const QString sep = QString::fromUcs4(&separator, 1);
+    EXPECT_TRUE(reports.isEmpty()) << reports.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(Find<QLineEdit>("E_beta")->text(), QStringLiteral("0") + sep + QStringLiteral("05"));
+    EXPECT_EQ(form->Model().Params(), (ModelParams{0.2, 1.0, 0.3, 0.05, 2.0}));
+    EXPECT_EQ(StepsLabel(), QStringLiteral("0") + sep + QStringLiteral("261052384439294"));
+    EXPECT_EQ(form->StepCount, 0);
+    EXPECT_EQ(form->PlotPhase, 999);
+    EXPECT_TRUE(form->Plot.PlotEnabled);
+    EXPECT_EQ(form->Plot.PlottedItems, 0);
+    EXPECT_TRUE(form->Running());
+    EXPECT_TRUE(form->Chart().Elements().empty());
+    EXPECT_EQ(form->Chart().Range(1, ChartAxis::X).High, 25.0);
+    EXPECT_EQ(form->Chart().Range(1, ChartAxis::Y).Low, -30.0);
+    for (const TCell& cell : form->Model().Cells) {
+        const int g = cell.GrayLevel();
+        EXPECT_EQ(form->RingImage().pixel(cell.X, cell.Y), qRgb(g, g, g));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Separators, FormStartUp, ::testing::Values(U',', U'.'));
+
+TEST_F(Form, TicksCountAndPlotAfterSteps1And1001UpTo39Curves) {
+    Create();
+    SteadyRun();
+    Ticks(1);
+    EXPECT_EQ(form->StepCount, 1);
+    EXPECT_EQ(form->PlotPhase, 0);
+    EXPECT_EQ(form->Chart().Elements().size(), 25U);
+    Ticks(1000);
+    EXPECT_EQ(form->Chart().Elements().size(), 50U);
+    ASSERT_EQ(form->PlottedCurves().size(), 2U);
+    EXPECT_EQ(form->PlottedCurves()[1].Step, 1001);
+    Ticks(37000);
+    EXPECT_EQ(form->Plot.PlottedItems, 975);
+    EXPECT_FALSE(form->Plot.PlotEnabled);
+    Ticks(2000);
+    EXPECT_EQ(form->Chart().Elements().size(), 975U);
+    EXPECT_EQ(form->PlotPhase, 2000);
+
+    form->B_setupClick();
+    EXPECT_TRUE(form->Chart().Elements().empty());
+    EXPECT_EQ(form->Plot.PlottedItems, 0);
+    EXPECT_TRUE(form->Plot.PlotEnabled);
+    EXPECT_EQ(form->PlotPhase, 999);
+    EXPECT_EQ(form->StepCount, 0);
+    Ticks(1);
+    EXPECT_EQ(form->Chart().Elements().size(), 25U);
+}
+
+TEST_F(Form, StepLabelShowsTheCountFromTheFirstTickAndNotAfterASetup) {
+    Create();
+    Ticks(5);
+    EXPECT_EQ(StepsLabel(), QStringLiteral("5"));
+    form->B_setupClick();
+    EXPECT_EQ(StepsLabel(), QStringLiteral("5"));
+    Ticks(1);
+    EXPECT_EQ(StepsLabel(), QStringLiteral("1"));
+}
+
+TEST_F(Form, StartStopKeepsTheStateAndSetupKeepsTheRunState) {
+    Create();
+    Ticks(3);
+    const double population = Cell(0).Population;
+    form->B_stopClick();
+    EXPECT_FALSE(form->Running());
+    form->B_stopClick();
+    EXPECT_TRUE(form->Running());
+    EXPECT_EQ(form->StepCount, 3);
+    EXPECT_EQ(Cell(0).Population, population);
+
+    form->B_stopClick();
+    form->B_setupClick();
+    EXPECT_FALSE(form->Running());
+    EXPECT_EQ(form->StepCount, 0);
+}
+
+TEST_F(Form, TheTimerDrivesTheRunUntilStopped) {
+    Create();
+    QDeadlineTimer deadline(10000);
+    while (form->DeliveredSteps() < 3 && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    EXPECT_GE(form->DeliveredSteps(), 3U);
+    EXPECT_EQ(form->StepCount, static_cast<std::int32_t>(form->DeliveredSteps()));
+    form->B_stopClick();
+    const std::uint64_t stopped = form->DeliveredSteps();
+    QDeadlineTimer pause(30);
+    while (!pause.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    EXPECT_EQ(form->DeliveredSteps(), stopped);
+}
+
+TEST_F(Form, CountersWrapAtThirtyTwoBits) {
+    Create();
+    SteadyRun();
+    form->StepCount = INT_MAX;
+    form->PlotPhase = INT_MAX;
+    Ticks(1);
+    EXPECT_EQ(form->StepCount, INT_MIN);
+    EXPECT_EQ(form->PlotPhase, INT_MIN);
+    EXPECT_EQ(StepsLabel(), QStringLiteral("-2147483648"));
+    EXPECT_TRUE(form->Chart().Elements().empty());
+}
+
+struct BadField {
+    const char* field;
+    const char* text;
+    const char* report;
+    ModelParams stored;  // new values 0.5, 1.5, 0.7, 0.06, 3 up to the bad field
+};
+
+class FormBadField : public Form, public ::testing::WithParamInterface<BadField> {};
+
+TEST_P(FormBadField, StoresTheFieldsBeforeItAndReportsIt) {
+    const BadField& c = GetParam();
+    Create();
+    Ticks(1);  // a curve in the chart
+    Type("E_K1", "0,5");
+    Type("E_K2", "1,5");
+    Type("E_alpha", "0,7");
+    Type("E_beta", "0,06");
+    Type("E_growth", "3");
+    Type(c.field, c.text);
+    form->PlotPhase = 123;
+    form->Plot.PlotEnabled = false;
+    form->B_setupClick();
+    EXPECT_EQ(reports, QStringList{QString::fromUtf8(c.report)});
+    EXPECT_EQ(form->Model().Params(), c.stored);
+    EXPECT_EQ(form->StepCount, 0);
+    EXPECT_TRUE(form->Chart().Elements().empty());
+    EXPECT_EQ(form->PlotPhase, 123);
+    EXPECT_FALSE(form->Plot.PlotEnabled);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, FormBadField,
+    ::testing::Values(
+        BadField{
+            "E_beta", "abc", "'abc' ist kein gültiger Gleitkommawert.", {0.5, 1.5, 0.7, 0.05, 2.0}},
+        BadField{"E_K2", "1E400", "Gleitkommaüberlauf.", {0.5, 1.0, 0.3, 0.05, 2.0}},
+        BadField{
+            "E_K1", "0.5", "'0.5' ist kein gültiger Gleitkommawert.", {0.2, 1.0, 0.3, 0.05, 2.0}},
+        BadField{"E_growth",
+                 "1.000,5",
+                 "'1.000,5' ist kein gültiger Gleitkommawert.",
+                 {0.5, 1.5, 0.7, 0.06, 2.0}},
+        BadField{
+            "E_alpha", "", "'' ist kein gültiger Gleitkommawert.", {0.5, 1.5, 0.3, 0.05, 2.0}}));
+
+TEST(ErrorBoxText, AddsAFullStopAfterALetterOrDigit) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Gleitkommaüberlauf", "Gleitkommaüberlauf."},
+        {"Fehler 42", "Fehler 42."},
+        {"schon.", "schon."},
+        {"Wert!", "Wert!"},
+        {"'abc'", "'abc'"},
+        {"Größe ü", "Größe ü."},
+        {"", ""},
+    };
+    for (auto [message, shown] : cases) {
+        EXPECT_EQ(ErrorBoxText(QString::fromUtf8(message)), QString::fromUtf8(shown)) << message;
+    }
+}
+
+TEST_F(Form, AFailingStepIsReportedOnceAndPausesTheRun) {
+    Create();
+    Ticks(5);
+    for (TCell& cell : form->Model().Cells) {
+        cell.Population = 0.0;  // no population left: 255 / Max divides by zero
+    }
+    duringReport = [this] { Ticks(3); };  // ticks falling due while the box is open
+    Ticks(1);
+    EXPECT_EQ(reports, QStringList{QStringLiteral("Gleitkommadivision durch Null.")});
+    EXPECT_FALSE(form->Running());
+    EXPECT_EQ(form->StepCount, 5);
+    EXPECT_EQ(form->PlotPhase, 4);
+
+    form->B_stopClick();  // start / stop resumes
+    EXPECT_TRUE(form->Running());
+}
+
+TEST_F(Form, AFailingPlotIsReportedAndTheRunGoesOn) {
+    Create();
+    SteadyRun();
+    Cell(3).Population = 0.0;  // stays 0 in every step
+    Ticks(1);
+    EXPECT_EQ(reports, QStringList{QStringLiteral("Gleitkommadivision durch Null.")});
+    EXPECT_TRUE(form->Running());
+    EXPECT_EQ(form->StepCount, 1);
+    EXPECT_EQ(form->PlotPhase, 0);
+    EXPECT_EQ(form->Chart().Elements().size(), 4U);  // move to cell 23, lines to cells 0..2
+    EXPECT_EQ(form->Plot.PlottedItems, 4);
+    Ticks(999);
+    EXPECT_EQ(reports.size(), 1);
+    Ticks(1);
+    EXPECT_EQ(reports.size(), 2);
+}
+
+TEST_F(Form, ContextMenusSaveWholeFilesAndReportFailures) {
+    Create();
+    Ticks(1);
+    QTemporaryDir dir;
+    const auto* chartMenu = Find<QMenu>("chartMenu");
+    const auto* ringMenu = Find<QMenu>("ringMenu");
+    QStringList texts;
+    for (const QAction* action : chartMenu->actions() + ringMenu->actions()) {
+        texts << action->text();
+    }
+    EXPECT_EQ(texts, QStringList({"Save chart as PNG…", "Save chart as SVG…", "Save data as CSV…",
+                                  "Save ring as PNG…"}));
+
+    chosenPath = dir.filePath(QStringLiteral("data.csv"));
+    chartMenu->actions()[2]->trigger();
+    QFile csv(chosenPath);
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = csv.readAll().split('\n');
+    ASSERT_EQ(lines.size(), 3);  // header, the curve after step 1, and the final newline
+    EXPECT_TRUE(lines[1].startsWith("1,"));
+
+    chosenPath = dir.filePath(QStringLiteral("ring.png"));
+    ringMenu->actions()[0]->trigger();
+    EXPECT_EQ(QImage(chosenPath).convertToFormat(QImage::Format_RGB32), form->RingImage());
+
+    chosenPath = dir.filePath(QStringLiteral("chart.svg"));
+    chartMenu->actions()[1]->trigger();
+    EXPECT_TRUE(QFile::exists(chosenPath));
+
+    chosenPath.clear();  // cancelled
+    chartMenu->actions()[0]->trigger();
+    EXPECT_TRUE(reports.isEmpty());
+
+    const QString unwritable = dir.filePath(QStringLiteral("no/such/dir/chart.png"));
+    EXPECT_FALSE(form->SaveChartAsPng(unwritable));
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_TRUE(reports[0].contains(QStringLiteral("chart.png")));
+}
+
+}  // namespace
+}  // namespace orlimar

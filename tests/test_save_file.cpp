@@ -1,0 +1,70 @@
+// Files written whole or not at all, and the chart's PNG and SVG exports built on it.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include "chart.h"
+#include "save_file.h"
+
+namespace orlimar {
+namespace {
+
+QByteArray Contents(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class SaveFile : public ::testing::Test {
+  protected:
+    SaveFile() {
+        chart.SetRange(1, ChartAxis::X, 0.0, 25.0);
+        chart.SetRange(1, ChartAxis::Y, -30.0, 5.0);
+        chart.MoveTo(0.0, 0.0);
+        chart.LineTo(24.0, -20.0);
+    }
+    QString Path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+
+    QTemporaryDir dir;
+    ChartModel chart;
+};
+
+TEST_F(SaveFile, PngHoldsTheRenderedChart) {
+    ASSERT_EQ(SaveChartPng(chart, Path("chart.png")), QString());
+    const QImage saved(Path("chart.png"));
+    EXPECT_EQ(saved.convertToFormat(QImage::Format_RGB32), RenderChartImage(chart));
+}
+
+TEST_F(SaveFile, SvgIsADrawingOfTheChart) {
+    ASSERT_EQ(SaveChartSvg(chart, Path("chart.svg")), QString());
+    const QByteArray svg = Contents(Path("chart.svg"));
+    EXPECT_TRUE(svg.contains("<svg"));
+    EXPECT_TRUE(svg.contains("viewBox=\"0 0 369 320\""));
+    EXPECT_TRUE(svg.contains("nr Zelle"));
+}
+
+TEST_F(SaveFile, AFailedWriteLeavesTheTargetAsItWas) {
+    const QString target = Path("keep.csv");
+    ASSERT_EQ(SaveFileAtomically(target, [](QIODevice& d) { return d.write("old") == 3; }),
+              QString());
+    const QString error = SaveFileAtomically(target, [](QIODevice& d) {
+        d.write("half of the new");
+        return false;
+    });
+    EXPECT_TRUE(error.contains(QDir::toNativeSeparators(target)));
+    EXPECT_EQ(Contents(target), QByteArray("old"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("keep.csv")});
+}
+
+TEST_F(SaveFile, AnUnwritablePlaceIsReportedNotThrown) {
+    const QString target = Path("missing/chart.png");
+    const QString error = SaveChartPng(chart, target);
+    EXPECT_TRUE(error.contains(QDir::toNativeSeparators(target)));
+    EXPECT_FALSE(QFile::exists(target));
+    EXPECT_FALSE(SaveChartSvg(chart, target).isEmpty());
+}
+
+}  // namespace
+}  // namespace orlimar
