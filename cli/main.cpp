@@ -6,6 +6,7 @@
 
 #include <CLI/CLI.hpp>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -102,9 +103,13 @@ class CsvSink {
 class ProgressLine {
   public:
     ProgressLine() : enabled_(::isatty(STDERR_FILENO) == 1) {}
-    ~ProgressLine() {
+    ~ProgressLine() { Finish(); }
+
+    // Ends the refreshed line so that later messages start on their own.
+    void Finish() {
         if (shown_) {
             std::cerr << '\n';
+            shown_ = false;
         }
     }
     void Update(std::uint64_t done, std::uint64_t total) {
@@ -237,6 +242,7 @@ int Sweep(const SweepArguments& args) {
     const bool complete =
         RunSweep(settings, sink->Stream(), signals.StopRequested(),
                  [&](std::uint64_t done, std::uint64_t total) { progress.Update(done, total); });
+    progress.Finish();
     if (!complete) {
         Report("stopped");
         return InterruptedStatus;
