@@ -10,7 +10,7 @@ packages=(
     libcli11-dev
     qt6-base-dev qt6-svg-dev libgl-dev
     xvfb x11-utils x11-apps imagemagick fonts-dejavu-core
-    clang libclang-rt-14-dev clang-format
+    clang libclang-rt-14-dev clang-format time
 )
 
 missing=()
