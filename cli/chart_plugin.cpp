@@ -9,6 +9,9 @@
 #ifndef ORLIMAR_PLUGIN_DIR
 #define ORLIMAR_PLUGIN_DIR "/usr/local/lib"
 #endif
+#ifndef ORLIMAR_PLUGIN_SUBDIR
+#define ORLIMAR_PLUGIN_SUBDIR "lib"
+#endif
 
 namespace orlimar::cli {
 
@@ -20,6 +23,9 @@ std::vector<std::string> PluginCandidates() {
     const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
     if (!error) {
         candidates.push_back((self.parent_path() / ChartPluginFile).string());
+        // An installed tree moved as a whole (cmake --install --prefix elsewhere).
+        candidates.push_back(
+            (self.parent_path().parent_path() / ORLIMAR_PLUGIN_SUBDIR / ChartPluginFile).string());
     }
     candidates.push_back(std::string(ORLIMAR_PLUGIN_DIR) + "/" + ChartPluginFile);
     return candidates;

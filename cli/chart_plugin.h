@@ -1,7 +1,8 @@
 #pragma once
 // Finding and calling the chart exporter plugin.
 //
-// The plugin is looked for next to the running executable, then in the installed library folder.
+// The plugin is looked for next to the running executable, then in the library folder beside the
+// executable's folder (an installed tree), then in the library folder of the configured install.
 // Loading it is what brings in the GUI libraries, so it happens only when a chart is asked for.
 
 #include <string>
