@@ -60,12 +60,18 @@ RingModel SeededModel(std::uint64_t seed, const ModelParams& params) {
     return model;
 }
 
-TEST(CliRun, DetailedCsvHoldsTheModelsStatesBitForBit) {
+// A seeded run with the default parameters.
+RunSettings Seeded(std::uint64_t seed, std::int64_t steps, std::int64_t every, bool detail) {
     RunSettings settings;
-    settings.start.seed = 42;
-    settings.steps = 7;
-    settings.every = 3;
-    settings.detail = true;
+    settings.start.seed = seed;
+    settings.steps = steps;
+    settings.every = every;
+    settings.detail = detail;
+    return settings;
+}
+
+TEST(CliRun, DetailedCsvHoldsTheModelsStatesBitForBit) {
+    const RunSettings settings = Seeded(42, 7, 3, true);
     const auto lines = Lines(Csv(settings));
     ASSERT_EQ(lines.size(), 5u);  // header, steps 0, 3, 6 and the last one, 7
     const auto header = Cells(lines[0]);
@@ -101,11 +107,7 @@ TEST(CliRun, DetailedCsvHoldsTheModelsStatesBitForBit) {
 }
 
 TEST(CliRun, LiteralStepWritesTheSameBytes) {
-    RunSettings settings;
-    settings.start.seed = 7;
-    settings.steps = 2500;
-    settings.every = 100;
-    settings.detail = true;
+    RunSettings settings = Seeded(7, 2500, 100, true);
     const std::string fast = Csv(settings);
     settings.literal = true;
     EXPECT_EQ(Csv(settings), fast);
@@ -149,11 +151,8 @@ TEST(CliRun, AFaultEndsTheRunAfterTheRowsBeforeIt) {
     } cases[] = {{{0.2, 1.0, 0.3, 0.05, -1.0}, "Gleitkommadivision durch Null"},
                  {{0.2, 1.0, -400.0, 0.05, 2.0}, "Gleitkommaüberlauf"}};
     for (const auto& c : cases) {
-        RunSettings settings;
+        RunSettings settings = Seeded(1, 10, 1, false);
         settings.params = c.params;
-        settings.start.seed = 1;
-        settings.steps = 10;
-        settings.every = 1;
         RunOutcome outcome;
         const auto lines = Lines(Csv(settings, &outcome));
         ASSERT_TRUE(outcome.steps.fault.has_value()) << c.message;
@@ -175,9 +174,7 @@ TEST(CliRun, AFaultEndsTheRunAfterTheRowsBeforeIt) {
 }
 
 TEST(CliRun, SnapshotsFollowThePlotCadence) {
-    RunSettings settings;
-    settings.start.seed = 3;
-    settings.steps = 3001;
+    RunSettings settings = Seeded(3, 3001, 1000, false);
     settings.snapshots = true;
     RunOutcome outcome;
     Csv(settings, &outcome);
@@ -193,8 +190,7 @@ TEST(CliRun, SnapshotsFollowThePlotCadence) {
 }
 
 TEST(CliRun, StopEndsTheRunAtOnce) {
-    RunSettings settings;
-    settings.start.seed = 3;
+    const RunSettings settings = Seeded(3, 39001, 1000, false);
     const std::atomic<bool> stop{true};
     std::ostringstream csv;
     const RunOutcome outcome = RunSimulation(settings, csv, stop);
