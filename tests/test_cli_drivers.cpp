@@ -352,7 +352,9 @@ class OutputFileTest : public ::testing::Test {
         return names;
     }
 
-    const std::string folder = ::testing::TempDir() + "cli_output_file";
+    // One folder per test: ctest runs the tests of this fixture side by side.
+    const std::string folder = ::testing::TempDir() + "cli_output_file_" +
+                               ::testing::UnitTest::GetInstance()->current_test_info()->name();
 };
 
 TEST_F(OutputFileTest, AppearsOnlyWhenCommitted) {
