@@ -110,40 +110,42 @@ int Pixel(double coordinate) {
     return static_cast<int>(std::lround(coordinate));
 }
 
-void DrawXAxis(QPainter& painter, const ScaleRange& range) {
-    const AxisMap map = XMap(range);
+// One axis of layer 1 along the data area's bottom (x) or left (y) edge, with its ticks pointing
+// away from the data area and its labels beyond them.
+void DrawAxis(QPainter& painter, const ScaleRange& range, ChartAxis axis) {
+    const bool horizontal = axis == ChartAxis::X;
+    const AxisMap map = horizontal ? XMap(range) : YMap(range);
+    const int majorLength = horizontal ? kMajorTickX : kMajorTickY;
     const Ticks ticks = TicksFor(range);
-    const int y = ChartDataBottom;
-    painter.drawLine(ChartDataLeft, y, ChartDataRight, y);
-    for (double v : Multiples(range, ticks.minor)) {
-        painter.drawLine(Pixel(map(v)), y + 1, Pixel(map(v)), y + kMinorTick);
+    const auto tick = [&](double value, int length) {
+        const int p = Pixel(map(value));
+        if (horizontal) {
+            painter.drawLine(p, ChartDataBottom + 1, p, ChartDataBottom + length);
+        } else {
+            painter.drawLine(ChartDataLeft - length, p, ChartDataLeft - 1, p);
+        }
+        return p;
+    };
+    if (horizontal) {
+        painter.drawLine(ChartDataLeft, ChartDataBottom, ChartDataRight, ChartDataBottom);
+    } else {
+        painter.drawLine(ChartDataLeft, ChartDataTop, ChartDataLeft, ChartDataBottom);
+    }
+    for (double value : Multiples(range, ticks.minor)) {
+        tick(value, kMinorTick);
     }
     const QFontMetrics metrics(painter.font());
-    for (double v : Multiples(range, ticks.major)) {
-        const int x = Pixel(map(v));
-        painter.drawLine(x, y + 1, x, y + kMajorTickX);
-        const QString label = QString::number(v, 'f', ticks.decimals);
+    for (double value : Multiples(range, ticks.major)) {
+        const int p = tick(value, majorLength);
+        const QString label = QString::number(value, 'f', ticks.decimals);
         const int width = metrics.horizontalAdvance(label);
-        painter.drawText(x - width / 2, y + kMajorTickX + kLabelGap + metrics.ascent(), label);
-    }
-}
-
-void DrawYAxis(QPainter& painter, const ScaleRange& range) {
-    const AxisMap map = YMap(range);
-    const Ticks ticks = TicksFor(range);
-    const int x = ChartDataLeft;
-    painter.drawLine(x, ChartDataTop, x, ChartDataBottom);
-    for (double v : Multiples(range, ticks.minor)) {
-        painter.drawLine(x - kMinorTick, Pixel(map(v)), x - 1, Pixel(map(v)));
-    }
-    const QFontMetrics metrics(painter.font());
-    for (double v : Multiples(range, ticks.major)) {
-        const int y = Pixel(map(v));
-        painter.drawLine(x - kMajorTickY, y, x - 1, y);
-        const QString label = QString::number(v, 'f', ticks.decimals);
-        const int right = x - kMajorTickY - kLabelGap;
-        painter.drawText(right - metrics.horizontalAdvance(label),
-                         y - metrics.height() / 2 + metrics.ascent(), label);
+        if (horizontal) {
+            painter.drawText(p - width / 2,
+                             ChartDataBottom + majorLength + kLabelGap + metrics.ascent(), label);
+        } else {
+            painter.drawText(ChartDataLeft - majorLength - kLabelGap - width,
+                             p - metrics.height() / 2 + metrics.ascent(), label);
+        }
     }
 }
 
@@ -298,8 +300,8 @@ void RenderChart(const ChartModel& chart, QPainter& painter, const QColor& surro
     painter.setFont(ChartFont());
     painter.setPen(QPen(Qt::black, 0));
     DrawCaption(painter);
-    DrawXAxis(painter, chart.Range(1, ChartAxis::X));
-    DrawYAxis(painter, chart.Range(1, ChartAxis::Y));
+    DrawAxis(painter, chart.Range(1, ChartAxis::X), ChartAxis::X);
+    DrawAxis(painter, chart.Range(1, ChartAxis::Y), ChartAxis::Y);
 
     painter.setClipRect(data);
     DrawElements(painter, chart);
