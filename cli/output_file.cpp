@@ -81,6 +81,17 @@ void OutputFile::Commit() {
         Discard();
         FailOn(path_, error != 0 ? error : EIO);
     }
+    // The data must be on disk before the name points at it, or a crash could leave an empty file.
+    const int fd = ::open(tempPath_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) {
+        const int error = errno;
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        Discard();
+        FailOn(path_, error);
+    }
+    ::close(fd);
     if (std::rename(tempPath_.c_str(), path_.c_str()) != 0) {
         const int error = errno;
         Discard();
