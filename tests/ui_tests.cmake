@@ -30,6 +30,18 @@ target_link_libraries(ui_tests PRIVATE orlimar_ui GTest::gtest)
 gtest_discover_tests(ui_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 
+# The decimal separator comes from the environment's locale, with or without generated glibc locales.
+add_executable(ui_locale_tests ${UI_TEST_DIR}/qt_test_main.cpp ${UI_TEST_DIR}/test_system_locale.cpp)
+target_compile_definitions(ui_locale_tests PRIVATE ORLIMAR_TEST_WIDGETS)
+target_link_libraries(ui_locale_tests PRIVATE orlimar_ui GTest::gtest)
+foreach(locale "de_DE.UTF-8;," "en_US.UTF-8;.")
+    list(GET locale 0 name)
+    list(GET locale 1 separator)
+    add_test(NAME ui_locale_${name} COMMAND ui_locale_tests)
+    set_tests_properties(ui_locale_${name} PROPERTIES ENVIRONMENT
+        "QT_QPA_PLATFORM=offscreen;LC_ALL=${name};ORLIMAR_EXPECT_DECIMAL_SEPARATOR=${separator}")
+endforeach()
+
 # The real program in a real X server: its window, title and 24 gray discs.
 add_executable(e2e_ring_check ${UI_TEST_DIR}/e2e_ring_check.cpp)
 target_link_libraries(e2e_ring_check PRIVATE orlimar_model Qt6::Gui)
