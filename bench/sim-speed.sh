@@ -21,17 +21,31 @@ reps=${REPS:-7}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Median wall-clock seconds of $reps runs of the command; its output goes to $work/last. The clock
-# is bash's own EPOCHREALTIME, so no helper process is timed along.
-median_seconds() {
-    local times=() start end
+# Seconds one run of a command takes, by bash's own EPOCHREALTIME clock (no helper process is
+# timed along); its standard output goes to the file $1.
+seconds() {
+    local out=$1 start end
+    shift
+    start=$EPOCHREALTIME
+    "$@" >"$out"
+    end=$EPOCHREALTIME
+    awk -v s="$start" -v e="$end" 'BEGIN { printf "%.6f\n", e - s }'
+}
+
+median() { sort -g | awk '{ t[NR] = $1 } END { printf "%.4f", t[int((NR + 1) / 2)] }'; }
+
+# Times the commands named by the arrays $1 and $2 alternately, $reps times each, so that a change
+# in the machine's load hits both alike. Sets first_median and second_median; the last outputs
+# are in $work/first and $work/second.
+time_pair() {
+    local -n first_command=$1 second_command=$2
+    local first_times=() second_times=()
     for ((i = 0; i < reps; i++)); do
-        start=$EPOCHREALTIME
-        "$@" >"$work/last"
-        end=$EPOCHREALTIME
-        times+=("$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.6f", e - s }')")
+        first_times+=("$(seconds "$work/first" "${first_command[@]}")")
+        second_times+=("$(seconds "$work/second" "${second_command[@]}")")
     done
-    printf '%s\n' "${times[@]}" | sort -g | awk '{ t[NR] = $1 } END { printf "%.4f", t[int((NR + 1) / 2)] }'
+    first_median=$(printf '%s\n' "${first_times[@]}" | median)
+    second_median=$(printf '%s\n' "${second_times[@]}" | median)
 }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", a / b }'; }
@@ -57,21 +71,19 @@ verdict() {  # name ratio goal
 
 echo "orlimar-sim speed, median of $reps runs each ($(nproc) cores)"
 
-run=(run --init uniform --steps 200000)
-fast=$(median_seconds "$sim" "${run[@]}")
-tail -n 1 "$work/last" >"$work/fast-final"
-literal=$(median_seconds "$sim" "${run[@]}" --literal)
-tail -n 1 "$work/last" >"$work/literal-final"
-echo "  ${run[*]}: ${fast} s fast step, ${literal} s literal step"
-identical "final populations after 200000 steps" "$work/fast-final" "$work/literal-final"
-verdict "fast against literal" "$(ratio "$literal" "$fast")" 30
+fast=("$sim" run --init uniform --steps 200000)
+literal=("${fast[@]}" --literal)
+time_pair fast literal
+echo "  ${fast[*]:1}: ${first_median} s fast step, ${second_median} s literal step"
+identical "final populations after 200000 steps" <(tail -n 1 "$work/first") \
+    <(tail -n 1 "$work/second")
+verdict "fast against literal" "$(ratio "$second_median" "$first_median")" 30
 
-sweep=(sweep --k1 0.1:0.4:0.1 --alpha 0.3,0.4 --seeds 1..8 --steps 60000)
-one=$(median_seconds "$sim" "${sweep[@]}" --jobs 1)
-cp "$work/last" "$work/one-job"
-two=$(median_seconds "$sim" "${sweep[@]}" --jobs 2)
-echo "  ${sweep[*]}: ${one} s with 1 job, ${two} s with 2 jobs"
-identical "sweep output with 1 and 2 jobs" "$work/one-job" "$work/last"
-verdict "2 jobs against 1" "$(ratio "$one" "$two")" 1.6
+one_job=("$sim" sweep --k1 0.1:0.4:0.1 --alpha 0.3,0.4 --seeds 1..8 --steps 60000 --jobs 1)
+two_jobs=("${one_job[@]::${#one_job[@]}-1}" 2)
+time_pair one_job two_jobs
+echo "  ${two_jobs[*]:1}: ${second_median} s, with --jobs 1: ${first_median} s"
+identical "sweep output with 1 and 2 jobs" "$work/first" "$work/second"
+verdict "2 jobs against 1" "$(ratio "$first_median" "$second_median")" 1.6
 
 exit "$failed"
