@@ -6,6 +6,7 @@
 #include <memory>
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
@@ -13,8 +14,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "CellForm.h"
 
@@ -392,6 +395,38 @@ TEST_F(Form, ContextMenusSaveWholeFilesAndReportFailures) {
     EXPECT_FALSE(form->SaveChartAsPng(unwritable));
     ASSERT_EQ(reports.size(), 1);
     EXPECT_TRUE(reports[0].contains(QStringLiteral("chart.png")));
+}
+
+// The real reporter, in a running event loop: one modal box, titled with the program's name, and
+// no second one while the first is open or after it is closed.
+TEST(MessageBoxReporter, AFailingRunOpensOneBoxAndPauses) {
+    TForm1 form;
+    for (TCell& cell : form.Model().Cells) {
+        cell.Population = 0.0;
+    }
+    int boxes = 0;
+    QString title;
+    QString text;
+    QTimer closer;
+    closer.setInterval(100);  // the user reads for a while; ticks keep falling due meanwhile
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            ++boxes;
+            title = box->windowTitle();
+            text = box->text();
+            box->done(QMessageBox::Ok);
+        }
+    });
+    closer.start();
+    QDeadlineTimer deadline(600);
+    while (!deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    EXPECT_EQ(boxes, 1);
+    EXPECT_EQ(title, QCoreApplication::applicationName());
+    EXPECT_EQ(text, QStringLiteral("Gleitkommadivision durch Null."));
+    EXPECT_FALSE(form.Running());
+    EXPECT_EQ(form.DeliveredSteps(), 0U);
 }
 
 }  // namespace
