@@ -12,11 +12,31 @@ namespace orlimar::cli {
 
 namespace {
 
+// The culprit as the one-line message shows it: control characters escaped, a long text cut.
+std::string Quoted(std::string_view text) {
+    constexpr std::size_t kMaxShown = 80;
+    std::string shown;
+    for (const char c : text.substr(0, kMaxShown)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            shown += escaped;
+        } else {
+            shown += c;
+        }
+    }
+    if (text.size() > kMaxShown) {
+        shown += "...";
+    }
+    return "'" + shown + "'";
+}
+
 [[noreturn]] void Fail(std::string_view option, std::string_view text, std::string_view what) {
     std::string message(option);
-    message += ": '";
-    message += text;
-    message += "' ";
+    message += ": ";
+    message += Quoted(text);
+    message += " ";
     message += what;
     throw UsageError(message);
 }

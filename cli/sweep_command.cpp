@@ -119,7 +119,10 @@ ShareSummary Summarise(const Shares& shares) {
 bool RunSweep(const SweepSettings& settings, std::ostream& out, const std::atomic<bool>& stop,
               const SweepProgress& progress) {
     const SweepGrid grid(settings);
-    const auto [first, end] = grid.ShardRows(settings.shard);
+    // Plain variables rather than a structured binding: the lambdas below capture them.
+    const auto rows = grid.ShardRows(settings.shard);
+    const std::uint64_t first = rows.first;
+    const std::uint64_t end = rows.second;
     out << SweepHeader() << '\n';
 
     const unsigned jobs = std::max(1u, settings.jobs);

@@ -30,7 +30,9 @@ struct FastResult {
 };
 
 // x - x is 0 for finite x and NaN for infinities and NaN; the integer OR vectorises.
-inline int NotFinite(double x) { return (x - x != 0.0) ? 1 : 0; }
+inline int NotFinite(double x) {
+    return (x - x != 0.0) ? 1 : 0;
+}
 
 // Per-cell sums stay in the order j = 0 .. 23; the loops run across cells i so that they
 // vectorise.

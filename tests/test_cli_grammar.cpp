@@ -34,15 +34,21 @@ TEST(CliGrammar, RealsAreCLocaleFiniteAndWhole) {
     const struct {
         const char* text;
         const char* message;
-    } bad[] = {{"", "--k1: '' is not a number"},
-               {"abc", "--k1: 'abc' is not a number"},
-               {"0,2", "--k1: '0,2' is not a number"},  // a decimal comma is not C locale
-               {"1 ", "--k1: '1 ' is not a number"},
-               {"0x10", "--k1: '0x10' is not a number"},
-               {"++1", "--k1: '++1' is not a number"},
-               {"inf", "--k1: 'inf' is not a finite number"},
-               {"nan", "--k1: 'nan' is not a finite number"},
-               {"1e400", "--k1: '1e400' is out of the range of a double"}};
+    } bad[] = {
+        {"", "--k1: '' is not a number"},
+        {"abc", "--k1: 'abc' is not a number"},
+        {"0,2", "--k1: '0,2' is not a number"},  // a decimal comma is not C locale
+        {"1 ", "--k1: '1 ' is not a number"},
+        {"0x10", "--k1: '0x10' is not a number"},
+        {"++1", "--k1: '++1' is not a number"},
+        {"inf", "--k1: 'inf' is not a finite number"},
+        {"nan", "--k1: 'nan' is not a finite number"},
+        {"1e400", "--k1: '1e400' is out of the range of a double"},
+        // Found by fuzzing: the message must stay on one line and stay short.
+        {"1\n2\t", "--k1: '1\\x0A2\\x09' is not a number"},
+        {"x234567890123456789012345678901234567890123456789012345678901234567890123456789012",
+         "--k1: 'x2345678901234567890123456789012345678901234567890123456789012345678901234567890"
+         "...' is not a number"}};
     for (const auto& c : bad) {
         EXPECT_EQ(UsageMessage([&] { ParseReal("--k1", c.text); }), c.message);
     }
