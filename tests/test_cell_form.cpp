@@ -358,6 +358,76 @@ TEST_F(Form, AFailingPlotIsReportedAndTheRunGoesOn) {
     EXPECT_EQ(reports.size(), 2);
 }
 
+// Every floating-point fault a tick can raise, from the step and from the plot: the exact text in
+// one report (ticks falling due meanwhile open no second one), the counters as the fault leaves
+// them, no chart element lost, and a window that runs on once the user resumes and sets up anew.
+TEST_F(Form, EveryTickFaultIsReportedOnceAndTheWindowStaysUsable) {
+    struct TickFault {
+        const char* what;
+        const char* alpha;  // typed into E_alpha before the steady setup
+        std::function<void(std::vector<TCell>&)> arrange;  // after it
+        const char* report;
+        bool inStep;  // a fault in the step pauses the run; one in the plot does not
+    };
+    const auto all = [](double population) {
+        return [population](std::vector<TCell>& cells) {
+            for (TCell& cell : cells) {
+                cell.Population = population;
+            }
+        };
+    };
+    const auto one = [](int index, double population) {
+        return [index, population](std::vector<TCell>& cells) {
+            cells.at(static_cast<std::size_t>(index)).Population = population;
+        };
+    };
+    const TickFault faults[] = {
+        {"step: no population left", "0,3", all(0.0), "Gleitkommadivision durch Null.", true},
+        {"step: colour factor beyond 64 bits", "0,3", all(1e-300), "Ungültige Gleitkommaoperation.",
+         true},
+        {"step: a weight overflows", "-400", all(1.0 / 24.0), "Gleitkommaüberlauf.", true},
+        {"plot: an empty cell", "0,3", one(3, 0.0), "Gleitkommadivision durch Null.", false},
+        {"plot: a negative cell", "0,3", one(5, -0.01), "Ungültige Gleitkommaoperation.", false},
+    };
+    for (const TickFault& fault : faults) {
+        SCOPED_TRACE(fault.what);
+        reports.clear();
+        duringReport = nullptr;
+        Create();
+        Type("E_alpha", fault.alpha);
+        SteadyRun();
+        fault.arrange(form->Model().Cells);
+        const std::int32_t stepCount = form->StepCount;
+        const std::int32_t plotPhase = form->PlotPhase;
+
+        duringReport = [this] { Ticks(3); };
+        Ticks(1);
+        duringReport = nullptr;
+        EXPECT_EQ(reports, QStringList{QString::fromUtf8(fault.report)});
+        EXPECT_EQ(form->Running(), !fault.inStep);
+        if (fault.inStep) {
+            EXPECT_EQ(form->StepCount, stepCount);
+            EXPECT_EQ(form->PlotPhase, plotPhase);
+            EXPECT_TRUE(form->Chart().Elements().empty());
+            form->B_stopClick();  // start / stop resumes
+            EXPECT_TRUE(form->Running());
+        } else {
+            EXPECT_EQ(form->StepCount, 1);
+            EXPECT_EQ(form->PlotPhase, 0);
+            // The partial curve stays and is counted.
+            EXPECT_EQ(static_cast<int>(form->Chart().Elements().size()), form->Plot.PlottedItems);
+            EXPECT_GT(form->Plot.PlottedItems, 0);
+        }
+
+        Type("E_alpha", "0,3");
+        form->B_setupClick();
+        Ticks(5);
+        EXPECT_EQ(reports.size(), 1);
+        EXPECT_EQ(form->StepCount, 5);
+        EXPECT_EQ(form->Chart().Elements().size(), 25U);
+    }
+}
+
 TEST_F(Form, ContextMenusSaveWholeFilesAndReportFailures) {
     Create();
     Ticks(1);
