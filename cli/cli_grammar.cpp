@@ -1,5 +1,6 @@
 #include "cli_grammar.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -10,13 +11,10 @@
 
 namespace orlimar::cli {
 
-namespace {
-
-// The culprit as the one-line message shows it: control characters escaped, a long text cut.
-std::string Quoted(std::string_view text) {
-    constexpr std::size_t kMaxShown = 80;
+std::string OneLine(std::string_view text) {
     std::string shown;
-    for (const char c : text.substr(0, kMaxShown)) {
+    shown.reserve(text.size());
+    for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x20 || byte == 0x7F) {
             char escaped[8];
@@ -26,6 +24,15 @@ std::string Quoted(std::string_view text) {
             shown += c;
         }
     }
+    return shown;
+}
+
+namespace {
+
+// The culprit as the one-line message shows it: control characters escaped, a long text cut.
+std::string Quoted(std::string_view text) {
+    constexpr std::size_t kMaxShown = 80;
+    std::string shown = OneLine(text.substr(0, kMaxShown));
     if (text.size() > kMaxShown) {
         shown += "...";
     }
@@ -121,6 +128,45 @@ std::uint64_t ParseSeed(std::string_view option, std::string_view text) {
     return ParseUnsigned(option, text);
 }
 
+namespace {
+
+// How many decimal places a number as typed has: "0.05" 2, "1e-3" 3, "2.5e1" 0.
+int DecimalPlaces(std::string_view number) {
+    const std::size_t e = number.find_first_of("eE");
+    const std::string_view mantissa = number.substr(0, e);
+    const std::size_t point = mantissa.find('.');
+    long long places =
+        point == std::string_view::npos ? 0 : static_cast<long long>(mantissa.size() - point - 1);
+    if (e != std::string_view::npos) {
+        long long exponent = 0;
+        std::string_view digits = number.substr(e + 1);
+        const bool negative = digits.starts_with('-');
+        if (digits.starts_with('-') || digits.starts_with('+')) {
+            digits.remove_prefix(1);
+        }
+        for (const char c : digits) {
+            exponent = std::min(exponent * 10 + (c - '0'), 100'000LL);
+        }
+        places -= negative ? -exponent : exponent;
+    }
+    return static_cast<int>(std::clamp(places, 0LL, 400LL));
+}
+
+// The double nearest to value written with `places` decimals: START + i * STEP carries the
+// rounding of binary fractions (0.30000000000000004); the user meant the decimal (0.3).
+double RoundToDecimals(double value, int places) {
+    char buffer[512];
+    const auto written =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, places);
+    double snapped = value;
+    if (written.ec == std::errc()) {
+        std::from_chars(buffer, written.ptr, snapped);
+    }
+    return snapped;
+}
+
+}  // namespace
+
 std::vector<double> ParseGrid(std::string_view option, std::string_view text) {
     if (text.find(':') == std::string_view::npos) {
         std::vector<double> values;
@@ -155,8 +201,9 @@ std::vector<double> ParseGrid(std::string_view option, std::string_view text) {
     const auto last = static_cast<std::size_t>(std::floor(intervals + kSlack));
     std::vector<double> values;
     values.reserve(last + 1);
+    const int places = std::max(DecimalPlaces(parts[0]), DecimalPlaces(parts[2]));
     for (std::size_t i = 0; i <= last; ++i) {
-        values.push_back(start + static_cast<double>(i) * step);
+        values.push_back(RoundToDecimals(start + static_cast<double>(i) * step, places));
     }
     if (std::fabs(values.back() - stop) <= kSlack * step) {
         values.back() = stop;
@@ -193,6 +240,10 @@ Shard ParseShard(std::string_view option, std::string_view text) {
 
 Shares ParseShares(std::string_view source, std::string_view text) {
     constexpr std::string_view kSeparators = ", \t\r\n";
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";  // some editors write one
+    if (text.starts_with(kByteOrderMark)) {
+        text.remove_prefix(kByteOrderMark.size());
+    }
     Shares shares{};
     std::size_t count = 0;
     std::size_t at = text.find_first_not_of(kSeparators);
@@ -225,8 +276,15 @@ Shares LoadInit(std::string_view argument, std::istream& stdinStream) {
         return shares;
     }
     if (argument == "-") {
-        const std::string text{std::istreambuf_iterator<char>(stdinStream),
-                               std::istreambuf_iterator<char>()};
+        std::string text;
+        char buffer[4096];
+        while (stdinStream.read(buffer, sizeof buffer) || stdinStream.gcount() > 0) {
+            text.append(buffer, static_cast<std::size_t>(stdinStream.gcount()));
+            if (text.size() > MaxInitBytes) {
+                throw UsageError("--init -: more than " + std::to_string(MaxInitBytes) +
+                                 " bytes; 24 shares are far shorter");
+            }
+        }
         if (stdinStream.bad()) {
             throw UsageError("--init -: cannot read standard input");
         }
@@ -244,6 +302,10 @@ Shares LoadInit(std::string_view argument, std::istream& stdinStream) {
     std::size_t got = 0;
     while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
         text.append(buffer, got);
+        if (text.size() > MaxInitBytes) {
+            throw UsageError(source + ": more than " + std::to_string(MaxInitBytes) +
+                             " bytes; 24 shares are far shorter");
+        }
     }
     if (std::ferror(file.get())) {
         throw UsageError(source + ": cannot read: " + std::strerror(errno));

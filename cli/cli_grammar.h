@@ -26,6 +26,12 @@ class UsageError : public std::runtime_error {
 
 using Shares = std::array<double, CellCount>;
 
+// The text with control characters written as \xNN, so that a message stays on one line.
+std::string OneLine(std::string_view text);
+
+// The most bytes an --init file or standard input may hold.
+inline constexpr std::size_t MaxInitBytes = 1 << 20;
+
 // A finite real in C-locale notation ("0.2", "-1", "3e-4", "+5"); the whole text must be the
 // number.
 double ParseReal(std::string_view option, std::string_view text);
@@ -38,8 +44,9 @@ std::int64_t ParseInteger(std::string_view option, std::string_view text, std::i
 std::uint64_t ParseSeed(std::string_view option, std::string_view text);
 
 // The values one sweep axis takes, in order: "V", "V1,V2,..." or "START:STOP:STEP". A range holds
-// START, START + STEP, ... up to STOP inclusive; when the last value lies within rounding of STOP
-// it is STOP itself, so "0.1:0.3:0.1" ends at 0.3 as typed.
+// START, START + STEP, ... up to STOP inclusive, each rounded to the decimal places of START and
+// STEP as typed ("0:1:0.1" gives 0.3, not 0.30000000000000004); when the last value lies within
+// rounding of STOP it is STOP itself, so "0.1:0.3:0.1" ends at 0.3 as typed.
 std::vector<double> ParseGrid(std::string_view option, std::string_view text);
 
 // The most values a single axis may take.

@@ -8,8 +8,10 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <thread>
@@ -34,8 +36,14 @@ constexpr int kUsage = 2;
 constexpr int kFault = 3;
 
 void Report(const std::string& message) {
-    std::cerr << "orlimar-sim: " << message << '\n';
+    std::cerr << "orlimar-sim: " << OneLine(message) << '\n';
 }
+
+// An option given with an empty value is a mistake (an unset shell variable, say), not the same
+// as leaving the option out.
+const CLI::Validator kNonEmpty(
+    [](const std::string& value) { return value.empty() ? std::string("must not be empty") : ""; },
+    "", "NONEMPTY");
 
 // The five parameters as typed; run takes single values, sweep grids.
 struct ParamTexts {
@@ -139,6 +147,15 @@ class ProgressLine {
     std::chrono::steady_clock::time_point last_;
 };
 
+// Whether two output paths name one file, links and relative spellings resolved.
+bool SameFile(const std::string& a, const std::string& b) {
+    std::error_code errorA;
+    std::error_code errorB;
+    const auto canonicalA = std::filesystem::weakly_canonical(std::filesystem::absolute(a), errorA);
+    const auto canonicalB = std::filesystem::weakly_canonical(std::filesystem::absolute(b), errorB);
+    return errorA || errorB ? a == b : canonicalA == canonicalB;
+}
+
 ModelParams ParseParams(const ParamTexts& texts) {
     return ModelParams{ParseReal("--k1", texts.k1), ParseReal("--k2", texts.k2),
                        ParseReal("--alpha", texts.alpha), ParseReal("--beta", texts.beta),
@@ -171,9 +188,14 @@ int Run(const RunArguments& args) {
         } catch (const std::runtime_error& error) {
             throw UsageError(std::string("--chart: ") + error.what());
         }
+        if (!args.out.empty() && SameFile(args.out, args.chart)) {
+            throw UsageError("--chart: '" + args.chart + "' is also the --out file");
+        }
         chart = std::make_unique<ChartPlugin>();
         settings.snapshots = true;
     }
+    // Ctrl-C is ours from here on, before any file exists, so that none is left behind.
+    const StopSignals signals;
     std::optional<CsvSink> sink;
     try {
         sink.emplace(args.out);
@@ -186,7 +208,6 @@ int Run(const RunArguments& args) {
         Report("seed " + std::to_string(settings.start.seed) + " (repeat with --seed " +
                std::to_string(settings.start.seed) + ")");
     }
-    const StopSignals signals;
     const RunOutcome outcome = RunSimulation(settings, sink->Stream(), signals.StopRequested());
     if (outcome.steps.interrupted) {
         Report("stopped");
@@ -230,6 +251,7 @@ int Sweep(const SweepArguments& args) {
                         : static_cast<unsigned>(ParseInteger("--jobs", args.jobs, 1, 1024));
     settings.shard = ParseShard("--shard", args.shard);
     const SweepGrid grid(settings);  // rejects an oversized grid before any file is made
+    const StopSignals signals;       // before any file exists, so that Ctrl-C leaves none
     std::optional<CsvSink> sink;
     try {
         sink.emplace(args.out);
@@ -237,7 +259,6 @@ int Sweep(const SweepArguments& args) {
         throw UsageError(std::string("--out: ") + error.what());
     }
 
-    const StopSignals signals;
     ProgressLine progress;
     const bool complete =
         RunSweep(settings, sink->Stream(), signals.StopRequested(),
@@ -260,16 +281,21 @@ int Main(int argc, char** argv) {
     RunArguments run;
     CLI::App* runCommand = app.add_subcommand("run", "one run; a CSV row every --every steps");
     run.params.AddTo(*runCommand, "");
-    auto* runSeed = runCommand->add_option("--seed", run.seed, "seed of the random setup");
-    auto* runInit = runCommand->add_option(
-        "--init", run.init, "24 starting shares: FILE, - (standard input) or uniform");
+    auto* runSeed =
+        runCommand->add_option("--seed", run.seed, "seed of the random setup")->check(kNonEmpty);
+    auto* runInit = runCommand
+                        ->add_option("--init", run.init,
+                                     "24 starting shares: FILE, - (standard input) or uniform")
+                        ->check(kNonEmpty);
     runSeed->excludes(runInit);
     runCommand->add_option("--steps", run.steps, "steps to run")->capture_default_str();
     runCommand->add_option("--every", run.every, "write a row every M steps")
         ->capture_default_str();
     runCommand->add_flag("--detail", run.detail, "add attraction, repulsion, potential, colour");
-    runCommand->add_option("--out", run.out, "CSV file; - or none: standard output");
-    runCommand->add_option("--chart", run.chart, "population chart as FILE.png or FILE.svg");
+    runCommand->add_option("--out", run.out, "CSV file; - or none: standard output")
+        ->check(kNonEmpty);
+    runCommand->add_option("--chart", run.chart, "population chart as FILE.png or FILE.svg")
+        ->check(kNonEmpty);
     runCommand->add_flag("--literal", run.literal, "evaluate every exponential in each step")
         ->group("");
 
@@ -277,17 +303,23 @@ int Main(int argc, char** argv) {
     CLI::App* sweepCommand =
         app.add_subcommand("sweep", "a grid of parameters and seeds; one CSV row per run");
     sweep.params.AddTo(*sweepCommand, ": V, V1,V2,... or START:STOP:STEP");
-    auto* sweepSeeds = sweepCommand->add_option("--seeds", sweep.seeds, "seeds A..B (default 1)");
-    auto* sweepSeed = sweepCommand->add_option("--seed", sweep.seed, "a single seed");
-    auto* sweepInit = sweepCommand->add_option(
-        "--init", sweep.init, "24 starting shares instead of seeds: FILE, - or uniform");
+    auto* sweepSeeds = sweepCommand->add_option("--seeds", sweep.seeds, "seeds A..B (default 1)")
+                           ->check(kNonEmpty);
+    auto* sweepSeed =
+        sweepCommand->add_option("--seed", sweep.seed, "a single seed")->check(kNonEmpty);
+    auto* sweepInit = sweepCommand
+                          ->add_option("--init", sweep.init,
+                                       "24 starting shares instead of seeds: FILE, - or uniform")
+                          ->check(kNonEmpty);
     sweepSeeds->excludes(sweepSeed)->excludes(sweepInit);
     sweepSeed->excludes(sweepInit);
     sweepCommand->add_option("--steps", sweep.steps, "steps per run")->capture_default_str();
-    sweepCommand->add_option("--jobs", sweep.jobs, "worker threads (default: all cores)");
+    sweepCommand->add_option("--jobs", sweep.jobs, "worker threads (default: all cores)")
+        ->check(kNonEmpty);
     sweepCommand->add_option("--shard", sweep.shard, "only block K of N of the rows, as K/N")
         ->capture_default_str();
-    sweepCommand->add_option("--out", sweep.out, "CSV file; - or none: standard output");
+    sweepCommand->add_option("--out", sweep.out, "CSV file; - or none: standard output")
+        ->check(kNonEmpty);
 
     try {
         app.parse(argc, argv);
@@ -305,7 +337,10 @@ int Main(int argc, char** argv) {
     } catch (const UsageError& error) {
         Report(error.what());
         return kUsage;
-    } catch (const std::runtime_error& error) {
+    } catch (const std::bad_alloc&) {
+        Report("out of memory");
+        return kWriteFailed;
+    } catch (const std::exception& error) {
         Report(error.what());
         return kWriteFailed;
     }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,28 +28,68 @@ std::string FolderOf(const std::string& path) {
     throw std::runtime_error("cannot write '" + path + "': " + std::strerror(error));
 }
 
+// The file a path finally names: symbolic links followed, even dangling ones, so that the rename
+// replaces the link's target and not the link.
+std::string FollowLinks(std::string path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+            return path;
+        }
+        std::string target(static_cast<std::size_t>(PATH_MAX), '\0');
+        const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+        if (length < 0) {
+            return path;
+        }
+        target.resize(static_cast<std::size_t>(length));
+        path = target.starts_with('/') ? target : FolderOf(path) + "/" + target;
+    }
+    FailOn(path, ELOOP);
+}
+
+// A device, a pipe or a socket: there is nothing to replace whole, so it is written directly.
+bool IsSpecialFile(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
+}
+
 }  // namespace
 
 void CheckWritable(const std::string& path) {
     if (path.empty() || path.back() == '/') {
         throw std::runtime_error("cannot write '" + path + "': not a file name");
     }
-    if (::access(FolderOf(path).c_str(), W_OK | X_OK) != 0) {
+    const std::string target = FollowLinks(path);
+    if (IsSpecialFile(target)) {
+        if (::access(target.c_str(), W_OK) != 0) {
+            FailOn(path, errno);
+        }
+        return;
+    }
+    if (::access(FolderOf(target).c_str(), W_OK | X_OK) != 0) {
         FailOn(path, errno);
     }
     struct stat info {};
-    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    if (::stat(target.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
         FailOn(path, EISDIR);
     }
 }
 
-OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
+OutputFile::OutputFile(std::string path) : path_(std::move(path)), target_(FollowLinks(path_)) {
     CheckWritable(path_);
+    if (IsSpecialFile(target_)) {
+        direct_ = true;
+        stream_.open(target_, std::ios::binary | std::ios::out);
+        if (!stream_) {
+            FailOn(path_, errno);
+        }
+        return;
+    }
     // Like mkstemp, but with the usual 0666-less-umask permissions that the final file keeps.
     std::random_device entropy;
     for (int attempt = 0;; ++attempt) {
         std::string candidate =
-            path_ + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(entropy());
+            target_ + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(entropy());
         const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             ::close(fd);
@@ -73,6 +114,15 @@ OutputFile::~OutputFile() {
 }
 
 void OutputFile::Commit() {
+    if (direct_) {
+        stream_.flush();
+        const bool written = static_cast<bool>(stream_);
+        stream_.close();
+        if (!written || stream_.fail()) {
+            FailOn(path_, errno != 0 ? errno : EIO);
+        }
+        return;
+    }
     stream_.flush();
     const bool written = static_cast<bool>(stream_);
     stream_.close();
@@ -92,7 +142,7 @@ void OutputFile::Commit() {
         FailOn(path_, error);
     }
     ::close(fd);
-    if (std::rename(tempPath_.c_str(), path_.c_str()) != 0) {
+    if (std::rename(tempPath_.c_str(), target_.c_str()) != 0) {
         const int error = errno;
         Discard();
         FailOn(path_, error);

@@ -5,7 +5,9 @@
 // file system and is atomic); Commit() flushes, closes and renames it into place. Until then, and
 // whenever Commit() is not reached (an error, an interruption, an exception), the destructor
 // removes the temporary file and the target is left as it was. Opening reports an unwritable
-// target at once, before any work is done.
+// target at once, before any work is done. A symbolic link is followed: its target is replaced,
+// the link stays. A device, pipe or socket (/dev/stdout, a FIFO) is written directly, as there is
+// nothing to replace whole.
 
 #include <fstream>
 #include <string>
@@ -34,8 +36,10 @@ class OutputFile {
     const std::string& Path() const { return path_; }
 
   private:
-    std::string path_;
+    std::string path_;    // as the user gave it, for messages
+    std::string target_;  // the file it names, links followed
     std::string tempPath_;
+    bool direct_ = false;
     std::ofstream stream_;
     bool pending_ = false;
 };

@@ -1,8 +1,9 @@
 #pragma once
 // `orlimar-sim run`: one run of the model, written as CSV rows while it goes.
 //
-// Rows are written at step 0, at every multiple of `every` and at the last step reached. A fault
-// ends the run after the rows before it; the caller reports it. Population snapshots for the chart
+// Rows are written at step 0, at every multiple of `every` and at the last step. A fault ends the
+// run after the rows written before it (the faulting step's state is partial and not written); the
+// caller reports it. Population snapshots for the chart
 // are taken after steps 1, 1001, 2001, ... -- the ticks on which the desktop program plots.
 
 #include <atomic>

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <charconv>
 #include <cstdio>
@@ -6,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "csv_format.h"
@@ -374,6 +376,42 @@ TEST_F(OutputFileTest, AppearsOnlyWhenCommitted) {
     EXPECT_EQ(Names(), std::vector<std::string>{"out.csv"});
     std::ifstream in(path);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "hello\n");
+}
+
+// Links are followed, never replaced; a pipe or device is written into, never replaced by a file.
+TEST_F(OutputFileTest, LinksAndSpecialFilesKeepWhatTheyAre) {
+    const auto read = [](const std::string& path) {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    std::filesystem::create_symlink("target.csv", folder + "/link.csv");
+    std::filesystem::create_symlink("later.csv", folder + "/dangling.csv");
+    for (const char* name : {"link.csv", "dangling.csv"}) {
+        OutputFile file(folder + "/" + name);
+        file.Stream() << name << '\n';
+        file.Commit();
+        EXPECT_TRUE(std::filesystem::is_symlink(folder + "/" + name)) << name;
+    }
+    EXPECT_EQ(read(folder + "/target.csv"), "link.csv\n");
+    EXPECT_EQ(read(folder + "/later.csv"), "dangling.csv\n");
+
+    const std::string fifo = folder + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string received;
+    std::thread reader([&] { received = read(fifo); });
+    {
+        OutputFile file(fifo);
+        file.Stream() << "through the pipe\n";
+        file.Commit();
+    }
+    reader.join();
+    EXPECT_EQ(received, "through the pipe\n");
+    EXPECT_EQ(std::filesystem::status(fifo).type(), std::filesystem::file_type::fifo);
+
+    OutputFile full("/dev/full");  // a device that refuses every byte
+    full.Stream() << std::string(1 << 16, 'x');
+    EXPECT_THROW(full.Commit(), std::runtime_error);
+    EXPECT_EQ(std::filesystem::status("/dev/full").type(), std::filesystem::file_type::character);
 }
 
 TEST_F(OutputFileTest, UnwritableTargetsFailAtOnce) {

@@ -94,10 +94,14 @@ TEST(CliGrammar, GridsListValuesAndInclusiveRanges) {
     EXPECT_EQ(ParseGrid("--k1", "0.1:0.3:0.1"), (std::vector<double>{0.1, 0.1 + 0.1, 0.3}));
     const auto tenths = ParseGrid("--beta", "0:1:0.1");
     ASSERT_EQ(tenths.size(), 11u);
-    EXPECT_EQ(tenths[3], 3 * 0.1);
+    EXPECT_EQ(tenths[3], 0.3);  // the decimal typed, not 3 * 0.1 = 0.30000000000000004
+    EXPECT_EQ(tenths[7], 0.7);
     EXPECT_EQ(tenths.back(), 1.0);
     // A STOP between grid values is not reached and not added.
-    EXPECT_EQ(ParseGrid("--k1", "0:1:0.3"), (std::vector<double>{0, 0.3, 0.6, 0.8999999999999999}));
+    EXPECT_EQ(ParseGrid("--k1", "0:1:0.3"), (std::vector<double>{0, 0.3, 0.6, 0.9}));
+    EXPECT_EQ(ParseGrid("--k1", "1e-3:5e-3:1e-3"),
+              (std::vector<double>{0.001, 0.002, 0.003, 0.004, 0.005}));
+    EXPECT_EQ(ParseGrid("--k1", "0.25e1:3:0.5e-1").at(3), 2.65);
     EXPECT_EQ(ParseGrid("--k1", "-2:-2:1"), std::vector<double>{-2});
 
     const struct {

@@ -54,6 +54,14 @@ TEST(CliProcess, BadInputIsOneLineNamingTheCulpritWithStatus2AndNoFile) {
         {{"sweep", "--shard", "3/2"}, "--shard: '3/2' needs 1 <= K <= N"},
         {{"sweep", "--jobs", "0"}, "--jobs: '0' must be at least 1"},
         {{"sweep", "--seeds", "0..18446744073709551615"}, "sweep: more than"},
+        // An empty value (an unset shell variable) is not the same as no option.
+        {{"run", "--init", ""}, "--init: must not be empty"},
+        {{"run", "--seed", ""}, "--seed: must not be empty"},
+        {{"sweep", "--jobs", ""}, "--jobs: must not be empty"},
+        // A line break in a path must not break the one-line message.
+        {{"run", "--init", folder.File("no\nfile")}, "no\\x0Afile: cannot read"},
+        {{"run", "--init", "-"}, "more than 1048576 bytes", std::string(2 << 20, ' ')},
+
         {{}, "subcommand"},
     };
     for (const auto& c : cases) {
@@ -74,6 +82,13 @@ TEST(CliProcess, BadInputIsOneLineNamingTheCulpritWithStatus2AndNoFile) {
     const ProcessResult result = RunSim({"run", "--steps", "1000000000", "--out", folder.Path()});
     EXPECT_EQ(result.status, 2);
     EXPECT_NE(result.err.find("--out: cannot write"), std::string::npos) << result.err;
+
+    // The chart and the CSV cannot share a file, however it is spelt.
+    const ProcessResult same =
+        RunSim({"run", "--out", folder.File("x.png"), "--chart", folder.Path() + "/./x.png"});
+    EXPECT_EQ(same.status, 2);
+    EXPECT_NE(same.err.find("is also the --out file"), std::string::npos) << same.err;
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"short.txt"});
 }
 
 TEST(CliProcess, HelpAndVersionExitZero) {
@@ -169,13 +184,13 @@ TEST(CliProcess, SweepBytesDoNotDependOnJobsAndShardsMergeToTheWhole) {
     EXPECT_EQ(merged, whole);
 }
 
-// Waits until the program has made its temporary output file, that is, has checked its input.
+// Waits until the program has made its temporary output file, that is, has checked its input and
+// taken over Ctrl-C and SIGTERM (which it does before creating any file).
 void AwaitTemporaryFile(const ScratchFolder& folder) {
-    for (int i = 0; i < 500 && folder.Names().empty(); ++i) {
+    for (int i = 0; i < 1000 && folder.Names().empty(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ASSERT_FALSE(folder.Names().empty());
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
 }
 
 TEST(CliProcess, InterruptsExit130AndLeaveNoFile) {
@@ -190,10 +205,8 @@ TEST(CliProcess, InterruptsExit130AndLeaveNoFile) {
         args.insert(args.end(), {"--out", folder.File("out.csv")});
         SimProcess process(args);
         AwaitTemporaryFile(folder);
-        const auto sent = std::chrono::steady_clock::now();
         ::kill(process.Pid(), c.signal);
-        const ProcessResult result = process.Wait();
-        EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(5));
+        const ProcessResult result = process.Wait();  // a run that ignored it would never end
         EXPECT_TRUE(result.exited) << "killed by signal " << result.status;
         EXPECT_EQ(result.status, 130);
         EXPECT_EQ(result.err, "orlimar-sim: stopped\n");
