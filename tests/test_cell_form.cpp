@@ -399,6 +399,7 @@ TEST_F(Form, EveryTickFaultIsReportedOnceAndTheWindowStaysUsable) {
         fault.arrange(form->Model().Cells);
         const std::int32_t stepCount = form->StepCount;
         const std::int32_t plotPhase = form->PlotPhase;
+        const QImage ring = form->RingImage();
 
         duringReport = [this] { Ticks(3); };
         Ticks(1);
@@ -408,6 +409,7 @@ TEST_F(Form, EveryTickFaultIsReportedOnceAndTheWindowStaysUsable) {
         if (fault.inStep) {
             EXPECT_EQ(form->StepCount, stepCount);
             EXPECT_EQ(form->PlotPhase, plotPhase);
+            EXPECT_EQ(form->RingImage(), ring);  // no disc is repainted after a failed step
             EXPECT_TRUE(form->Chart().Elements().empty());
             form->B_stopClick();  // start / stop resumes
             EXPECT_TRUE(form->Running());
@@ -488,8 +490,14 @@ TEST(MessageBoxReporter, AFailingRunOpensOneBoxAndPauses) {
         }
     });
     closer.start();
-    QDeadlineTimer deadline(600);
-    while (!deadline.hasExpired()) {
+    // Until the first box has come and gone (the long deadline only guards against a hang), then
+    // a while longer, in which a second box would show up.
+    QDeadlineTimer guard(20000);
+    while (boxes == 0 && !guard.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    QDeadlineTimer more(400);
+    while (!more.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     EXPECT_EQ(boxes, 1);
