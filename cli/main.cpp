@@ -278,24 +278,25 @@ int Main(int argc, char** argv) {
     app.set_version_flag("--version", std::string("orlimar-sim ") + ORLIMAR_VERSION);
     app.require_subcommand(1);
 
+    // Options whose empty value would be a mistake.
+    const auto given = [](CLI::App* command, const std::string& name, std::string& value,
+                          const std::string& description) {
+        return command->add_option(name, value, description)->check(kNonEmpty);
+    };
+
     RunArguments run;
     CLI::App* runCommand = app.add_subcommand("run", "one run; a CSV row every --every steps");
     run.params.AddTo(*runCommand, "");
-    auto* runSeed =
-        runCommand->add_option("--seed", run.seed, "seed of the random setup")->check(kNonEmpty);
-    auto* runInit = runCommand
-                        ->add_option("--init", run.init,
-                                     "24 starting shares: FILE, - (standard input) or uniform")
-                        ->check(kNonEmpty);
+    auto* runSeed = given(runCommand, "--seed", run.seed, "seed of the random setup");
+    auto* runInit = given(runCommand, "--init", run.init,
+                          "24 starting shares: FILE, - (standard input) or uniform");
     runSeed->excludes(runInit);
     runCommand->add_option("--steps", run.steps, "steps to run")->capture_default_str();
     runCommand->add_option("--every", run.every, "write a row every M steps")
         ->capture_default_str();
     runCommand->add_flag("--detail", run.detail, "add attraction, repulsion, potential, colour");
-    runCommand->add_option("--out", run.out, "CSV file; - or none: standard output")
-        ->check(kNonEmpty);
-    runCommand->add_option("--chart", run.chart, "population chart as FILE.png or FILE.svg")
-        ->check(kNonEmpty);
+    given(runCommand, "--out", run.out, "CSV file; - or none: standard output");
+    given(runCommand, "--chart", run.chart, "population chart as FILE.png or FILE.svg");
     runCommand->add_flag("--literal", run.literal, "evaluate every exponential in each step")
         ->group("");
 
@@ -303,23 +304,17 @@ int Main(int argc, char** argv) {
     CLI::App* sweepCommand =
         app.add_subcommand("sweep", "a grid of parameters and seeds; one CSV row per run");
     sweep.params.AddTo(*sweepCommand, ": V, V1,V2,... or START:STOP:STEP");
-    auto* sweepSeeds = sweepCommand->add_option("--seeds", sweep.seeds, "seeds A..B (default 1)")
-                           ->check(kNonEmpty);
-    auto* sweepSeed =
-        sweepCommand->add_option("--seed", sweep.seed, "a single seed")->check(kNonEmpty);
-    auto* sweepInit = sweepCommand
-                          ->add_option("--init", sweep.init,
-                                       "24 starting shares instead of seeds: FILE, - or uniform")
-                          ->check(kNonEmpty);
+    auto* sweepSeeds = given(sweepCommand, "--seeds", sweep.seeds, "seeds A..B (default 1)");
+    auto* sweepSeed = given(sweepCommand, "--seed", sweep.seed, "a single seed");
+    auto* sweepInit = given(sweepCommand, "--init", sweep.init,
+                            "24 starting shares instead of seeds: FILE, - or uniform");
     sweepSeeds->excludes(sweepSeed)->excludes(sweepInit);
     sweepSeed->excludes(sweepInit);
     sweepCommand->add_option("--steps", sweep.steps, "steps per run")->capture_default_str();
-    sweepCommand->add_option("--jobs", sweep.jobs, "worker threads (default: all cores)")
-        ->check(kNonEmpty);
+    given(sweepCommand, "--jobs", sweep.jobs, "worker threads (default: all cores)");
     sweepCommand->add_option("--shard", sweep.shard, "only block K of N of the rows, as K/N")
         ->capture_default_str();
-    sweepCommand->add_option("--out", sweep.out, "CSV file; - or none: standard output")
-        ->check(kNonEmpty);
+    given(sweepCommand, "--out", sweep.out, "CSV file; - or none: standard output");
 
     try {
         app.parse(argc, argv);
