@@ -60,17 +60,24 @@ std::optional<std::string> SweepGrid::Row(std::uint64_t row, RingModel& model,
     }
 
     // A faulting step leaves a half-updated ring; the row shows the state after the last
-    // completed step, which is what `steps` counts (the given shares when the setup faults).
+    // completed step, which is what `steps` counts (the given shares when the setup faults). The
+    // run is deterministic, so that state is rebuilt by replaying it, only when a fault occurs.
+    const ModelParams params = ParamsFrom(values);
+    const auto noOp = [](std::int64_t) {};
     StepsResult result;
-    result.fault = PrepareModel(model, ParamsFrom(values), start);
-    Shares last = result.fault ? *start.shares : Populations(model);
+    result.fault = PrepareModel(model, params, start);
     if (!result.fault) {
-        result = RunSteps(model, settings_.steps, false, stop,
-                          [&](std::int64_t) { last = Populations(model); });
+        result = RunSteps(model, settings_.steps, false, stop, noOp);
+        if (result.fault) {
+            PrepareModel(model, params, start);
+            RunSteps(model, result.stepsDone, false, stop, noOp);
+        }
     }
-    if (result.interrupted) {
+    if (result.interrupted || stop.load()) {
         return std::nullopt;
     }
+    const Shares last =
+        result.fault && result.fault->step == 0 ? *start.shares : Populations(model);
 
     std::string text;
     for (const double value : values) {

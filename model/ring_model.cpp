@@ -92,6 +92,12 @@ __attribute__((target_clones("avx2", "default"))) void ComputeStep(
 
 }  // namespace
 
+void RingModel::RequireCells() const {
+    if (Cells.size() != CellCount) {
+        throw std::logic_error("the ring model needs its 24 cells (CreateCells)");
+    }
+}
+
 void RingModel::CreateCells() {
     for (int i = 0; i < CellCount; ++i) {
         const double angle = i * AngleStep;
@@ -127,9 +133,7 @@ std::int32_t RingModel::SetupColor(double population) {
 }
 
 void RingModel::SetupPopulation(UniformSource& source) {
-    if (Cells.size() != CellCount) {
-        throw std::logic_error("SetupPopulation needs the 24 cells");
-    }
+    RequireCells();
     for (;;) {
         source.BeginAttempt();
         double sum = 0.0;
@@ -152,9 +156,7 @@ void RingModel::SetupPopulation(UniformSource& source) {
 }
 
 void RingModel::SetupFromShares(const std::array<double, CellCount>& shares) {
-    if (Cells.size() != CellCount) {
-        throw std::logic_error("SetupFromShares needs the 24 cells");
-    }
+    RequireCells();
     for (int i = 0; i < CellCount; ++i) {
         TCell& cell = Cells[static_cast<std::size_t>(i)];
         cell.Population = shares[static_cast<std::size_t>(i)];
@@ -184,9 +186,7 @@ void RingModel::UpdateWeights() {
 }
 
 void RingModel::SimStep() {
-    if (Cells.size() != CellCount) {
-        throw std::logic_error("SimStep needs the 24 cells");
-    }
+    RequireCells();
     if (!weightsValid_) {
         UpdateWeights();
     }
@@ -211,9 +211,7 @@ void RingModel::SimStep() {
 }
 
 void RingModel::SimStepLiteral() {
-    if (Cells.size() != CellCount) {
-        throw std::logic_error("SimStep needs the 24 cells");
-    }
+    RequireCells();
     const ModelParams& p = params_;
     for (int i = 0; i < CellCount; ++i) {
         double sa = 0.0;

@@ -70,6 +70,7 @@ class RingModel {
     };
 
     void UpdateWeights();
+    void RequireCells() const;  // throws std::logic_error unless the 24 cells exist
 
     ModelParams params_;
     Weights weights_{};
