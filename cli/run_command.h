@@ -6,14 +6,19 @@
 // caller reports it. Population snapshots for the chart
 // are taken after steps 1, 1001, 2001, ... -- the ticks on which the desktop program plots.
 
+#include <CLI/CLI.hpp>
 #include <atomic>
 #include <cstdint>
 #include <ostream>
 #include <vector>
 
+#include "command_support.h"
 #include "simulation.h"
 
 namespace orlimar::cli {
+
+// Declares run's options on `command`; the returned entry runs it once the line is parsed.
+CommandEntry DeclareRunCommand(CLI::App& command);
 
 struct RunSettings {
     ModelParams params{0.2, 1.0, 0.3, 0.05, 2.0};
@@ -35,6 +40,7 @@ struct RunOutcome {
     std::vector<Shares> snapshots;  // when asked for: after each plot step reached
 };
 
+// The run itself: the CSV to `csv`, the snapshots in the outcome. Stops early when `stop` is set.
 RunOutcome RunSimulation(const RunSettings& settings, std::ostream& csv,
                          const std::atomic<bool>& stop);
 

@@ -1,14 +1,14 @@
 #include "sweep_command.h"
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
-#include <exception>
-#include <map>
-#include <mutex>
+#include <iostream>
+#include <memory>
 #include <thread>
 
 #include "csv_format.h"
+#include "ordered_writer.h"
+#include "progress_line.h"
+#include "stop_signals.h"
 
 namespace orlimar::cli {
 
@@ -20,10 +20,78 @@ ModelParams ParamsFrom(const std::array<double, 5>& values) {
     return ModelParams{values[0], values[1], values[2], values[3], values[4]};
 }
 
-// Rows the workers may run ahead of the writer, per worker: bounds the memory a slow row costs.
-constexpr std::uint64_t kRowsAheadPerJob = 1024;
+// The options as typed, checked only once the whole line has been parsed.
+struct SweepArguments {
+    ParamTexts params;
+    std::string seeds;
+    std::string seed;
+    std::string init;
+    std::string steps = "39001";
+    std::string jobs;
+    std::string shard = "1/1";
+    std::string out;
+};
+
+void AddOptions(CLI::App& command, SweepArguments& args) {
+    args.params.AddTo(command, ": V, V1,V2,... or START:STOP:STEP");
+    auto* seeds = AddGivenOption(command, "--seeds", args.seeds, "seeds A..B (default 1)");
+    auto* seed = AddGivenOption(command, "--seed", args.seed, "a single seed");
+    auto* init = AddGivenOption(command, "--init", args.init,
+                                "24 starting shares instead of seeds: FILE, - or uniform");
+    seeds->excludes(seed)->excludes(init);
+    seed->excludes(init);
+    command.add_option("--steps", args.steps, "steps per run")->capture_default_str();
+    AddGivenOption(command, "--jobs", args.jobs, "worker threads (default: all cores)");
+    command.add_option("--shard", args.shard, "only block K of N of the rows, as K/N")
+        ->capture_default_str();
+    AddGivenOption(command, "--out", args.out, "CSV file; - or none: standard output");
+}
+
+int Sweep(const SweepArguments& args) {
+    SweepSettings settings;
+    const ParamTexts& p = args.params;
+    settings.axes = {ParseGrid("--k1", p.k1), ParseGrid("--k2", p.k2),
+                     ParseGrid("--alpha", p.alpha), ParseGrid("--beta", p.beta),
+                     ParseGrid("--growth", p.growth)};
+    settings.steps = ParseInteger("--steps", args.steps, 0, MaxSteps);
+    if (!args.seeds.empty()) {
+        settings.seeds = ParseSeedRange("--seeds", args.seeds);
+    } else if (!args.seed.empty()) {
+        const std::uint64_t seed = ParseSeed("--seed", args.seed);
+        settings.seeds = {seed, seed};
+    }
+    if (!args.init.empty()) {
+        settings.init = LoadInit(args.init, std::cin);
+    }
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    settings.jobs = args.jobs.empty()
+                        ? cores
+                        : static_cast<unsigned>(ParseInteger("--jobs", args.jobs, 1, 1024));
+    settings.shard = ParseShard("--shard", args.shard);
+    const SweepGrid grid(settings);  // rejects an oversized grid before any file is made
+    const StopSignals signals;       // before any file exists, so that Ctrl-C leaves none
+    CsvSink sink(args.out);
+
+    ProgressLine progress;
+    const bool complete =
+        RunSweep(settings, sink.Stream(), signals.StopRequested(),
+                 [&](std::uint64_t done, std::uint64_t total) { progress.Update(done, total); });
+    progress.Finish();
+    if (!complete) {
+        Report("stopped");
+        return InterruptedStatus;
+    }
+    sink.Commit();
+    return ExitOk;
+}
 
 }  // namespace
+
+CommandEntry DeclareSweepCommand(CLI::App& command) {
+    auto args = std::make_shared<SweepArguments>();
+    AddOptions(command, *args);
+    return [args] { return Sweep(*args); };
+}
 
 SweepGrid::SweepGrid(const SweepSettings& settings) : settings_(settings) {
     runsPerPoint_ = settings.init ? 1 : settings.seeds.Count();
@@ -126,99 +194,15 @@ ShareSummary Summarise(const Shares& shares) {
 bool RunSweep(const SweepSettings& settings, std::ostream& out, const std::atomic<bool>& stop,
               const SweepProgress& progress) {
     const SweepGrid grid(settings);
-    // Plain variables rather than a structured binding: the lambdas below capture them.
-    const auto rows = grid.ShardRows(settings.shard);
-    const std::uint64_t first = rows.first;
-    const std::uint64_t end = rows.second;
+    const auto [first, end] = grid.ShardRows(settings.shard);
     out << SweepHeader() << '\n';
-
-    const unsigned jobs = std::max(1u, settings.jobs);
-    const std::uint64_t ahead = kRowsAheadPerJob * jobs;
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::map<std::uint64_t, std::string> finished;  // rows done but not yet written
-    std::uint64_t written = first;
-    std::atomic<std::uint64_t> next{first};
-    std::atomic<bool> quit{false};  // stop, or a worker failed
-    std::exception_ptr failure;
-
-    const auto work = [&] {
-        try {
-            RingModel model;
-            model.CreateCells();
-            for (;;) {
-                const std::uint64_t row = next.fetch_add(1);
-                if (row >= end) {
-                    return;
-                }
-                {
-                    std::unique_lock lock(mutex);
-                    changed.wait(lock, [&] { return row < written + ahead || quit.load(); });
-                }
-                std::optional<std::string> text;
-                if (!quit.load()) {
-                    text = grid.Row(row, model, stop);
-                }
-                if (!text) {
-                    return;
-                }
-                {
-                    const std::lock_guard lock(mutex);
-                    finished.emplace(row, std::move(*text));
-                }
-                changed.notify_all();
-            }
-        } catch (...) {
-            {
-                const std::lock_guard lock(mutex);
-                failure = std::current_exception();
-                quit = true;
-            }
-            changed.notify_all();
-        }
+    // One model per worker, reused for all of its rows.
+    const auto newMaker = [&grid, &stop]() -> RowMaker {
+        auto model = std::make_shared<RingModel>();
+        model->CreateCells();
+        return [&grid, &stop, model](std::uint64_t row) { return grid.Row(row, *model, stop); };
     };
-    std::vector<std::thread> workers;
-    const auto needed = std::min<std::uint64_t>(jobs, std::max<std::uint64_t>(end - first, 1));
-    for (std::uint64_t i = 0; i < needed; ++i) {
-        workers.emplace_back(work);
-    }
-
-    std::vector<std::string> batch;
-    while (written < end) {
-        {
-            std::unique_lock lock(mutex);
-            changed.wait_for(lock, std::chrono::milliseconds(200), [&] {
-                return finished.count(written) != 0 || quit.load() || stop.load();
-            });
-            if (stop.load()) {
-                quit = true;
-            }
-            if (quit.load()) {
-                break;
-            }
-            for (auto it = finished.find(written); it != finished.end() && it->first == written;
-                 it = finished.erase(it), ++written) {
-                batch.push_back(std::move(it->second));
-            }
-        }
-        changed.notify_all();
-        for (const std::string& text : batch) {
-            out << text << '\n';
-        }
-        batch.clear();
-        if (progress) {
-            progress(written - first, end - first);
-        }
-    }
-    changed.notify_all();
-    for (std::thread& worker : workers) {
-        worker.join();
-    }
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
-    out.flush();
-    return written == end;
+    return WriteRowsInOrder(first, end, settings.jobs, out, stop, newMaker, progress);
 }
 
 }  // namespace orlimar::cli

@@ -6,18 +6,23 @@
 // depend only on the grid. A shard is a contiguous block of those rows. Each run is independent;
 // a run that faults is a row with the fault's message as its status, not an abort.
 
+#include <CLI/CLI.hpp>
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "command_support.h"
+#include "ordered_writer.h"
 #include "simulation.h"
 
 namespace orlimar::cli {
+
+// Declares sweep's options on `command`; the returned entry runs it once the line is parsed.
+CommandEntry DeclareSweepCommand(CLI::App& command);
 
 struct SweepSettings {
     // The values of K1, K2, Alpha, Beta and Growth, in that order.
@@ -65,7 +70,7 @@ struct ShareSummary {
 ShareSummary Summarise(const Shares& shares);
 
 // Called now and then on the calling thread with the rows done and the rows in the shard.
-using SweepProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
+using SweepProgress = RowProgress;
 
 // Writes the header and the shard's rows to `out`. Returns false when `stop` was set before all
 // rows were written (the output is then incomplete).

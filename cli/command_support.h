@@ -1,0 +1,69 @@
+#pragma once
+// What every orlimar-sim command shares: exit statuses, the one-line message, the five parameters'
+// options, and where a CSV goes.
+//
+// A command declares its options on its own CLI11 subcommand and hands back the function that
+// runs it once the command line is parsed; main.cpp only wires the commands together.
+
+#include <CLI/CLI.hpp>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "cli_grammar.h"
+#include "output_file.h"
+#include "ring_model.h"
+
+namespace orlimar::cli {
+
+// Exit statuses: 0 done, 1 an output could not be written, 2 bad usage or input, 3 a
+// floating-point fault in `run`; 130 (InterruptedStatus) stopped by Ctrl-C or SIGTERM.
+inline constexpr int ExitOk = 0;
+inline constexpr int ExitWriteFailed = 1;
+inline constexpr int ExitUsage = 2;
+inline constexpr int ExitFault = 3;
+
+// The most steps a run may be asked for.
+inline constexpr std::int64_t MaxSteps = INT64_MAX;
+
+// Runs a parsed command and returns its exit status. Throws UsageError for bad input.
+using CommandEntry = std::function<int()>;
+
+// Writes "orlimar-sim: <message>" to standard error, on one line.
+void Report(const std::string& message);
+
+// Adds an option whose empty value is refused: an empty value is a mistake (an unset shell
+// variable, say), not the same as leaving the option out.
+CLI::Option* AddGivenOption(CLI::App& command, const std::string& name, std::string& value,
+                            const std::string& description);
+
+// The five parameters as typed; run takes single values, sweep grids.
+struct ParamTexts {
+    std::string k1 = "0.2";
+    std::string k2 = "1.0";
+    std::string alpha = "0.3";
+    std::string beta = "0.05";
+    std::string growth = "2.0";
+
+    // Declares --k1 ... --growth; `what` ends each description.
+    void AddTo(CLI::App& command, const std::string& what);
+};
+
+// Where a CSV goes: a whole-or-nothing file, or standard output for "" and "-".
+class CsvSink {
+  public:
+    // Throws UsageError naming --out when the file cannot be created.
+    explicit CsvSink(const std::string& path);
+
+    std::ostream& Stream();
+
+    // Puts the file in place, or flushes standard output; throws std::runtime_error on failure.
+    void Commit();
+
+  private:
+    std::optional<OutputFile> file_;
+};
+
+}  // namespace orlimar::cli
