@@ -27,9 +27,18 @@ std::string OneLine(std::string_view text) {
     return shown;
 }
 
-namespace {
+std::vector<std::string_view> Split(std::string_view text, char separator) {
+    std::vector<std::string_view> parts;
+    for (;;) {
+        const auto at = text.find(separator);
+        parts.push_back(text.substr(0, at));
+        if (at == std::string_view::npos) {
+            return parts;
+        }
+        text.remove_prefix(at + 1);
+    }
+}
 
-// The culprit as the one-line message shows it: control characters escaped, a long text cut.
 std::string Quoted(std::string_view text) {
     constexpr std::size_t kMaxShown = 80;
     std::string shown = OneLine(text.substr(0, kMaxShown));
@@ -38,6 +47,8 @@ std::string Quoted(std::string_view text) {
     }
     return "'" + shown + "'";
 }
+
+namespace {
 
 [[noreturn]] void Fail(std::string_view option, std::string_view text, std::string_view what) {
     std::string message(option);
@@ -54,18 +65,6 @@ std::string_view WithoutPlus(std::string_view text) {
         text.remove_prefix(1);
     }
     return text;
-}
-
-std::vector<std::string_view> Split(std::string_view text, char separator) {
-    std::vector<std::string_view> parts;
-    for (;;) {
-        const auto at = text.find(separator);
-        parts.push_back(text.substr(0, at));
-        if (at == std::string_view::npos) {
-            return parts;
-        }
-        text.remove_prefix(at + 1);
-    }
 }
 
 std::uint64_t ParseUnsigned(std::string_view option, std::string_view text) {
@@ -209,6 +208,22 @@ std::vector<double> ParseGrid(std::string_view option, std::string_view text) {
         values.back() = stop;
     }
     return values;
+}
+
+std::pair<double, double> ParseRange(std::string_view option, std::string_view text) {
+    const auto parts = Split(text, ':');
+    if (parts.size() != 2) {
+        Fail(option, text, "is not a range A:B");
+    }
+    const double low = ParseReal(option, parts[0]);
+    const double high = ParseReal(option, parts[1]);
+    if (!(low < high)) {
+        Fail(option, text, "needs A < B in A:B");
+    }
+    if (!std::isfinite(high - low)) {
+        Fail(option, text, "is wider than a double can hold");
+    }
+    return {low, high};
 }
 
 SeedRange ParseSeedRange(std::string_view option, std::string_view text) {

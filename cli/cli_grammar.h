@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cell_P.h"
@@ -28,6 +29,12 @@ using Shares = std::array<double, CellCount>;
 
 // The text with control characters written as \xNN, so that a message stays on one line.
 std::string OneLine(std::string_view text);
+
+// The parts of `text` between separators; "" gives one empty part, "a," two.
+std::vector<std::string_view> Split(std::string_view text, char separator);
+
+// The culprit as a message quotes it: 'text', control characters escaped and a long text cut.
+std::string Quoted(std::string_view text);
 
 // The most bytes an --init file or standard input may hold.
 inline constexpr std::size_t MaxInitBytes = 1 << 20;
@@ -48,6 +55,9 @@ std::uint64_t ParseSeed(std::string_view option, std::string_view text);
 // STEP as typed ("0:1:0.1" gives 0.3, not 0.30000000000000004); when the last value lies within
 // rounding of STOP it is STOP itself, so "0.1:0.3:0.1" ends at 0.3 as typed.
 std::vector<double> ParseGrid(std::string_view option, std::string_view text);
+
+// A sampling range "A:B" with A < B (and B - A finite).
+std::pair<double, double> ParseRange(std::string_view option, std::string_view text);
 
 // The most values a single axis may take.
 inline constexpr std::size_t MaxAxisValues = 1'000'000;

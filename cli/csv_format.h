@@ -5,6 +5,7 @@
 // CSV carries the model's exact bits; integers in decimal. Cells never need quoting: no text
 // written here contains a comma, a quote or a line break.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -12,6 +13,10 @@
 #include "ring_model.h"
 
 namespace orlimar::cli {
+
+// The column names of the five model parameters, in the order every CSV here uses.
+inline constexpr std::array<std::string_view, 5> ParameterNames{"k1", "k2", "alpha", "beta",
+                                                                "growth"};
 
 // Appends ",value" (or just "value" to an empty row).
 void AppendReal(std::string& row, double value);

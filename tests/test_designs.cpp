@@ -1,0 +1,275 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli_grammar.h"
+#include "design_file.h"
+#include "designs.h"
+
+namespace orlimar::cli {
+namespace {
+
+std::vector<std::vector<double>> RowsOf(const UnitPoints& points) {
+    std::vector<std::vector<double>> rows;
+    for (std::size_t i = 0; i < points.Rows(); ++i) {
+        rows.emplace_back(
+            points.values.begin() + static_cast<std::ptrdiff_t>(i * points.dimensions),
+            points.values.begin() + static_cast<std::ptrdiff_t>((i + 1) * points.dimensions));
+    }
+    return rows;
+}
+
+// Whether each of the n strata [j/n, (j+1)/n) of column d holds exactly one of the first n rows.
+bool Stratified(const UnitPoints& points, std::size_t d, std::size_t n) {
+    std::vector<int> hits(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double u = points.At(i, d);
+        if (!(u >= 0.0 && u < 1.0)) {
+            return false;
+        }
+        ++hits[static_cast<std::size_t>(u * static_cast<double>(n))];
+    }
+    return std::all_of(hits.begin(), hits.end(), [](int h) { return h == 1; });
+}
+
+TEST(Sobol, FirstPointsAreThePublishedOnes) {
+    const std::vector<std::vector<double>> twoD{{0, 0},         {0.5, 0.5},     {0.75, 0.25},
+                                                {0.25, 0.75},   {0.375, 0.375}, {0.875, 0.875},
+                                                {0.625, 0.125}, {0.125, 0.625}};
+    EXPECT_EQ(RowsOf(SobolPoints(2, 0, 8, std::nullopt)), twoD);
+    const std::vector<std::vector<double>> threeD{{0, 0, 0},
+                                                  {0.5, 0.5, 0.5},
+                                                  {0.75, 0.25, 0.25},
+                                                  {0.25, 0.75, 0.75},
+                                                  {0.375, 0.375, 0.625},
+                                                  {0.875, 0.875, 0.125},
+                                                  {0.625, 0.125, 0.875},
+                                                  {0.125, 0.625, 0.375}};
+    EXPECT_EQ(RowsOf(SobolPoints(3, 0, 8, std::nullopt)), threeD);
+    // Starting later gives the same points: a skip is the tail of the sequence.
+    const auto tail = RowsOf(SobolPoints(3, 5, 3, std::nullopt));
+    EXPECT_EQ(tail, std::vector(threeD.begin() + 5, threeD.end()));
+}
+
+// The first 2^m points of every dimension fall one in each of 2^m equal intervals -- with or
+// without scrambling, which must keep that structure while moving the points.
+TEST(Sobol, EveryDimensionIsStratifiedScrambledOrNot) {
+    for (const std::optional<std::uint64_t> seed : {std::optional<std::uint64_t>(), {7}, {8}}) {
+        const UnitPoints points = SobolPoints(MaxSobolDimensions, 0, 1024, seed);
+        for (std::size_t d = 0; d < MaxSobolDimensions; ++d) {
+            for (std::size_t n = 2; n <= 1024; n *= 2) {
+                EXPECT_TRUE(Stratified(points, d, n)) << "dimension " << d << ", " << n;
+            }
+        }
+    }
+    const auto scrambled = SobolPoints(4, 0, 64, 7).values;
+    EXPECT_EQ(scrambled, SobolPoints(4, 0, 64, 7).values);
+    EXPECT_NE(scrambled, SobolPoints(4, 0, 64, 8).values);
+    EXPECT_NE(scrambled, SobolPoints(4, 0, 64, std::nullopt).values);
+    EXPECT_NE(scrambled[0], 0.0);
+}
+
+// In two dimensions the first 2^m points are a (0, m, 2)-net: every box of area 2^-m whose sides
+// are powers of two holds exactly one point.
+TEST(Sobol, FirstTwoDimensionsFormANet) {
+    constexpr int m = 8;
+    constexpr std::size_t n = std::size_t{1} << m;
+    const UnitPoints points = SobolPoints(2, 0, n, std::nullopt);
+    for (int xBits = 0; xBits <= m; ++xBits) {
+        const std::size_t columns = std::size_t{1} << xBits;
+        const std::size_t rows = n / columns;
+        std::set<std::pair<std::size_t, std::size_t>> boxes;
+        for (std::size_t i = 0; i < n; ++i) {
+            boxes.emplace(static_cast<std::size_t>(points.At(i, 0) * static_cast<double>(columns)),
+                          static_cast<std::size_t>(points.At(i, 1) * static_cast<double>(rows)));
+        }
+        EXPECT_EQ(boxes.size(), n) << columns << " x " << rows;
+    }
+}
+
+TEST(LatinHypercube, OnePointPerStratumInEachDimension) {
+    for (const std::uint64_t n : {1u, 2u, 7u, 1000u}) {
+        const UnitPoints points = LatinHypercube(5, n, 42);
+        ASSERT_EQ(points.Rows(), n);
+        for (std::size_t d = 0; d < 5; ++d) {
+            EXPECT_TRUE(Stratified(points, d, n)) << n << " points, dimension " << d;
+        }
+    }
+    // The strata are matched differently in each dimension, and by the seed.
+    const UnitPoints points = LatinHypercube(2, 50, 42);
+    std::vector<std::size_t> first;
+    std::vector<std::size_t> second;
+    for (std::size_t i = 0; i < 50; ++i) {
+        first.push_back(static_cast<std::size_t>(points.At(i, 0) * 50));
+        second.push_back(static_cast<std::size_t>(points.At(i, 1) * 50));
+    }
+    EXPECT_NE(first, second);
+    EXPECT_EQ(points.values, LatinHypercube(2, 50, 42).values);
+    EXPECT_NE(points.values, LatinHypercube(2, 50, 43).values);
+}
+
+TEST(UniformPoints, SeededPointsInTheUnitCube) {
+    const UnitPoints points = UniformPoints(3, 200, 5);
+    ASSERT_EQ(points.Rows(), 200u);
+    EXPECT_TRUE(std::all_of(points.values.begin(), points.values.end(),
+                            [](double u) { return u >= 0.0 && u < 1.0; }));
+    EXPECT_EQ(points.values, UniformPoints(3, 200, 5).values);
+    EXPECT_NE(points.values, UniformPoints(3, 200, 6).values);
+}
+
+// Each trajectory moves every parameter exactly once, one at a time, by delta: p / 2 grid steps.
+TEST(Morris, TrajectoriesStepOneParameterByDeltaAtATime) {
+    for (const int levels : {2, 4, 6}) {
+        for (const std::size_t k : {1u, 3u, 5u}) {
+            const std::uint64_t trajectories = 20;
+            const UnitPoints points = MorrisTrajectories(k, trajectories, levels, 3);
+            ASSERT_EQ(points.Rows(), trajectories * (k + 1));
+            const auto level = [&](std::size_t row, std::size_t d) {
+                const double scaled = points.At(row, d) * (levels - 1);
+                EXPECT_EQ(scaled, std::nearbyint(scaled)) << "off the grid";
+                return static_cast<long>(std::nearbyint(scaled));
+            };
+            for (std::uint64_t t = 0; t < trajectories; ++t) {
+                std::vector<int> moves(k);
+                for (std::size_t step = 1; step <= k; ++step) {
+                    const std::size_t row = t * (k + 1) + step;
+                    int changed = 0;
+                    for (std::size_t d = 0; d < k; ++d) {
+                        const long before = level(row - 1, d);
+                        const long after = level(row, d);
+                        EXPECT_TRUE(before >= 0 && before < levels);
+                        if (before != after) {
+                            ++changed;
+                            ++moves[d];
+                            EXPECT_EQ(std::labs(after - before), levels / 2);
+                        }
+                    }
+                    EXPECT_EQ(changed, 1) << "trajectory " << t << ", step " << step;
+                }
+                EXPECT_EQ(moves, std::vector<int>(k, 1));
+            }
+        }
+    }
+}
+
+// Every start on the grid is reachable (a coordinate moving down starts in the upper half), and
+// either coordinate may move first, either way.
+TEST(Morris, StartsAndDirectionsVary) {
+    constexpr std::size_t trajectories = 200;
+    const auto rows = RowsOf(MorrisTrajectories(2, trajectories, 4, 11));
+    std::set<std::vector<double>> starts;
+    std::set<std::pair<int, int>> firstMoves;  // the sign of each coordinate's change
+    for (std::size_t t = 0; t < trajectories; ++t) {
+        const auto& start = rows[t * 3];
+        const auto& next = rows[t * 3 + 1];
+        starts.insert(start);
+        firstMoves.emplace((next[0] > start[0]) - (next[0] < start[0]),
+                           (next[1] > start[1]) - (next[1] < start[1]));
+    }
+    EXPECT_EQ(starts.size(), 16u);
+    EXPECT_EQ(firstMoves.size(), 4u);
+}
+
+TEST(Saltelli, RowsFollowTheSecondOrderLayout) {
+    constexpr std::size_t k = 3;
+    constexpr std::uint64_t first = 1;
+    constexpr std::uint64_t count = 4;
+    for (const std::optional<std::uint64_t> seed : {std::optional<std::uint64_t>(), {9}}) {
+        const UnitPoints base = SobolPoints(2 * k, first, count, seed);
+        const auto rows = RowsOf(SaltelliPoints(k, first, count, seed));
+        ASSERT_EQ(rows.size(), count * (2 * k + 2));
+        for (std::uint64_t i = 0; i < count; ++i) {
+            const auto b = RowsOf(base)[i];
+            const std::vector<double> a(b.begin(), b.begin() + k);
+            const std::vector<double> bRow(b.begin() + k, b.end());
+            const std::size_t at = i * (2 * k + 2);
+            EXPECT_EQ(rows[at], a);
+            for (std::size_t j = 0; j < k; ++j) {
+                auto ab = a;
+                ab[j] = bRow[j];
+                EXPECT_EQ(rows[at + 1 + j], ab) << "AB_" << j + 1;
+                auto ba = bRow;
+                ba[j] = a[j];
+                EXPECT_EQ(rows[at + 1 + k + j], ba) << "BA_" << j + 1;
+            }
+            EXPECT_EQ(rows[at + 2 * k + 1], bRow);
+        }
+    }
+}
+
+TEST(ScaleToRanges, MapsEachColumnOntoItsRange) {
+    UnitPoints points{2, {0.0, 0.5, 0.25, 1.0}};
+    ScaleToRanges(points, {{0.1, 0.3}, {-2.0, 6.0}});
+    EXPECT_EQ(points.values, (std::vector<double>{0.1, 2.0, 0.1 + (0.3 - 0.1) * 0.25, 6.0}));
+}
+
+Design Parse(const std::string& text) {
+    std::istringstream stream(text);
+    return ParseDesign("--design d.csv", stream);
+}
+
+TEST(DesignFile, ReadsAnyColumnOrderQuotesCrlfAndAByteOrderMark) {
+    const Design design = Parse("\xEF\xBB\xBF\"growth\",k1\r\n2.5,0.1\r\n-1e-3,3");
+    EXPECT_EQ(design.parameters, (std::vector<std::size_t>{4, 0}));
+    EXPECT_EQ(design.values, (std::vector<double>{2.5, 0.1, -1e-3, 3.0}));
+    EXPECT_EQ(design.Points(), 2u);
+}
+
+TEST(DesignFile, WrittenDesignsReadBackBitForBit) {
+    const Design design{{0, 2, 3}, {0.1 + 0.2, 1e-300, -0.0, 1.0 / 3.0, 5e-324, 1e300}};
+    std::ostringstream out;
+    WriteDesign(design, out);
+    EXPECT_EQ(out.str().substr(0, out.str().find('\n')), "k1,alpha,beta");
+    const Design back = Parse(out.str());
+    EXPECT_EQ(back.parameters, design.parameters);
+    ASSERT_EQ(back.values.size(), design.values.size());
+    for (std::size_t i = 0; i < design.values.size(); ++i) {
+        EXPECT_EQ(std::signbit(back.values[i]), std::signbit(design.values[i]));
+        EXPECT_EQ(back.values[i], design.values[i]);
+    }
+}
+
+TEST(DesignFile, BadDesignsNameTheLine) {
+    const struct {
+        std::string text;
+        std::string message;
+    } cases[] = {
+        {"",
+         "--design d.csv: empty; a design starts with a header naming k1, k2, alpha, beta, "
+         "growth"},
+        {"k1,k2\n", "--design d.csv: no points after the header"},
+        {"k1,K2\n1,2\n",
+         "--design d.csv line 1: unknown column 'K2' (the columns are k1, k2, "
+         "alpha, beta, growth)"},
+        {"k1,\n1,2\n", "--design d.csv line 1: unknown column ''"},
+        {"seed\n1\n", "--design d.csv line 1: unknown column 'seed'"},
+        {"alpha,k1,alpha\n1,2,3\n", "--design d.csv line 1: column 'alpha' appears twice"},
+        {"k1,k2\n1,2\n3\n", "--design d.csv line 3: 1 value, but the header names 2"},
+        {"k1,k2\n1,2\n3,4,5\n", "--design d.csv line 3: 3 values, but the header names 2"},
+        {"k1,k2\n1,2\n\n3,4\n", "--design d.csv line 3: 1 value, but the header names 2"},
+        {"k1\n1\n\n", "--design d.csv line 3, k1: missing value"},
+        {"k1,k2\n1,\n", "--design d.csv line 2, k2: missing value"},
+        {"k1,beta\n1,inf\n", "--design d.csv line 2, beta: 'inf' is not a finite number"},
+        {"k1,beta\n1,nan\n", "--design d.csv line 2, beta: 'nan' is not a finite number"},
+        {"k1,beta\n1,1e999\n", "--design d.csv line 2, beta: '1e999' is out of the range"},
+        {"k1\n0.5\n0,5\n", "--design d.csv line 3: 2 values, but the header names 1"},
+        {"k1\n 0.5\n", "--design d.csv line 2, k1: ' 0.5' is not a number"},
+        {"k1\n0.5\x1b[2J\n", "--design d.csv line 2, k1: '0.5\\x1B[2J' is not a number"},
+    };
+    for (const auto& c : cases) {
+        try {
+            Parse(c.text);
+            ADD_FAILURE() << "accepted: " << c.text;
+        } catch (const UsageError& error) {
+            EXPECT_EQ(std::string(error.what()).substr(0, c.message.size()), c.message)
+                << error.what();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace orlimar::cli
