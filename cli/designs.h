@@ -32,6 +32,9 @@ struct UnitPoints {
     }
 };
 
+// The most rows a design may have; designs are held in memory whole.
+inline constexpr std::uint64_t MaxDesignRows = std::uint64_t{1} << 24;
+
 // The most dimensions SobolPoints supports (Saltelli designs need twice the parameters).
 inline constexpr std::size_t MaxSobolDimensions = 10;
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "command_support.h"
+#include "design_command.h"
 #include "run_command.h"
 #include "sweep_command.h"
 
@@ -28,6 +29,8 @@ struct Command {
 constexpr Command kCommands[] = {
     {"run", "one run; a CSV row every --every steps", DeclareRunCommand},
     {"sweep", "a grid of parameters and seeds; one CSV row per run", DeclareSweepCommand},
+    {"design", "a sampling design (lhs, sobol, random, morris, saltelli) as CSV for sweep --design",
+     DeclareDesignCommand},
 };
 
 int Main(int argc, char** argv) {

@@ -14,8 +14,6 @@ namespace orlimar::cli {
 
 namespace {
 
-constexpr std::array<const char*, 5> kAxisNames{"k1", "k2", "alpha", "beta", "growth"};
-
 ModelParams ParamsFrom(const std::array<double, 5>& values) {
     return ModelParams{values[0], values[1], values[2], values[3], values[4]};
 }
@@ -30,6 +28,7 @@ struct SweepArguments {
     std::string jobs;
     std::string shard = "1/1";
     std::string out;
+    std::string design;
 };
 
 void AddOptions(CLI::App& command, SweepArguments& args) {
@@ -45,9 +44,30 @@ void AddOptions(CLI::App& command, SweepArguments& args) {
     command.add_option("--shard", args.shard, "only block K of N of the rows, as K/N")
         ->capture_default_str();
     AddGivenOption(command, "--out", args.out, "CSV file; - or none: standard output");
+    AddGivenOption(command, "--design", args.design,
+                   "run the points of a design CSV instead of a grid (see design)");
 }
 
-int Sweep(const SweepArguments& args) {
+// A design sets its parameters itself; the others run at one value each, as the point's number
+// would not tell the rows of one point apart otherwise.
+void CheckDesignAgainstAxes(const SweepSettings& settings, const CLI::App& command) {
+    const Design& design = *settings.design;
+    for (std::size_t i = 0; i < ParameterNames.size(); ++i) {
+        const std::string option = "--" + std::string(ParameterNames[i]);
+        const bool inDesign = std::find(design.parameters.begin(), design.parameters.end(), i) !=
+                              design.parameters.end();
+        if (inDesign && command.get_option(option)->count() > 0) {
+            throw UsageError(option + ": the design already sets " +
+                             std::string(ParameterNames[i]) + "; give it in one place");
+        }
+        if (!inDesign && settings.axes[i].size() > 1) {
+            throw UsageError(option + ": a design sweep takes one value for " +
+                             std::string(ParameterNames[i]) + "; vary it in the design instead");
+        }
+    }
+}
+
+int Sweep(const SweepArguments& args, const CLI::App& command) {
     SweepSettings settings;
     const ParamTexts& p = args.params;
     settings.axes = {ParseGrid("--k1", p.k1), ParseGrid("--k2", p.k2),
@@ -68,6 +88,10 @@ int Sweep(const SweepArguments& args) {
                         ? cores
                         : static_cast<unsigned>(ParseInteger("--jobs", args.jobs, 1, 1024));
     settings.shard = ParseShard("--shard", args.shard);
+    if (!args.design.empty()) {
+        settings.design = LoadDesign(args.design);
+        CheckDesignAgainstAxes(settings, command);
+    }
     const SweepGrid grid(settings);  // rejects an oversized grid before any file is made
     const StopSignals signals;       // before any file exists, so that Ctrl-C leaves none
     CsvSink sink(args.out);
@@ -90,16 +114,22 @@ int Sweep(const SweepArguments& args) {
 CommandEntry DeclareSweepCommand(CLI::App& command) {
     auto args = std::make_shared<SweepArguments>();
     AddOptions(command, *args);
-    return [args] { return Sweep(*args); };
+    return [args, &command] { return Sweep(*args, command); };
 }
 
 SweepGrid::SweepGrid(const SweepSettings& settings) : settings_(settings) {
     runsPerPoint_ = settings.init ? 1 : settings.seeds.Count();
     bool tooMany = runsPerPoint_ == 0 || runsPerPoint_ > MaxSweepRows;
     rows_ = runsPerPoint_;
-    for (const auto& axis : settings.axes) {
-        tooMany =
-            tooMany || __builtin_mul_overflow(rows_, axis.size(), &rows_) || rows_ > MaxSweepRows;
+    const auto multiply = [&](std::uint64_t count) {
+        tooMany = tooMany || __builtin_mul_overflow(rows_, count, &rows_) || rows_ > MaxSweepRows;
+    };
+    if (settings.design) {
+        multiply(settings.design->Points());
+    } else {
+        for (const auto& axis : settings.axes) {
+            multiply(axis.size());
+        }
     }
     if (tooMany) {
         throw UsageError("sweep: more than " + std::to_string(MaxSweepRows) +
@@ -119,12 +149,19 @@ std::optional<std::string> SweepGrid::Row(std::uint64_t row, RingModel& model,
     StartFrom start;
     start.shares = settings_.init;
     start.seed = settings_.seeds.first + row % runsPerPoint_;
-    std::uint64_t point = row / runsPerPoint_;
+    const std::uint64_t point = row / runsPerPoint_;
     std::array<double, 5> values{};
+    std::uint64_t rest = point;
     for (std::size_t axis = values.size(); axis-- > 0;) {
         const auto& axisValues = settings_.axes[axis];
-        values[axis] = axisValues[point % axisValues.size()];
-        point /= axisValues.size();
+        values[axis] = axisValues[rest % axisValues.size()];
+        rest /= axisValues.size();
+    }
+    const std::optional<Design>& design = settings_.design;
+    if (design) {
+        for (std::size_t column = 0; column < design->parameters.size(); ++column) {
+            values[design->parameters[column]] = design->At(point, column);
+        }
     }
 
     // A faulting step leaves a half-updated ring; the row shows the state after the last
@@ -148,6 +185,9 @@ std::optional<std::string> SweepGrid::Row(std::uint64_t row, RingModel& model,
         result.fault && result.fault->step == 0 ? *start.shares : Populations(model);
 
     std::string text;
+    if (design) {
+        AppendInteger(text, static_cast<std::int64_t>(point + 1));
+    }
     for (const double value : values) {
         AppendReal(text, value);
     }
@@ -164,9 +204,9 @@ std::optional<std::string> SweepGrid::Row(std::uint64_t row, RingModel& model,
     return text;
 }
 
-std::string SweepHeader() {
-    std::string header;
-    for (const char* name : kAxisNames) {
+std::string SweepHeader(bool designPoints) {
+    std::string header = designPoints ? "point" : "";
+    for (const std::string_view name : ParameterNames) {
         AppendText(header, name);
     }
     for (const char* name : {"seed", "status", "steps", "sum", "max", "peaks"}) {
@@ -195,7 +235,7 @@ bool RunSweep(const SweepSettings& settings, std::ostream& out, const std::atomi
               const SweepProgress& progress) {
     const SweepGrid grid(settings);
     const auto [first, end] = grid.ShardRows(settings.shard);
-    out << SweepHeader() << '\n';
+    out << SweepHeader(settings.design.has_value()) << '\n';
     // One model per worker, reused for all of its rows.
     const auto newMaker = [&grid, &stop]() -> RowMaker {
         auto model = std::make_shared<RingModel>();

@@ -3,7 +3,10 @@
 //
 // Rows are numbered in grid order -- K1 outermost, then K2, Alpha, Beta, Growth, and the seed
 // innermost -- and written in that order whatever the number of worker threads, so the bytes
-// depend only on the grid. A shard is a contiguous block of those rows. Each run is independent;
+// depend only on the grid. A design sweep runs the points of a design instead, in the design's
+// order with the seed innermost, and its rows start with the point's number (from 1); the
+// parameters the design does not set take their single value from the axes. A shard is a
+// contiguous block of those rows. Each run is independent;
 // a run that faults is a row with the fault's message as its status, not an abort.
 
 #include <CLI/CLI.hpp>
@@ -16,6 +19,7 @@
 #include <vector>
 
 #include "command_support.h"
+#include "design_file.h"
 #include "ordered_writer.h"
 #include "simulation.h"
 
@@ -32,6 +36,8 @@ struct SweepSettings {
     std::int64_t steps = 39001;
     unsigned jobs = 1;
     Shard shard;
+    // The points to run instead of the grid, as read from --design.
+    std::optional<Design> design;
 };
 
 // The most rows one sweep may have.
@@ -58,7 +64,8 @@ class SweepGrid {
     std::uint64_t rows_;
 };
 
-std::string SweepHeader();
+// The header; a design sweep's starts with "point".
+std::string SweepHeader(bool designPoints = false);
 
 // Sum (in cell order), largest value, and the number of cells strictly larger than both ring
 // neighbours.

@@ -330,6 +330,43 @@ TEST_F(SmallSweep, InitReplacesSeedsAndLeavesTheSeedEmpty) {
     EXPECT_EQ(lines[1].substr(0, 25), "0.1,1,0.3,0.05,2,,ok,300,");
 }
 
+// A design sweep runs exactly its points, in its order: each row is the single-point sweep's row
+// behind the point's number, whatever the jobs and shards.
+TEST_F(SmallSweep, DesignRowsAreTheirPointsRunSingly) {
+    settings.axes = SweepSettings().axes;
+    settings.axes[3] = {0.07};  // beta, which the design leaves to the axes
+    // Columns in the file's order, growth first; the second point faults in its first step.
+    settings.design = Design{{4, 0}, {2.0, 0.1, -1.0, 0.2, 1.5, 0.15}};
+    const std::string whole = Output(1);
+    const auto lines = Lines(whole);
+    ASSERT_EQ(lines.size(), 1u + 3 * 3);
+    EXPECT_EQ(lines[0], "point," + SweepHeader());
+
+    for (std::size_t point = 0; point < 3; ++point) {
+        for (std::uint64_t seed = 5; seed <= 7; ++seed) {
+            SweepSettings single;
+            single.axes[0] = {settings.design->At(point, 1)};
+            single.axes[3] = {0.07};
+            single.axes[4] = {settings.design->At(point, 0)};
+            single.seeds = {seed, seed};
+            single.steps = settings.steps;
+            const std::atomic<bool> stop{false};
+            std::ostringstream out;
+            ASSERT_TRUE(RunSweep(single, out, stop, nullptr));
+            EXPECT_EQ(lines[1 + point * 3 + (seed - 5)],
+                      std::to_string(point + 1) + "," + Lines(out.str())[1]);
+        }
+    }
+
+    EXPECT_EQ(Output(3), whole);
+    std::string joined;
+    for (std::uint64_t k = 1; k <= 4; ++k) {
+        const std::string part = Output(2, {k, 4});
+        joined += k == 1 ? part : part.substr(part.find('\n') + 1);
+    }
+    EXPECT_EQ(joined, whole);
+}
+
 TEST_F(SmallSweep, StopLeavesTheOutputIncomplete) {
     settings.steps = 1'000'000'000;
     const std::atomic<bool> stop{true};

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "cli_process.h"
@@ -26,6 +27,9 @@ std::string TwentyFourShares() {
 }
 
 TEST(CliProcess, BadInputIsOneLineNamingTheCulpritWithStatus2AndNoFile) {
+    ScratchFolder designs("bad-input-designs");
+    std::ofstream(designs.File("good.csv")) << "k1,growth\n0.1,2\n0.2,1.5\n";
+    std::ofstream(designs.File("ragged.csv")) << "k1,growth\n0.1,2\n0.2\n";
     ScratchFolder folder("bad-input");
     std::ofstream(folder.File("short.txt")) << "0.5 0.5";
     const std::string out = folder.File("out.csv");
@@ -54,6 +58,23 @@ TEST(CliProcess, BadInputIsOneLineNamingTheCulpritWithStatus2AndNoFile) {
         {{"sweep", "--shard", "3/2"}, "--shard: '3/2' needs 1 <= K <= N"},
         {{"sweep", "--jobs", "0"}, "--jobs: '0' must be at least 1"},
         {{"sweep", "--seeds", "0..18446744073709551615"}, "sweep: more than"},
+        {{"sweep", "--design", designs.File("ragged.csv")}, "ragged.csv line 3: 1 value, but"},
+        {{"sweep", "--design", designs.File("none.csv")}, "none.csv: cannot read"},
+        {{"sweep", "--design", designs.File("good.csv"), "--k1", "0.3"},
+         "--k1: the design already sets k1"},
+        {{"sweep", "--design", designs.File("good.csv"), "--beta", "0.1,0.2"},
+         "--beta: a design sweep takes one value"},
+        {{"design", "halton", "--k1", "0:1", "--n", "4"}, "design: 'halton' is not a method"},
+        {{"design", "lhs", "--n", "4"}, "design: give a range A:B"},
+        {{"design", "lhs", "--k1", "1:0", "--n", "4"}, "--k1: '1:0' needs A < B in A:B"},
+        {{"design", "lhs", "--k1", "0.5", "--n", "4"}, "--k1: '0.5' is not a range A:B"},
+        {{"design", "lhs", "--k1", "0:1"}, "--n is required"},
+        {{"design", "sobol", "--k1", "0:1", "--n", "0"}, "--n: '0' must be at least 1"},
+        {{"design", "morris", "--k1", "0:1", "--n", "2", "--levels", "5"}, "must be even"},
+        {{"design", "lhs", "--k1", "0:1", "--n", "2", "--levels", "4"}, "--levels: only morris"},
+        {{"design", "random", "--k1", "0:1", "--n", "2", "--skip", "4"}, "--skip: only sobol"},
+        {{"design", "saltelli", "--k1", "0:1", "--n", "4", "--skip", "4294967293"},
+         "--skip: '4294967293' is out of range (0 to 4294967292)"},
         // An empty value (an unset shell variable) is not the same as no option.
         {{"run", "--init", ""}, "--init: must not be empty"},
         {{"run", "--seed", ""}, "--seed: must not be empty"},
@@ -92,8 +113,10 @@ TEST(CliProcess, BadInputIsOneLineNamingTheCulpritWithStatus2AndNoFile) {
 }
 
 TEST(CliProcess, HelpAndVersionExitZero) {
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--help"}, {"run", "--help"}, {"sweep", "--help"}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"},
+                                                 {"run", "--help"},
+                                                 {"sweep", "--help"},
+                                                 {"design", "--help"}}) {
         const ProcessResult result = RunSim(args);
         EXPECT_EQ(result.status, 0);
         EXPECT_NE(result.out.find("Usage"), std::string::npos) << result.out;
@@ -182,6 +205,81 @@ TEST(CliProcess, SweepBytesDoNotDependOnJobsAndShardsMergeToTheWhole) {
         merged += k == 1 ? part : part.substr(part.find('\n') + 1);
     }
     EXPECT_EQ(merged, whole);
+}
+
+std::vector<std::string> LinesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// `design` writes what `sweep --design` reads. A seed repeats a design; without one, the random
+// methods report the clock seed they used so that it can be repeated.
+TEST(CliProcess, DesignsRepeatAndFeedDesignSweeps) {
+    ScratchFolder folder("design");
+    const std::vector<std::string> ranges{"--k1",     "0.1:0.5", "--alpha", "0.2:0.4",
+                                          "--growth", "1.5:2.5", "--n",     "4"};
+    const auto design = [&](const std::string& method, std::vector<std::string> extra,
+                            const std::string& name) {
+        std::vector<std::string> args{"design", method};
+        args.insert(args.end(), ranges.begin(), ranges.end());
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.insert(args.end(), {"--out", folder.File(name)});
+        const ProcessResult result = RunSim(args);
+        EXPECT_EQ(result.status, 0) << result.err;
+        return std::make_pair(ReadFile(folder.File(name)), result.err);
+    };
+    const struct {
+        std::string method;
+        std::size_t rows;
+    } methods[] = {{"lhs", 4}, {"random", 4}, {"sobol", 4}, {"morris", 4 * 4}, {"saltelli", 4 * 8}};
+    for (const auto& m : methods) {
+        const auto first = design(m.method, {"--seed", "9"}, m.method + ".csv");
+        EXPECT_EQ(first, design(m.method, {"--seed", "9"}, "again.csv")) << m.method;
+        EXPECT_EQ(first.second, "");
+        const auto lines = LinesOf(first.first);
+        ASSERT_EQ(lines.size(), 1 + m.rows) << m.method;
+        EXPECT_EQ(lines[0], "k1,alpha,growth");
+    }
+
+    const auto [clocked, report] = design("lhs", {}, "clock.csv");
+    const std::string prefix = "orlimar-sim: seed ";
+    ASSERT_TRUE(StartsWith(report, prefix)) << report;
+    const std::string seed =
+        report.substr(prefix.size(), report.find(' ', prefix.size()) - prefix.size());
+    EXPECT_EQ(report, prefix + seed + " (repeat with --seed " + seed + ")\n");
+    EXPECT_EQ(design("lhs", {"--seed", seed}, "repeat.csv").first, clocked);
+
+    // Unscrambled Sobol points start at the origin: every parameter at its lower bound.
+    const auto sobol = design("sobol", {}, "plain.csv");
+    EXPECT_EQ(sobol.second, "");
+    EXPECT_EQ(LinesOf(sobol.first)[1], "0.1,0.2,1.5");
+
+    const ProcessResult swept =
+        RunSim({"sweep", "--design", folder.File("lhs.csv"), "--steps", "100", "--seeds", "1..2",
+                "--jobs", "2", "--out", folder.File("sweep.csv")});
+    ASSERT_EQ(swept.status, 0) << swept.err;
+    const auto points = LinesOf(ReadFile(folder.File("lhs.csv")));
+    const auto rows = LinesOf(ReadFile(folder.File("sweep.csv")));
+    ASSERT_EQ(rows.size(), 1u + 4 * 2);
+    EXPECT_TRUE(StartsWith(rows[0], "point,k1,k2,alpha,beta,growth,seed,status,")) << rows[0];
+    for (std::size_t row = 1; row < rows.size(); ++row) {
+        const std::size_t point = (row + 1) / 2;
+        std::istringstream values(points[point]);
+        std::string k1;
+        std::string alpha;
+        std::string growth;
+        std::getline(values, k1, ',');
+        std::getline(values, alpha, ',');
+        std::getline(values, growth, ',');
+        const std::string seed = row % 2 == 1 ? "1" : "2";
+        EXPECT_TRUE(StartsWith(rows[row], std::to_string(point) + "," + k1 + ",1," + alpha +
+                                              ",0.05," + growth + "," + seed + ",ok,100,"))
+            << rows[row];
+    }
 }
 
 // Waits until the program has made its temporary output file, that is, has checked its input and
