@@ -1,7 +1,8 @@
 // The chart exporter plugin: replays a run's population snapshots through the desktop program's
-// plotting rule and saves the chart. Built as a module so that orlimar-sim loads Qt only when a
+// plotting rule and encodes the chart. Built as a module so that orlimar-sim loads Qt only when a
 // chart is asked for.
 
+#include <QBuffer>
 #include <QGuiApplication>
 #include <QString>
 #include <algorithm>
@@ -47,11 +48,9 @@ void Replay(orlimar::ChartModel& chart, const double* populations, std::size_t c
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) int OrlimarExportChart(const double* populations,
-                                                                         std::size_t count,
-                                                                         const char* path,
-                                                                         char* error,
-                                                                         std::size_t errorSize) {
+extern "C" __attribute__((visibility("default"))) int OrlimarRenderChart(
+    const double* populations, std::size_t count, int svg, OrlimarChartSinkFn* sink, void* context,
+    char* error, std::size_t errorSize) {
     try {
         // Text rendering needs a QGuiApplication; a headless one needs no display.
         std::unique_ptr<QGuiApplication> application;
@@ -70,12 +69,17 @@ extern "C" __attribute__((visibility("default"))) int OrlimarExportChart(const d
         }
         orlimar::ChartModel chart;
         Replay(chart, populations, count);
-        const QString file = QString::fromUtf8(path);
-        const QString message = file.endsWith(".svg", Qt::CaseInsensitive)
-                                    ? orlimar::SaveChartSvg(chart, file)
-                                    : orlimar::SaveChartPng(chart, file);
-        CopyMessage(message.toStdString(), error, errorSize);
-        return message.isEmpty() ? 0 : 1;
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        const bool encoded = svg != 0 ? orlimar::WriteChartSvg(chart, buffer)
+                                      : orlimar::WriteChartPng(chart, buffer);
+        if (!encoded) {
+            CopyMessage("the chart could not be encoded", error, errorSize);
+            return 1;
+        }
+        sink(context, bytes.constData(), static_cast<std::size_t>(bytes.size()));
+        return 0;
     } catch (const std::exception& exception) {
         CopyMessage(exception.what(), error, errorSize);
         return 1;

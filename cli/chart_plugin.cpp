@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <stdexcept>
 
 #ifndef ORLIMAR_PLUGIN_DIR
 #define ORLIMAR_PLUGIN_DIR "/usr/local/lib"
@@ -31,6 +32,13 @@ std::vector<std::string> PluginCandidates() {
     return candidates;
 }
 
+std::string LowerExtension(const std::string& path) {
+    std::string extension = std::filesystem::path(path).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension;
+}
+
 }  // namespace
 
 ChartPlugin::ChartPlugin() {
@@ -47,30 +55,33 @@ ChartPlugin::ChartPlugin() {
     if (handle_ == nullptr) {
         throw UsageError("--chart: the chart exporter cannot be loaded (" + tried + ")");
     }
-    export_ = reinterpret_cast<OrlimarExportChartFn*>(::dlsym(handle_, ChartExportSymbol));
-    if (export_ == nullptr) {
+    render_ = reinterpret_cast<OrlimarRenderChartFn*>(::dlsym(handle_, ChartRenderSymbol));
+    if (render_ == nullptr) {
         ::dlclose(handle_);
-        throw UsageError(std::string("--chart: the chart exporter lacks ") + ChartExportSymbol);
+        throw UsageError(std::string("--chart: the chart exporter lacks ") + ChartRenderSymbol);
     }
 }
 
 // The plugin stays loaded: Qt registers exit handlers that must still find their code.
 ChartPlugin::~ChartPlugin() = default;
 
-std::string ChartPlugin::Export(const std::vector<Shares>& snapshots,
+std::string ChartPlugin::Render(const std::vector<Shares>& snapshots,
                                 const std::string& path) const {
+    std::string bytes;
+    const auto sink = [](void* context, const char* data, std::size_t size) {
+        static_cast<std::string*>(context)->append(data, size);
+    };
     char error[1024] = {};
     const double* data = snapshots.empty() ? nullptr : snapshots.front().data();
-    if (export_(data, snapshots.size(), path.c_str(), error, sizeof error) != 0) {
-        return error[0] != '\0' ? error : "the chart could not be saved";
+    const int svg = LowerExtension(path) == ".svg" ? 1 : 0;
+    if (render_(data, snapshots.size(), svg, sink, &bytes, error, sizeof error) != 0) {
+        throw std::runtime_error(error[0] != '\0' ? error : "the chart could not be drawn");
     }
-    return {};
+    return bytes;
 }
 
 bool IsChartFileName(const std::string& path) {
-    std::string extension = std::filesystem::path(path).extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string extension = LowerExtension(path);
     return extension == ".png" || extension == ".svg";
 }
 

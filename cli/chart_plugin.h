@@ -22,12 +22,13 @@ class ChartPlugin {
     ChartPlugin(const ChartPlugin&) = delete;
     ChartPlugin& operator=(const ChartPlugin&) = delete;
 
-    // Saves the chart of `snapshots` to `path`; returns an error text, empty on success.
-    std::string Export(const std::vector<Shares>& snapshots, const std::string& path) const;
+    // The chart of `snapshots` encoded as the extension of `path` asks (.svg, otherwise PNG); throws
+    // std::runtime_error when it could not be drawn.
+    std::string Render(const std::vector<Shares>& snapshots, const std::string& path) const;
 
   private:
     void* handle_ = nullptr;
-    OrlimarExportChartFn* export_ = nullptr;
+    OrlimarRenderChartFn* render_ = nullptr;
 };
 
 // True for a file name ending in .png or .svg (any case).

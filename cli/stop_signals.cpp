@@ -12,6 +12,7 @@ sigset_t StopSet() {
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
     return set;
 }
 
@@ -19,6 +20,7 @@ sigset_t StopSet() {
 
 StopSignals::StopSignals() {
     const sigset_t set = StopSet();
+    ::signal(SIGPIPE, SIG_IGN);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     watcher_ = std::thread([this, set] {
         int signal = 0;

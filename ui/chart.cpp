@@ -340,24 +340,32 @@ void PlotPopulation(ChartModel& chart, const std::vector<TCell>& cells, PlotStat
     chart.Render();
 }
 
+bool WriteChartPng(const ChartModel& chart, QIODevice& device) {
+    return RenderChartImage(chart).save(&device, "PNG");
+}
+
+bool WriteChartSvg(const ChartModel& chart, QIODevice& device) {
+    QSvgGenerator generator;
+    generator.setOutputDevice(&device);
+    generator.setSize(QSize(ChartWidth, ChartHeight));
+    generator.setViewBox(QRect(0, 0, ChartWidth, ChartHeight));
+    generator.setTitle(QStringLiteral("Population chart"));
+    QPainter painter;
+    if (!painter.begin(&generator)) {
+        return false;
+    }
+    RenderChart(chart, painter);
+    return painter.end();
+}
+
 QString SaveChartPng(const ChartModel& chart, const QString& path) {
-    return SaveImagePng(RenderChartImage(chart), path);
+    return SaveFileAtomically(path,
+                              [&chart](QIODevice& device) { return WriteChartPng(chart, device); });
 }
 
 QString SaveChartSvg(const ChartModel& chart, const QString& path) {
-    return SaveFileAtomically(path, [&chart](QIODevice& device) {
-        QSvgGenerator generator;
-        generator.setOutputDevice(&device);
-        generator.setSize(QSize(ChartWidth, ChartHeight));
-        generator.setViewBox(QRect(0, 0, ChartWidth, ChartHeight));
-        generator.setTitle(QStringLiteral("Population chart"));
-        QPainter painter;
-        if (!painter.begin(&generator)) {
-            return false;
-        }
-        RenderChart(chart, painter);
-        return painter.end();
-    });
+    return SaveFileAtomically(path,
+                              [&chart](QIODevice& device) { return WriteChartSvg(chart, device); });
 }
 
 }  // namespace orlimar

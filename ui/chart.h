@@ -24,6 +24,7 @@
 
 class QPainter;
 class QImage;
+class QIODevice;
 
 namespace orlimar {
 
@@ -108,8 +109,12 @@ struct PlotState {
 // render happen.
 void PlotPopulation(ChartModel& chart, const std::vector<TCell>& cells, PlotState& state);
 
-// Write the rendered chart (369 x 320) to a file, whole or not at all. Return an empty string on
-// success, otherwise a message that names the file and the reason.
+// Encode the rendered chart (369 x 320) into `device`; false when encoding or writing failed.
+bool WriteChartPng(const ChartModel& chart, QIODevice& device);
+bool WriteChartSvg(const ChartModel& chart, QIODevice& device);
+
+// Write the rendered chart to a file, whole or not at all. Return an empty string on success,
+// otherwise a message that names the file and the reason.
 QString SaveChartPng(const ChartModel& chart, const QString& path);
 QString SaveChartSvg(const ChartModel& chart, const QString& path);
 

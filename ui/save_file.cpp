@@ -1,8 +1,12 @@
 #include "save_file.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QImage>
-#include <QSaveFile>
+#include <string_view>
+
+#include "output_file.h"
 
 namespace orlimar {
 
@@ -11,18 +15,18 @@ QString SaveFileAtomically(const QString& path, const std::function<bool(QIODevi
         return QStringLiteral("Could not write \"%1\": %2")
             .arg(QDir::toNativeSeparators(path), reason);
     };
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return failure(file.errorString());
+    QByteArray content;
+    QBuffer buffer(&content);
+    buffer.open(QIODevice::WriteOnly);
+    if (!write(buffer)) {
+        return failure(QStringLiteral("the content could not be produced"));
     }
-    if (!write(file)) {
-        file.cancelWriting();
-        return failure(file.error() != QFileDevice::NoError
-                           ? file.errorString()
-                           : QStringLiteral("the content could not be produced"));
-    }
-    if (!file.commit()) {
-        return failure(file.errorString());
+    try {
+        cli::OutputFile file(QFile::encodeName(path).toStdString());
+        file.Write(std::string_view(content.constData(), static_cast<std::size_t>(content.size())));
+        file.Commit();
+    } catch (const cli::OutputFileError& error) {
+        return failure(QString::fromLocal8Bit(error.Reason()));
     }
     return {};
 }

@@ -1,6 +1,7 @@
 #pragma once
-// Writing a file whole or not at all: the content goes to a temporary file beside the target, which
-// replaces the target only when everything was written.
+// The window's saves: the content is produced in memory first, then written through the same
+// whole-or-nothing output file as the headless runner's (see output_file.h): a temporary file
+// beside the target that replaces it only when every byte was written, synced and closed.
 
 #include <functional>
 
@@ -12,7 +13,8 @@ class QImage;
 namespace orlimar {
 
 // write returns false when it could not produce the content. Returns an empty string on success,
-// otherwise a message naming the file and the reason; the target is then untouched.
+// otherwise a message naming the file and the reason ("No space left on device"); the target is
+// then untouched and no temporary file is left.
 QString SaveFileAtomically(const QString& path, const std::function<bool(QIODevice&)>& write);
 
 // An image as a PNG file, whole or not at all; the result as above.
