@@ -48,9 +48,11 @@ void Replay(orlimar::ChartModel& chart, const double* populations, std::size_t c
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) int OrlimarRenderChart(
-    const double* populations, std::size_t count, int svg, OrlimarChartSinkFn* sink, void* context,
-    char* error, std::size_t errorSize) {
+extern "C" __attribute__((visibility("default"))) int OrlimarRenderChart(const double* populations,
+                                                                         std::size_t count, int svg,
+                                                                         OrlimarChartSinkFn* sink,
+                                                                         void* context, char* error,
+                                                                         std::size_t errorSize) {
     try {
         // Text rendering needs a QGuiApplication; a headless one needs no display.
         std::unique_ptr<QGuiApplication> application;

@@ -22,8 +22,8 @@ class ChartPlugin {
     ChartPlugin(const ChartPlugin&) = delete;
     ChartPlugin& operator=(const ChartPlugin&) = delete;
 
-    // The chart of `snapshots` encoded as the extension of `path` asks (.svg, otherwise PNG); throws
-    // std::runtime_error when it could not be drawn.
+    // The chart of `snapshots` encoded as the extension of `path` asks (.svg, otherwise PNG);
+    // throws std::runtime_error when it could not be drawn.
     std::string Render(const std::vector<Shares>& snapshots, const std::string& path) const;
 
   private:

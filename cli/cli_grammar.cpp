@@ -6,23 +6,81 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <memory>
 
 namespace orlimar::cli {
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence at the start of `text` and its code point; 0 when
+// it is not one (a stray byte, an overlong form, a surrogate, beyond U+10FFFF, cut short).
+std::size_t DecodeUtf8(std::string_view text, char32_t& code) {
+    const auto lead = static_cast<unsigned char>(text[0]);
+    std::size_t length = 0;
+    char32_t min = 0;
+    if (lead < 0x80) {
+        code = lead;
+        return 1;
+    }
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, code = lead & 0x1FU, min = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, code = lead & 0x0FU, min = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, code = lead & 0x07U, min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (text.size() < length) {
+        return 0;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto next = static_cast<unsigned char>(text[i]);
+        if ((next & 0xC0U) != 0x80U) {
+            return 0;
+        }
+        code = code << 6 | (next & 0x3FU);
+    }
+    const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
+    return code < min || code > 0x10FFFF || surrogate ? 0 : length;
+}
+
+// Characters that would break the line, hide, or reorder what follows them on a terminal.
+bool IsUnprintable(char32_t code) {
+    return code < 0x20 || (code >= 0x7F && code < 0xA0) || code == 0x2028 || code == 0x2029 ||
+           code == 0x200E || code == 0x200F || (code >= 0x202A && code <= 0x202E) ||
+           (code >= 0x2066 && code <= 0x2069);
+}
+
+void AppendEscaped(std::string& shown, std::string_view bytes) {
+    for (const char c : bytes) {
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned char>(c));
+        shown += escaped;
+    }
+}
+
+}  // namespace
+
 std::string OneLine(std::string_view text) {
     std::string shown;
     shown.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-            shown += escaped;
-        } else {
-            shown += c;
+    while (!text.empty()) {
+        char32_t code = 0;
+        const std::size_t length = DecodeUtf8(text, code);
+        if (length == 0) {
+            AppendEscaped(shown, text.substr(0, 1));
+            text.remove_prefix(1);
+            continue;
         }
+        if (IsUnprintable(code)) {
+            AppendEscaped(shown, text.substr(0, length));
+        } else {
+            shown += text.substr(0, length);
+        }
+        text.remove_prefix(length);
     }
     return shown;
 }
@@ -207,6 +265,10 @@ std::vector<double> ParseGrid(std::string_view option, std::string_view text) {
     if (std::fabs(values.back() - stop) <= kSlack * step) {
         values.back() = stop;
     }
+    // Near 1e16 neighbouring doubles are 2 apart: a finer step would repeat values.
+    if (std::adjacent_find(values.begin(), values.end(), std::greater_equal<>()) != values.end()) {
+        Fail(option, text, "has a STEP below the resolution of its values");
+    }
     return values;
 }
 
@@ -284,48 +346,46 @@ Shares ParseShares(std::string_view source, std::string_view text) {
     return shares;
 }
 
-Shares LoadInit(std::string_view argument, std::istream& stdinStream) {
-    if (argument == "uniform") {
-        Shares shares;
-        shares.fill(1.0 / 24.0);
-        return shares;
-    }
-    if (argument == "-") {
-        std::string text;
-        char buffer[4096];
-        while (stdinStream.read(buffer, sizeof buffer) || stdinStream.gcount() > 0) {
-            text.append(buffer, static_cast<std::size_t>(stdinStream.gcount()));
-            if (text.size() > MaxInitBytes) {
-                throw UsageError("--init -: more than " + std::to_string(MaxInitBytes) +
-                                 " bytes; 24 shares are far shorter");
-            }
-        }
-        if (stdinStream.bad()) {
-            throw UsageError("--init -: cannot read standard input");
-        }
-        return ParseShares("--init -", text);
-    }
-    const std::string path(argument);
-    const std::string source = "--init " + path;
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                               &std::fclose);
-    if (!file) {
-        throw UsageError(source + ": cannot read: " + std::strerror(errno));
-    }
+namespace {
+
+// All of `file`, at most MaxInitBytes; a read error (a folder on standard input, say) is reported
+// as such rather than as an empty text.
+std::string ReadInit(const std::string& source, std::FILE* file) {
     std::string text;
     char buffer[4096];
     std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
         text.append(buffer, got);
         if (text.size() > MaxInitBytes) {
             throw UsageError(source + ": more than " + std::to_string(MaxInitBytes) +
                              " bytes; 24 shares are far shorter");
         }
     }
-    if (std::ferror(file.get())) {
+    if (std::ferror(file)) {
         throw UsageError(source + ": cannot read: " + std::strerror(errno));
     }
-    return ParseShares(source, text);
+    return text;
+}
+
+}  // namespace
+
+Shares LoadInit(std::string_view argument, std::FILE* standardInput) {
+    if (argument == "uniform") {
+        Shares shares;
+        shares.fill(1.0 / 24.0);
+        return shares;
+    }
+    const std::string source = "--init " + std::string(argument);
+    if (argument == "-") {
+        return ParseShares(source, ReadInit(source, standardInput));
+    }
+    const std::string path(argument);
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
+                                                               &std::fclose);
+    if (!file) {
+        throw UsageError(source + ": cannot read: " + std::strerror(errno));
+    }
+    return ParseShares(source, ReadInit(source, file.get()));
 }
 
 }  // namespace orlimar::cli

@@ -8,7 +8,7 @@
 
 #include <array>
 #include <cstdint>
-#include <istream>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -27,7 +27,9 @@ class UsageError : public std::runtime_error {
 
 using Shares = std::array<double, CellCount>;
 
-// The text with control characters written as \xNN, so that a message stays on one line.
+// The text with every byte that is not part of a printable UTF-8 character written as \xNN: control
+// characters, line separators, direction overrides and malformed UTF-8 (a UTF-16 file, say), so
+// that a message stays on one line and shows what it quotes.
 std::string OneLine(std::string_view text);
 
 // The parts of `text` between separators; "" gives one empty part, "a," two.
@@ -53,7 +55,8 @@ std::uint64_t ParseSeed(std::string_view option, std::string_view text);
 // The values one sweep axis takes, in order: "V", "V1,V2,..." or "START:STOP:STEP". A range holds
 // START, START + STEP, ... up to STOP inclusive, each rounded to the decimal places of START and
 // STEP as typed ("0:1:0.1" gives 0.3, not 0.30000000000000004); when the last value lies within
-// rounding of STOP it is STOP itself, so "0.1:0.3:0.1" ends at 0.3 as typed.
+// rounding of STOP it is STOP itself, so "0.1:0.3:0.1" ends at 0.3 as typed. A STEP too fine for
+// the values' resolution (repeating a value) is refused.
 std::vector<double> ParseGrid(std::string_view option, std::string_view text);
 
 // A sampling range "A:B" with A < B (and B - A finite).
@@ -81,8 +84,8 @@ Shard ParseShard(std::string_view option, std::string_view text);
 // the text came from, for the message.
 Shares ParseShares(std::string_view source, std::string_view text);
 
-// The shares an --init argument stands for: "uniform" (1/24 each), "-" (read from `stdinStream`)
-// or the name of a file.
-Shares LoadInit(std::string_view argument, std::istream& stdinStream);
+// The shares an --init argument stands for: "uniform" (1/24 each), "-" (read from
+// `standardInput`) or the name of a file.
+Shares LoadInit(std::string_view argument, std::FILE* standardInput);
 
 }  // namespace orlimar::cli

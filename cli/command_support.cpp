@@ -27,26 +27,11 @@ void ParamTexts::AddTo(CLI::App& command, const std::string& what) {
     command.add_option("--growth", growth, "growth rate" + what)->capture_default_str();
 }
 
-CsvSink::CsvSink(const std::string& path) {
-    if (path.empty() || path == "-") {
-        return;
-    }
+std::unique_ptr<OutputFile> OpenOutput(const std::string& option, const std::string& path) {
     try {
-        file_.emplace(path);
-    } catch (const std::runtime_error& error) {
-        throw UsageError(std::string("--out: ") + error.what());
-    }
-}
-
-std::ostream& CsvSink::Stream() {
-    return file_ ? file_->Stream() : std::cout;
-}
-
-void CsvSink::Commit() {
-    if (file_) {
-        file_->Commit();
-    } else if (!std::cout.flush()) {
-        throw std::runtime_error("cannot write to standard output");
+        return std::make_unique<OutputFile>(path == "-" ? "/dev/stdout" : path);
+    } catch (const OutputFileError& error) {
+        throw UsageError(option + ": " + error.what());
     }
 }
 

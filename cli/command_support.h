@@ -8,7 +8,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdint>
 #include <functional>
-#include <optional>
+#include <memory>
 #include <ostream>
 #include <string>
 
@@ -19,7 +19,7 @@
 namespace orlimar::cli {
 
 // Exit statuses: 0 done, 1 an output could not be written, 2 bad usage or input, 3 a
-// floating-point fault in `run`; 130 (InterruptedStatus) stopped by Ctrl-C or SIGTERM.
+// floating-point fault in `run`; 130 (InterruptedStatus) stopped by Ctrl-C, SIGTERM or SIGHUP.
 inline constexpr int ExitOk = 0;
 inline constexpr int ExitWriteFailed = 1;
 inline constexpr int ExitUsage = 2;
@@ -51,19 +51,25 @@ struct ParamTexts {
     void AddTo(CLI::App& command, const std::string& what);
 };
 
+// Opens the output file an option names (see output_file.h); "-" is standard output. A path that
+// cannot be written or replaced is bad input: throws UsageError naming the option.
+std::unique_ptr<OutputFile> OpenOutput(const std::string& option, const std::string& path);
+
 // Where a CSV goes: a whole-or-nothing file, or standard output for "" and "-".
 class CsvSink {
   public:
     // Throws UsageError naming --out when the file cannot be created.
-    explicit CsvSink(const std::string& path);
+    explicit CsvSink(const std::string& path)
+        : file_(OpenOutput("--out", path.empty() ? "-" : path)) {}
 
-    std::ostream& Stream();
+    std::ostream& Stream() { return file_->Stream(); }
+    OutputFile& File() { return *file_; }
 
-    // Puts the file in place, or flushes standard output; throws std::runtime_error on failure.
-    void Commit();
+    // Puts the file in place, or writes out what standard output holds; throws OutputFileError.
+    void Commit() { file_->Commit(); }
 
   private:
-    std::optional<OutputFile> file_;
+    std::unique_ptr<OutputFile> file_;
 };
 
 }  // namespace orlimar::cli

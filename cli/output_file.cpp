@@ -393,23 +393,25 @@ void OutputFile::Discard() {
     impl_->Discard();
 }
 
-void CheckWritable(const std::string& path) {
-    const OutputFile probe(path);
-}
-
 void CommitTogether(std::initializer_list<OutputFile*> files) {
     try {
         for (OutputFile* file : files) {
-            file->Finish();
+            if (file != nullptr) {
+                file->Finish();
+            }
         }
     } catch (const OutputFileError&) {
         for (OutputFile* file : files) {
-            file->Discard();
+            if (file != nullptr) {
+                file->Discard();
+            }
         }
         throw;
     }
     for (OutputFile* file : files) {
-        file->Publish();
+        if (file != nullptr) {
+            file->Publish();
+        }
     }
 }
 

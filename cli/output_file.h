@@ -91,10 +91,7 @@ class OutputFile {
 // Commits several outputs of one piece of work as far as the file system allows all or none: every
 // file is finished (written, synced, closed) before any is renamed into place, so a full disk or
 // any other write failure leaves every target as it was. Throws the first failure's
-// OutputFileError; the other temporaries are removed then.
+// OutputFileError; the other temporaries are removed then. Null entries are skipped.
 void CommitTogether(std::initializer_list<OutputFile*> files);
-
-// Throws OutputFileError when OutputFile(path) would. Leaves nothing behind.
-void CheckWritable(const std::string& path);
 
 }  // namespace orlimar::cli

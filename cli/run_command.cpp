@@ -1,7 +1,7 @@
 #include "run_command.h"
 
+#include <cstdio>
 #include <filesystem>
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,18 +52,13 @@ bool SameFile(const std::string& a, const std::string& b) {
     return errorA || errorB ? a == b : canonicalA == canonicalB;
 }
 
-// The chart exporter for --chart, loaded and its target checked before the run starts.
+// The chart exporter for --chart, loaded before the run starts.
 std::unique_ptr<ChartPlugin> OpenChart(const RunArguments& args) {
     if (args.chart.empty()) {
         return nullptr;
     }
     if (!IsChartFileName(args.chart)) {
         throw UsageError("--chart: '" + args.chart + "' must end in .png or .svg");
-    }
-    try {
-        CheckWritable(args.chart);
-    } catch (const std::runtime_error& error) {
-        throw UsageError(std::string("--chart: ") + error.what());
     }
     if (!args.out.empty() && SameFile(args.out, args.chart)) {
         throw UsageError("--chart: '" + args.chart + "' is also the --out file");
@@ -86,7 +81,7 @@ int Run(const RunArguments& args) {
         settings.start.seed = ParseSeed("--seed", args.seed);
     }
     if (!args.init.empty()) {
-        settings.start.shares = LoadInit(args.init, std::cin);
+        settings.start.shares = LoadInit(args.init, stdin);
     }
     const std::unique_ptr<ChartPlugin> chart = OpenChart(args);
     settings.snapshots = chart != nullptr;
@@ -94,6 +89,8 @@ int Run(const RunArguments& args) {
     // Ctrl-C is ours from here on, before any file exists, so that none is left behind.
     const StopSignals signals;
     CsvSink sink(args.out);
+    const std::unique_ptr<OutputFile> chartFile =
+        chart ? OpenOutput("--chart", args.chart) : nullptr;
     if (!seeded && !settings.start.shares) {
         settings.start.seed = ClockSeed();
         Report("seed " + std::to_string(settings.start.seed) + " (repeat with --seed " +
@@ -105,13 +102,15 @@ int Run(const RunArguments& args) {
         return InterruptedStatus;
     }
     if (chart) {
-        const std::string error = chart->Export(outcome.snapshots, args.chart);
-        if (!error.empty()) {
-            Report("--chart " + args.chart + ": " + error);
+        try {
+            chartFile->Write(chart->Render(outcome.snapshots, args.chart));
+        } catch (const std::runtime_error& error) {
+            Report("--chart " + args.chart + ": " + error.what());
             return ExitWriteFailed;
         }
     }
-    sink.Commit();
+    // The CSV and the chart appear together or not at all.
+    CommitTogether({&sink.File(), chartFile.get()});
     if (outcome.steps.fault) {
         Report("step " + std::to_string(outcome.steps.fault->step) + ": " +
                outcome.steps.fault->message);

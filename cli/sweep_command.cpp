@@ -1,7 +1,7 @@
 #include "sweep_command.h"
 
 #include <algorithm>
-#include <iostream>
+#include <cstdio>
 #include <memory>
 #include <thread>
 
@@ -81,7 +81,7 @@ int Sweep(const SweepArguments& args, const CLI::App& command) {
         settings.seeds = {seed, seed};
     }
     if (!args.init.empty()) {
-        settings.init = LoadInit(args.init, std::cin);
+        settings.init = LoadInit(args.init, stdin);
     }
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     settings.jobs = args.jobs.empty()

@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <fstream>
 #include <limits>
-#include <sstream>
+#include <memory>
+#include <string_view>
 
 #include "cli_grammar.h"
 
@@ -51,6 +52,31 @@ TEST(CliGrammar, RealsAreCLocaleFiniteAndWhole) {
          "...' is not a number"}};
     for (const auto& c : bad) {
         EXPECT_EQ(UsageMessage([&] { ParseReal("--k1", c.text); }), c.message);
+    }
+}
+
+// Messages quote what the user gave; nothing in it may break the line, hide or reorder the text
+// after it, and bytes that are no UTF-8 (a UTF-16 file) show as bytes.
+TEST(CliGrammar, OneLineEscapesEverythingButPrintableUtf8) {
+    using namespace std::string_view_literals;
+    const struct {
+        std::string_view text;
+        std::string_view shown;
+    } cases[] = {
+        {"plain 0.2", "plain 0.2"},
+        {"Zelle \xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"sv,
+         "Zelle \xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"sv},
+        {"a\nb\rc\x7F"sv, "a\\x0Ab\\x0Dc\\x7F"sv},
+        {"\xFF\xFE"
+         "1\0.\0"
+         "5\0"sv,
+         "\\xFF\\xFE1\\x00.\\x005\\x00"sv},       // UTF-16 with its mark
+        {"\xC2\x85|\xE2\x80\xA8|\xE2\x80\xAE"sv,  // NEL, LS, RLO
+         "\\xC2\\x85|\\xE2\\x80\\xA8|\\xE2\\x80\\xAE"sv},
+        {"\xC0\xAF|\xED\xA0\x80|\xF4\x90\x80\x80|\xE2\x82"sv,               // overlong, surrogate,
+         "\\xC0\\xAF|\\xED\\xA0\\x80|\\xF4\\x90\\x80\\x80|\\xE2\\x82"sv}};  // too big, cut short
+    for (const auto& c : cases) {
+        EXPECT_EQ(OneLine(c.text), c.shown) << c.shown;
     }
 }
 
@@ -107,15 +133,19 @@ TEST(CliGrammar, GridsListValuesAndInclusiveRanges) {
     const struct {
         const char* text;
         const char* message;
-    } bad[] = {{"1:0:0.1", "--k1: '1:0:0.1' needs START <= STOP"},
-               {"0:1:0", "--k1: '0:1:0' needs a STEP > 0"},
-               {"0:1:-1", "--k1: '0:1:-1' needs a STEP > 0"},
-               {"0:1", "--k1: '0:1' is not START:STOP:STEP"},
-               {"0:1:1:1", "--k1: '0:1:1:1' is not START:STOP:STEP"},
-               {"1,,2", "--k1: '' is not a number"},
-               {"1,x", "--k1: 'x' is not a number"},
-               {"0:1:1e-7", "--k1: '0:1:1e-7' has more than 1000000 values"},
-               {"-1e308:1e308:1", "--k1: '-1e308:1e308:1' has more than 1000000 values"}};
+    } bad[] = {
+        {"1:0:0.1", "--k1: '1:0:0.1' needs START <= STOP"},
+        {"0:1:0", "--k1: '0:1:0' needs a STEP > 0"},
+        {"0:1:-1", "--k1: '0:1:-1' needs a STEP > 0"},
+        {"0:1", "--k1: '0:1' is not START:STOP:STEP"},
+        {"0:1:1:1", "--k1: '0:1:1:1' is not START:STOP:STEP"},
+        {"1,,2", "--k1: '' is not a number"},
+        {"1,x", "--k1: 'x' is not a number"},
+        {"0:1:1e-7", "--k1: '0:1:1e-7' has more than 1000000 values"},
+        {"-1e308:1e308:1", "--k1: '-1e308:1e308:1' has more than 1000000 values"},
+        // Neighbouring doubles near 1e16 are 2 apart: a step of 1 would repeat values.
+        {"1e16:1.00000000000001e16:1",
+         "--k1: '1e16:1.00000000000001e16:1' has a STEP below the resolution of its values"}};
     for (const auto& c : bad) {
         EXPECT_EQ(UsageMessage([&] { ParseGrid("--k1", c.text); }), c.message);
     }
@@ -151,8 +181,7 @@ TEST(CliGrammar, SharesAreExactly24FiniteNonNegativeNumbers) {
 }
 
 TEST(CliGrammar, InitComesFromUniformStandardInputOrAFile) {
-    std::istringstream none;
-    for (const double share : LoadInit("uniform", none)) {
+    for (const double share : LoadInit("uniform", nullptr)) {
         EXPECT_EQ(share, 1.0 / 24.0);
     }
 
@@ -160,17 +189,24 @@ TEST(CliGrammar, InitComesFromUniformStandardInputOrAFile) {
     for (int i = 0; i < 24; ++i) {
         text += "0.5\n";
     }
-    std::istringstream input(text);
-    EXPECT_EQ(LoadInit("-", input)[23], 0.5);
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> input(
+        ::fmemopen(text.data(), text.size(), "rb"), &std::fclose);
+    EXPECT_EQ(LoadInit("-", input.get())[23], 0.5);
 
     const std::string path = ::testing::TempDir() + "cli_grammar_shares.txt";
     std::ofstream(path) << text;
-    EXPECT_EQ(LoadInit(path, none)[0], 0.5);
+    EXPECT_EQ(LoadInit(path, nullptr)[0], 0.5);
     std::remove(path.c_str());
 
-    EXPECT_EQ(UsageMessage([&] { LoadInit(path, none); }),
+    EXPECT_EQ(UsageMessage([&] { LoadInit(path, nullptr); }),
               "--init " + path + ": cannot read: No such file or directory");
-    EXPECT_EQ(UsageMessage([&] { LoadInit("/", none); }), "--init /: cannot read: Is a directory");
+    EXPECT_EQ(UsageMessage([&] { LoadInit("/", nullptr); }),
+              "--init /: cannot read: Is a directory");
+    // A folder as standard input: the read error, not "found 0 numbers".
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> folder(std::fopen("/", "rb"),
+                                                                 &std::fclose);
+    EXPECT_EQ(UsageMessage([&] { LoadInit("-", folder.get()); }),
+              "--init -: cannot read: Is a directory");
 }
 
 }  // namespace
