@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 #include "fp_fault.h"
@@ -29,63 +30,99 @@ struct FastResult {
     bool healthy;
 };
 
-// x - x is 0 for finite x and NaN for infinities and NaN; the integer OR vectorises.
-inline int NotFinite(double x) {
-    return (x - x != 0.0) ? 1 : 0;
-}
+// Eight doubles; on machines without 512-bit registers the compiler splits them.
+using Lanes = double __attribute__((vector_size(64)));
+using LaneMask = std::int64_t __attribute__((vector_size(64)));
+constexpr int kLaneCount = 8;
+constexpr int kBlocks = CellCount / kLaneCount;
 
-// Per-cell sums stay in the order j = 0 .. 23; the loops run across cells i so that they
-// vectorise.
-__attribute__((target_clones("avx2", "default"))) void ComputeStep(
+// Per-cell sums stay in the order j = 0 .. 23; each of the six accumulators holds eight cells, so
+// that the 48 sums advance side by side. A value that is not finite can only come from an
+// overflow, and it reaches the new population of some cell through every later operation (an
+// infinity times zero is NaN); checking the new populations is therefore enough.
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void ComputeStep(
     const double (&alpha)[CellCount][CellCount], const double (&beta)[CellCount][CellCount],
     const double (&population)[CellCount], const ModelParams& p, FastResult& r) {
-    alignas(64) double sa[CellCount] = {};
-    alignas(64) double sb[CellCount] = {};
+    Lanes sa[kBlocks] = {};
+    Lanes sb[kBlocks] = {};
     for (int j = 0; j < CellCount; ++j) {
-        const double pj = population[j];
-        for (int i = 0; i < CellCount; ++i) {
-            sa[i] = alpha[j][i] * pj + sa[i];
-            sb[i] = beta[j][i] * pj + sb[i];
+        const Lanes pj = Lanes{} + population[j];
+        for (int b = 0; b < kBlocks; ++b) {
+            Lanes wa;
+            Lanes wb;
+            std::memcpy(&wa, &alpha[j][b * kLaneCount], sizeof wa);
+            std::memcpy(&wb, &beta[j][b * kLaneCount], sizeof wb);
+            sa[b] = wa * pj + sa[b];
+            sb[b] = wb * pj + sb[b];
         }
     }
-    int bad = 0;
-    for (int i = 0; i < CellCount; ++i) {
-        r.attraction[i] = p.K1 * sa[i];
-        r.repulsion[i] = p.K2 * sb[i];
-        r.potential[i] = r.attraction[i] - r.repulsion[i];
-        bad |= NotFinite(sa[i]) | NotFinite(sb[i]) | NotFinite(r.attraction[i]) |
-               NotFinite(r.repulsion[i]) | NotFinite(r.potential[i]);
+    Lanes pop[kBlocks];
+    Lanes potential[kBlocks];
+    alignas(64) double weighted[CellCount];
+    for (int b = 0; b < kBlocks; ++b) {
+        const Lanes attraction = p.K1 * sa[b];
+        const Lanes repulsion = p.K2 * sb[b];
+        potential[b] = attraction - repulsion;
+        std::memcpy(&pop[b], &population[b * kLaneCount], sizeof pop[b]);
+        const Lanes products = pop[b] * potential[b];
+        std::memcpy(&r.attraction[b * kLaneCount], &attraction, sizeof attraction);
+        std::memcpy(&r.repulsion[b * kLaneCount], &repulsion, sizeof repulsion);
+        std::memcpy(&r.potential[b * kLaneCount], &potential[b], sizeof potential[b]);
+        std::memcpy(&weighted[b * kLaneCount], &products, sizeof products);
     }
     double s = 0.0;
     for (int j = 0; j < CellCount; ++j) {
-        s = population[j] * r.potential[j] + s;
+        s = weighted[j] + s;
     }
-    bad |= NotFinite(s);
-    const double avg = s / 24.0;
-    for (int i = 0; i < CellCount; ++i) {
-        const double t = (r.potential[i] - avg) * population[i];
-        r.population[i] = (population[i] + t) * p.Growth;
-        bad |= NotFinite(t) | NotFinite(r.population[i]);
+    const Lanes avg = Lanes{} + s / 24.0;
+    const Lanes growth = Lanes{} + p.Growth;
+    LaneMask finite = Lanes{} == Lanes{};  // all lanes true
+    Lanes max = Lanes{};
+    for (int b = 0; b < kBlocks; ++b) {
+        const Lanes t = (potential[b] - avg) * pop[b];
+        const Lanes next = (pop[b] + t) * growth;
+        std::memcpy(&r.population[b * kLaneCount], &next, sizeof next);
+        finite = finite & (next - next == Lanes{});
+        max = next > max ? next : max;
     }
-    // The largest new population, or 0. Exact in any grouping once every value is finite.
-    constexpr int kLanes = 4;
-    double lane[kLanes] = {};
-    for (int i = 0; i < CellCount; i += kLanes) {
-        for (int k = 0; k < kLanes; ++k) {
-            lane[k] = r.population[i + k] > lane[k] ? r.population[i + k] : lane[k];
-        }
+    bool healthy = true;
+    double largest = 0.0;
+    for (int k = 0; k < kLaneCount; ++k) {
+        healthy = healthy && finite[k] != 0;
+        largest = max[k] > largest ? max[k] : largest;
     }
-    const double max = std::max(std::max(lane[0], lane[1]), std::max(lane[2], lane[3]));
-    r.healthy = bad == 0 && max > 0.0 && fp::RoundsToInt64(255.0 / max);
+    r.healthy = healthy && largest > 0.0 && fp::RoundsToInt64(255.0 / largest);
     if (!r.healthy) {
         return;
     }
-    const double factor = static_cast<double>(std::llrint(255.0 / max));
+    const double factor = static_cast<double>(std::llrint(255.0 / largest));
+    // Colours that fit 32 bits are rounded side by side (rint rounds to nearest, ties to even, as
+    // llrint does); any other colour takes the 64-bit rounding and keeps its low bits.
+    LaneMask small = finite;
+    Lanes scaled[kBlocks];
+    for (int b = 0; b < kBlocks; ++b) {
+        Lanes next;
+        std::memcpy(&next, &r.population[b * kLaneCount], sizeof next);
+        scaled[b] = factor * next;
+        small = small & (scaled[b] > -2147483648.0) & (scaled[b] < 2147483647.0);
+    }
+    bool allSmall = true;
+    for (int k = 0; k < kLaneCount; ++k) {
+        allSmall = allSmall && small[k] != 0;
+    }
+    if (allSmall) {
+        for (int b = 0; b < kBlocks; ++b) {
+            for (int k = 0; k < kLaneCount; ++k) {
+                r.color[b * kLaneCount + k] = static_cast<std::int32_t>(std::rint(scaled[b][k]));
+            }
+        }
+        return;
+    }
     int unroundable = 0;
     for (int i = 0; i < CellCount; ++i) {
-        const double scaled = factor * r.population[i];
-        unroundable |= fp::RoundsToInt64(scaled) ? 0 : 1;
-        r.color[i] = fp::LowBits32(std::llrint(scaled));
+        const double value = scaled[i / kLaneCount][i % kLaneCount];
+        unroundable |= fp::RoundsToInt64(value) ? 0 : 1;
+        r.color[i] = fp::LowBits32(std::llrint(value));
     }
     r.healthy = unroundable == 0;
 }
