@@ -1,12 +1,16 @@
-// Fuzzes what orlimar-sim reads from its command line and its --init files: initial shares,
-// sweep grids, seed ranges, shards and plain numbers. Every text must either parse into a value
-// that keeps the documented promises or be refused with a usage error; anything else is a defect.
+// Fuzzes what orlimar-sim reads from its command line, its --init files and its design files:
+// initial shares, sweep grids, seed ranges, shards, plain numbers, ranges and designs. Every text
+// must either parse into a value that keeps the documented promises or be refused with a usage
+// error; anything else is a defect.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 
 #include "cli_grammar.h"
+#include "design_file.h"
 
 namespace {
 
@@ -24,6 +28,19 @@ void CheckGrid(const std::string& text) {
     }
 }
 
+void CheckDesign(const std::string& text) {
+    std::istringstream stream(text);
+    const orlimar::cli::Design design = orlimar::cli::ParseDesign("--design d.csv", stream);
+    auto columns = design.parameters;
+    std::sort(columns.begin(), columns.end());
+    Require(!columns.empty() && columns.back() < 5 &&
+            std::adjacent_find(columns.begin(), columns.end()) == columns.end());
+    Require(design.Points() >= 1 && design.values.size() == design.Points() * columns.size());
+    for (double v : design.values) {
+        Require(std::isfinite(v));
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -32,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
     try {
-        switch (data[0] % 5) {
+        switch (data[0] % 7) {
             case 0: {
                 const auto shares = orlimar::cli::ParseShares("init.txt", text);
                 for (double share : shares) {
@@ -56,6 +73,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             case 4:
                 Require(std::isfinite(orlimar::cli::ParseReal("--alpha", text)));
                 break;
+            case 5:
+                CheckDesign(text);
+                break;
+            case 6: {
+                const auto [low, high] = orlimar::cli::ParseRange("--k1", text);
+                Require(low < high && std::isfinite(high - low));
+                break;
+            }
         }
     } catch (const orlimar::cli::UsageError& error) {
         const std::string message = error.what();
