@@ -13,7 +13,6 @@ constexpr int kRestart = 4096;
 
 orlimar::RingModel StartState() {
     orlimar::RingModel model;
-    model.CreateCells();
     orlimar::SeededSource source(1);
     model.SetupPopulation(source);
     model.SetParams({0.2, 1.0, 0.3, 0.05, 2.0});

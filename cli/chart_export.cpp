@@ -13,7 +13,7 @@
 #include "chart.h"
 #include "chart_export_abi.h"
 #include "fp_fault.h"
-#include "ring_model.h"
+#include "run_schedule.h"
 
 namespace {
 
@@ -28,17 +28,14 @@ void CopyMessage(const std::string& message, char* error, std::size_t errorSize)
 
 // The chart as the window shows it after a run whose plot ticks saw these populations.
 void Replay(orlimar::ChartModel& chart, const double* populations, std::size_t count) {
-    chart.SetRange(1, orlimar::ChartAxis::X, 0.0, 25.0);
-    chart.SetRange(1, orlimar::ChartAxis::Y, -30.0, 5.0);
-    orlimar::RingModel ring;
-    ring.CreateCells();
-    orlimar::PlotState state{0, true};
-    for (std::size_t snapshot = 0; snapshot < count && state.PlotEnabled; ++snapshot) {
-        for (std::size_t i = 0; i < ring.Cells.size(); ++i) {
-            ring.Cells[i].Population = populations[snapshot * ring.Cells.size() + i];
-        }
+    orlimar::SetRunScales(chart);
+    orlimar::RunSchedule schedule;
+    schedule.Restart();
+    for (std::size_t snapshot = 0; snapshot < count && schedule.PlotEnabled; ++snapshot) {
+        orlimar::PopulationArray curve;
+        std::copy_n(populations + snapshot * curve.size(), curve.size(), curve.begin());
         try {
-            orlimar::PlotPopulation(chart, ring.Cells, state);
+            orlimar::PlotPopulation(chart, curve, schedule);
         } catch (const orlimar::FloatingPointFault&) {
             // As in the window: the elements added before the fault stay; the next plot tick
             // tries again.

@@ -25,7 +25,7 @@ class UsageError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-using Shares = std::array<double, CellCount>;
+using Shares = PopulationArray;
 
 // The text with every byte that is not part of a printable UTF-8 character written as \xNN: control
 // characters, line separators, direction overrides and malformed UTF-8 (a UTF-16 file, say), so

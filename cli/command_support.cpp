@@ -19,12 +19,22 @@ CLI::Option* AddGivenOption(CLI::App& command, const std::string& name, std::str
     return command.add_option(name, value, description)->check(nonEmpty);
 }
 
+std::string OptionName(const ParamInfo& param) {
+    return "--" + std::string(param.Key);
+}
+
+ParamTexts::ParamTexts() {
+    for (std::size_t i = 0; i < ParamCount; ++i) {
+        texts[i] = ParamTable[i].DesignText;
+    }
+}
+
 void ParamTexts::AddTo(CLI::App& command, const std::string& what) {
-    command.add_option("--k1", k1, "attraction size K1" + what)->capture_default_str();
-    command.add_option("--k2", k2, "repulsion size K2" + what)->capture_default_str();
-    command.add_option("--alpha", alpha, "attraction fall-off alpha" + what)->capture_default_str();
-    command.add_option("--beta", beta, "repulsion fall-off beta" + what)->capture_default_str();
-    command.add_option("--growth", growth, "growth rate" + what)->capture_default_str();
+    for (std::size_t i = 0; i < ParamCount; ++i) {
+        const ParamInfo& param = ParamTable[i];
+        command.add_option(OptionName(param), texts[i], std::string(param.Description) + what)
+            ->capture_default_str();
+    }
 }
 
 std::unique_ptr<OutputFile> OpenOutput(const std::string& option, const std::string& path) {

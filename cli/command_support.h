@@ -6,6 +6,7 @@
 // runs it once the command line is parsed; main.cpp only wires the commands together.
 
 #include <CLI/CLI.hpp>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -31,6 +32,15 @@ inline constexpr std::int64_t MaxSteps = INT64_MAX;
 // Runs a parsed command and returns its exit status. Throws UsageError for bad input.
 using CommandEntry = std::function<int()>;
 
+// The entry of a command whose options are gathered in an `Arguments` by `addOptions` and which
+// `run` executes once the line is parsed.
+template <class Arguments, class Run>
+CommandEntry DeclareCommand(CLI::App& command, void (*addOptions)(CLI::App&, Arguments&), Run run) {
+    auto args = std::make_shared<Arguments>();
+    addOptions(command, *args);
+    return [args, run] { return run(*args); };
+}
+
 // Writes "orlimar-sim: <message>" to standard error, on one line.
 void Report(const std::string& message);
 
@@ -39,16 +49,18 @@ void Report(const std::string& message);
 CLI::Option* AddGivenOption(CLI::App& command, const std::string& name, std::string& value,
                             const std::string& description);
 
-// The five parameters as typed; run takes single values, sweep grids.
+// "--k1" and so on: the option that sets a parameter.
+std::string OptionName(const ParamInfo& param);
+
+// The five parameters as typed, in ParamTable's order, their design values unless given; run
+// takes single values, sweep grids.
 struct ParamTexts {
-    std::string k1 = "0.2";
-    std::string k2 = "1.0";
-    std::string alpha = "0.3";
-    std::string beta = "0.05";
-    std::string growth = "2.0";
+    ParamTexts();
 
     // Declares --k1 ... --growth; `what` ends each description.
     void AddTo(CLI::App& command, const std::string& what);
+
+    std::array<std::string, ParamCount> texts;
 };
 
 // Opens the output file an option names (see output_file.h); "-" is standard output. A path that

@@ -30,7 +30,7 @@ constexpr std::array<std::pair<std::string_view, Method>, 5> kMethods{{
 // The options as typed, checked only once the whole line has been parsed.
 struct DesignArguments {
     std::string method;
-    std::array<std::string, 5> ranges;  // in ParameterNames order; empty: not varied
+    std::array<std::string, ParamCount> ranges;  // in ParamTable's order; empty: not varied
     std::string points;
     std::string seed;
     std::string levels;
@@ -40,9 +40,9 @@ struct DesignArguments {
 
 void AddOptions(CLI::App& command, DesignArguments& args) {
     command.add_option("method", args.method, "lhs, sobol, random, morris or saltelli")->required();
-    for (std::size_t i = 0; i < ParameterNames.size(); ++i) {
-        AddGivenOption(command, "--" + std::string(ParameterNames[i]), args.ranges[i],
-                       "vary " + std::string(ParameterNames[i]) + " over A:B");
+    for (std::size_t i = 0; i < ParamCount; ++i) {
+        AddGivenOption(command, OptionName(ParamTable[i]), args.ranges[i],
+                       "vary " + std::string(ParamTable[i].Key) + " over A:B");
     }
     AddGivenOption(command, "--n", args.points,
                    "points (lhs, sobol, random), trajectories (morris) or base points "
@@ -83,10 +83,10 @@ int MakeDesign(const DesignArguments& args) {
     const Method method = ParseMethod(args.method);
     Design design;
     std::vector<std::pair<double, double>> ranges;
-    for (std::size_t i = 0; i < ParameterNames.size(); ++i) {
+    for (std::size_t i = 0; i < ParamCount; ++i) {
         if (!args.ranges[i].empty()) {
             design.parameters.push_back(i);
-            ranges.push_back(ParseRange("--" + std::string(ParameterNames[i]), args.ranges[i]));
+            ranges.push_back(ParseRange(OptionName(ParamTable[i]), args.ranges[i]));
         }
     }
     const std::size_t k = ranges.size();

@@ -19,9 +19,9 @@ std::string AtLine(std::string_view source, std::size_t line) {
 
 std::string ColumnList() {
     std::string list;
-    for (const std::string_view name : ParameterNames) {
+    for (const ParamInfo& param : ParamTable) {
         list += list.empty() ? "" : ", ";
-        list += name;
+        list += param.Key;
     }
     return list;
 }
@@ -32,12 +32,11 @@ std::vector<std::size_t> ParseHeader(std::string_view source, std::string_view l
         if (name.size() >= 2 && name.front() == '"' && name.back() == '"') {
             name = name.substr(1, name.size() - 2);
         }
-        const auto known = std::find(ParameterNames.begin(), ParameterNames.end(), name);
-        if (known == ParameterNames.end()) {
+        const std::size_t index = ParamIndex(name);
+        if (index == ParamCount) {
             throw UsageError(AtLine(source, 1) + ": unknown column " + Quoted(name) +
                              " (the columns are " + ColumnList() + ")");
         }
-        const auto index = static_cast<std::size_t>(known - ParameterNames.begin());
         if (std::find(parameters.begin(), parameters.end(), index) != parameters.end()) {
             throw UsageError(AtLine(source, 1) + ": column " + Quoted(name) + " appears twice");
         }
@@ -74,7 +73,7 @@ Design ParseDesign(std::string_view source, std::istream& text) {
         }
         for (std::size_t column = 0; column < cells.size(); ++column) {
             const std::string where = AtLine(source, number) + ", " +
-                                      std::string(ParameterNames[design.parameters[column]]);
+                                      std::string(ParamTable[design.parameters[column]].Key);
             if (cells[column].empty()) {
                 throw UsageError(where + ": missing value");
             }
@@ -110,7 +109,7 @@ Design LoadDesign(const std::string& path) {
 void WriteDesign(const Design& design, std::ostream& out) {
     std::string row;
     for (const std::size_t parameter : design.parameters) {
-        AppendText(row, ParameterNames[parameter]);
+        AppendText(row, ParamTable[parameter].Key);
     }
     out << row << '\n';
     for (std::size_t point = 0; point < design.Points(); ++point) {

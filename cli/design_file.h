@@ -17,7 +17,7 @@
 namespace orlimar::cli {
 
 struct Design {
-    std::vector<std::size_t> parameters;  // indices into ParameterNames, in column order
+    std::vector<std::size_t> parameters;  // indices into ParamTable, in column order
     std::vector<double> values;           // row-major: one row of parameters.size() per point
 
     std::size_t Points() const {

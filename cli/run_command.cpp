@@ -9,6 +9,7 @@
 #include "chart_plugin.h"
 #include "csv_format.h"
 #include "output_file.h"
+#include "run_schedule.h"
 #include "stop_signals.h"
 
 namespace orlimar::cli {
@@ -68,10 +69,10 @@ std::unique_ptr<ChartPlugin> OpenChart(const RunArguments& args) {
 
 int Run(const RunArguments& args) {
     RunSettings settings;
-    settings.params =
-        ModelParams{ParseReal("--k1", args.params.k1), ParseReal("--k2", args.params.k2),
-                    ParseReal("--alpha", args.params.alpha), ParseReal("--beta", args.params.beta),
-                    ParseReal("--growth", args.params.growth)};
+    for (std::size_t i = 0; i < ParamCount; ++i) {
+        const ParamInfo& param = ParamTable[i];
+        settings.params.*param.Member = ParseReal(OptionName(param), args.params.texts[i]);
+    }
     settings.steps = ParseInteger("--steps", args.steps, 0, MaxSteps);
     settings.every = ParseInteger("--every", args.every, 1, MaxSteps);
     settings.detail = args.detail;
@@ -122,15 +123,14 @@ int Run(const RunArguments& args) {
 }  // namespace
 
 CommandEntry DeclareRunCommand(CLI::App& command) {
-    auto args = std::make_shared<RunArguments>();
-    AddOptions(command, *args);
-    return [args] { return Run(*args); };
+    return DeclareCommand(command, AddOptions, Run);
 }
 
 RunOutcome RunSimulation(const RunSettings& settings, std::ostream& csv,
                          const std::atomic<bool>& stop) {
     RingModel model;
-    model.CreateCells();
+    RunSchedule schedule;  // to know after which steps the window would plot
+    schedule.Restart();
     RunOutcome outcome;
     csv << RunHeader(settings.detail) << '\n';
     outcome.steps.fault = PrepareModel(model, settings.params, settings.start);
@@ -142,8 +142,8 @@ RunOutcome RunSimulation(const RunSettings& settings, std::ostream& csv,
         if (step % settings.every == 0 || step == settings.steps) {
             csv << RunRow(step, model, settings.detail) << '\n';
         }
-        if (settings.snapshots && IsPlotStep(step)) {
-            outcome.snapshots.push_back(Populations(model));
+        if (schedule.CountStep() && settings.snapshots) {
+            outcome.snapshots.push_back(model.Populations());
         }
     });
     csv.flush();

@@ -3,8 +3,8 @@
 //
 // Rows are written at step 0, at every multiple of `every` and at the last step. A fault ends the
 // run after the rows written before it (the faulting step's state is partial and not written); the
-// caller reports it. Population snapshots for the chart
-// are taken after steps 1, 1001, 2001, ... -- the ticks on which the desktop program plots.
+// caller reports it. Population snapshots for the chart are taken after the steps on which the
+// desktop program plots (RunSchedule): 1, 1001, 2001, ...
 
 #include <CLI/CLI.hpp>
 #include <atomic>
@@ -21,7 +21,7 @@ namespace orlimar::cli {
 CommandEntry DeclareRunCommand(CLI::App& command);
 
 struct RunSettings {
-    ModelParams params{0.2, 1.0, 0.3, 0.05, 2.0};
+    ModelParams params = DesignParams();
     StartFrom start;
     std::int64_t steps = 39001;
     std::int64_t every = 1000;
@@ -30,14 +30,9 @@ struct RunSettings {
     bool snapshots = false;
 };
 
-// The chart's cadence: the first curve after step 1, then one every 1000 steps.
-inline bool IsPlotStep(std::int64_t step) {
-    return step % 1000 == 1;
-}
-
 struct RunOutcome {
     StepsResult steps;
-    std::vector<Shares> snapshots;  // when asked for: after each plot step reached
+    std::vector<Shares> snapshots;  // when asked for: after each step on which the window plots
 };
 
 // The run itself: the CSV to `csv`, the snapshots in the outcome. Stops early when `stop` is set.

@@ -18,13 +18,4 @@ std::optional<StepFault> PrepareModel(RingModel& model, const ModelParams& param
     return std::nullopt;
 }
 
-Shares Populations(const RingModel& model) {
-    Shares populations{};
-    for (int i = 0; i < CellCount; ++i) {
-        populations[static_cast<std::size_t>(i)] =
-            model.Cells[static_cast<std::size_t>(i)].Population;
-    }
-    return populations;
-}
-
 }  // namespace orlimar::cli

@@ -32,9 +32,6 @@ struct StepFault {
 std::optional<StepFault> PrepareModel(RingModel& model, const ModelParams& params,
                                       const StartFrom& start);
 
-// Reads the populations of the 24 cells.
-Shares Populations(const RingModel& model);
-
 struct StepsResult {
     std::int64_t stepsDone = 0;
     std::optional<StepFault> fault;

@@ -14,10 +14,6 @@ namespace orlimar::cli {
 
 namespace {
 
-ModelParams ParamsFrom(const std::array<double, 5>& values) {
-    return ModelParams{values[0], values[1], values[2], values[3], values[4]};
-}
-
 // The options as typed, checked only once the whole line has been parsed.
 struct SweepArguments {
     ParamTexts params;
@@ -52,27 +48,26 @@ void AddOptions(CLI::App& command, SweepArguments& args) {
 // would not tell the rows of one point apart otherwise.
 void CheckDesignAgainstAxes(const SweepSettings& settings, const CLI::App& command) {
     const Design& design = *settings.design;
-    for (std::size_t i = 0; i < ParameterNames.size(); ++i) {
-        const std::string option = "--" + std::string(ParameterNames[i]);
+    for (std::size_t i = 0; i < ParamCount; ++i) {
+        const std::string option = OptionName(ParamTable[i]);
         const bool inDesign = std::find(design.parameters.begin(), design.parameters.end(), i) !=
                               design.parameters.end();
         if (inDesign && command.get_option(option)->count() > 0) {
             throw UsageError(option + ": the design already sets " +
-                             std::string(ParameterNames[i]) + "; give it in one place");
+                             std::string(ParamTable[i].Key) + "; give it in one place");
         }
         if (!inDesign && settings.axes[i].size() > 1) {
             throw UsageError(option + ": a design sweep takes one value for " +
-                             std::string(ParameterNames[i]) + "; vary it in the design instead");
+                             std::string(ParamTable[i].Key) + "; vary it in the design instead");
         }
     }
 }
 
 int Sweep(const SweepArguments& args, const CLI::App& command) {
     SweepSettings settings;
-    const ParamTexts& p = args.params;
-    settings.axes = {ParseGrid("--k1", p.k1), ParseGrid("--k2", p.k2),
-                     ParseGrid("--alpha", p.alpha), ParseGrid("--beta", p.beta),
-                     ParseGrid("--growth", p.growth)};
+    for (std::size_t i = 0; i < ParamCount; ++i) {
+        settings.axes[i] = ParseGrid(OptionName(ParamTable[i]), args.params.texts[i]);
+    }
     settings.steps = ParseInteger("--steps", args.steps, 0, MaxSteps);
     if (!args.seeds.empty()) {
         settings.seeds = ParseSeedRange("--seeds", args.seeds);
@@ -112,9 +107,16 @@ int Sweep(const SweepArguments& args, const CLI::App& command) {
 }  // namespace
 
 CommandEntry DeclareSweepCommand(CLI::App& command) {
-    auto args = std::make_shared<SweepArguments>();
-    AddOptions(command, *args);
-    return [args, &command] { return Sweep(*args, command); };
+    return DeclareCommand(command, AddOptions,
+                          [&command](const SweepArguments& args) { return Sweep(args, command); });
+}
+
+std::array<std::vector<double>, ParamCount> DesignAxes() {
+    std::array<std::vector<double>, ParamCount> axes;
+    for (std::size_t i = 0; i < ParamCount; ++i) {
+        axes[i] = {ParamTable[i].Design};
+    }
+    return axes;
 }
 
 SweepGrid::SweepGrid(const SweepSettings& settings) : settings_(settings) {
@@ -150,7 +152,7 @@ std::optional<std::string> SweepGrid::Row(std::uint64_t row, RingModel& model,
     start.shares = settings_.init;
     start.seed = settings_.seeds.first + row % runsPerPoint_;
     const std::uint64_t point = row / runsPerPoint_;
-    std::array<double, 5> values{};
+    std::array<double, ParamCount> values{};
     std::uint64_t rest = point;
     for (std::size_t axis = values.size(); axis-- > 0;) {
         const auto& axisValues = settings_.axes[axis];
@@ -167,7 +169,7 @@ std::optional<std::string> SweepGrid::Row(std::uint64_t row, RingModel& model,
     // A faulting step leaves a half-updated ring; the row shows the state after the last
     // completed step, which is what `steps` counts (the given shares when the setup faults). The
     // run is deterministic, so that state is rebuilt by replaying it, only when a fault occurs.
-    const ModelParams params = ParamsFrom(values);
+    const ModelParams params = ParamsFromValues(values);
     const auto noOp = [](std::int64_t) {};
     StepsResult result;
     result.fault = PrepareModel(model, params, start);
@@ -182,7 +184,7 @@ std::optional<std::string> SweepGrid::Row(std::uint64_t row, RingModel& model,
         return std::nullopt;
     }
     const Shares last =
-        result.fault && result.fault->step == 0 ? *start.shares : Populations(model);
+        result.fault && result.fault->step == 0 ? *start.shares : model.Populations();
 
     std::string text;
     if (design) {
@@ -206,8 +208,8 @@ std::optional<std::string> SweepGrid::Row(std::uint64_t row, RingModel& model,
 
 std::string SweepHeader(bool designPoints) {
     std::string header = designPoints ? "point" : "";
-    for (const std::string_view name : ParameterNames) {
-        AppendText(header, name);
+    for (const ParamInfo& param : ParamTable) {
+        AppendText(header, param.Key);
     }
     for (const char* name : {"seed", "status", "steps", "sum", "max", "peaks"}) {
         AppendText(header, name);
@@ -239,7 +241,6 @@ bool RunSweep(const SweepSettings& settings, std::ostream& out, const std::atomi
     // One model per worker, reused for all of its rows.
     const auto newMaker = [&grid, &stop]() -> RowMaker {
         auto model = std::make_shared<RingModel>();
-        model->CreateCells();
         return [&grid, &stop, model](std::uint64_t row) { return grid.Row(row, *model, stop); };
     };
     return WriteRowsInOrder(first, end, settings.jobs, out, stop, newMaker, progress);

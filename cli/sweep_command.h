@@ -28,9 +28,13 @@ namespace orlimar::cli {
 // Declares sweep's options on `command`; the returned entry runs it once the line is parsed.
 CommandEntry DeclareSweepCommand(CLI::App& command);
 
+// One value per axis: the design parameters.
+std::array<std::vector<double>, ParamCount> DesignAxes();
+
 struct SweepSettings {
-    // The values of K1, K2, Alpha, Beta and Growth, in that order.
-    std::array<std::vector<double>, 5> axes{{{0.2}, {1.0}, {0.3}, {0.05}, {2.0}}};
+    // The values of each parameter, in ParamTable's order; the design values by default.
+    std::array<std::vector<double>, ParamCount> axes = DesignAxes();
+    std::vector<double>& Axis(double ModelParams::*member) { return axes.at(ParamIndex(member)); }
     SeedRange seeds;
     std::optional<Shares> init;  // instead of seeds
     std::int64_t steps = 39001;

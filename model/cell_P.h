@@ -12,6 +12,9 @@ namespace orlimar {
 
 inline constexpr int CellCount = 24;
 
+// One value per cell, in cell-number order.
+using PopulationArray = std::array<double, CellCount>;
+
 struct Rgb {
     std::uint8_t red = 0;
     std::uint8_t green = 0;

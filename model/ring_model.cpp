@@ -3,20 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <stdexcept>
 
 #include "fp_fault.h"
 
 namespace orlimar {
 
 namespace {
-
-constexpr int kLastCell = CellCount - 1;
-
-// Ring units: the circle of radius 100 pixels around (200, 200) has radius 1.
-double RingUnits(std::int32_t pixels) {
-    return (static_cast<double>(pixels) - 200.0) / 100.0;
-}
 
 // The step's numbers for all cells, computed without touching the cells. `healthy` is false when
 // any stored value would not be finite or a colour would not round; the literal step then finds
@@ -129,77 +121,12 @@ __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void Compute
 
 }  // namespace
 
-void RingModel::RequireCells() const {
-    if (Cells.size() != CellCount) {
-        throw std::logic_error("the ring model needs its 24 cells (CreateCells)");
+PopulationArray RingModel::Populations() const {
+    PopulationArray populations{};
+    for (std::size_t i = 0; i < populations.size(); ++i) {
+        populations[i] = Cells[i].Population;
     }
-}
-
-void RingModel::CreateCells() {
-    for (int i = 0; i < CellCount; ++i) {
-        const double angle = i * AngleStep;
-        const auto x = static_cast<std::int32_t>(fp::Round(std::sin(angle) * 100.0 + 200.0));
-        const auto y = static_cast<std::int32_t>(fp::Round(std::cos(angle) * 100.0 + 200.0));
-        Cells.emplace_back(x, y, 8);
-    }
-}
-
-double RingModel::Distance(double x1, double y1, double x2, double y2) {
-    const double dx = x1 - x2;
-    const double dy = y1 - y2;
-    const double sum = dx * dx + dy * dy;
-    return std::sqrt(sum);
-}
-
-double RingModel::NeighbourDistance() {
-    return Distance(std::sin(0.0), std::cos(0.0), std::sin(AngleStep), std::cos(AngleStep));
-}
-
-void RingModel::CalcDistances(int i) {
-    TCell& cell = Cells.at(static_cast<std::size_t>(i));
-    for (int k = 0; k < CellCount; ++k) {
-        const TCell& other = Cells.at(static_cast<std::size_t>(k));
-        cell.Dist[k] =
-            Distance(RingUnits(cell.X), RingUnits(cell.Y), RingUnits(other.X), RingUnits(other.Y));
-    }
-    weightsValid_ = false;
-}
-
-std::int32_t RingModel::SetupColor(double population) {
-    return fp::LowBits32(fp::Round(population * 24.0 * 255.0));
-}
-
-void RingModel::SetupPopulation(UniformSource& source) {
-    RequireCells();
-    for (;;) {
-        source.BeginAttempt();
-        double sum = 0.0;
-        for (int i = 0; i < kLastCell; ++i) {
-            TCell& cell = Cells[static_cast<std::size_t>(i)];
-            cell.Population = source.Next() * 2.0 / 24.0;
-            sum = sum + cell.Population;
-            cell.Color = SetupColor(cell.Population);
-            CalcDistances(i);
-        }
-        TCell& last = Cells[kLastCell];
-        last.Population = 1.0 - sum;
-        if (last.Population < 0.0) {
-            continue;
-        }
-        last.Color = SetupColor(last.Population);
-        CalcDistances(kLastCell);
-        return;
-    }
-}
-
-void RingModel::SetupFromShares(const std::array<double, CellCount>& shares) {
-    RequireCells();
-    for (int i = 0; i < CellCount; ++i) {
-        TCell& cell = Cells[static_cast<std::size_t>(i)];
-        cell.Population = shares[static_cast<std::size_t>(i)];
-        cell.Color = SetupColor(cell.Population);
-        CalcDistances(i);
-    }
+    return populations;
 }
 
 void RingModel::SetParams(const ModelParams& params) {
@@ -223,7 +150,6 @@ void RingModel::UpdateWeights() {
 }
 
 void RingModel::SimStep() {
-    RequireCells();
     if (!weightsValid_) {
         UpdateWeights();
     }
@@ -248,7 +174,6 @@ void RingModel::SimStep() {
 }
 
 void RingModel::SimStepLiteral() {
-    RequireCells();
     const ModelParams& p = params_;
     for (int i = 0; i < CellCount; ++i) {
         double sa = 0.0;

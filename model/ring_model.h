@@ -8,29 +8,21 @@
 
 #include <array>
 #include <cstdint>
-#include <vector>
 
 #include "cell_P.h"
+#include "model_params.h"
 #include "uniform_source.h"
 
 namespace orlimar {
-
-struct ModelParams {
-    double K1 = 0.0;      // size of the attraction
-    double K2 = 0.0;      // size of the repulsion
-    double Alpha = 0.0;   // fall-off of the attraction with distance
-    double Beta = 0.0;    // fall-off of the repulsion with distance
-    double Growth = 0.0;  // growth rate, multiplies every new population
-    friend bool operator==(const ModelParams&, const ModelParams&) = default;
-};
 
 class RingModel {
   public:
     // The angle between neighbouring cells: the double nearest to 2 * 3.14159265358 / 24.
     static constexpr double AngleStep = 0.26179938779833334;
 
-    // Appends the 24 cells in cell-number order; called once, before the first setup.
-    void CreateCells();
+    // The 24 cells at their pixel positions, in cell-number order; a setup gives them their
+    // populations, colours and distance tables.
+    RingModel();
 
     // Euclidean distance; the sum of the squares is formed before the root.
     static double Distance(double x1, double y1, double x2, double y2);
@@ -61,7 +53,10 @@ class RingModel {
     const ModelParams& Params() const { return params_; }
     void SetParams(const ModelParams& params);
 
-    std::vector<TCell> Cells;
+    // The populations of the 24 cells.
+    PopulationArray Populations() const;
+
+    std::array<TCell, CellCount> Cells;
 
   private:
     struct Weights {
@@ -70,7 +65,6 @@ class RingModel {
     };
 
     void UpdateWeights();
-    void RequireCells() const;  // throws std::logic_error unless the 24 cells exist
 
     ModelParams params_;
     Weights weights_{};

@@ -32,7 +32,6 @@ int main(int argc, char* argv[]) {
     const auto at = [&](int x, int y) { return shot.pixel(originX + x, originY + y); };
 
     orlimar::RingModel ring;
-    ring.CreateCells();
     int discs = 0;
     for (const orlimar::TCell& cell : ring.Cells) {
         const QRgb centre = at(cell.X, cell.Y);

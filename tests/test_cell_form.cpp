@@ -164,10 +164,10 @@ TEST_P(FormStartUp, ReadsItsDesignValuesUnderTheLocalesSeparator) {
     EXPECT_EQ(Find<QLineEdit>("E_beta")->text(), QStringLiteral("0") + sep + QStringLiteral("05"));
     EXPECT_EQ(form->Model().Params(), (ModelParams{0.2, 1.0, 0.3, 0.05, 2.0}));
     EXPECT_EQ(StepsLabel(), QStringLiteral("0") + sep + QStringLiteral("261052384439294"));
-    EXPECT_EQ(form->StepCount, 0);
-    EXPECT_EQ(form->PlotPhase, 999);
-    EXPECT_TRUE(form->Plot.PlotEnabled);
-    EXPECT_EQ(form->Plot.PlottedItems, 0);
+    EXPECT_EQ(form->StepCount(), 0);
+    EXPECT_EQ(form->PlotPhase(), 999);
+    EXPECT_TRUE(form->PlotEnabled());
+    EXPECT_EQ(form->Schedule().PlottedItems, 0);
     EXPECT_TRUE(form->Running());
     EXPECT_TRUE(form->Chart().Elements().empty());
     EXPECT_EQ(form->Chart().Range(1, ChartAxis::X).High, 25.0);
@@ -184,26 +184,26 @@ TEST_F(Form, TicksCountAndPlotAfterSteps1And1001UpTo39Curves) {
     Create();
     SteadyRun();
     Ticks(1);
-    EXPECT_EQ(form->StepCount, 1);
-    EXPECT_EQ(form->PlotPhase, 0);
+    EXPECT_EQ(form->StepCount(), 1);
+    EXPECT_EQ(form->PlotPhase(), 0);
     EXPECT_EQ(form->Chart().Elements().size(), 25U);
     Ticks(1000);
     EXPECT_EQ(form->Chart().Elements().size(), 50U);
     ASSERT_EQ(form->PlottedCurves().size(), 2U);
     EXPECT_EQ(form->PlottedCurves()[1].Step, 1001);
     Ticks(37000);
-    EXPECT_EQ(form->Plot.PlottedItems, 975);
-    EXPECT_FALSE(form->Plot.PlotEnabled);
+    EXPECT_EQ(form->Schedule().PlottedItems, 975);
+    EXPECT_FALSE(form->PlotEnabled());
     Ticks(2000);
     EXPECT_EQ(form->Chart().Elements().size(), 975U);
-    EXPECT_EQ(form->PlotPhase, 2000);
+    EXPECT_EQ(form->PlotPhase(), 2000);
 
     form->B_setupClick();
     EXPECT_TRUE(form->Chart().Elements().empty());
-    EXPECT_EQ(form->Plot.PlottedItems, 0);
-    EXPECT_TRUE(form->Plot.PlotEnabled);
-    EXPECT_EQ(form->PlotPhase, 999);
-    EXPECT_EQ(form->StepCount, 0);
+    EXPECT_EQ(form->Schedule().PlottedItems, 0);
+    EXPECT_TRUE(form->PlotEnabled());
+    EXPECT_EQ(form->PlotPhase(), 999);
+    EXPECT_EQ(form->StepCount(), 0);
     Ticks(1);
     EXPECT_EQ(form->Chart().Elements().size(), 25U);
 }
@@ -226,13 +226,13 @@ TEST_F(Form, StartStopKeepsTheStateAndSetupKeepsTheRunState) {
     EXPECT_FALSE(form->Running());
     form->B_stopClick();
     EXPECT_TRUE(form->Running());
-    EXPECT_EQ(form->StepCount, 3);
+    EXPECT_EQ(form->StepCount(), 3);
     EXPECT_EQ(Cell(0).Population, population);
 
     form->B_stopClick();
     form->B_setupClick();
     EXPECT_FALSE(form->Running());
-    EXPECT_EQ(form->StepCount, 0);
+    EXPECT_EQ(form->StepCount(), 0);
 }
 
 TEST_F(Form, TheTimerDrivesTheRunUntilStopped) {
@@ -242,7 +242,7 @@ TEST_F(Form, TheTimerDrivesTheRunUntilStopped) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     EXPECT_GE(form->DeliveredSteps(), 3U);
-    EXPECT_EQ(form->StepCount, static_cast<std::int32_t>(form->DeliveredSteps()));
+    EXPECT_EQ(form->StepCount(), static_cast<std::int32_t>(form->DeliveredSteps()));
     form->B_stopClick();
     const std::uint64_t stopped = form->DeliveredSteps();
     QDeadlineTimer pause(30);
@@ -255,11 +255,11 @@ TEST_F(Form, TheTimerDrivesTheRunUntilStopped) {
 TEST_F(Form, CountersWrapAtThirtyTwoBits) {
     Create();
     SteadyRun();
-    form->StepCount = INT_MAX;
-    form->PlotPhase = INT_MAX;
+    form->Schedule().StepCount = INT_MAX;
+    form->Schedule().PlotPhase = INT_MAX;
     Ticks(1);
-    EXPECT_EQ(form->StepCount, INT_MIN);
-    EXPECT_EQ(form->PlotPhase, INT_MIN);
+    EXPECT_EQ(form->StepCount(), INT_MIN);
+    EXPECT_EQ(form->PlotPhase(), INT_MIN);
     EXPECT_EQ(StepsLabel(), QStringLiteral("-2147483648"));
     EXPECT_TRUE(form->Chart().Elements().empty());
 }
@@ -283,15 +283,15 @@ TEST_P(FormBadField, StoresTheFieldsBeforeItAndReportsIt) {
     Type("E_beta", "0,06");
     Type("E_growth", "3");
     Type(c.field, c.text);
-    form->PlotPhase = 123;
-    form->Plot.PlotEnabled = false;
+    form->Schedule().PlotPhase = 123;
+    form->Schedule().PlotEnabled = false;
     form->B_setupClick();
     EXPECT_EQ(reports, QStringList{QString::fromUtf8(c.report)});
     EXPECT_EQ(form->Model().Params(), c.stored);
-    EXPECT_EQ(form->StepCount, 0);
+    EXPECT_EQ(form->StepCount(), 0);
     EXPECT_TRUE(form->Chart().Elements().empty());
-    EXPECT_EQ(form->PlotPhase, 123);
-    EXPECT_FALSE(form->Plot.PlotEnabled);
+    EXPECT_EQ(form->PlotPhase(), 123);
+    EXPECT_FALSE(form->PlotEnabled());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -334,8 +334,8 @@ TEST_F(Form, AFailingStepIsReportedOnceAndPausesTheRun) {
     Ticks(1);
     EXPECT_EQ(reports, QStringList{QStringLiteral("Gleitkommadivision durch Null.")});
     EXPECT_FALSE(form->Running());
-    EXPECT_EQ(form->StepCount, 5);
-    EXPECT_EQ(form->PlotPhase, 4);
+    EXPECT_EQ(form->StepCount(), 5);
+    EXPECT_EQ(form->PlotPhase(), 4);
 
     form->B_stopClick();  // start / stop resumes
     EXPECT_TRUE(form->Running());
@@ -348,10 +348,10 @@ TEST_F(Form, AFailingPlotIsReportedAndTheRunGoesOn) {
     Ticks(1);
     EXPECT_EQ(reports, QStringList{QStringLiteral("Gleitkommadivision durch Null.")});
     EXPECT_TRUE(form->Running());
-    EXPECT_EQ(form->StepCount, 1);
-    EXPECT_EQ(form->PlotPhase, 0);
+    EXPECT_EQ(form->StepCount(), 1);
+    EXPECT_EQ(form->PlotPhase(), 0);
     EXPECT_EQ(form->Chart().Elements().size(), 4U);  // move to cell 23, lines to cells 0..2
-    EXPECT_EQ(form->Plot.PlottedItems, 4);
+    EXPECT_EQ(form->Schedule().PlottedItems, 4);
     Ticks(999);
     EXPECT_EQ(reports.size(), 1);
     Ticks(1);
@@ -365,19 +365,19 @@ TEST_F(Form, EveryTickFaultIsReportedOnceAndTheWindowStaysUsable) {
     struct TickFault {
         const char* what;
         const char* alpha;  // typed into E_alpha before the steady setup
-        std::function<void(std::vector<TCell>&)> arrange;  // after it
+        std::function<void(std::array<TCell, CellCount>&)> arrange;  // after it
         const char* report;
         bool inStep;  // a fault in the step pauses the run; one in the plot does not
     };
     const auto all = [](double population) {
-        return [population](std::vector<TCell>& cells) {
+        return [population](std::array<TCell, CellCount>& cells) {
             for (TCell& cell : cells) {
                 cell.Population = population;
             }
         };
     };
     const auto one = [](int index, double population) {
-        return [index, population](std::vector<TCell>& cells) {
+        return [index, population](std::array<TCell, CellCount>& cells) {
             cells.at(static_cast<std::size_t>(index)).Population = population;
         };
     };
@@ -397,8 +397,8 @@ TEST_F(Form, EveryTickFaultIsReportedOnceAndTheWindowStaysUsable) {
         Type("E_alpha", fault.alpha);
         SteadyRun();
         fault.arrange(form->Model().Cells);
-        const std::int32_t stepCount = form->StepCount;
-        const std::int32_t plotPhase = form->PlotPhase;
+        const std::int32_t stepCount = form->StepCount();
+        const std::int32_t plotPhase = form->PlotPhase();
         const QImage ring = form->RingImage();
 
         duringReport = [this] { Ticks(3); };
@@ -407,25 +407,26 @@ TEST_F(Form, EveryTickFaultIsReportedOnceAndTheWindowStaysUsable) {
         EXPECT_EQ(reports, QStringList{QString::fromUtf8(fault.report)});
         EXPECT_EQ(form->Running(), !fault.inStep);
         if (fault.inStep) {
-            EXPECT_EQ(form->StepCount, stepCount);
-            EXPECT_EQ(form->PlotPhase, plotPhase);
+            EXPECT_EQ(form->StepCount(), stepCount);
+            EXPECT_EQ(form->PlotPhase(), plotPhase);
             EXPECT_EQ(form->RingImage(), ring);  // no disc is repainted after a failed step
             EXPECT_TRUE(form->Chart().Elements().empty());
             form->B_stopClick();  // start / stop resumes
             EXPECT_TRUE(form->Running());
         } else {
-            EXPECT_EQ(form->StepCount, 1);
-            EXPECT_EQ(form->PlotPhase, 0);
+            EXPECT_EQ(form->StepCount(), 1);
+            EXPECT_EQ(form->PlotPhase(), 0);
             // The partial curve stays and is counted.
-            EXPECT_EQ(static_cast<int>(form->Chart().Elements().size()), form->Plot.PlottedItems);
-            EXPECT_GT(form->Plot.PlottedItems, 0);
+            EXPECT_EQ(static_cast<int>(form->Chart().Elements().size()),
+                      form->Schedule().PlottedItems);
+            EXPECT_GT(form->Schedule().PlottedItems, 0);
         }
 
         Type("E_alpha", "0,3");
         form->B_setupClick();
         Ticks(5);
         EXPECT_EQ(reports.size(), 1);
-        EXPECT_EQ(form->StepCount, 5);
+        EXPECT_EQ(form->StepCount(), 5);
         EXPECT_EQ(form->Chart().Elements().size(), 25U);
     }
 }

@@ -168,51 +168,49 @@ TEST(ChartModel, OnlyClearAndRenderNotify) {
 class Plotting : public ::testing::Test {
   protected:
     Plotting() {
-        model.CreateCells();
-        std::array<double, CellCount> shares{};
         for (int i = 0; i < CellCount; ++i) {
-            shares[static_cast<std::size_t>(i)] = (i + 1) / 300.0;
+            populations[static_cast<std::size_t>(i)] = (i + 1) / 300.0;
         }
-        model.SetupFromShares(shares);
+        schedule.Restart();
         chart.SetChangeHandler([this] { ++renders; });
     }
-    TCell& Cell(int i) { return model.Cells[static_cast<std::size_t>(i)]; }
+    double& Cell(int i) { return populations[static_cast<std::size_t>(i)]; }
 
-    RingModel model;
+    PopulationArray populations{};
     ChartModel chart;
-    PlotState state{0, true};
+    RunSchedule schedule;
     int renders = 0;
 };
 
 TEST_F(Plotting, ACurveRunsFromCell23ThroughAllCells) {
-    PlotPopulation(chart, model.Cells, state);
+    PlotPopulation(chart, populations, schedule);
     const auto& elements = chart.Elements();
     ASSERT_EQ(elements.size(), 25U);
     EXPECT_EQ(elements[0].Type, ChartElement::Kind::MoveTo);
     EXPECT_EQ(elements[0].X, 0.0);
-    EXPECT_EQ(elements[0].Y, std::log10(100.0 * Cell(23).Population));
+    EXPECT_EQ(elements[0].Y, std::log10(100.0 * Cell(23)));
     for (int i = 0; i < CellCount; ++i) {
         const ChartElement& e = elements[static_cast<std::size_t>(i + 1)];
         EXPECT_EQ(e.Type, ChartElement::Kind::LineTo);
         EXPECT_EQ(e.X, i + 1.0);
-        EXPECT_EQ(e.Y, std::log10(100.0 * Cell(i).Population)) << i;
+        EXPECT_EQ(e.Y, std::log10(100.0 * Cell(i))) << i;
         EXPECT_EQ(e.Layer, 1);
         EXPECT_EQ(e.Color, QColor(Qt::black));
     }
-    EXPECT_EQ(state.PlottedItems, 25);
-    EXPECT_TRUE(state.PlotEnabled);
+    EXPECT_EQ(schedule.PlottedItems, 25);
+    EXPECT_TRUE(schedule.PlotEnabled);
     EXPECT_EQ(renders, 1);
 }
 
 TEST_F(Plotting, TheThirtyNinthCurveIsTheLast) {
     for (int curve = 1; curve <= 38; ++curve) {
-        PlotPopulation(chart, model.Cells, state);
+        PlotPopulation(chart, populations, schedule);
     }
-    EXPECT_EQ(state.PlottedItems, 950);
-    EXPECT_TRUE(state.PlotEnabled);
-    PlotPopulation(chart, model.Cells, state);
-    EXPECT_EQ(state.PlottedItems, 975);
-    EXPECT_FALSE(state.PlotEnabled);
+    EXPECT_EQ(schedule.PlottedItems, 950);
+    EXPECT_TRUE(schedule.PlotEnabled);
+    PlotPopulation(chart, populations, schedule);
+    EXPECT_EQ(schedule.PlottedItems, 975);
+    EXPECT_FALSE(schedule.PlotEnabled);
     EXPECT_EQ(chart.Elements().size(), 975U);
     EXPECT_EQ(renders, 39);
 }
@@ -228,17 +226,17 @@ class PlottingFault : public Plotting, public ::testing::WithParamInterface<Plot
 
 TEST_P(PlottingFault, KeepsWhatWasAddedAndNeitherDisablesNorRenders) {
     const PlotFault& c = GetParam();
-    Cell(c.cell).Population = c.population;
-    state.PlottedItems = 968;  // the fault's curve would pass 970
+    Cell(c.cell) = c.population;
+    schedule.PlottedItems = 968;  // the fault's curve would pass 970
     try {
-        PlotPopulation(chart, model.Cells, state);
+        PlotPopulation(chart, populations, schedule);
         FAIL() << "no fault";
     } catch (const FloatingPointFault& fault) {
         EXPECT_EQ(fault.Kind(), c.kind);
     }
     EXPECT_EQ(chart.Elements().size(), static_cast<std::size_t>(c.elementsBefore));
-    EXPECT_EQ(state.PlottedItems, 968 + c.elementsBefore);
-    EXPECT_TRUE(state.PlotEnabled);
+    EXPECT_EQ(schedule.PlottedItems, 968 + c.elementsBefore);
+    EXPECT_TRUE(schedule.PlotEnabled);
     EXPECT_EQ(renders, 0);
 }
 
@@ -249,16 +247,16 @@ INSTANTIATE_TEST_SUITE_P(Faults, PlottingFault,
                                            PlotFault{22, -0.0, FpFaultKind::DivisionByZero, 23}));
 
 TEST_F(Plotting, HugePopulationsStillHaveALogarithm) {
-    Cell(0).Population = 1e307;  // 100 x 1e307 is beyond a double
-    PlotPopulation(chart, model.Cells, state);
+    Cell(0) = 1e307;  // 100 x 1e307 is beyond a double
+    PlotPopulation(chart, populations, schedule);
     EXPECT_DOUBLE_EQ(chart.Elements()[1].Y, 309.0);
 }
 
 TEST_F(Plotting, CountWrapsAroundWithoutDisabling) {
-    state.PlottedItems = INT_MAX;
-    PlotPopulation(chart, model.Cells, state);
-    EXPECT_EQ(state.PlottedItems, INT_MIN + 24);
-    EXPECT_TRUE(state.PlotEnabled);
+    schedule.PlottedItems = INT_MAX;
+    PlotPopulation(chart, populations, schedule);
+    EXPECT_EQ(schedule.PlottedItems, INT_MIN + 24);
+    EXPECT_TRUE(schedule.PlotEnabled);
 }
 
 }  // namespace

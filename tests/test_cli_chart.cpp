@@ -11,25 +11,22 @@
 #include "chart.h"
 #include "cli_process.h"
 #include "fp_fault.h"
-#include "ring_model.h"
+#include "run_schedule.h"
 
 namespace orlimar::cli::testing {
 namespace {
 
-// The window's run, tick by tick: a step, and on ticks 1, 1001, 2001, ... a curve while plotting
-// is enabled; a faulting plot leaves its first elements in the chart.
+// The window's run, tick by tick, through the same schedule; a faulting plot leaves its first
+// elements in the chart.
 ChartModel ChartOfWindowRun(RingModel& ring, int steps) {
     ChartModel chart;
-    chart.SetRange(1, ChartAxis::X, 0.0, 25.0);
-    chart.SetRange(1, ChartAxis::Y, -30.0, 5.0);
-    PlotState state{0, true};
-    int plotPhase = 999;
+    SetRunScales(chart);
+    RunSchedule schedule;
+    schedule.Restart();
     for (int step = 1; step <= steps; ++step) {
-        ring.SimStep();
-        if (++plotPhase == 1000 && state.PlotEnabled) {
-            plotPhase = 0;
+        if (schedule.Tick(ring)) {
             try {
-                PlotPopulation(chart, ring.Cells, state);
+                PlotPopulation(chart, ring.Populations(), schedule);
             } catch (const FloatingPointFault&) {
             }
         }
@@ -73,10 +70,9 @@ class CliChart : public ::testing::Test {
 
 TEST_F(CliChart, PngHoldsTheWindowsThirtyNineCurves) {
     RingModel ring;
-    ring.CreateCells();
     SeededSource source(11);
     ring.SetupPopulation(source);
-    ring.SetParams({0.2, 1.0, 0.3, 0.05, 2.0});
+    ring.SetParams(DesignParams());
     ExpectSameChart({"run", "--seed", "11"}, ring, 45001, 39 * 25, 5000);
 }
 
@@ -90,9 +86,8 @@ TEST_F(CliChart, AFaultingPlotKeepsItsFirstElementsAndPlottingGoesOn) {
     }
     std::ofstream(folder.File("shares.txt")) << init;
     RingModel ring;
-    ring.CreateCells();
     ring.SetupFromShares(shares);
-    ring.SetParams({0.2, 1.0, 0.3, 0.05, 2.0});
+    ring.SetParams(DesignParams());
     ExpectSameChart({"run", "--init", folder.File("shares.txt")}, ring, 3001, 4 * 7, 100);
 }
 

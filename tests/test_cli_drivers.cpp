@@ -55,7 +55,6 @@ std::string Csv(const RunSettings& settings, RunOutcome* outcome = nullptr) {
 
 RingModel SeededModel(std::uint64_t seed, const ModelParams& params) {
     RingModel model;
-    model.CreateCells();
     SeededSource source(seed);
     model.SetupPopulation(source);
     model.SetParams(params);
@@ -129,7 +128,6 @@ TEST(CliRun, UniformStartDriftsApartAsTheModelDoes) {
     EXPECT_EQ(ReadBack(first[1]), 1.0 / 24.0);
 
     RingModel model;
-    model.CreateCells();
     model.SetupFromShares(*settings.start.shares);
     model.SetParams(settings.params);
     for (int step = 0; step < 20000; ++step) {
@@ -184,11 +182,11 @@ TEST(CliRun, SnapshotsFollowThePlotCadence) {
 
     RingModel model = SeededModel(3, settings.params);
     model.SimStep();
-    EXPECT_EQ(outcome.snapshots[0], Populations(model));
+    EXPECT_EQ(outcome.snapshots[0], model.Populations());
     for (int step = 2; step <= 1001; ++step) {
         model.SimStep();
     }
-    EXPECT_EQ(outcome.snapshots[1], Populations(model));
+    EXPECT_EQ(outcome.snapshots[1], model.Populations());
 }
 
 TEST(CliRun, StopEndsTheRunAtOnce) {
@@ -247,15 +245,15 @@ TEST(CliSweep, GridsTooLargeAreRefused) {
     settings.seeds = {0, std::numeric_limits<std::uint64_t>::max()};
     EXPECT_THROW(SweepGrid{settings}, UsageError);
     settings.seeds = {1, 1 << 21};
-    settings.axes[0] = std::vector<double>(1 << 20, 0.1);
+    settings.Axis(&ModelParams::K1) = std::vector<double>(1 << 20, 0.1);
     EXPECT_THROW(SweepGrid{settings}, UsageError);
 }
 
 class SmallSweep : public ::testing::Test {
   protected:
     SmallSweep() {
-        settings.axes[0] = {0.1, 0.2};
-        settings.axes[4] = {2.0, -1.0};  // growth -1 faults in the first step
+        settings.Axis(&ModelParams::K1) = {0.1, 0.2};
+        settings.Axis(&ModelParams::Growth) = {2.0, -1.0};  // growth -1 faults in the first step
         settings.seeds = {5, 7};
         settings.steps = 300;
     }
@@ -289,7 +287,7 @@ TEST_F(SmallSweep, RowsComeInGridOrderWithFaultsAsRows) {
     // A faulting run reports the state after its last completed step: here the setup.
     RingModel model = SeededModel(5, {0.1, 1.0, 0.3, 0.05, -1.0});
     const auto faulted = Cells(lines[4]);
-    const ShareSummary summary = Summarise(Populations(model));
+    const ShareSummary summary = Summarise(model.Populations());
     EXPECT_EQ(ReadBack(faulted[8]), summary.sum);
     EXPECT_EQ(ReadBack(faulted[9]), summary.max);
     EXPECT_EQ(faulted[10], std::to_string(summary.peaks));
@@ -334,7 +332,7 @@ TEST_F(SmallSweep, InitReplacesSeedsAndLeavesTheSeedEmpty) {
 // behind the point's number, whatever the jobs and shards.
 TEST_F(SmallSweep, DesignRowsAreTheirPointsRunSingly) {
     settings.axes = SweepSettings().axes;
-    settings.axes[3] = {0.07};  // beta, which the design leaves to the axes
+    settings.Axis(&ModelParams::Beta) = {0.07};  // which the design leaves to the axes
     // Columns in the file's order, growth first; the second point faults in its first step.
     settings.design = Design{{4, 0}, {2.0, 0.1, -1.0, 0.2, 1.5, 0.15}};
     const std::string whole = Output(1);
@@ -345,9 +343,9 @@ TEST_F(SmallSweep, DesignRowsAreTheirPointsRunSingly) {
     for (std::size_t point = 0; point < 3; ++point) {
         for (std::uint64_t seed = 5; seed <= 7; ++seed) {
             SweepSettings single;
-            single.axes[0] = {settings.design->At(point, 1)};
-            single.axes[3] = {0.07};
-            single.axes[4] = {settings.design->At(point, 0)};
+            single.Axis(&ModelParams::K1) = {settings.design->At(point, 1)};
+            single.Axis(&ModelParams::Beta) = {0.07};
+            single.Axis(&ModelParams::Growth) = {settings.design->At(point, 0)};
             single.seeds = {seed, seed};
             single.steps = settings.steps;
             const std::atomic<bool> stop{false};

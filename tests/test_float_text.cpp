@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <string>
 
@@ -108,15 +107,6 @@ TEST(FloatText, DesignTextsReadBackUnderTheirOwnSeparator) {
     for (char32_t separator : {U',', U'.', U'\u066B'}) {
         EXPECT_EQ(ParseFloatText(WithDecimalSeparator("0.05", separator), separator), 0.05);
     }
-}
-
-TEST(FloatText, ShortestRoundTripReadsBackBitForBit) {
-    for (double value : {0.1, 1.0 / 3.0, 1e-300, 5e-324, 123456789.125, -0.0}) {
-        const std::string text = ShortestRoundTrip(value);
-        const double back = ParseFloatText(text, U'.');
-        EXPECT_EQ(std::memcmp(&back, &value, sizeof value), 0) << text;
-    }
-    EXPECT_EQ(ShortestRoundTrip(0.1), "0.1");
 }
 
 }  // namespace

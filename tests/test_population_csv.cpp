@@ -30,8 +30,9 @@ TEST(PopulationCsv, HeaderThenOneRowPerCurveInShortestForm) {
 
     const std::vector<std::string> lines = Lines(PopulationCsv({first, second}));
     ASSERT_EQ(lines.size(), 3U);
-    EXPECT_EQ(lines[0].substr(0, 22), "step,cell0,cell1,cell2");
-    EXPECT_EQ(lines[0].substr(lines[0].size() - 7), ",cell23");
+    // The columns of orlimar-sim's run output, so that one script reads either file.
+    EXPECT_EQ(lines[0].substr(0, 16), "step,p0,p1,p2,p3");
+    EXPECT_EQ(lines[0].substr(lines[0].size() - 4), ",p23");
     std::string expected = "1";
     for (int i = 0; i < 24; ++i) {
         expected += ",0.041666666666666664";

@@ -12,7 +12,6 @@ namespace {
 class RingGeometry : public ::testing::Test {
   protected:
     void SetUp() override {
-        model.CreateCells();
         for (int i = 0; i < CellCount; ++i) {
             model.CalcDistances(i);
         }
@@ -38,7 +37,6 @@ TEST_F(RingGeometry, CellsLieOnTheRingCounterClockwiseFromTheBottom) {
 
 TEST_F(RingGeometry, NewCellsStartAtZero) {
     RingModel fresh;
-    fresh.CreateCells();
     for (const TCell& c : fresh.Cells) {
         EXPECT_EQ(c.Population, 0.0);
         EXPECT_EQ(c.Potential, 0.0);

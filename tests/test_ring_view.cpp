@@ -39,7 +39,7 @@ TEST(RingView, StartsWhiteAt404Square) {
 
 TEST(RingView, ADiscCoversExactlySixteenBySixteenPixels) {
     RingView view;
-    view.PaintCells({CellAt(100, 60, 0)});
+    view.PaintCells(std::vector{CellAt(100, 60, 0)});
     const QImage& image = view.Image();
     EXPECT_EQ(PaintedArea(image), QRect(92, 52, 16, 16));
     // the outline is gray 128 on all four sides, the inside the fill
@@ -62,7 +62,7 @@ TEST(RingView, FillIsTheLowByteOfTheColourValue) {
     };
     for (auto [color, gray] : cases) {
         RingView view;
-        view.PaintCells({CellAt(200, 300, color)});
+        view.PaintCells(std::vector{CellAt(200, 300, color)});
         EXPECT_EQ(view.Image().pixel(200, 300), qRgb(gray, gray, gray)) << color;
     }
 }

@@ -33,7 +33,6 @@ class ScriptedSource : public UniformSource {
 
 class Setup : public ::testing::Test {
   protected:
-    void SetUp() override { model.CreateCells(); }
     RingModel model;
 };
 
@@ -124,7 +123,7 @@ TEST(UniformSources, DrawsStayInTheHalfOpenUnitInterval) {
 TEST_F(Setup, TheSameSeedGivesTheSameSetup) {
     SeededSource first(2026);
     model.SetupPopulation(first);
-    const std::vector<TCell> cells = model.Cells;
+    const auto cells = model.Cells;
     SeededSource second(2026);
     model.SetupPopulation(second);
     for (std::size_t i = 0; i < cells.size(); ++i) {

@@ -36,7 +36,6 @@ Shares With(Shares shares, std::initializer_list<std::pair<int, double>> changes
 
 RingModel MakeModel(const Shares& shares, const ModelParams& params) {
     RingModel model;
-    model.CreateCells();
     model.SetupFromShares(shares);
     model.SetParams(params);
     return model;
@@ -76,7 +75,7 @@ TEST(SimStep, WithoutForcesEveryPopulationIsMultipliedByGrowth) {
     for (double growth : {1.0, 2.0, 0.5}) {
         RingModel model =
             MakeModel(With(Uniform(), {{3, 0.1}, {7, 0.0}}), {0, 0, 0.3, 0.05, growth});
-        const std::vector<TCell> before = model.Cells;
+        const std::array<TCell, CellCount> before = model.Cells;
         model.SimStep();
         for (std::size_t i = 0; i < before.size(); ++i) {
             EXPECT_EQ(model.Cells[i].Potential, 0.0);
@@ -151,18 +150,21 @@ struct FaultCase {
     Shares shares;
     ModelParams params;
     FpFaultKind fault;
-    std::function<void(const std::vector<TCell>& before, const std::vector<TCell>& after)> check;
+    std::function<void(const std::array<TCell, CellCount>& before,
+                       const std::array<TCell, CellCount>& after)>
+        check;
 };
 
-void ExpectUnchangedFrom(const std::vector<TCell>& before, const std::vector<TCell>& after,
-                         std::size_t first, double TCell::*field) {
+void ExpectUnchangedFrom(const std::array<TCell, CellCount>& before,
+                         const std::array<TCell, CellCount>& after, std::size_t first,
+                         double TCell::*field) {
     for (std::size_t i = first; i < before.size(); ++i) {
         EXPECT_EQ(Bits(after[i].*field), Bits(before[i].*field)) << "cell " << i;
     }
 }
 
-void ExpectColoursUnchangedFrom(const std::vector<TCell>& before, const std::vector<TCell>& after,
-                                std::size_t first) {
+void ExpectColoursUnchangedFrom(const std::array<TCell, CellCount>& before,
+                                const std::array<TCell, CellCount>& after, std::size_t first) {
     for (std::size_t i = first; i < before.size(); ++i) {
         EXPECT_EQ(after[i].Color, before[i].Color) << "cell " << i;
     }
@@ -242,7 +244,7 @@ TEST(SimStepFaults, StopAtTheFaultingValueWithTheSameStateInBothSteps) {
         SCOPED_TRACE(c.what);
         RingModel literal = MakeModel(c.shares, c.params);
         RingModel fast = MakeModel(c.shares, c.params);
-        const std::vector<TCell> before = literal.Cells;
+        const std::array<TCell, CellCount> before = literal.Cells;
         EXPECT_EQ(StepFault(literal, true), c.fault);
         EXPECT_EQ(StepFault(fast, false), c.fault);
         EXPECT_TRUE(SameState(literal, fast));

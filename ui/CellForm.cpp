@@ -13,7 +13,6 @@
 #include <QTimer>
 
 #include "chart_view.h"
-#include "counters.h"
 #include "float_text.h"
 #include "ring_view.h"
 #include "save_file.h"
@@ -114,38 +113,39 @@ void TForm1::BuildControls() {
     connect(B_setup, &QPushButton::clicked, this, [this] { B_setupClick(); });
     connect(B_stop, &QPushButton::clicked, this, [this] { B_stopClick(); });
 
-    // Design values; shown with the user's decimal separator so that they read back as numbers.
+    // Design values from the parameter table, shown with the user's decimal separator so that they
+    // read back as numbers. Created in the order of the window's layout.
     struct FieldDesign {
+        double ModelParams::*member;
         QLineEdit*& edit;
         const char* name;
-        const char* text;
         QRect geometry;
         const char* labelName;
         const char* label;
         QRect labelGeometry;
     };
     const FieldDesign designs[] = {
-        {E_K1, "E_K1", "0.2", QRect(428, 40, 41, 20), "Lbl_TextSwelle", ": Size-Parameter K1",
-         QRect(472, 48, 87, 12)},
-        {E_K2, "E_K2", "1.0", QRect(428, 64, 41, 20), "Lbl_TextAnzahl", ": Size-Parameter K2",
-         QRect(472, 72, 87, 12)},
-        {E_growth, "E_growth", "2.0", QRect(428, 88, 41, 20), "Label3", ": Growth-Rate",
-         QRect(472, 96, 64, 12)},
-        {E_alpha, "E_alpha", "0.3", QRect(596, 40, 41, 20), "Label1", ": Scaling-Parameter alpha",
-         QRect(640, 48, 115, 12)},
-        {E_beta, "E_beta", "0.05", QRect(596, 64, 41, 20), "Label2", ": Scaling-Parameter beta",
-         QRect(640, 72, 110, 12)},
+        {&ModelParams::K1, E_K1, "E_K1", QRect(428, 40, 41, 20), "Lbl_TextSwelle",
+         ": Size-Parameter K1", QRect(472, 48, 87, 12)},
+        {&ModelParams::K2, E_K2, "E_K2", QRect(428, 64, 41, 20), "Lbl_TextAnzahl",
+         ": Size-Parameter K2", QRect(472, 72, 87, 12)},
+        {&ModelParams::Growth, E_growth, "E_growth", QRect(428, 88, 41, 20), "Label3",
+         ": Growth-Rate", QRect(472, 96, 64, 12)},
+        {&ModelParams::Alpha, E_alpha, "E_alpha", QRect(596, 40, 41, 20), "Label1",
+         ": Scaling-Parameter alpha", QRect(640, 48, 115, 12)},
+        {&ModelParams::Beta, E_beta, "E_beta", QRect(596, 64, 41, 20), "Label2",
+         ": Scaling-Parameter beta", QRect(640, 72, 110, 12)},
     };
     for (const FieldDesign& design : designs) {
-        const QString text = QString::fromStdString(WithDecimalSeparator(design.text, separator_));
+        const std::size_t index = ParamIndex(design.member);
+        const QString text =
+            QString::fromStdString(WithDecimalSeparator(ParamTable[index].DesignText, separator_));
         design.edit = Place(new QLineEdit(text, this), design.name, design.geometry);
         QLabel* label = MakeLabel(this, design.labelName, design.label, design.labelGeometry);
         label->setBuddy(design.edit);
         design.edit->setAccessibleName(label->text().mid(2));  // without the leading ": "
+        fields_[index] = design.edit;
     }
-    fields_ = {ParamField{E_K1, &ModelParams::K1}, ParamField{E_K2, &ModelParams::K2},
-               ParamField{E_alpha, &ModelParams::Alpha}, ParamField{E_beta, &ModelParams::Beta},
-               ParamField{E_growth, &ModelParams::Growth}};
 
     RChart1 = Place(new ChartView(this), "RChart1", QRect(416, 112, ChartWidth, ChartHeight));
 
@@ -212,17 +212,13 @@ void TForm1::CreateImage() {
 void TForm1::FormCreate() {
     Guarded([this] {
         CreateImage();
-        model_.CreateCells();
         ShowStepsText(
             QString::fromStdString(FormatGeneral(RingModel::NeighbourDistance(), 15, separator_)));
         SetupSequence();
-        StepCount = 0;
-        PlotPhase = 999;
-        ChartModel& chart = RChart1->Model();
-        chart.SetRange(1, ChartAxis::X, 0.0, 25.0);
-        chart.SetRange(1, ChartAxis::Y, -30.0, 5.0);
-        chart.Render();
-        Plot.PlotEnabled = true;
+        schedule_.ResetSteps();
+        SetRunScales(RChart1->Model());
+        RChart1->Model().Render();
+        schedule_.EnablePlotting();
     });
 }
 
@@ -233,7 +229,6 @@ void TForm1::FormDestroy() {
     DrawImage = nullptr;
     delete ZeichenPanel;
     ZeichenPanel = nullptr;
-    model_.Cells.clear();
 }
 
 void TForm1::SetupSequence() {
@@ -246,9 +241,10 @@ void TForm1::SetupSequence() {
 
 void TForm1::ReadParams() {
     ModelParams params = model_.Params();
-    for (const ParamField& field : fields_) {
+    for (std::size_t i = 0; i < ParamCount; ++i) {
         try {
-            params.*field.value = ParseFloatText(field.edit->text().toStdString(), separator_);
+            params.*ParamTable[i].Member =
+                ParseFloatText(fields_[i]->text().toStdString(), separator_);
         } catch (...) {
             model_.SetParams(params);  // the fields read so far count
             throw;
@@ -259,51 +255,42 @@ void TForm1::ReadParams() {
 
 void TForm1::ClearChart() {
     RChart1->Model().Clear();
-    Plot.PlottedItems = 0;
+    schedule_.ClearPlot();
     curves_.clear();
 }
 
 void TForm1::PlotCurve() {
-    PopulationCurve curve;
-    curve.Step = StepCount;
-    for (int i = 0; i < CellCount; ++i) {
-        curve.Populations[static_cast<std::size_t>(i)] =
-            model_.Cells.at(static_cast<std::size_t>(i)).Population;
-    }
-    curves_.push_back(curve);
-    PlotPopulation(RChart1->Model(), model_.Cells, Plot);
+    curves_.push_back(PopulationCurve{schedule_.StepCount, model_.Populations()});
+    PlotPopulation(RChart1->Model(), curves_.back().Populations, schedule_);
 }
 
 void TForm1::Timer1Timer() {
     if (reporting_) {
         return;  // the user has not yet read the last report
     }
+    bool curveDue = false;
     try {
-        model_.SimStep();
+        curveDue = schedule_.Tick(model_);
     } catch (const std::exception& fault) {
         Report(QString::fromUtf8(fault.what()));
         SetRunning(false);
         return;
     }
     DrawImage->PaintCells(model_.Cells);
-    PlotPhase = WrappingIncrement(PlotPhase);
-    StepCount = WrappingIncrement(StepCount);
     ++deliveredSteps_;
-    stepsToShow_ = StepCount;
+    stepsToShow_ = schedule_.StepCount;
     stepsChanged_ = true;
     ScheduleScreenRefresh();
-    if (PlotPhase == 1000 && Plot.PlotEnabled) {
-        PlotPhase = 0;
+    if (curveDue) {
         Guarded([this] { PlotCurve(); });
     }
 }
 
 void TForm1::B_setupClick() {
-    StepCount = 0;
+    schedule_.ResetSteps();
     Guarded([this] {
         SetupSequence();
-        PlotPhase = 999;
-        Plot.PlotEnabled = true;
+        schedule_.EnablePlotting();
     });
 }
 

@@ -24,6 +24,7 @@
 #include "error_reporter.h"
 #include "population_csv.h"
 #include "ring_model.h"
+#include "run_schedule.h"
 #include "uniform_source.h"
 
 class QFrame;
@@ -79,17 +80,13 @@ class TForm1 : public QWidget {
     bool SaveDataAsCsv(const QString& path);
     bool SaveRingAsPng(const QString& path);
 
-    // Run state, as the handlers leave it.
-    std::int32_t StepCount = 0;  // steps since the last setup, wrapping at 32 bits
-    std::int32_t PlotPhase = 0;  // ticks since the last plot, wrapping at 32 bits
-    PlotState Plot;
+    // The run's counters as the handlers leave them; the rules that move them are the schedule's.
+    RunSchedule& Schedule() { return schedule_; }
+    std::int32_t StepCount() const { return schedule_.StepCount; }
+    std::int32_t PlotPhase() const { return schedule_.PlotPhase; }
+    bool PlotEnabled() const { return schedule_.PlotEnabled; }
 
   private:
-    struct ParamField {
-        QLineEdit* edit;
-        double ModelParams::*value;
-    };
-
     void BuildControls();
     void BuildContextMenus();
     void FormCreate();
@@ -115,6 +112,7 @@ class TForm1 : public QWidget {
     SaveFileChooser chooseSaveFile_;
 
     RingModel model_;
+    RunSchedule schedule_;
     ClockReseededSource source_;
     std::vector<PopulationCurve> curves_;
     std::uint64_t deliveredSteps_ = 0;
@@ -138,7 +136,7 @@ class TForm1 : public QWidget {
     QTimer* screenTimer_ = nullptr;
     QMenu* chartMenu_ = nullptr;
     QMenu* ringMenu_ = nullptr;
-    std::array<ParamField, 5> fields_{};
+    std::array<QLineEdit*, ParamCount> fields_{};  // in ParamTable's order
 };
 
 }  // namespace orlimar

@@ -11,7 +11,6 @@
 #include <QPalette>
 #include <QSvgGenerator>
 
-#include "counters.h"
 #include "fp_fault.h"
 #include "save_file.h"
 
@@ -325,18 +324,21 @@ QImage RenderChartImage(const ChartModel& chart) {
     return image;
 }
 
-void PlotPopulation(ChartModel& chart, const std::vector<TCell>& cells, PlotState& state) {
+void SetRunScales(ChartModel& chart) {
+    chart.SetRange(1, ChartAxis::X, RunSchedule::ChartX.Low, RunSchedule::ChartX.High);
+    chart.SetRange(1, ChartAxis::Y, RunSchedule::ChartY.Low, RunSchedule::ChartY.High);
+}
+
+void PlotPopulation(ChartModel& chart, const PopulationArray& populations, RunSchedule& schedule) {
     chart.SelectLayer(1);
     chart.SetDataColor(Qt::black);
-    chart.MoveTo(0.0, LogPopulation(cells.at(CellCount - 1).Population));
-    state.PlottedItems = WrappingIncrement(state.PlottedItems);
+    chart.MoveTo(0.0, LogPopulation(populations[CellCount - 1]));
+    schedule.CountPlottedElement();
     for (int i = 0; i < CellCount; ++i) {
-        chart.LineTo(i + 1.0, LogPopulation(cells.at(static_cast<std::size_t>(i)).Population));
-        state.PlottedItems = WrappingIncrement(state.PlottedItems);
+        chart.LineTo(i + 1.0, LogPopulation(populations[static_cast<std::size_t>(i)]));
+        schedule.CountPlottedElement();
     }
-    if (state.PlottedItems > 970) {
-        state.PlotEnabled = false;
-    }
+    schedule.FinishCurve();
     chart.Render();
 }
 

@@ -21,6 +21,7 @@
 #include <QString>
 
 #include "cell_P.h"
+#include "run_schedule.h"
 
 class QPainter;
 class QImage;
@@ -95,19 +96,16 @@ void RenderChart(const ChartModel& chart, QPainter& painter, const QColor& surro
 void RenderChart(const ChartModel& chart, QPainter& painter);
 QImage RenderChartImage(const ChartModel& chart);
 
-// What the plotting rule keeps between calls; owned by whoever drives the run.
-struct PlotState {
-    std::int32_t PlottedItems = 0;  // elements added since the chart was last cleared
-    bool PlotEnabled = false;       // whether a further curve may be drawn
-};
+// Gives layer 1 the scales of a run's chart (RunSchedule::ChartX and ChartY).
+void SetRunScales(ChartModel& chart);
 
 // Adds one curve of log10(100 x population) against cell number, black on layer 1: a move to
-// (0, cell 23), then lines to (i + 1, cell i) for i = 0..23, counting every element in
-// state.PlottedItems. After more than 970 elements plotting is disabled; then the chart renders.
+// (0, cell 23), then lines to (i + 1, cell i) for i = 0..23, counting every element in the
+// schedule; then the schedule ends the curve (which may disable plotting) and the chart renders.
 // A population of 0 or below throws FloatingPointFault (division by zero, invalid operation) at
-// that cell: the elements added before it stay and are counted, and neither the disabling nor the
-// render happen.
-void PlotPopulation(ChartModel& chart, const std::vector<TCell>& cells, PlotState& state);
+// that cell: the elements added before it stay and are counted, and neither the end of the curve
+// nor the render happen.
+void PlotPopulation(ChartModel& chart, const PopulationArray& populations, RunSchedule& schedule);
 
 // Encode the rendered chart (369 x 320) into `device`; false when encoding or writing failed.
 bool WriteChartPng(const ChartModel& chart, QIODevice& device);

@@ -156,10 +156,4 @@ std::string FormatGeneral(double value, int significant_digits, char32_t separat
     return WithDecimalSeparator(std::string_view(buffer, result.ptr), separator);
 }
 
-std::string ShortestRoundTrip(double value) {
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
-}
-
 }  // namespace orlimar

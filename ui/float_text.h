@@ -39,7 +39,4 @@ std::string WithDecimalSeparator(std::string_view plain, char32_t separator);
 // exponent only for very large or small values), with the given separator.
 std::string FormatGeneral(double value, int significant_digits, char32_t separator);
 
-// The shortest text that reads back as the same double, with '.' as decimal point.
-std::string ShortestRoundTrip(double value);
-
 }  // namespace orlimar

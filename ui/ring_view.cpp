@@ -45,7 +45,7 @@ RingView::RingView(QWidget* parent)
     resize(ImageSize, ImageSize);
 }
 
-void RingView::PaintCells(const std::vector<TCell>& cells) {
+void RingView::PaintCells(std::span<const TCell> cells) {
     if (painted_.size() != cells.size()) {
         painted_.assign(cells.size(), PaintedDisc{});
     }

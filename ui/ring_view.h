@@ -7,6 +7,7 @@
 // The image starts white and is never cleared; every disc is repainted at its fixed place.
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include <QImage>
@@ -40,7 +41,7 @@ class RingView : public QWidget {
 
     // Paints every cell into the image, in order. A disc whose gray level is the one painted last
     // time at the same place would come out pixel for pixel the same, so it is left as it is.
-    void PaintCells(const std::vector<TCell>& cells);
+    void PaintCells(std::span<const TCell> cells);
 
     // Asks Qt to repaint the area changed since the last call; cheap when nothing changed.
     void ShowChanges();
