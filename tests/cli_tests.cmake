@@ -25,3 +25,18 @@ if(TARGET orlimar-chart-export)
     add_dependencies(cli_chart_tests orlimar-sim orlimar-chart-export)
     gtest_discover_tests(cli_chart_tests DISCOVERY_TIMEOUT 60)
 endif()
+
+# Pinned trajectories from the independent reference, checked in the model and in orlimar-sim.
+add_executable(golden_tests test_golden_bits.cpp)
+target_link_libraries(golden_tests PRIVATE orlimar_model cli_process GTest::gtest_main)
+target_compile_definitions(golden_tests PRIVATE
+    ORLIMAR_GOLDEN_BITS="${CMAKE_CURRENT_SOURCE_DIR}/golden_bits.txt")
+add_dependencies(golden_tests orlimar-sim)
+gtest_discover_tests(golden_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+
+# The reference itself still produces the pinned file (pure Python: a few seconds).
+find_package(Python3 COMPONENTS Interpreter REQUIRED)
+add_test(NAME golden_reference
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/ring_reference.py
+            --check ${CMAKE_CURRENT_SOURCE_DIR}/golden_bits.txt)
+set_tests_properties(golden_reference PROPERTIES TIMEOUT 600 LABELS nosan)
