@@ -8,10 +8,10 @@
 #include <stdexcept>
 
 #ifndef ORLIMAR_PLUGIN_DIR
-#define ORLIMAR_PLUGIN_DIR "/usr/local/lib"
+#define ORLIMAR_PLUGIN_DIR "/usr/local/lib/orlimar"
 #endif
 #ifndef ORLIMAR_PLUGIN_SUBDIR
-#define ORLIMAR_PLUGIN_SUBDIR "lib"
+#define ORLIMAR_PLUGIN_SUBDIR "lib/orlimar"
 #endif
 
 namespace orlimar::cli {

@@ -1,9 +1,10 @@
 #pragma once
 // Finding and calling the chart exporter plugin.
 //
-// The plugin is looked for next to the running executable, then in the library folder beside the
-// executable's folder (an installed tree), then in the library folder of the configured install.
-// Loading it is what brings in the GUI libraries, so it happens only when a chart is asked for.
+// The plugin is looked for next to the running executable (the build tree), then in the private
+// folder lib/orlimar beside the executable's folder (an installed tree, wherever it was moved),
+// then in that folder of the configured install. Loading it is what brings in the GUI libraries, so
+// it happens only when a chart is asked for.
 
 #include <string>
 #include <vector>

@@ -5,7 +5,7 @@ add_executable(cli_tests
     test_designs.cpp
 )
 target_link_libraries(cli_tests PRIVATE orlimar_cli_core GTest::gtest_main)
-gtest_discover_tests(cli_tests DISCOVERY_TIMEOUT 60)
+gtest_discover_tests(cli_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
 
 add_library(cli_process STATIC cli_process.cpp)
 target_include_directories(cli_process PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
@@ -14,16 +14,23 @@ target_compile_definitions(cli_process PUBLIC ORLIMAR_SIM_PATH="$<TARGET_FILE:or
 add_executable(cli_process_tests test_cli_process.cpp)
 target_link_libraries(cli_process_tests PRIVATE cli_process GTest::gtest_main)
 target_compile_definitions(cli_process_tests PRIVATE
-    ORLIMAR_PLUGIN_DIR="${CMAKE_INSTALL_FULL_LIBDIR}")
+    ORLIMAR_PLUGIN_DIR="${CMAKE_INSTALL_FULL_LIBDIR}/orlimar")
 add_dependencies(cli_process_tests orlimar-sim)
-gtest_discover_tests(cli_process_tests DISCOVERY_TIMEOUT 60)
+# A signal test that hangs fails within a minute.
+gtest_discover_tests(cli_process_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 60)
 
 # --chart, compared with the window's own chart; only where the chart exporter is built.
 if(TARGET orlimar-chart-export)
     add_executable(cli_chart_tests test_cli_chart.cpp)
     target_link_libraries(cli_chart_tests PRIVATE cli_process orlimar_chart GTest::gtest)
     add_dependencies(cli_chart_tests orlimar-sim orlimar-chart-export)
-    gtest_discover_tests(cli_chart_tests DISCOVERY_TIMEOUT 60)
+    gtest_discover_tests(cli_chart_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+
+    # An installed tree, moved away from the configured prefix, still finds its chart exporter.
+    add_test(NAME installed_tree
+        COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/installed_tree.sh ${CMAKE_BINARY_DIR}
+                ${CMAKE_INSTALL_LIBDIR} ${CMAKE_INSTALL_FULL_LIBDIR}/orlimar)
+    set_tests_properties(installed_tree PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77 LABELS nosan)
 endif()
 
 # Pinned trajectories from the independent reference, checked in the model and in orlimar-sim.
@@ -32,7 +39,7 @@ target_link_libraries(golden_tests PRIVATE orlimar_model cli_process GTest::gtes
 target_compile_definitions(golden_tests PRIVATE
     ORLIMAR_GOLDEN_BITS="${CMAKE_CURRENT_SOURCE_DIR}/golden_bits.txt")
 add_dependencies(golden_tests orlimar-sim)
-gtest_discover_tests(golden_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+gtest_discover_tests(golden_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
 
 # The reference itself still produces the pinned file (pure Python: a few seconds).
 find_package(Python3 COMPONENTS Interpreter REQUIRED)

@@ -6,4 +6,4 @@ add_executable(model_tests
     test_sim_step.cpp
 )
 target_link_libraries(model_tests PRIVATE orlimar_model GTest::gtest_main)
-gtest_discover_tests(model_tests DISCOVERY_TIMEOUT 60)
+gtest_discover_tests(model_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)

@@ -8,7 +8,7 @@ add_executable(text_tests
     ${UI_TEST_DIR}/test_population_csv.cpp
 )
 target_link_libraries(text_tests PRIVATE orlimar_text GTest::gtest_main)
-gtest_discover_tests(text_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
+gtest_discover_tests(text_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES TIMEOUT 60)
 
 # The chart with a QGuiApplication and no widgets, as the headless runner uses it.
 add_executable(chart_tests
@@ -18,7 +18,7 @@ add_executable(chart_tests
 )
 target_link_libraries(chart_tests PRIVATE orlimar_chart GTest::gtest)
 gtest_discover_tests(chart_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
 
 add_executable(ui_tests
     ${UI_TEST_DIR}/qt_test_main.cpp
@@ -28,7 +28,7 @@ add_executable(ui_tests
 target_compile_definitions(ui_tests PRIVATE ORLIMAR_TEST_WIDGETS)
 target_link_libraries(ui_tests PRIVATE orlimar_ui GTest::gtest)
 gtest_discover_tests(ui_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
 
 # The decimal separator comes from the environment's locale, with or without generated glibc locales.
 add_executable(ui_locale_tests ${UI_TEST_DIR}/qt_test_main.cpp ${UI_TEST_DIR}/test_system_locale.cpp)
@@ -38,7 +38,7 @@ foreach(locale "de_DE.UTF-8;," "en_US.UTF-8;.")
     list(GET locale 0 name)
     list(GET locale 1 separator)
     add_test(NAME ui_locale_${name} COMMAND ui_locale_tests)
-    set_tests_properties(ui_locale_${name} PROPERTIES ENVIRONMENT
+    set_tests_properties(ui_locale_${name} PROPERTIES TIMEOUT 60 ENVIRONMENT
         "QT_QPA_PLATFORM=offscreen;LC_ALL=${name};ORLIMAR_EXPECT_DECIMAL_SEPARATOR=${separator}")
 endforeach()
 
