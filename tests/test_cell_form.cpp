@@ -324,23 +324,7 @@ TEST(ErrorBoxText, AddsAFullStopAfterALetterOrDigit) {
     }
 }
 
-TEST_F(Form, AFailingStepIsReportedOnceAndPausesTheRun) {
-    Create();
-    Ticks(5);
-    for (TCell& cell : form->Model().Cells) {
-        cell.Population = 0.0;  // no population left: 255 / Max divides by zero
-    }
-    duringReport = [this] { Ticks(3); };  // ticks falling due while the box is open
-    Ticks(1);
-    EXPECT_EQ(reports, QStringList{QStringLiteral("Gleitkommadivision durch Null.")});
-    EXPECT_FALSE(form->Running());
-    EXPECT_EQ(form->StepCount(), 5);
-    EXPECT_EQ(form->PlotPhase(), 4);
-
-    form->B_stopClick();  // start / stop resumes
-    EXPECT_TRUE(form->Running());
-}
-
+// Beyond the fault table below: the next plot tick, a thousand ticks later, tries again.
 TEST_F(Form, AFailingPlotIsReportedAndTheRunGoesOn) {
     Create();
     SteadyRun();

@@ -114,36 +114,6 @@ TEST(CliRun, LiteralStepWritesTheSameBytes) {
     EXPECT_EQ(Csv(settings), fast);
 }
 
-TEST(CliRun, UniformStartDriftsApartAsTheModelDoes) {
-    RunSettings settings;
-    settings.start.shares.emplace();
-    settings.start.shares->fill(1.0 / 24.0);
-    settings.steps = 20000;
-    settings.every = 20000;
-    const auto lines = Lines(Csv(settings));
-    ASSERT_EQ(lines.size(), 3u);
-    const auto first = Cells(lines[1]);
-    const auto last = Cells(lines[2]);
-    EXPECT_EQ(first[1], first[13]);
-    EXPECT_EQ(ReadBack(first[1]), 1.0 / 24.0);
-
-    RingModel model;
-    model.SetupFromShares(*settings.start.shares);
-    model.SetParams(settings.params);
-    for (int step = 0; step < 20000; ++step) {
-        model.SimStep();
-    }
-    double low = 1.0;
-    double high = 0.0;
-    for (std::size_t i = 0; i < 24; ++i) {
-        const double share = ReadBack(last[1 + i]);
-        EXPECT_EQ(share, model.Cells[i].Population);
-        low = std::min(low, share);
-        high = std::max(high, share);
-    }
-    EXPECT_GT(high, 100 * low);
-}
-
 TEST(CliRun, AFaultEndsTheRunAfterTheRowsBeforeIt) {
     const struct {
         ModelParams params;

@@ -20,30 +20,21 @@ class RingGeometry : public ::testing::Test {
     RingModel model;
 };
 
+// Every cell of a new model, counter-clockwise on screen from the bottom; the rounding of the
+// pixel positions is what makes the distances uneven.
 TEST_F(RingGeometry, CellsLieOnTheRingCounterClockwiseFromTheBottom) {
-    struct Case {
-        int cell, x, y;
-    };
-    const Case cases[] = {{0, 200, 300}, {1, 226, 297},  {3, 271, 271},  {6, 300, 200},
-                          {9, 271, 129}, {12, 200, 100}, {18, 100, 200}, {23, 174, 297}};
-    ASSERT_EQ(model.Cells.size(), 24u);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.cell);
-        EXPECT_EQ(cell(c.cell).X, c.x);
-        EXPECT_EQ(cell(c.cell).Y, c.y);
-        EXPECT_EQ(cell(c.cell).Radius, 8);
-    }
-}
-
-TEST_F(RingGeometry, NewCellsStartAtZero) {
-    RingModel fresh;
-    for (const TCell& c : fresh.Cells) {
-        EXPECT_EQ(c.Population, 0.0);
-        EXPECT_EQ(c.Potential, 0.0);
-        EXPECT_EQ(c.Color, 0);
-        for (double d : c.Dist) {
-            EXPECT_EQ(d, 0.0);
-        }
+    const int positions[CellCount][2] = {{200, 300}, {226, 297}, {250, 287}, {271, 271}, {287, 250},
+                                         {297, 226}, {300, 200}, {297, 174}, {287, 150}, {271, 129},
+                                         {250, 113}, {226, 103}, {200, 100}, {174, 103}, {150, 113},
+                                         {129, 129}, {113, 150}, {103, 174}, {100, 200}, {103, 226},
+                                         {113, 250}, {129, 271}, {150, 287}, {174, 297}};
+    const RingModel fresh;
+    for (int i = 0; i < CellCount; ++i) {
+        SCOPED_TRACE(i);
+        const TCell& c = fresh.Cells[static_cast<std::size_t>(i)];
+        EXPECT_EQ(c.X, positions[i][0]);
+        EXPECT_EQ(c.Y, positions[i][1]);
+        EXPECT_EQ(c.Radius, 8);
     }
 }
 

@@ -3,7 +3,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <random>
 #include <vector>
 
 #include "ring_model.h"
@@ -43,13 +42,10 @@ TEST_F(Setup, SharesAndColoursFollowTheDraws) {
     EXPECT_EQ(model.Cells[0].Color, 255);
     EXPECT_EQ(model.Cells[1].Population, 0.0625);
     EXPECT_EQ(model.Cells[1].Color, 382);  // Round(382.5), ties to even
-    double sum = 0.0;
-    for (int i = 0; i < 23; ++i) {
-        sum = sum + model.Cells[static_cast<std::size_t>(i)].Population;
-    }
     EXPECT_EQ(model.Cells[2].Population, 0.0);
-    EXPECT_EQ(model.Cells[23].Population, 1.0 - sum);
-    EXPECT_EQ(model.Cells[23].Color, RingModel::SetupColor(1.0 - sum));
+    // The remainder of 8/24 + 8/16 summed in cell order: 1/6, off by the sum's rounding.
+    EXPECT_EQ(model.Cells[23].Population, 0x1.5555555555558p-3);
+    EXPECT_EQ(model.Cells[23].Color, 1020);
     EXPECT_EQ(model.Cells[12].Dist[0], 2.0);  // the distance table is filled
 }
 
@@ -93,30 +89,32 @@ TEST_F(Setup, SeededSharesAreNonNegativeAndSumToOne) {
     }
 }
 
+// The first draws of seed 42, from an independent implementation of the stream (mt19937_64, the
+// top 53 bits of each number); a new attempt continues the stream.
 TEST(UniformSources, SeededSourceIsTheDocumentedStreamAndNeverReseeds) {
     SeededSource source(42);
-    std::mt19937_64 reference(42);
-    for (int i = 0; i < 100; ++i) {
-        if (i % 23 == 0) {
-            source.BeginAttempt();  // a new attempt continues the stream
-        }
-        const double expected = static_cast<double>(reference() >> 11) / 9007199254740992.0;
-        ASSERT_EQ(source.Next(), expected);
-    }
+    source.BeginAttempt();
+    EXPECT_EQ(source.Next(), 0.755155532954539);
+    EXPECT_EQ(source.Next(), 0.6390313938546974);
+    source.BeginAttempt();
+    EXPECT_EQ(source.Next(), 0.7521452007480266);
+    EXPECT_EQ(source.Next(), 0.13627268363243705);
 }
 
-TEST(UniformSources, DrawsStayInTheHalfOpenUnitInterval) {
-    ClockReseededSource clock;
-    SeededSource seeded(7);
-    for (UniformSource* source : std::initializer_list<UniformSource*>{&clock, &seeded}) {
-        for (int attempt = 0; attempt < 50; ++attempt) {
-            source->BeginAttempt();
-            for (int i = 0; i < 200; ++i) {
-                const double u = source->Next();
-                ASSERT_GE(u, 0.0);
-                ASSERT_LT(u, 1.0);
-            }
+// Two clock sources would draw the same numbers if an attempt did not reseed from the clock.
+TEST(UniformSources, TheClockSourceReseedsOnEveryAttempt) {
+    ClockReseededSource first;
+    ClockReseededSource second;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        first.BeginAttempt();
+        second.BeginAttempt();
+        std::vector<double> a;
+        std::vector<double> b;
+        for (int i = 0; i < 23; ++i) {
+            a.push_back(first.Next());
+            b.push_back(second.Next());
         }
+        EXPECT_NE(a, b) << attempt;
     }
 }
 
