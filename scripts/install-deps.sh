@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake make pkg-config
+    build-essential cmake make pkg-config python3
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     libcli11-dev
     qt6-base-dev qt6-svg-dev libgl-dev
