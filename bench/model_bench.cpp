@@ -15,7 +15,7 @@ orlimar::RingModel StartState() {
     orlimar::RingModel model;
     orlimar::SeededSource source(1);
     model.SetupPopulation(source);
-    model.SetParams({0.2, 1.0, 0.3, 0.05, 2.0});
+    model.SetParams(orlimar::DesignParams());
     return model;
 }
 
