@@ -2,6 +2,7 @@ add_executable(model_tests
     test_fp_fault.cpp
     test_number_text.cpp
     test_ring_geometry.cpp
+    test_settle_detector.cpp
     test_setup.cpp
     test_sim_step.cpp
 )

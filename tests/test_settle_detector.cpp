@@ -1,0 +1,117 @@
+// The settle detector on scripted runs whose first repeat is known: states numbered 0, 1, 2, ...
+// that run into a cycle, so every tail length and period can be tried cheaply.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+
+#include "settle_detector.h"
+
+namespace orlimar {
+namespace {
+
+// A run whose states after step s are numbered s until `tail + period`, after which it returns
+// to state number `tail`: the first repeat is step tail + period.
+struct ScriptedRun {
+    std::int64_t tail;
+    std::int64_t period;
+
+    static PopulationState State(std::int64_t number) {
+        PopulationState state{};
+        state[5] = static_cast<double>(number);
+        return state;
+    }
+    void Step(PopulationState& state) const {
+        const auto next = static_cast<std::int64_t>(state[5]) + 1;
+        state = State(next == tail + period ? tail : next);
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const ScriptedRun& run) {
+    return out << "tail " << run.tail << ", period " << run.period;
+}
+
+// Feeds the run to a detector until it sees a cycle; nothing when it sees none in `limit` steps.
+std::optional<Settlement> Watch(const ScriptedRun& run, std::int64_t limit,
+                                std::int64_t* replayed = nullptr) {
+    PopulationState state = ScriptedRun::State(0);
+    SettleDetector detector(state);
+    for (std::int64_t step = 1; step <= limit; ++step) {
+        run.Step(state);
+        if (detector.Observe(state)) {
+            std::int64_t steps = 0;
+            const Settlement found = detector.Locate([&](PopulationState& s) {
+                ++steps;
+                run.Step(s);
+            });
+            if (replayed != nullptr) {
+                *replayed = steps;
+            }
+            return found;
+        }
+    }
+    return std::nullopt;
+}
+
+class SettleDetectorRuns : public ::testing::TestWithParam<ScriptedRun> {};
+
+TEST_P(SettleDetectorRuns, FindsTheFirstRepeatExactly) {
+    const ScriptedRun run = GetParam();
+    const std::int64_t settles = run.tail + run.period;
+    std::int64_t replayed = 0;
+    // Brent's method sees the cycle within two periods after a power of two past the tail.
+    const auto found = Watch(run, 4 * settles + 8, &replayed);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->step, settles);
+    EXPECT_EQ(found->period, run.period);
+    EXPECT_EQ(found->CycleStart(), run.tail);
+    if (run.period <= SettleDetector::RecentSteps) {
+        EXPECT_EQ(replayed, 0);
+    }
+    // Replays start from kept states, not from the beginning of a long run.
+    EXPECT_LE(replayed, 8 * run.period + settles / 8);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TailsAndPeriods, SettleDetectorRuns,
+    ::testing::Values(
+        // Fixed points, including one from the start and the uniform start's step 6155.
+        ScriptedRun{0, 1}, ScriptedRun{1, 1}, ScriptedRun{6154, 1}, ScriptedRun{520'000, 1},
+        // Short cycles: the whole run, straight after the first step, the longest and the
+        // shortest recent window, after a long tail.
+        ScriptedRun{0, 2}, ScriptedRun{0, 7}, ScriptedRun{1, 2}, ScriptedRun{10, 128},
+        ScriptedRun{0, 128}, ScriptedRun{100'000, 3},
+        // Longer cycles, for Brent's method: tails ending on, just before and just after kept
+        // states and powers of two; a period much longer than the tail.
+        ScriptedRun{0, 129}, ScriptedRun{10, 129}, ScriptedRun{63, 130}, ScriptedRun{64, 200},
+        ScriptedRun{65, 131}, ScriptedRun{127, 129}, ScriptedRun{128, 1000}, ScriptedRun{4095, 300},
+        ScriptedRun{99'999, 131}, ScriptedRun{5000, 4999}, ScriptedRun{3, 70'000}));
+
+TEST(SettleDetector, ARunThatNeverRepeatsIsNeverSettled) {
+    EXPECT_FALSE(Watch({1'000'000, 1}, 200'000).has_value());
+}
+
+TEST(SettleDetector, EqualityIsOfTheBits) {
+    // +0 and -0 compare equal as numbers, but the states differ: the cycle is +0, -0, +0, ...
+    PopulationState positive{};
+    PopulationState negative{};
+    negative[11] = -0.0;
+    const auto flip = [&](PopulationState& s) { s = SameBits(s, positive) ? negative : positive; };
+    PopulationState state = positive;
+    SettleDetector detector(state);
+    do {
+        flip(state);
+    } while (!detector.Observe(state) && detector.Steps() < 10);
+    EXPECT_EQ(detector.Locate(flip), (Settlement{2, 2}));
+}
+
+TEST(SettleDetector, OutOfOrderUseIsRefused) {
+    SettleDetector detector(ScriptedRun::State(0));
+    EXPECT_THROW(detector.Locate([](PopulationState&) {}), std::logic_error);
+    ASSERT_TRUE(detector.Observe(ScriptedRun::State(0)));
+    EXPECT_THROW(detector.Observe(ScriptedRun::State(0)), std::logic_error);
+}
+
+}  // namespace
+}  // namespace orlimar
