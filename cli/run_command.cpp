@@ -1,10 +1,12 @@
 #include "run_command.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "chart_plugin.h"
 #include "csv_format.h"
@@ -15,6 +17,12 @@
 namespace orlimar::cli {
 
 namespace {
+
+// One step of a settled run's cycle: its CSV row from the first comma on, and its populations.
+struct CycleStep {
+    std::string row;
+    Shares populations;
+};
 
 // The options as typed, checked only once the whole line has been parsed.
 struct RunArguments {
@@ -67,6 +75,53 @@ std::unique_ptr<ChartPlugin> OpenChart(const RunArguments& args) {
     return std::make_unique<ChartPlugin>();
 }
 
+// The longest cycle whose steps are kept to finish a settled run; a longer one is stepped on.
+constexpr std::int64_t kMaxKeptCycle = 4096;
+
+// `step` + `count`, or INT64_MAX when that does not fit.
+std::int64_t SaturatingAdd(std::int64_t step, std::int64_t count) {
+    std::int64_t sum = 0;
+    return __builtin_add_overflow(step, count, &sum) ? INT64_MAX : sum;
+}
+
+// Writes the rows (and takes the snapshots) of steps `from` .. settings.steps of a settled run,
+// whose state after step s is that of cycle[(s - cycleFirst) % cycle size]; `schedule` has counted
+// the steps before `from`. Only the steps that write something are visited. Returns false when
+// `stop` cut it short.
+bool FinishFromCycle(const RunSettings& settings, const std::vector<CycleStep>& cycle,
+                     std::int64_t cycleFirst, std::int64_t from, const RunSchedule& schedule,
+                     std::ostream& csv, std::vector<Shares>* snapshots,
+                     const std::atomic<bool>& stop) {
+    const auto period = static_cast<std::int64_t>(cycle.size());
+    const std::int64_t last = settings.steps;
+    const std::int64_t every = settings.every;
+    // The runner never ends the plotting, so curves stay due every PlotInterval steps; a curve
+    // due beyond the largest step count ends them.
+    bool plotting = snapshots != nullptr && schedule.PlotEnabled;
+    std::int64_t nextPlot = INT64_MAX;
+    plotting = plotting && !__builtin_add_overflow(
+                               from - 1, RunSchedule::PlotInterval - schedule.PlotPhase, &nextPlot);
+    for (std::int64_t step = from;;) {
+        step = std::min({last, plotting ? nextPlot : INT64_MAX,
+                         SaturatingAdd(step, (every - step % every) % every)});
+        if (stop.load(std::memory_order_relaxed)) {
+            return false;
+        }
+        const CycleStep& state = cycle[static_cast<std::size_t>((step - cycleFirst) % period)];
+        if (step % every == 0 || step == last) {
+            csv << step << state.row << '\n';
+        }
+        if (plotting && step == nextPlot) {
+            snapshots->push_back(state.populations);
+            plotting = !__builtin_add_overflow(nextPlot, RunSchedule::PlotInterval, &nextPlot);
+        }
+        if (step == last) {
+            return true;
+        }
+        ++step;
+    }
+}
+
 int Run(const RunArguments& args) {
     RunSettings settings;
     for (std::size_t i = 0; i < ParamCount; ++i) {
@@ -98,6 +153,10 @@ int Run(const RunArguments& args) {
                std::to_string(settings.start.seed) + ")");
     }
     const RunOutcome outcome = RunSimulation(settings, sink.Stream(), signals.StopRequested());
+    if (outcome.settled) {
+        Report("settled at step " + std::to_string(outcome.settled->step) + " (period " +
+               std::to_string(outcome.settled->period) + ")");
+    }
     if (outcome.steps.interrupted) {
         Report("stopped");
         return InterruptedStatus;
@@ -138,14 +197,49 @@ RunOutcome RunSimulation(const RunSettings& settings, std::ostream& csv,
         return outcome;
     }
     csv << RunRow(0, model, settings.detail) << '\n';
+    std::optional<SettleWatch> watch;
+    if (!settings.literal) {
+        watch.emplace(model, false);
+    }
+    // Once settled, the steps of one whole cycle are kept, then the run is finished from them.
+    std::vector<CycleStep> cycle;
+    std::int64_t cycleFirst = 0;
+    std::int64_t period = 0;
     outcome.steps = RunSteps(model, settings.steps, settings.literal, stop, [&](std::int64_t step) {
-        if (step % settings.every == 0 || step == settings.steps) {
-            csv << RunRow(step, model, settings.detail) << '\n';
+        const bool rowStep = step % settings.every == 0 || step == settings.steps;
+        if (rowStep || period != 0) {
+            std::string row = RunRow(step, model, settings.detail);
+            if (rowStep) {
+                csv << row << '\n';
+            }
+            if (period != 0) {
+                cycle.push_back({row.substr(row.find(',')), model.Populations()});
+            }
         }
         if (schedule.CountStep() && settings.snapshots) {
             outcome.snapshots.push_back(model.Populations());
         }
+        if (period != 0) {
+            return static_cast<std::int64_t>(cycle.size()) < period;
+        }
+        if (watch && !outcome.settled && watch->AfterStep(model)) {
+            outcome.settled = watch->Settled();
+            if (outcome.settled->period <= kMaxKeptCycle) {
+                period = outcome.settled->period;
+                cycleFirst = step + 1;
+            }
+        }
+        return true;
     });
+    const std::int64_t done = outcome.steps.stepsDone;
+    if (period != 0 && static_cast<std::int64_t>(cycle.size()) == period && done < settings.steps) {
+        if (FinishFromCycle(settings, cycle, cycleFirst, done + 1, schedule, csv,
+                            settings.snapshots ? &outcome.snapshots : nullptr, stop)) {
+            outcome.steps.stepsDone = settings.steps;
+        } else {
+            outcome.steps.interrupted = true;
+        }
+    }
     csv.flush();
     return outcome;
 }

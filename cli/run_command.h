@@ -5,10 +5,15 @@
 // run after the rows written before it (the faulting step's state is partial and not written); the
 // caller reports it. Population snapshots for the chart are taken after the steps on which the
 // desktop program plots (RunSchedule): 1, 1001, 2001, ...
+//
+// A run that settles (its populations repeat an earlier step's bit for bit) is stepped one more
+// cycle, whose rows are kept; every later row and snapshot is then taken from them, exactly what
+// stepping on would give. A literal run steps every step.
 
 #include <CLI/CLI.hpp>
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <vector>
 
@@ -32,6 +37,8 @@ struct RunSettings {
 
 struct RunOutcome {
     StepsResult steps;
+    // Where the run settled, when it did (never for a literal run, which steps every step).
+    std::optional<Settlement> settled;
     std::vector<Shares> snapshots;  // when asked for: after each step on which the window plots
 };
 

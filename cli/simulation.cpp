@@ -18,4 +18,28 @@ std::optional<StepFault> PrepareModel(RingModel& model, const ModelParams& param
     return std::nullopt;
 }
 
+SettleWatch::SettleWatch(const RingModel& model, bool literal)
+    : detector_(model.Populations()), literal_(literal) {}
+
+bool SettleWatch::AfterStep(const RingModel& model) {
+    if (!detector_.Observe(model.Populations())) {
+        return false;
+    }
+    // The populations are the whole state, so a copy of the model set to any of them steps on
+    // exactly as the run did.
+    RingModel replay = model;
+    settled_ = detector_.Locate([&](PopulationState& state) {
+        for (std::size_t i = 0; i < state.size(); ++i) {
+            replay.Cells[i].Population = state[i];
+        }
+        if (literal_) {
+            replay.SimStepLiteral();
+        } else {
+            replay.SimStep();
+        }
+        state = replay.Populations();
+    });
+    return true;
+}
+
 }  // namespace orlimar::cli

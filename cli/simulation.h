@@ -13,6 +13,7 @@
 #include "cli_grammar.h"
 #include "fp_fault.h"
 #include "ring_model.h"
+#include "settle_detector.h"
 
 namespace orlimar::cli {
 
@@ -39,8 +40,8 @@ struct StepsResult {
 };
 
 // Advances the model up to `steps` times, calling afterStep(stepNumber) after each completed
-// step. Stops at the first floating-point fault (the model keeps the partial state the fault
-// left) or as soon as `stop` is set.
+// step; afterStep returns false to end the stepping there. Stops at the first floating-point
+// fault (the model keeps the partial state the fault left) or as soon as `stop` is set.
 template <class AfterStep>
 StepsResult RunSteps(RingModel& model, std::int64_t steps, bool literal,
                      const std::atomic<bool>& stop, AfterStep&& afterStep) {
@@ -61,9 +62,30 @@ StepsResult RunSteps(RingModel& model, std::int64_t steps, bool literal,
             return result;
         }
         result.stepsDone = step;
-        afterStep(step);
+        if (!afterStep(step)) {
+            break;
+        }
     }
     return result;
 }
+
+// Watches a run for the step at which it settles: the first step whose populations repeat those
+// after an earlier step. From then on the run only cycles, so what remains need not be stepped.
+class SettleWatch {
+  public:
+    // `model` just set up; `literal` the step the run uses, for the replays the detector needs.
+    SettleWatch(const RingModel& model, bool literal);
+
+    // After each completed step of `model`: true once the run has settled; then Settled() holds
+    // the exact step and period. Not to be called after that.
+    bool AfterStep(const RingModel& model);
+
+    const std::optional<Settlement>& Settled() const { return settled_; }
+
+  private:
+    SettleDetector detector_;
+    bool literal_;
+    std::optional<Settlement> settled_;
+};
 
 }  // namespace orlimar::cli

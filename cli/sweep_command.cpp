@@ -170,14 +170,30 @@ std::optional<std::string> SweepGrid::Row(std::uint64_t row, RingModel& model,
     // completed step, which is what `steps` counts (the given shares when the setup faults). The
     // run is deterministic, so that state is rebuilt by replaying it, only when a fault occurs.
     const ModelParams params = ParamsFromValues(values);
-    const auto noOp = [](std::int64_t) {};
+    const auto keepGoing = [](std::int64_t) { return true; };
     StepsResult result;
+    std::optional<Settlement> settled;
     result.fault = PrepareModel(model, params, start);
     if (!result.fault) {
-        result = RunSteps(model, settings_.steps, false, stop, noOp);
+        SettleWatch watch(model, false);
+        result = RunSteps(model, settings_.steps, false, stop, [&](std::int64_t) {
+            if (settled || !watch.AfterStep(model)) {
+                return true;
+            }
+            settled = watch.Settled();
+            return settings_.everyStep;
+        });
+        if (settled && !settings_.everyStep && !result.interrupted) {
+            // The state after the last step is the cycle's state a whole number of periods
+            // earlier. Those steps have all been taken once without a fault, so they cannot
+            // fault now.
+            const std::int64_t left = (settings_.steps - result.stepsDone) % settled->period;
+            result.interrupted = RunSteps(model, left, false, stop, keepGoing).interrupted;
+            result.stepsDone = settings_.steps;
+        }
         if (result.fault) {
             PrepareModel(model, params, start);
-            RunSteps(model, result.stepsDone, false, stop, noOp);
+            RunSteps(model, result.stepsDone, false, stop, keepGoing);
         }
     }
     if (result.interrupted || stop.load()) {
@@ -200,6 +216,8 @@ std::optional<std::string> SweepGrid::Row(std::uint64_t row, RingModel& model,
     AppendReal(text, summary.sum);
     AppendReal(text, summary.max);
     AppendInteger(text, summary.peaks);
+    AppendText(text, settled ? std::to_string(settled->step) : std::string());
+    AppendText(text, settled ? std::to_string(settled->period) : std::string());
     for (const double share : last) {
         AppendReal(text, share);
     }
@@ -211,7 +229,8 @@ std::string SweepHeader(bool designPoints) {
     for (const ParamInfo& param : ParamTable) {
         AppendText(header, param.Key);
     }
-    for (const char* name : {"seed", "status", "steps", "sum", "max", "peaks"}) {
+    for (const char* name :
+         {"seed", "status", "steps", "sum", "max", "peaks", "settled", "period"}) {
         AppendText(header, name);
     }
     AppendCellColumns(header, "p");

@@ -8,6 +8,10 @@
 // parameters the design does not set take their single value from the axes. A shard is a
 // contiguous block of those rows. Each run is independent;
 // a run that faults is a row with the fault's message as its status, not an abort.
+//
+// A run that settles -- its populations repeat an earlier step's bit for bit -- is not stepped
+// to the end: only the steps that bring the cycle to the phase of the last step are taken, so the
+// row is exactly what stepping every step would give. `settled` and `period` say where and how.
 
 #include <CLI/CLI.hpp>
 #include <array>
@@ -42,6 +46,7 @@ struct SweepSettings {
     Shard shard;
     // The points to run instead of the grid, as read from --design.
     std::optional<Design> design;
+    bool everyStep = false;  // no shortcut once settled: the reference for tests
 };
 
 // The most rows one sweep may have.

@@ -3,6 +3,7 @@ add_executable(cli_tests
     test_cli_drivers.cpp
     test_cli_grammar.cpp
     test_designs.cpp
+    test_cli_settling.cpp
 )
 target_link_libraries(cli_tests PRIVATE orlimar_cli_core GTest::gtest_main)
 gtest_discover_tests(cli_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)

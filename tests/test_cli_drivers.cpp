@@ -243,9 +243,10 @@ class SmallSweep : public ::testing::Test {
 TEST_F(SmallSweep, RowsComeInGridOrderWithFaultsAsRows) {
     const auto lines = Lines(Output(1));
     ASSERT_EQ(lines.size(), 1u + 2 * 2 * 3);
-    EXPECT_EQ(lines[0].substr(0, 55), "k1,k2,alpha,beta,growth,seed,status,steps,sum,max,peaks");
+    EXPECT_EQ(lines[0].substr(0, 74),
+              "k1,k2,alpha,beta,growth,seed,status,steps,sum,max,peaks,settled,period,p0,");
     const auto firstRow = Cells(lines[1]);
-    ASSERT_EQ(firstRow.size(), 11u + 24);
+    ASSERT_EQ(firstRow.size(), 13u + 24);
     const auto startsWith = [](const std::string& line, const std::string& prefix) {
         return line.compare(0, prefix.size(), prefix) == 0;
     };
@@ -261,7 +262,9 @@ TEST_F(SmallSweep, RowsComeInGridOrderWithFaultsAsRows) {
     EXPECT_EQ(ReadBack(faulted[8]), summary.sum);
     EXPECT_EQ(ReadBack(faulted[9]), summary.max);
     EXPECT_EQ(faulted[10], std::to_string(summary.peaks));
-    EXPECT_EQ(ReadBack(faulted[11]), model.Cells[0].Population);
+    EXPECT_EQ(faulted[11], "");  // a faulting run has not settled
+    EXPECT_EQ(faulted[12], "");
+    EXPECT_EQ(ReadBack(faulted[13]), model.Cells[0].Population);
 
     // A good run's shares are the model's after all steps.
     model = SeededModel(7, {0.2, 1.0, 0.3, 0.05, 2.0});
@@ -270,7 +273,7 @@ TEST_F(SmallSweep, RowsComeInGridOrderWithFaultsAsRows) {
     }
     const auto good = Cells(lines[9]);
     for (std::size_t i = 0; i < 24; ++i) {
-        EXPECT_EQ(ReadBack(good[11 + i]), model.Cells[i].Population);
+        EXPECT_EQ(ReadBack(good[13 + i]), model.Cells[i].Population);
     }
 }
 
