@@ -21,23 +21,15 @@ reps=${REPS:-5}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-seconds() {  # out err command...
-    local out=$1 err=$2 start end
-    shift 2
-    start=$EPOCHREALTIME
-    "$@" >"$out" 2>"$err"
-    end=$EPOCHREALTIME
-    awk -v s="$start" -v e="$end" 'BEGIN { printf "%.6f\n", e - s }'
-}
-median() { sort -g | awk '{ t[NR] = $1 } END { printf "%.4f", t[int((NR + 1) / 2)] }'; }
+source "$(dirname "$0")/timing.sh"
 
 short=("$sim" run --init uniform --steps 600000)
 long=("$sim" run --init uniform --steps 2000000)
 short_times=()
 long_times=()
 for ((i = 0; i < reps; i++)); do
-    short_times+=("$(seconds "$work/short.csv" "$work/short.err" "${short[@]}")")
-    long_times+=("$(seconds "$work/long.csv" "$work/long.err" "${long[@]}")")
+    short_times+=("$(seconds "$work/short.csv" "${short[@]}" 2>"$work/short.err")")
+    long_times+=("$(seconds "$work/long.csv" "${long[@]}" 2>"$work/long.err")")
 done
 short_median=$(printf '%s\n' "${short_times[@]}" | median)
 long_median=$(printf '%s\n' "${long_times[@]}" | median)

@@ -21,18 +21,7 @@ reps=${REPS:-7}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Seconds one run of a command takes, by bash's own EPOCHREALTIME clock (no helper process is
-# timed along); its standard output goes to the file $1.
-seconds() {
-    local out=$1 start end
-    shift
-    start=$EPOCHREALTIME
-    "$@" >"$out"
-    end=$EPOCHREALTIME
-    awk -v s="$start" -v e="$end" 'BEGIN { printf "%.6f\n", e - s }'
-}
-
-median() { sort -g | awk '{ t[NR] = $1 } END { printf "%.4f", t[int((NR + 1) / 2)] }'; }
+source "$(dirname "$0")/timing.sh"
 
 # Times the commands named by the arrays $1 and $2 alternately, $reps times each, so that a change
 # in the machine's load hits both alike. Sets first_median and second_median; the last outputs

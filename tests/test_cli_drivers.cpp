@@ -14,18 +14,10 @@
 #include "output_file.h"
 #include "run_command.h"
 #include "sweep_command.h"
+#include "text_lines.h"
 
 namespace orlimar::cli {
 namespace {
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 std::vector<std::string> Cells(const std::string& line) {
     std::vector<std::string> cells;

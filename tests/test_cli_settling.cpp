@@ -13,6 +13,7 @@
 #include "csv_format.h"
 #include "run_command.h"
 #include "sweep_command.h"
+#include "text_lines.h"
 
 namespace orlimar::cli {
 namespace {
@@ -82,15 +83,6 @@ RunOutcome RunCsv(RunSettings settings, bool literal, std::string& csv) {
     RunOutcome outcome = RunSimulation(settings, out, stop);
     csv = out.str();
     return outcome;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) {
-        lines.push_back(line);
-    }
-    return lines;
 }
 
 // The first 1 + 24 cells of a detailed row: the row without detail.
