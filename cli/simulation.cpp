@@ -28,7 +28,7 @@ bool SettleWatch::AfterStep(const RingModel& model) {
     // The populations are the whole state, so a copy of the model set to any of them steps on
     // exactly as the run did.
     RingModel replay = model;
-    settled_ = detector_.Locate([&](PopulationState& state) {
+    settled_ = detector_.Locate([&](PopulationArray& state) {
         for (std::size_t i = 0; i < state.size(); ++i) {
             replay.Cells[i].Population = state[i];
         }

@@ -12,7 +12,7 @@ namespace {
 constexpr std::size_t kMaxCheckpoints = 64;
 
 // 32 bits that differ between nearly all states, including states that only swap cells.
-std::uint32_t Fingerprint(const PopulationState& state) {
+std::uint32_t Fingerprint(const PopulationArray& state) {
     std::uint64_t sum = 0;
     for (std::size_t i = 0; i < state.size(); ++i) {
         sum += std::rotl(std::bit_cast<std::uint64_t>(state[i]), static_cast<int>(i) * 5);
@@ -22,11 +22,11 @@ std::uint32_t Fingerprint(const PopulationState& state) {
 
 }  // namespace
 
-bool SameBits(const PopulationState& a, const PopulationState& b) {
+bool SameBits(const PopulationArray& a, const PopulationArray& b) {
     return std::memcmp(a.data(), b.data(), sizeof a) == 0;
 }
 
-SettleDetector::SettleDetector(const PopulationState& start)
+SettleDetector::SettleDetector(const PopulationArray& start)
     : reference_(start), referencePrint_(Fingerprint(start)) {
     recentPrints_.fill(referencePrint_);
     recent_[0] = start;
@@ -34,7 +34,7 @@ SettleDetector::SettleDetector(const PopulationState& start)
     checkpoints_.push_back({0, start});
 }
 
-bool SettleDetector::Observe(const PopulationState& after) {
+bool SettleDetector::Observe(const PopulationArray& after) {
     if (settled_ || brentPeriod_ != 0) {
         throw std::logic_error("the run has settled already");
     }
@@ -74,7 +74,7 @@ bool SettleDetector::Observe(const PopulationState& after) {
     return false;
 }
 
-void SettleDetector::Keep(const PopulationState& state) {
+void SettleDetector::Keep(const PopulationArray& state) {
     checkpoints_.push_back({step_, state});
     if (checkpoints_.size() == kMaxCheckpoints) {
         // Every other one stays: the steps that are multiples of the doubled spacing.
@@ -104,7 +104,7 @@ Settlement SettleDetector::Locate(const StepFunction& step) const {
     while (candidates < checkpoints_.size() && checkpoints_[candidates].step <= referenceStep_) {
         ++candidates;
     }
-    const auto ahead = [&](PopulationState state) {
+    const auto ahead = [&](PopulationArray state) {
         for (std::int64_t i = 0; i < period; ++i) {
             step(state);
         }
@@ -113,10 +113,10 @@ Settlement SettleDetector::Locate(const StepFunction& step) const {
     std::size_t low = 0;
     std::size_t high = candidates;
     std::size_t before = 0;
-    PopulationState hare{};
+    PopulationArray hare{};
     while (low < high) {
         const std::size_t middle = low + (high - low) / 2;
-        const PopulationState later = ahead(checkpoints_[middle].state);
+        const PopulationArray later = ahead(checkpoints_[middle].state);
         if (SameBits(later, checkpoints_[middle].state)) {
             high = middle;
         } else {
@@ -128,7 +128,7 @@ Settlement SettleDetector::Locate(const StepFunction& step) const {
     if (low == 0) {
         return {period, period};  // the very first state is on the cycle
     }
-    PopulationState tortoise = checkpoints_[before].state;
+    PopulationArray tortoise = checkpoints_[before].state;
     std::int64_t start = checkpoints_[before].step;
     while (!SameBits(tortoise, hare)) {
         step(tortoise);

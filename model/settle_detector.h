@@ -26,10 +26,8 @@
 
 namespace orlimar {
 
-using PopulationState = std::array<double, CellCount>;
-
 // Bit-for-bit equality of two states.
-bool SameBits(const PopulationState& a, const PopulationState& b);
+bool SameBits(const PopulationArray& a, const PopulationArray& b);
 
 struct Settlement {
     std::int64_t step = 0;  // S: the first step whose populations equal those after an earlier one
@@ -43,17 +41,17 @@ struct Settlement {
 class SettleDetector {
   public:
     // Advances a state by one step, exactly as the observed run did.
-    using StepFunction = std::function<void(PopulationState&)>;
+    using StepFunction = std::function<void(PopulationArray&)>;
 
     // Cycles up to this long are known at the step they close.
     static constexpr std::int64_t RecentSteps = 128;
 
     // `start`: the populations after step 0, before the first step.
-    explicit SettleDetector(const PopulationState& start);
+    explicit SettleDetector(const PopulationArray& start);
 
     // The populations after the next step (1, 2, ...). Returns true when they close a cycle; the
     // run has then settled, and Locate says where. Not to be called again after that.
-    bool Observe(const PopulationState& after);
+    bool Observe(const PopulationArray& after);
 
     // The steps observed so far.
     std::int64_t Steps() const { return step_; }
@@ -66,20 +64,20 @@ class SettleDetector {
   private:
     struct Checkpoint {
         std::int64_t step;
-        PopulationState state;
+        PopulationArray state;
     };
 
-    void Keep(const PopulationState& state);
+    void Keep(const PopulationArray& state);
 
     std::int64_t step_ = 0;
     std::optional<Settlement> settled_;  // known without stepping
     std::int64_t brentPeriod_ = 0;       // non-zero once Brent's method saw a cycle
     // The states after the last RecentSteps steps, at index step % RecentSteps.
     std::array<std::uint32_t, RecentSteps> recentPrints_{};
-    std::array<PopulationState, RecentSteps> recent_{};
+    std::array<PopulationArray, RecentSteps> recent_{};
     // Brent's reference state: compared with every later state until `power_` steps have passed,
     // then replaced by the current one with twice the reach.
-    PopulationState reference_;
+    PopulationArray reference_;
     std::uint32_t referencePrint_ = 0;
     std::int64_t referenceStep_ = 0;
     std::int64_t power_ = 1;

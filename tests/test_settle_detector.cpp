@@ -17,12 +17,12 @@ struct ScriptedRun {
     std::int64_t tail;
     std::int64_t period;
 
-    static PopulationState State(std::int64_t number) {
-        PopulationState state{};
+    static PopulationArray State(std::int64_t number) {
+        PopulationArray state{};
         state[5] = static_cast<double>(number);
         return state;
     }
-    void Step(PopulationState& state) const {
+    void Step(PopulationArray& state) const {
         const auto next = static_cast<std::int64_t>(state[5]) + 1;
         state = State(next == tail + period ? tail : next);
     }
@@ -35,13 +35,13 @@ std::ostream& operator<<(std::ostream& out, const ScriptedRun& run) {
 // Feeds the run to a detector until it sees a cycle; nothing when it sees none in `limit` steps.
 std::optional<Settlement> Watch(const ScriptedRun& run, std::int64_t limit,
                                 std::int64_t* replayed = nullptr) {
-    PopulationState state = ScriptedRun::State(0);
+    PopulationArray state = ScriptedRun::State(0);
     SettleDetector detector(state);
     for (std::int64_t step = 1; step <= limit; ++step) {
         run.Step(state);
         if (detector.Observe(state)) {
             std::int64_t steps = 0;
-            const Settlement found = detector.Locate([&](PopulationState& s) {
+            const Settlement found = detector.Locate([&](PopulationArray& s) {
                 ++steps;
                 run.Step(s);
             });
@@ -94,11 +94,11 @@ TEST(SettleDetector, ARunThatNeverRepeatsIsNeverSettled) {
 
 TEST(SettleDetector, EqualityIsOfTheBits) {
     // +0 and -0 compare equal as numbers, but the states differ: the cycle is +0, -0, +0, ...
-    PopulationState positive{};
-    PopulationState negative{};
+    PopulationArray positive{};
+    PopulationArray negative{};
     negative[11] = -0.0;
-    const auto flip = [&](PopulationState& s) { s = SameBits(s, positive) ? negative : positive; };
-    PopulationState state = positive;
+    const auto flip = [&](PopulationArray& s) { s = SameBits(s, positive) ? negative : positive; };
+    PopulationArray state = positive;
     SettleDetector detector(state);
     do {
         flip(state);
@@ -108,7 +108,7 @@ TEST(SettleDetector, EqualityIsOfTheBits) {
 
 TEST(SettleDetector, OutOfOrderUseIsRefused) {
     SettleDetector detector(ScriptedRun::State(0));
-    EXPECT_THROW(detector.Locate([](PopulationState&) {}), std::logic_error);
+    EXPECT_THROW(detector.Locate([](PopulationArray&) {}), std::logic_error);
     ASSERT_TRUE(detector.Observe(ScriptedRun::State(0)));
     EXPECT_THROW(detector.Observe(ScriptedRun::State(0)), std::logic_error);
 }
