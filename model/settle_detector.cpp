@@ -20,6 +20,16 @@ std::uint32_t Fingerprint(const PopulationArray& state) {
     return static_cast<std::uint32_t>((sum * 0x9E3779B97F4A7C15u) >> 32);
 }
 
+// Whether any of the recent fingerprints is `print`. Branch-free, so that the scan vectorises.
+__attribute__((target_clones("avx2", "default"))) bool AnyEqual(
+    const std::array<std::uint32_t, SettleDetector::RecentSteps>& prints, std::uint32_t print) {
+    std::uint32_t matches = 0;
+    for (const std::uint32_t recent : prints) {
+        matches |= recent == print ? 1u : 0u;
+    }
+    return matches != 0;
+}
+
 }  // namespace
 
 bool SameBits(const PopulationArray& a, const PopulationArray& b) {
@@ -41,11 +51,7 @@ bool SettleDetector::Observe(const PopulationArray& after) {
     ++step_;
     const std::uint32_t print = Fingerprint(after);
     // Before the first repeat all states differ, so at most one recent state can match.
-    bool candidate = false;
-    for (const std::uint32_t recent : recentPrints_) {
-        candidate |= recent == print;
-    }
-    if (candidate) {
+    if (AnyEqual(recentPrints_, print)) {
         const std::int64_t held = std::min(step_, RecentSteps);
         for (std::int64_t back = 1; back <= held; ++back) {
             const auto slot = static_cast<std::size_t>((step_ - back) % RecentSteps);
