@@ -492,5 +492,25 @@ TEST(MessageBoxReporter, AFailingRunOpensOneBoxAndPauses) {
     EXPECT_EQ(form.DeliveredSteps(), 0U);
 }
 
+// A field's text or a file name with tags in it must not turn the box into a page of HTML.
+TEST(MessageBoxReporter, ShowsMarkupAsTyped) {
+    const QString typed = QStringLiteral("<h1>BIG</h1><font color=red>0.2</font>");
+    Qt::TextFormat format = Qt::AutoText;
+    QString text;
+    QTimer closer;
+    closer.setInterval(10);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            format = box->textFormat();
+            text = box->text();
+            box->done(QMessageBox::Ok);
+        }
+    });
+    closer.start();
+    MessageBoxReporter(nullptr)(typed);
+    EXPECT_EQ(format, Qt::PlainText);
+    EXPECT_EQ(text, typed);
+}
+
 }  // namespace
 }  // namespace orlimar

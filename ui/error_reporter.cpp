@@ -16,7 +16,12 @@ QString ErrorBoxText(const QString& message) {
 ErrorReporter MessageBoxReporter(QWidget* parent) {
     QPointer<QWidget> owner(parent);
     return [owner](const QString& text) {
-        QMessageBox::critical(owner.data(), QCoreApplication::applicationName(), text);
+        // Plain text: a field's content or a file name in the message must show as typed, never as
+        // markup.
+        QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), text,
+                        QMessageBox::Ok, owner.data());
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
     };
 }
 

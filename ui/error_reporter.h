@@ -18,7 +18,8 @@ using ErrorReporter = std::function<void(const QString& text)>;
 // digit.
 QString ErrorBoxText(const QString& message);
 
-// A modal critical message box over parent, titled with the application's name, with an OK button.
+// A modal critical message box over parent, titled with the application's name, with an OK button;
+// the text is shown as plain text, whatever tags it holds.
 ErrorReporter MessageBoxReporter(QWidget* parent);
 
 }  // namespace orlimar
