@@ -8,6 +8,12 @@ add_executable(cli_tests
 target_link_libraries(cli_tests PRIVATE orlimar_cli_core GTest::gtest_main)
 gtest_discover_tests(cli_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
 
+# Output files on full disks, descriptors, sticky folders and planted links (the last as root,
+# acting as nobody in a child process; skipped without root).
+add_executable(output_file_tests test_output_file.cpp)
+target_link_libraries(output_file_tests PRIVATE orlimar_output_file small_disk GTest::gtest_main)
+gtest_discover_tests(output_file_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 60)
+
 add_library(cli_process STATIC cli_process.cpp)
 target_include_directories(cli_process PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_compile_definitions(cli_process PUBLIC ORLIMAR_SIM_PATH="$<TARGET_FILE:orlimar-sim>")
@@ -23,7 +29,7 @@ gtest_discover_tests(cli_process_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 6
 # --chart, compared with the window's own chart; only where the chart exporter is built.
 if(TARGET orlimar-chart-export)
     add_executable(cli_chart_tests test_cli_chart.cpp)
-    target_link_libraries(cli_chart_tests PRIVATE cli_process orlimar_chart GTest::gtest)
+    target_link_libraries(cli_chart_tests PRIVATE cli_process orlimar_chart small_disk GTest::gtest)
     add_dependencies(cli_chart_tests orlimar-sim orlimar-chart-export)
     gtest_discover_tests(cli_chart_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
 

@@ -20,6 +20,7 @@
 #include <QTimer>
 
 #include "CellForm.h"
+#include "small_disk.h"
 
 namespace orlimar {
 namespace {
@@ -452,6 +453,32 @@ TEST_F(Form, ContextMenusSaveWholeFilesAndReportFailures) {
     EXPECT_FALSE(form->SaveChartAsPng(unwritable));
     ASSERT_EQ(reports.size(), 1);
     EXPECT_TRUE(reports[0].contains(QStringLiteral("chart.png")));
+}
+
+// Each save through the window's own function: on a full disk it fails, the box names the reason,
+// and no file appears.
+TEST_F(Form, SavesOnAFullDiskAreReportedWithTheReason) {
+    const testing::SmallDisk disk("cell_form");
+    if (!disk.Mounted()) {
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    }
+    Create();
+    Ticks(1);
+    disk.Fill(63 << 10);
+    const struct {
+        const char* name;
+        bool (TForm1::*save)(const QString&);
+    } saves[] = {{"chart.png", &TForm1::SaveChartAsPng},
+                 {"chart.svg", &TForm1::SaveChartAsSvg},
+                 {"data.csv", &TForm1::SaveDataAsCsv},
+                 {"ring.png", &TForm1::SaveRingAsPng}};
+    for (const auto& s : saves) {
+        reports.clear();
+        EXPECT_FALSE((form.get()->*s.save)(QString::fromStdString(disk.File(s.name)))) << s.name;
+        ASSERT_EQ(reports.size(), 1) << s.name;
+        EXPECT_TRUE(reports[0].contains(QStringLiteral("No space left on device"))) << s.name;
+    }
+    EXPECT_TRUE(disk.Names().empty());
 }
 
 // The real reporter, in a running event loop: one modal box, titled with the program's name, and

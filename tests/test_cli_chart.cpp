@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "cli_process.h"
 #include "fp_fault.h"
 #include "run_schedule.h"
+#include "small_disk.h"
 
 namespace orlimar::cli::testing {
 namespace {
@@ -98,6 +100,49 @@ TEST_F(CliChart, SvgIsWrittenToo) {
     const std::string text = ReadFile(svg);
     EXPECT_NE(text.find("<svg"), std::string::npos);
     EXPECT_NE(text.find("</svg>"), std::string::npos);
+}
+
+// A full disk under any output of a run or sweep: exit 1 with the system's reason, and none of
+// the run's outputs appears, not even the one on a roomy disk.
+TEST(CliFullDisk, ARunsOutputsAppearTogetherOrNotAtAll) {
+    const orlimar::testing::SmallDisk disk("cli_full_disk");
+    if (!disk.Mounted()) {
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    }
+    ScratchFolder roomy("full-disk-roomy");
+    const struct {
+        std::size_t fill;
+        std::vector<std::string> args;
+        int status;
+    } cases[] = {
+        {0, {"run", "--seed", "1", "--chart", disk.File("c.png"), "--out", roomy.File("o.csv")}, 0},
+        {56 << 10,
+         {"run", "--seed", "1", "--chart", disk.File("c.png"), "--out", roomy.File("o.csv")},
+         1},
+        {62 << 10,
+         {"run", "--seed", "1", "--chart", disk.File("c.png"), "--out", roomy.File("o.csv")},
+         1},
+        {62 << 10, {"run", "--seed", "1", "--chart", disk.File("c.svg")}, 1},
+        {56 << 10,
+         {"run", "--seed", "1", "--out", disk.File("o.csv"), "--chart", roomy.File("c.png")},
+         1},
+        {56 << 10, {"sweep", "--seeds", "1..300", "--steps", "10", "--out", disk.File("s.csv")}, 1},
+    };
+    for (const auto& c : cases) {
+        disk.Fill(c.fill);
+        const ProcessResult result = RunSim(c.args);
+        EXPECT_TRUE(result.exited && result.status == c.status) << c.fill << ": " << result.err;
+        if (c.status == 0) {
+            EXPECT_EQ(disk.Names(), std::vector<std::string>{"c.png"});
+            EXPECT_EQ(roomy.Names(), std::vector<std::string>{"o.csv"});
+            std::filesystem::remove(disk.File("c.png"));
+            std::filesystem::remove(roomy.File("o.csv"));
+            continue;
+        }
+        EXPECT_NE(result.err.find("No space left on device"), std::string::npos) << result.err;
+        EXPECT_TRUE(disk.Names().empty()) << c.fill << ": " << result.err;
+        EXPECT_TRUE(roomy.Names().empty()) << c.fill << ": " << result.err;
+    }
 }
 
 }  // namespace

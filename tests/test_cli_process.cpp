@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <sys/wait.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -30,6 +33,11 @@ TEST(CliProcess, BadInputIsOneLineNamingTheCulpritWithStatus2AndNoFile) {
     ScratchFolder designs("bad-input-designs");
     std::ofstream(designs.File("good.csv")) << "k1,growth\n0.1,2\n0.2,1.5\n";
     std::ofstream(designs.File("ragged.csv")) << "k1,growth\n0.1,2\n0.2\n";
+    std::ofstream(designs.File("utf16.txt")) << std::string(
+        "\xFF\xFE"
+        "0\0.\0"
+        "5\0",
+        8);
     ScratchFolder folder("bad-input");
     std::ofstream(folder.File("short.txt")) << "0.5 0.5";
     const std::string out = folder.File("out.csv");
@@ -53,6 +61,14 @@ TEST(CliProcess, BadInputIsOneLineNamingTheCulpritWithStatus2AndNoFile) {
         {{"run", "--chart", folder.File("no/chart.png")}, "--chart: cannot write"},
         {{"sweep", "--k1", "1:0:0.5"}, "--k1: '1:0:0.5' needs START <= STOP"},
         {{"sweep", "--alpha", "0:1:0"}, "--alpha: '0:1:0' needs a STEP > 0"},
+        {{"sweep", "--k1", "1e16:1.00000000000001e16:1"}, "below the resolution of its values"},
+        // A name too long for the file system is refused before the run, not after it.
+        {{"run", "--steps", "9000000000000", "--chart",
+          folder.File(std::string(252, 'c') + ".png")},
+         "--chart: cannot write"},
+        // A UTF-16 file: its bytes escaped, not copied into the message.
+        {{"run", "--init", designs.File("utf16.txt")},
+         "utf16.txt, number 1: '\\xFF\\xFE0\\x00.\\x005\\x00' is not a number"},
         {{"sweep", "--seeds", "5..1"}, "--seeds: '5..1'"},
         {{"sweep", "--seed", "1", "--init", "uniform"}, "--seed excludes --init"},
         {{"sweep", "--shard", "3/2"}, "--shard: '3/2' needs 1 <= K <= N"},
@@ -110,6 +126,50 @@ TEST(CliProcess, BadInputIsOneLineNamingTheCulpritWithStatus2AndNoFile) {
     EXPECT_EQ(same.status, 2);
     EXPECT_NE(same.err.find("is also the --out file"), std::string::npos) << same.err;
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"short.txt"});
+}
+
+// Through a shell, as a user types it. Returns the exit status.
+int Shell(const std::string& command) {
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// /dev/stdout and its kin name a descriptor: the CSV goes where the shell sent it, appending to a
+// log opened with >> instead of replacing it. A folder as standard input is a read error.
+TEST(CliProcess, DescriptorsAreWrittenAsTheShellOpenedThem) {
+    ScratchFolder folder("descriptors");
+    const std::string sim = std::string("'") + ORLIMAR_SIM_PATH + "' run --seed 1 --steps 2";
+    const std::string log = folder.File("log.csv");
+    const std::string csv = RunSim({"run", "--seed", "1", "--steps", "2"}).out;
+    ASSERT_FALSE(csv.empty());
+    std::ofstream(log) << "keep\n";
+    std::filesystem::create_hard_link(log, folder.File("same.csv"));
+    for (const std::string redirect :
+         {"--out /dev/stdout >>", "--out /dev/stderr 2>>", "--out /proc/self/fd/1 >>",
+          "--out /dev/fd/3 3>>", "--out - >>", ">>"}) {
+        EXPECT_EQ(Shell(sim + " " + redirect + " '" + log + "'"), 0) << redirect;
+    }
+    std::string expected = "keep\n";
+    for (int i = 0; i < 6; ++i) {
+        expected += csv;
+    }
+    EXPECT_EQ(ReadFile(folder.File("same.csv")), expected);
+
+    const std::string err = folder.File("err.txt");
+    EXPECT_EQ(Shell(sim + " --out /dev/stdout >&- 2>'" + err + "'"), 2);
+    EXPECT_EQ(ReadFile(err),
+              "orlimar-sim: --out: cannot write '/dev/stdout': Bad file descriptor\n");
+    EXPECT_EQ(Shell(std::string("'") + ORLIMAR_SIM_PATH + "' run --init - < / 2>'" + err + "'"), 2);
+    EXPECT_EQ(ReadFile(err), "orlimar-sim: --init -: cannot read: Is a directory\n");
+}
+
+TEST(CliProcess, NamesUpToTheFileSystemsLimitAreWritten) {
+    ScratchFolder folder("long-names");
+    const std::string out = std::string(251, 'o') + ".csv";
+    const ProcessResult result =
+        RunSim({"run", "--seed", "1", "--steps", "2", "--out", folder.File(out)});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{out});
 }
 
 TEST(CliProcess, HelpAndVersionExitZero) {
@@ -296,7 +356,10 @@ TEST(CliProcess, InterruptsExit130AndLeaveNoFile) {
         std::vector<std::string> args;
         int signal;
     } cases[] = {{{"sweep", "--seeds", "1..1000000", "--jobs", "2"}, SIGINT},
-                 {{"run", "--seed", "1", "--steps", "9000000000000"}, SIGTERM}};
+                 {{"run", "--seed", "1", "--steps", "9000000000000"}, SIGTERM},
+                 // A closed terminal or ssh session.
+                 {{"sweep", "--seeds", "1..1000000", "--jobs", "2"}, SIGHUP},
+                 {{"run", "--seed", "1", "--steps", "9000000000000"}, SIGHUP}};
     for (const auto& c : cases) {
         ScratchFolder folder("interrupt");
         std::vector<std::string> args = c.args;

@@ -8,6 +8,7 @@
 
 #include "chart.h"
 #include "save_file.h"
+#include "small_disk.h"
 
 namespace orlimar {
 namespace {
@@ -64,6 +65,31 @@ TEST_F(SaveFile, AnUnwritablePlaceIsReportedNotThrown) {
     EXPECT_TRUE(error.contains(QDir::toNativeSeparators(target)));
     EXPECT_FALSE(QFile::exists(target));
     EXPECT_FALSE(SaveChartSvg(chart, target).isEmpty());
+}
+
+// The last buffer's write fails only when the file is closed; that failure must still be reported
+// with the system's reason, and the file must not appear.
+TEST_F(SaveFile, AFullDiskIsReportedForEverySave) {
+    const testing::SmallDisk disk("save_file");
+    if (!disk.Mounted()) {
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    }
+    disk.Fill(62 << 10);
+    const QByteArray csv(4000, 'x');
+    const QImage ring(300, 300, QImage::Format_RGB32);
+    const auto path = [&disk](const char* name) { return QString::fromStdString(disk.File(name)); };
+    const QString errors[] = {
+        SaveChartPng(chart, path("chart.png")),
+        SaveChartSvg(chart, path("chart.svg")),
+        SaveImagePng(ring, path("ring.png")),
+        SaveFileAtomically(path("data.csv"),
+                           [&csv](QIODevice& d) { return d.write(csv) == csv.size(); }),
+    };
+    for (const QString& error : errors) {
+        EXPECT_TRUE(error.endsWith(QStringLiteral(": No space left on device")))
+            << error.toStdString();
+    }
+    EXPECT_TRUE(disk.Names().empty());
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ add_executable(chart_tests
     ${UI_TEST_DIR}/test_chart.cpp
     ${UI_TEST_DIR}/test_save_file.cpp
 )
-target_link_libraries(chart_tests PRIVATE orlimar_chart GTest::gtest)
+target_link_libraries(chart_tests PRIVATE orlimar_chart small_disk GTest::gtest)
 gtest_discover_tests(chart_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
 
@@ -26,7 +26,7 @@ add_executable(ui_tests
     ${UI_TEST_DIR}/test_ring_view.cpp
 )
 target_compile_definitions(ui_tests PRIVATE ORLIMAR_TEST_WIDGETS)
-target_link_libraries(ui_tests PRIVATE orlimar_ui GTest::gtest)
+target_link_libraries(ui_tests PRIVATE orlimar_ui small_disk GTest::gtest)
 gtest_discover_tests(ui_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
 
