@@ -1,11 +1,15 @@
 // The literal step against the fast step, on the same trajectory of states.
 //
-// Both benchmarks start from the same seeded setup with the design parameters and restart from it
-// every kRestart steps, so they see the same states (and stay clear of the subnormal range that
-// long runs reach).
+// The first benchmarks start from the same seeded setup with the design parameters and restart
+// from it every kRestart steps, so they see the same states (and stay clear of the subnormal range
+// that long runs reach). The tail benchmarks start from the uniform shares after 300,000 steps,
+// where a third of the populations are subnormal.
 #include <benchmark/benchmark.h>
 
+#include <array>
+
 #include "ring_model.h"
+#include "step_kernel.h"
 
 namespace {
 
@@ -19,9 +23,21 @@ orlimar::RingModel StartState() {
     return model;
 }
 
-template <void (orlimar::RingModel::*Step)()>
+orlimar::RingModel TailState() {
+    orlimar::RingModel model;
+    std::array<double, orlimar::CellCount> shares;
+    shares.fill(1.0 / 24.0);
+    model.SetupFromShares(shares);
+    model.SetParams({0.2, 1.0, 0.3, 0.05, 2.0});
+    for (int step = 0; step < 300000; ++step) {
+        model.SimStep();
+    }
+    return model;
+}
+
+template <void (orlimar::RingModel::*Step)(), orlimar::RingModel (*Start)() = StartState>
 void RunSteps(benchmark::State& state) {
-    const orlimar::RingModel start = StartState();
+    const orlimar::RingModel start = Start();
     orlimar::RingModel model = start;
     int done = 0;
     for (auto _ : state) {
@@ -43,8 +59,47 @@ void BM_SimStep(benchmark::State& state) {
     RunSteps<&orlimar::RingModel::SimStep>(state);
 }
 
+void BM_SimStepLiteralTail(benchmark::State& state) {
+    RunSteps<&orlimar::RingModel::SimStepLiteral, TailState>(state);
+}
+void BM_SimStepTail(benchmark::State& state) {
+    RunSteps<&orlimar::RingModel::SimStep, TailState>(state);
+}
+
+// Both kernels on the tail state alone, whichever SimStep would choose on this processor.
+template <orlimar::StepOutcome (*Kernel)(const orlimar::StepWeights&,
+                                         const double (&)[orlimar::CellCount],
+                                         const orlimar::StepFactors&, orlimar::StepResult&)>
+void RunKernel(benchmark::State& state) {
+    const orlimar::RingModel model = TailState();
+    orlimar::StepWeights weights;
+    orlimar::FillStepWeights(weights, model.Params().Alpha, model.Params().Beta,
+                             model.Cells.data());
+    const orlimar::StepFactors factors{model.Params().K1, model.Params().K2, model.Params().Growth};
+    double population[orlimar::CellCount];
+    for (int i = 0; i < orlimar::CellCount; ++i) {
+        population[i] = model.Cells[static_cast<std::size_t>(i)].Population;
+    }
+    orlimar::StepResult result;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(Kernel(weights, population, factors, result));
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_OrdinaryKernelTail(benchmark::State& state) {
+    RunKernel<orlimar::ComputeOrdinaryStep>(state);
+}
+void BM_TailKernelTail(benchmark::State& state) {
+    RunKernel<orlimar::ComputeTailStep>(state);
+}
+
 BENCHMARK(BM_SimStepLiteral);
 BENCHMARK(BM_SimStep);
+BENCHMARK(BM_SimStepLiteralTail);
+BENCHMARK(BM_SimStepTail);
+BENCHMARK(BM_OrdinaryKernelTail);
+BENCHMARK(BM_TailKernelTail);
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 
 #include "cell_P.h"
 #include "model_params.h"
+#include "step_kernel.h"
 #include "uniform_source.h"
 
 namespace orlimar {
@@ -59,15 +60,10 @@ class RingModel {
     std::array<TCell, CellCount> Cells;
 
   private:
-    struct Weights {
-        alignas(64) double alpha[CellCount][CellCount];  // [j][i] = e^(-1 * Alpha * Dist[j][i])
-        alignas(64) double beta[CellCount][CellCount];
-    };
-
     void UpdateWeights();
 
     ModelParams params_;
-    Weights weights_{};
+    StepWeights weights_{};
     bool weightsValid_ = false;
 };
 

@@ -1,0 +1,449 @@
+#include "step_kernel.h"
+
+#include <algorithm>
+#include <bit>
+#include <cfloat>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+#include "fp_fault.h"
+
+// The lane helpers are always inlined into the kernels' clones, so the compilers' note that
+// vector arguments change the calling convention without AVX-512 does not concern them.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace orlimar {
+namespace {
+
+// Eight doubles; on machines without 512-bit registers the compiler splits them.
+using Lanes = double __attribute__((vector_size(64)));
+using LaneMask = std::int64_t __attribute__((vector_size(64)));
+constexpr int kLaneCount = 8;
+constexpr int kBlocks = CellCount / kLaneCount;
+
+// The tail kernel holds every value times 2^256. The true values the step can meet lie between
+// 2^-1074 and 2^767 in magnitude (beyond that the scaled value overflows and the kernel declines),
+// so at this scale every nonzero one is a normal double, and every one is a multiple of the
+// scaled subnormal spacing.
+constexpr double kScale = 0x1p256;
+constexpr double kUnscale = 0x1p-256;
+constexpr double kScaledMinNormal = 0x1p-766;  // 2^-1022, the smallest normal double, scaled
+constexpr double kScaledGrid = 0x1p-818;       // 2^-1074, the subnormal spacing, scaled
+constexpr double kGridUnits = 0x1p818;         // a scaled value in subnormal spacings
+// Multipliers (weights, K1, K2, Growth, Potential - Avg) must be 0 or at least this large: a
+// scaled product is then at least 2^-968 and its rounding error a multiple of 2^-1020, both
+// normal numbers.
+constexpr double kSmallestMultiplier = 0x1p-150;
+constexpr double kScaledSmallestMultiplier = 0x1p106;
+// Populations below this magnitude send the step to the tail kernel. Above it, with weights of at
+// least 2^-150, every product of the sums is a normal number.
+constexpr double kTinyPopulation = 0x1p-800;
+
+[[gnu::always_inline]] inline Lanes LoadLanes(const double* from) {
+    Lanes v;
+    std::memcpy(&v, from, sizeof v);
+    return v;
+}
+
+[[gnu::always_inline]] inline bool AnyLane(LaneMask m) {
+    std::int64_t any = 0;
+    for (int k = 0; k < kLaneCount; ++k) {
+        any |= m[k];
+    }
+    return any != 0;
+}
+
+[[gnu::always_inline]] inline bool AllLanes(LaneMask m) {
+    std::int64_t all = -1;
+    for (int k = 0; k < kLaneCount; ++k) {
+        all &= m[k];
+    }
+    return all != 0;
+}
+
+[[gnu::always_inline]] inline Lanes Magnitude(Lanes v) {
+    Lanes m;
+    for (int k = 0; k < kLaneCount; ++k) {
+        m[k] = std::fabs(v[k]);
+    }
+    return m;
+}
+
+bool IsMultiplier(double c) {
+    return c == 0.0 || std::fabs(c) >= kSmallestMultiplier;
+}
+
+// c * x at the tail kernel's scale, rounded as the unscaled product is: to 53 bits when the true
+// product is a normal number, else to the subnormal grid. For the grid, the product h and its
+// exact error l (h + l == c * x) give the rounding to the nearest multiple: rint(h) is right
+// unless h lies exactly halfway, where the sign of l decides and only a zero l leaves the tie to
+// even. c must be a multiplier (see kSmallestMultiplier).
+[[gnu::always_inline]] inline Lanes TailProduct(Lanes c, Lanes x) {
+    const Lanes h = c * x;
+    const LaneMask tiny = Magnitude(h) < kScaledMinNormal;
+    if (!AnyLane(tiny)) {
+        return h;
+    }
+    Lanes l;
+    Lanes nearest;
+    const Lanes units = h * kGridUnits;  // below 2^52 where tiny
+    for (int k = 0; k < kLaneCount; ++k) {
+        l[k] = std::fma(c[k], x[k], -h[k]);
+        nearest[k] = std::rint(units[k]);
+    }
+    const Lanes off = units - nearest;  // exact
+    nearest = (off == 0.5) & (l > 0.0) ? nearest + 1.0 : nearest;
+    nearest = (off == -0.5) & (l < 0.0) ? nearest - 1.0 : nearest;
+    return tiny ? nearest * kScaledGrid : h;
+}
+
+template <bool Tail>
+[[gnu::always_inline]] inline Lanes Product(Lanes c, Lanes x) {
+    if constexpr (Tail) {
+        return TailProduct(c, x);
+    } else {
+        return c * x;
+    }
+}
+
+// Back from the tail kernel's scale: normal values by the exact power of two, the others by
+// writing their multiple of the subnormal spacing into the bits, so no subnormal passes through
+// the arithmetic units.
+template <bool Tail>
+[[gnu::always_inline]] inline void StoreLanes(double* to, Lanes v) {
+    if constexpr (Tail) {
+        const LaneMask small = Magnitude(v) < kScaledMinNormal;  // false for NaN
+        Lanes out;
+        for (int k = 0; k < kLaneCount; ++k) {
+            const double big = small[k] ? 1.0 : v[k];
+            const double units = small[k] ? std::fabs(v[k]) * kGridUnits : 0.0;
+            const std::uint64_t sign = std::bit_cast<std::uint64_t>(v[k]) & (1ULL << 63);
+            const double tiny = std::bit_cast<double>(sign | static_cast<std::uint64_t>(units));
+            out[k] = small[k] ? tiny : big * kUnscale;
+        }
+        std::memcpy(to, &out, sizeof out);
+    } else {
+        std::memcpy(to, &v, sizeof v);
+    }
+}
+
+// A population at the tail kernel's scale, or false when it would overflow there.
+bool ToTailScale(double value, double& scaled) {
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    const auto exponent = static_cast<int>((bits >> 52) & 0x7FF);
+    if (exponent == 0) {  // zero or subnormal: the bits below the exponent count grid spacings
+        const double units = static_cast<double>(bits & ((1ULL << 52) - 1));
+        const double magnitude = units * kScaledGrid;
+        scaled = (bits >> 63) != 0 ? -magnitude : magnitude;
+        return true;
+    }
+    if (exponent > 0x7FE - 256) {
+        return false;
+    }
+    scaled = value * kScale;
+    return true;
+}
+
+// Every lane absorbs a term of magnitude at most `term`: |term| < |sum| * 2^-54 leaves a sum
+// unchanged, as its neighbouring doubles are at least |sum| * 2^-53 away (2^-53 relative below a
+// power of two, more elsewhere).
+[[gnu::always_inline]] inline bool AllAbsorb(const Lanes (&sa)[kBlocks], const Lanes (&sb)[kBlocks],
+                                             double term) {
+    Lanes least = Magnitude(sa[0]);
+    for (int b = 0; b < kBlocks; ++b) {
+        const Lanes ma = Magnitude(sa[b]);
+        const Lanes mb = Magnitude(sb[b]);
+        least = ma < least ? ma : least;
+        least = mb < least ? mb : least;
+    }
+    double smallest = least[0];
+    for (int k = 1; k < kLaneCount; ++k) {
+        smallest = least[k] < smallest ? least[k] : smallest;
+    }
+    return smallest > term * 0x1p54;
+}
+
+// Which populations have products that may be subnormal, and for each such population the bound
+// on its products over the rest of its run of such populations.
+struct TinyTerms {
+    bool tiny[CellCount];
+    double runBound[CellCount];
+    int runEnd[CellCount];
+};
+
+[[gnu::always_inline]] inline void FindTinyTerms(const StepWeights& w,
+                                                 const double (&population)[CellCount],
+                                                 TinyTerms& terms) {
+    int end = CellCount;
+    double bound = 0.0;
+    for (int j = CellCount - 1; j >= 0; --j) {
+        const double magnitude = std::fabs(population[j]);
+        terms.tiny[j] = magnitude != 0.0 && magnitude * w.smallest[j] < 2.0 * kScaledMinNormal;
+        if (!terms.tiny[j]) {
+            end = j;
+            bound = 0.0;
+            continue;
+        }
+        // At most the rounded-up product: 2^-50 covers the product's and this bound's own
+        // roundings, one grid spacing a product rounded onto the grid.
+        const double term = magnitude * w.largest[j] * (1.0 + 0x1p-50) + 2.0 * kScaledGrid;
+        bound = std::max(bound, term);
+        terms.runBound[j] = bound;
+        terms.runEnd[j] = end;
+    }
+}
+
+// The colours from the scaled-by-factor populations (already in true scale); false when one does
+// not round. Colours that fit 32 bits are rounded side by side (rint rounds to nearest, ties to
+// even, as llrint does); any other colour takes the 64-bit rounding and keeps its low bits.
+[[gnu::always_inline]] inline bool RoundColours(const Lanes (&scaled)[kBlocks], StepResult& r) {
+    LaneMask small = Lanes{} == Lanes{};
+    for (int b = 0; b < kBlocks; ++b) {
+        small = small & (scaled[b] > -2147483648.0) & (scaled[b] < 2147483647.0);
+    }
+    if (AllLanes(small)) {
+        for (int b = 0; b < kBlocks; ++b) {
+            for (int k = 0; k < kLaneCount; ++k) {
+                r.color[b * kLaneCount + k] = static_cast<std::int32_t>(std::rint(scaled[b][k]));
+            }
+        }
+        return true;
+    }
+    bool roundable = true;
+    for (int i = 0; i < CellCount; ++i) {
+        const double value = scaled[i / kLaneCount][i % kLaneCount];
+        roundable = roundable && fp::RoundsToInt64(value);
+        r.color[i] = roundable ? fp::LowBits32(std::llrint(value)) : 0;
+    }
+    return roundable;
+}
+
+// Both kernels. Per-cell sums stay in the order j = 0 .. 23; each of the six accumulators holds
+// eight cells, so the 48 sums advance side by side. A value that is not finite can only come from
+// an overflow, and it reaches the new population of some cell through every later operation (an
+// infinity times zero is NaN), so checking the new populations is enough.
+template <bool Tail>
+[[gnu::always_inline]] inline StepOutcome Step(const StepWeights& w,
+                                               const double (&input)[CellCount],
+                                               const StepFactors& f, StepResult& r) {
+    alignas(64) double population[CellCount];
+    if constexpr (Tail) {
+        if (!w.tailReady || !IsMultiplier(f.K1) || !IsMultiplier(f.K2) || !IsMultiplier(f.Growth)) {
+            return StepOutcome::Declined;
+        }
+        for (int i = 0; i < CellCount; ++i) {
+            if (!ToTailScale(input[i], population[i])) {
+                return StepOutcome::Declined;
+            }
+        }
+    } else {
+        std::memcpy(population, input, sizeof population);
+    }
+
+    TinyTerms terms;
+    if constexpr (Tail) {
+        FindTinyTerms(w, population, terms);
+    }
+    Lanes sa[kBlocks] = {};
+    Lanes sb[kBlocks] = {};
+    for (int j = 0; j < CellCount; ++j) {
+        const Lanes pv = Lanes{} + population[j];
+        if constexpr (Tail) {
+            // Products of a tiny population may be subnormal: skip a run of them where every sum
+            // absorbs each of them, else round them onto the grid.
+            if (terms.tiny[j]) {
+                if (AllAbsorb(sa, sb, terms.runBound[j])) {
+                    j = terms.runEnd[j] - 1;
+                    continue;
+                }
+                for (int b = 0; b < kBlocks; ++b) {
+                    sa[b] = TailProduct(LoadLanes(&w.alpha[j][b * kLaneCount]), pv) + sa[b];
+                    sb[b] = TailProduct(LoadLanes(&w.beta[j][b * kLaneCount]), pv) + sb[b];
+                }
+                continue;
+            }
+        }
+        for (int b = 0; b < kBlocks; ++b) {
+            sa[b] = LoadLanes(&w.alpha[j][b * kLaneCount]) * pv + sa[b];
+            sb[b] = LoadLanes(&w.beta[j][b * kLaneCount]) * pv + sb[b];
+        }
+    }
+
+    Lanes pop[kBlocks];
+    Lanes potential[kBlocks];
+    alignas(64) double weighted[CellCount];
+    for (int b = 0; b < kBlocks; ++b) {
+        const Lanes attraction = Product<Tail>(Lanes{} + f.K1, sa[b]);
+        const Lanes repulsion = Product<Tail>(Lanes{} + f.K2, sb[b]);
+        potential[b] = attraction - repulsion;
+        pop[b] = LoadLanes(&population[b * kLaneCount]);
+        StoreLanes<Tail>(&r.attraction[b * kLaneCount], attraction);
+        StoreLanes<Tail>(&r.repulsion[b * kLaneCount], repulsion);
+        StoreLanes<Tail>(&r.potential[b * kLaneCount], potential[b]);
+        Lanes products;
+        if constexpr (Tail) {
+            // The potential multiplies here, so it must be a multiplier in true scale.
+            const Lanes m = Magnitude(potential[b]);
+            if (!AllLanes((m >= kScaledSmallestMultiplier) | (m == 0.0))) {
+                return StepOutcome::Declined;
+            }
+            products = TailProduct(potential[b] * kUnscale, pop[b]);
+        } else {
+            products = pop[b] * potential[b];
+        }
+        std::memcpy(&weighted[b * kLaneCount], &products, sizeof products);
+    }
+    double s = 0.0;
+    for (int j = 0; j < CellCount; ++j) {
+        s = weighted[j] + s;
+    }
+    const double avg = s / 24.0;
+    if constexpr (Tail) {
+        // A subnormal quotient would round differently at this scale.
+        if (avg != 0.0 && std::fabs(avg) < kScaledMinNormal) {
+            return StepOutcome::Declined;
+        }
+    }
+    const Lanes growth = Lanes{} + f.Growth;
+    LaneMask finite = Lanes{} == Lanes{};
+    Lanes next[kBlocks];
+    Lanes max = Lanes{};
+    for (int b = 0; b < kBlocks; ++b) {
+        const Lanes difference = potential[b] - avg;
+        Lanes t;
+        if constexpr (Tail) {
+            const Lanes m = Magnitude(difference);
+            if (!AllLanes((m >= kScaledSmallestMultiplier) | (m == 0.0))) {
+                return StepOutcome::Declined;
+            }
+            t = TailProduct(difference * kUnscale, pop[b]);
+        } else {
+            t = difference * pop[b];
+        }
+        next[b] = Product<Tail>(growth, pop[b] + t);
+        StoreLanes<Tail>(&r.population[b * kLaneCount], next[b]);
+        finite = finite & (next[b] - next[b] == Lanes{});
+        max = next[b] > max ? next[b] : max;
+    }
+    double largest = 0.0;
+    for (int k = 0; k < kLaneCount; ++k) {
+        largest = max[k] > largest ? max[k] : largest;
+    }
+    if (!AllLanes(finite)) {
+        // At the tail kernel's scale an overflow may be an artefact of the scale.
+        return Tail ? StepOutcome::Declined : StepOutcome::Faulty;
+    }
+    if constexpr (Tail) {
+        if (largest > 0.0 && largest < kScaledMinNormal) {
+            return StepOutcome::Declined;
+        }
+        largest = largest * kUnscale;
+    }
+    if (!(largest > 0.0) || !fp::RoundsToInt64(255.0 / largest)) {
+        return StepOutcome::Faulty;
+    }
+    const double factor = static_cast<double>(std::llrint(255.0 / largest));
+    Lanes colours[kBlocks];
+    for (int b = 0; b < kBlocks; ++b) {
+        colours[b] = factor * next[b];
+        if constexpr (Tail) {
+            // A product below the smallest normal number rounds to colour 0 whatever its grid
+            // rounding.
+            const LaneMask normal = Magnitude(colours[b]) >= kScaledMinNormal;
+            for (int k = 0; k < kLaneCount; ++k) {
+                colours[b][k] = normal[k] ? colours[b][k] * kUnscale : 0.0;
+            }
+        }
+    }
+    return RoundColours(colours, r) ? StepOutcome::Done : StepOutcome::Faulty;
+}
+
+// Eight chains of multiply-adds, as in the sums, on a value that keeps them in its range (they
+// settle at 16 * value); the best of a few rounds, in nanoseconds.
+double ProbeChains(double value) {
+    double best = 1e300;
+    for (int round = 0; round < 5; ++round) {
+        volatile double source = value;
+        double acc[8];
+        for (double& a : acc) {
+            a = source;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        for (int n = 0; n < 256; ++n) {
+            for (double& a : acc) {
+                a = a * 0.9375 + source;
+            }
+        }
+        const auto end = std::chrono::steady_clock::now();
+        double sum = 0.0;
+        for (double a : acc) {
+            sum = sum + a;
+        }
+        source = sum;
+        best = std::min(best, std::chrono::duration<double, std::nano>(end - start).count());
+    }
+    return best;
+}
+
+// How many times slower the arithmetic is on subnormal numbers than on normal ones.
+double ProbeSubnormalPenalty() {
+    const double normal = ProbeChains(1e-10);
+    const double subnormal = ProbeChains(1e-310);
+    return subnormal / std::max(normal, 1.0);
+}
+
+}  // namespace
+
+void FillStepWeights(StepWeights& weights, double alpha, double beta, const TCell* cells) {
+    const double a = -1.0 * alpha;
+    const double b = -1.0 * beta;
+    weights.tailReady = true;
+    for (int j = 0; j < CellCount; ++j) {
+        double smallest = DBL_MAX;
+        double largest = 0.0;
+        for (int i = 0; i < CellCount; ++i) {
+            weights.alpha[j][i] = std::exp(a * cells[j].Dist[static_cast<std::size_t>(i)]);
+            weights.beta[j][i] = std::exp(b * cells[j].Dist[static_cast<std::size_t>(i)]);
+            for (double weight : {weights.alpha[j][i], weights.beta[j][i]}) {
+                const double magnitude = std::fabs(weight);
+                if (magnitude != 0.0) {
+                    smallest = std::min(smallest, magnitude);
+                    largest = std::max(largest, magnitude);
+                }
+                weights.tailReady = weights.tailReady && IsMultiplier(weight);
+            }
+        }
+        weights.smallest[j] = smallest;
+        weights.largest[j] = largest;
+    }
+}
+
+bool HasTinyPopulation(const double (&population)[CellCount]) {
+    const std::uint64_t tiny = std::bit_cast<std::uint64_t>(kTinyPopulation);
+    bool any = false;
+    for (double p : population) {
+        const std::uint64_t magnitude = std::bit_cast<std::uint64_t>(p) & ~(1ULL << 63);
+        any = any || (magnitude != 0 && magnitude < tiny);
+    }
+    return any;
+}
+
+bool SubnormalsAreSlow() {
+    static const bool slow = ProbeSubnormalPenalty() > 3.0;
+    return slow;
+}
+
+__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) StepOutcome
+ComputeOrdinaryStep(const StepWeights& weights, const double (&population)[CellCount],
+                    const StepFactors& factors, StepResult& result) {
+    return Step<false>(weights, population, factors, result);
+}
+
+__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) StepOutcome
+ComputeTailStep(const StepWeights& weights, const double (&population)[CellCount],
+                const StepFactors& factors, StepResult& result) {
+    return Step<true>(weights, population, factors, result);
+}
+
+}  // namespace orlimar

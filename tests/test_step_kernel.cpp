@@ -1,0 +1,241 @@
+// The step kernels against the literal step, bit for bit: the tail kernel through the long tail
+// of a uniform run, on random states full of tiny, zero and mixed-sign populations, and on
+// products that fall exactly halfway between two subnormal numbers.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "fp_fault.h"
+#include "ring_model.h"
+#include "step_kernel.h"
+
+namespace orlimar {
+namespace {
+
+using Kernel = StepOutcome (*)(const StepWeights&, const double (&)[CellCount], const StepFactors&,
+                               StepResult&);
+
+const ModelParams kDesign{0.2, 1.0, 0.3, 0.05, 2.0};
+
+std::uint64_t Bits(double value) {
+    return std::bit_cast<std::uint64_t>(value);
+}
+
+// A model and the kernels' view of it: weights for its parameters, its populations.
+struct Bench {
+    RingModel model;
+    StepWeights weights{};
+
+    void SetParams(const ModelParams& params) {
+        model.SetParams(params);
+        FillStepWeights(weights, params.Alpha, params.Beta, model.Cells.data());
+    }
+
+    StepOutcome Run(Kernel kernel, StepResult& result) const {
+        double population[CellCount];
+        for (int i = 0; i < CellCount; ++i) {
+            population[i] = model.Cells[static_cast<std::size_t>(i)].Population;
+        }
+        const ModelParams& p = model.Params();
+        return kernel(weights, population, StepFactors{p.K1, p.K2, p.Growth}, result);
+    }
+
+    bool HasTiny() const {
+        double population[CellCount];
+        for (int i = 0; i < CellCount; ++i) {
+            population[i] = model.Cells[static_cast<std::size_t>(i)].Population;
+        }
+        return HasTinyPopulation(population);
+    }
+};
+
+// A kernel's result against the state the literal step left.
+::testing::AssertionResult SameAsLiteral(const StepResult& r, const RingModel& literal) {
+    for (int i = 0; i < CellCount; ++i) {
+        const TCell& cell = literal.Cells[static_cast<std::size_t>(i)];
+        const std::pair<double, double> fields[] = {{r.attraction[i], cell.Attraction},
+                                                    {r.repulsion[i], cell.Repulsion},
+                                                    {r.potential[i], cell.Potential},
+                                                    {r.population[i], cell.Population}};
+        for (const auto& [kernel, expected] : fields) {
+            if (Bits(kernel) != Bits(expected)) {
+                return ::testing::AssertionFailure()
+                       << "cell " << i << ": " << kernel << " instead of " << expected;
+            }
+        }
+        if (r.color[i] != cell.Color) {
+            return ::testing::AssertionFailure()
+                   << "cell " << i << ": colour " << r.color[i] << " instead of " << cell.Color;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+std::optional<FpFaultKind> LiteralFault(RingModel& model) {
+    try {
+        model.SimStepLiteral();
+    } catch (const FloatingPointFault& fault) {
+        return fault.Kind();
+    }
+    return std::nullopt;
+}
+
+// Runs both kernels on the bench's state, then the literal step on it, and checks that each
+// kernel either declines or gives the literal step's result (or its fault). Returns the tail
+// kernel's outcome.
+StepOutcome CheckKernels(Bench& bench, const std::string& where) {
+    StepResult tail;
+    StepResult ordinary;
+    const StepOutcome tailOutcome = bench.Run(ComputeTailStep, tail);
+    const StepOutcome ordinaryOutcome = bench.Run(ComputeOrdinaryStep, ordinary);
+    const bool faulted = LiteralFault(bench.model).has_value();
+    EXPECT_NE(ordinaryOutcome, StepOutcome::Declined) << where;
+    for (const auto& [name, outcome, result] :
+         {std::tuple{"tail", tailOutcome, &tail},
+          std::tuple{"ordinary", ordinaryOutcome, &ordinary}}) {
+        if (outcome == StepOutcome::Done) {
+            EXPECT_FALSE(faulted) << name << " kernel, " << where;
+            EXPECT_TRUE(SameAsLiteral(*result, bench.model)) << name << " kernel, " << where;
+        } else if (outcome == StepOutcome::Faulty) {
+            EXPECT_TRUE(faulted) << name << " kernel, " << where;
+        }
+    }
+    return tailOutcome;
+}
+
+void SetUniform(RingModel& model) {
+    std::array<double, CellCount> shares;
+    shares.fill(1.0 / 24.0);
+    model.SetupFromShares(shares);
+}
+
+// The design parameters reach subnormal populations after about 180,000 steps; larger K1 and
+// alpha much sooner. Every step of a tail must be taken by the tail kernel, exactly.
+TEST(TailKernel, FollowsTheLiteralStepThroughLongTails) {
+    struct Tail {
+        ModelParams params;
+        int from;
+        int to;
+    };
+    const Tail tails[] = {
+        {kDesign, 180000, 400000},
+        {{0.5, 1.0, 0.6, 0.05, 2.0}, 0, 8000},
+        {{0.35, 1.0, 0.4, 0.05, 2.0}, 0, 30000},
+    };
+    for (const Tail& t : tails) {
+        Bench bench;
+        SetUniform(bench.model);
+        bench.SetParams(t.params);
+        for (int step = 0; step < t.from; ++step) {
+            bench.model.SimStep();
+        }
+        int tinySteps = 0;
+        for (int step = t.from + 1; step <= t.to; ++step) {
+            const bool tiny = bench.HasTiny();
+            const StepOutcome outcome = CheckKernels(bench, "step " + std::to_string(step));
+            if (tiny) {
+                ASSERT_EQ(outcome, StepOutcome::Done) << "K1 " << t.params.K1 << ", step " << step;
+                ++tinySteps;
+            }
+            if (::testing::Test::HasFailure()) {
+                FAIL() << "K1 " << t.params.K1 << ", step " << step;
+            }
+        }
+        EXPECT_GT(tinySteps, (t.to - t.from) / 4) << "K1 " << t.params.K1;
+    }
+}
+
+// A population drawn from every range the tail kernel treats differently, either sign.
+double RandomPopulation(std::mt19937_64& random) {
+    std::uniform_int_distribution<int> kind(0, 9);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    double value = 0.0;
+    switch (kind(random)) {
+        case 0:
+            value = 0.0;
+            break;
+        case 1:  // subnormal, any number of spacings
+            value = std::bit_cast<double>(random() & ((1ULL << 52) - 1));
+            break;
+        case 2:  // a few subnormal spacings
+            value = std::bit_cast<double>(random() % 16);
+            break;
+        case 3:  // normal but below the tail threshold
+            value = std::ldexp(1.0 + unit(random), -1022 + static_cast<int>(random() % 240));
+            break;
+        case 4:  // products of these may or may not be subnormal
+            value = std::ldexp(1.0 + unit(random), -1000 + static_cast<int>(random() % 200));
+            break;
+        case 5:
+            value = std::ldexp(1.0 + unit(random), -300 + static_cast<int>(random() % 290));
+            break;
+        default:
+            value = unit(random);
+            break;
+    }
+    return random() % 5 == 0 ? -value : value;
+}
+
+TEST(TailKernel, MatchesTheLiteralStepOnRandomStates) {
+    std::mt19937_64 random(20261215);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<ModelParams> params = {kDesign, {0.5, 1.0, 0.6, 0.05, 2.0}, {0, 0, 0, 0, 0.5}};
+    for (int i = 0; i < 97; ++i) {
+        params.push_back({unit(random), 2 * unit(random), unit(random), unit(random) / 2,
+                          0.5 + 2.5 * unit(random)});
+    }
+    Bench bench;
+    int done = 0;
+    for (const ModelParams& p : params) {
+        bench.SetParams(p);
+        for (int state = 0; state < 2500; ++state) {
+            for (TCell& cell : bench.model.Cells) {
+                cell.Population = RandomPopulation(random);
+            }
+            const StepOutcome outcome =
+                CheckKernels(bench, "random state " + std::to_string(state));
+            done += outcome == StepOutcome::Done ? 1 : 0;
+            if (::testing::Test::HasFailure()) {
+                FAIL() << "K1 " << p.K1 << ", alpha " << p.Alpha << ", state " << state;
+            }
+        }
+    }
+    // Most random states must be taken by the tail kernel, or this test proves little.
+    EXPECT_GT(done, 100 * 2500 / 2);
+}
+
+// Without forces a new population is Growth * population. With subnormal populations and these
+// growth rates many exact products lie on the midpoint between two subnormal numbers (ties go to
+// the even one) or a hair beside it.
+TEST(TailKernel, RoundsSubnormalProductsToNearestEven) {
+    const double growths[] = {0.5,  0.5 + 0x1p-53, 0.5 - 0x1p-54, 1.5, 0.25,
+                              0.75, -0.5,          1.0 + 0x1p-52, 3.0, 0x1p52 + 0.5};
+    const std::uint64_t spacings[] = {1, 2, 3, 5, 7, (1ULL << 52) - 1, 1ULL << 51};
+    for (double growth : growths) {
+        Bench bench;
+        bench.SetParams({0, 0, 0, 0, growth});
+        std::array<double, CellCount> shares{};
+        shares[0] = 0.5;
+        for (std::size_t i = 0; i < std::size(spacings); ++i) {
+            shares[1 + i] = std::bit_cast<double>(spacings[i]);
+            shares[12 + i] = -std::bit_cast<double>(spacings[i]);
+        }
+        shares[23] = -0.0;
+        bench.model.SetupFromShares(shares);
+        bench.SetParams({0, 0, 0, 0, growth});
+        const std::string where = "growth " + std::to_string(growth);
+        const StepOutcome outcome = CheckKernels(bench, where);
+        if (growth > 0) {  // a negative growth leaves a subnormal largest population
+            EXPECT_EQ(outcome, StepOutcome::Done) << where;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace orlimar
