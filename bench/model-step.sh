@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs the step benchmark and prints how many times faster the fast step is than the literal one.
-# Usage: bench/model-step.sh [build-dir]     (goal: ratio >= 30)
+# Usage: bench/model-step.sh [build-dir]     (goals: ratio >= 30, a fast step <= 120 ns)
 set -euo pipefail
 build=${1:-build}
 out=$("$build/bin/model_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
@@ -8,4 +8,4 @@ out=$("$build/bin/model_bench" --benchmark_repetitions=5 --benchmark_report_aggr
 echo "$out"
 literal=$(awk '/^BM_SimStepLiteral_median/ {print $4}' <<<"$out")
 fast=$(awk '/^BM_SimStep_median/ {print $4}' <<<"$out")
-awk -v l="$literal" -v f="$fast" 'BEGIN { printf "fast step: %.1fx the literal step (median CPU time %s ns vs %s ns)\n", l / f, f, l }'
+awk -v l="$literal" -v f="$fast" 'BEGIN { printf "fast step: %.1fx the literal step (median CPU time %s ns vs %s ns; goal <= 120 ns)\n", l / f, f, l }'

@@ -5,7 +5,7 @@ set -uo pipefail
 build=${1:-build}
 here=$(dirname "$0")
 status=0
-for script in model-step.sh sim-speed.sh settle-speed.sh window-rate.sh soak.sh; do
+for script in model-step.sh sim-speed.sh settle-speed.sh tail-speed.sh window-rate.sh soak.sh; do
     echo "=== $script"
     bash "$here/$script" "$build" || status=1
     echo
