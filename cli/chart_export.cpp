@@ -1,6 +1,6 @@
 // The chart exporter plugin: replays a run's population snapshots through the desktop program's
-// plotting rule and encodes the chart. Built as a module so that orlimar-sim loads Qt only when a
-// chart is asked for.
+// plotting rule and encodes the chart, or draws a regime map. Built as a module so that
+// orlimar-sim loads Qt only when a picture is asked for.
 
 #include <QBuffer>
 #include <QGuiApplication>
@@ -13,6 +13,7 @@
 #include "chart.h"
 #include "chart_export_abi.h"
 #include "fp_fault.h"
+#include "regime_map.h"
 #include "run_schedule.h"
 
 namespace {
@@ -43,38 +44,44 @@ void Replay(orlimar::ChartModel& chart, const double* populations, std::size_t c
     }
 }
 
-}  // namespace
-
-extern "C" __attribute__((visibility("default"))) int OrlimarRenderChart(const double* populations,
-                                                                         std::size_t count, int svg,
-                                                                         OrlimarChartSinkFn* sink,
-                                                                         void* context, char* error,
-                                                                         std::size_t errorSize) {
-    try {
-        // Text rendering needs a QGuiApplication; a headless one needs no display.
-        std::unique_ptr<QGuiApplication> application;
-        int argc = 3;
-        char name[] = "orlimar-sim";
-        char platformOption[] = "-platform";
-        char platform[] = "offscreen";
-        char* argv[] = {name, platformOption, platform, nullptr};
-        if (QCoreApplication::instance() == nullptr) {
-            // Start-up chatter of a headless platform (no runtime folder, no session) is not the
-            // user's business; the previous handler is back before anything is drawn.
-            const QtMessageHandler previous =
-                qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-            application = std::make_unique<QGuiApplication>(argc, argv);
-            qInstallMessageHandler(previous);
+// Text rendering needs a QGuiApplication; a headless one needs no display. Makes one for its own
+// lifetime when the process has none.
+class GuiSession {
+  public:
+    GuiSession() {
+        if (QCoreApplication::instance() != nullptr) {
+            return;
         }
-        orlimar::ChartModel chart;
-        Replay(chart, populations, count);
+        // Start-up chatter of a headless platform (no runtime folder, no session) is not the
+        // user's business; the previous handler is back before anything is drawn.
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+        application_ = std::make_unique<QGuiApplication>(argc_, argv_);
+        qInstallMessageHandler(previous);
+    }
+
+  private:
+    // Qt keeps argc and argv for the application's lifetime.
+    int argc_ = 3;
+    char name_[12] = "orlimar-sim";
+    char platformOption_[10] = "-platform";
+    char platform_[10] = "offscreen";
+    char* argv_[4] = {name_, platformOption_, platform_, nullptr};
+    std::unique_ptr<QGuiApplication> application_;
+};
+
+// Runs `encode` on a buffer inside a GUI session and hands the bytes to `sink`; turns the outcome
+// into the entry points' status and message.
+template <class Encode>
+int EncodeTo(OrlimarChartSinkFn* sink, void* context, char* error, std::size_t errorSize,
+             const char* what, Encode encode) {
+    try {
+        const GuiSession gui;
         QByteArray bytes;
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
-        const bool encoded = svg != 0 ? orlimar::WriteChartSvg(chart, buffer)
-                                      : orlimar::WriteChartPng(chart, buffer);
-        if (!encoded) {
-            CopyMessage("the chart could not be encoded", error, errorSize);
+        if (!encode(buffer)) {
+            CopyMessage(std::string("the ") + what + " could not be encoded", error, errorSize);
             return 1;
         }
         sink(context, bytes.constData(), static_cast<std::size_t>(bytes.size()));
@@ -83,4 +90,54 @@ extern "C" __attribute__((visibility("default"))) int OrlimarRenderChart(const d
         CopyMessage(exception.what(), error, errorSize);
         return 1;
     }
+}
+
+orlimar::RegimeMap PictureOf(const OrlimarMap& map) {
+    orlimar::RegimeMap picture;
+    picture.Title = QString::fromUtf8(map.title);
+    picture.Caption = QString::fromUtf8(map.caption);
+    picture.XName = QString::fromUtf8(map.xName);
+    picture.YName = QString::fromUtf8(map.yName);
+    picture.ValueName = QString::fromUtf8(map.valueName);
+    picture.Grid = map.grid != 0;
+    picture.Discrete = map.discrete != 0;
+    picture.Log = map.log != 0;
+    picture.Size = QSize(map.width, map.height);
+    picture.Points.reserve(map.pointCount);
+    using State = orlimar::RegimeMapPoint::State;
+    for (std::size_t i = 0; i < map.pointCount; ++i) {
+        const OrlimarMapPoint& point = map.points[i];
+        const State state = point.state == OrlimarMapFaulted ? State::Faulted
+                            : point.state == OrlimarMapEmpty ? State::Empty
+                                                             : State::Value;
+        picture.Points.push_back({point.x, point.y, point.value, state});
+    }
+    return picture;
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) int OrlimarRenderChart(const double* populations,
+                                                                         std::size_t count, int svg,
+                                                                         OrlimarChartSinkFn* sink,
+                                                                         void* context, char* error,
+                                                                         std::size_t errorSize) {
+    return EncodeTo(sink, context, error, errorSize, "chart", [&](QIODevice& device) {
+        orlimar::ChartModel chart;
+        Replay(chart, populations, count);
+        return svg != 0 ? orlimar::WriteChartSvg(chart, device)
+                        : orlimar::WriteChartPng(chart, device);
+    });
+}
+
+extern "C" __attribute__((visibility("default"))) int OrlimarRenderMap(const OrlimarMap* map,
+                                                                       int svg,
+                                                                       OrlimarChartSinkFn* sink,
+                                                                       void* context, char* error,
+                                                                       std::size_t errorSize) {
+    return EncodeTo(sink, context, error, errorSize, "map", [&](QIODevice& device) {
+        const orlimar::RegimeMap picture = PictureOf(*map);
+        return svg != 0 ? orlimar::WriteRegimeMapSvg(picture, device)
+                        : orlimar::WriteRegimeMapPng(picture, device);
+    });
 }

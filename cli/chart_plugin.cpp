@@ -39,9 +39,26 @@ std::string LowerExtension(const std::string& path) {
     return extension;
 }
 
+// Calls one of the plugin's entry points with the format `path` asks for and gathers the bytes
+// it hands over; throws std::runtime_error when it reports a failure.
+template <class Call>
+std::string Collect(const char* what, Call call, const std::string& path) {
+    std::string bytes;
+    const auto sink = [](void* context, const char* data, std::size_t size) {
+        static_cast<std::string*>(context)->append(data, size);
+    };
+    char error[1024] = {};
+    const int svg = LowerExtension(path) == ".svg" ? 1 : 0;
+    if (call(svg, sink, &bytes, error, sizeof error) != 0) {
+        throw std::runtime_error(
+            error[0] != '\0' ? error : std::string("the ") + what + " could not be drawn");
+    }
+    return bytes;
+}
+
 }  // namespace
 
-ChartPlugin::ChartPlugin() {
+ChartPlugin::ChartPlugin(const std::string& asker) {
     std::string tried;
     for (const std::string& candidate : PluginCandidates()) {
         handle_ = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -53,12 +70,14 @@ ChartPlugin::ChartPlugin() {
         tried += why != nullptr ? why : candidate;
     }
     if (handle_ == nullptr) {
-        throw UsageError("--chart: the chart exporter cannot be loaded (" + tried + ")");
+        throw UsageError(asker + ": the chart exporter cannot be loaded (" + tried + ")");
     }
     render_ = reinterpret_cast<OrlimarRenderChartFn*>(::dlsym(handle_, ChartRenderSymbol));
-    if (render_ == nullptr) {
+    renderMap_ = reinterpret_cast<OrlimarRenderMapFn*>(::dlsym(handle_, MapRenderSymbol));
+    if (render_ == nullptr || renderMap_ == nullptr) {
         ::dlclose(handle_);
-        throw UsageError(std::string("--chart: the chart exporter lacks ") + ChartRenderSymbol);
+        throw UsageError(asker + ": the chart exporter lacks " +
+                         (render_ == nullptr ? ChartRenderSymbol : MapRenderSymbol));
     }
 }
 
@@ -67,22 +86,33 @@ ChartPlugin::~ChartPlugin() = default;
 
 std::string ChartPlugin::Render(const std::vector<Shares>& snapshots,
                                 const std::string& path) const {
-    std::string bytes;
-    const auto sink = [](void* context, const char* data, std::size_t size) {
-        static_cast<std::string*>(context)->append(data, size);
-    };
-    char error[1024] = {};
     const double* data = snapshots.empty() ? nullptr : snapshots.front().data();
-    const int svg = LowerExtension(path) == ".svg" ? 1 : 0;
-    if (render_(data, snapshots.size(), svg, sink, &bytes, error, sizeof error) != 0) {
-        throw std::runtime_error(error[0] != '\0' ? error : "the chart could not be drawn");
-    }
-    return bytes;
+    return Collect(
+        "chart",
+        [&](int svg, OrlimarChartSinkFn* sink, void* bytes, char* error, std::size_t errorSize) {
+            return render_(data, snapshots.size(), svg, sink, bytes, error, errorSize);
+        },
+        path);
+}
+
+std::string ChartPlugin::RenderMap(const OrlimarMap& map, const std::string& path) const {
+    return Collect(
+        "map",
+        [&](int svg, OrlimarChartSinkFn* sink, void* bytes, char* error, std::size_t errorSize) {
+            return renderMap_(&map, svg, sink, bytes, error, errorSize);
+        },
+        path);
 }
 
 bool IsChartFileName(const std::string& path) {
     const std::string extension = LowerExtension(path);
     return extension == ".png" || extension == ".svg";
+}
+
+void CheckChartFileName(const std::string& option, const std::string& path) {
+    if (!IsChartFileName(path)) {
+        throw UsageError(option + ": '" + path + "' must end in .png or .svg");
+    }
 }
 
 }  // namespace orlimar::cli

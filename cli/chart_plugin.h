@@ -16,8 +16,9 @@ namespace orlimar::cli {
 
 class ChartPlugin {
   public:
-    // Throws UsageError naming the places looked in when the plugin cannot be loaded.
-    ChartPlugin();
+    // Throws UsageError naming the places looked in when the plugin cannot be loaded; the message
+    // starts with `asker`, the option or command that wants a picture.
+    explicit ChartPlugin(const std::string& asker = "--chart");
     ~ChartPlugin();
 
     ChartPlugin(const ChartPlugin&) = delete;
@@ -27,12 +28,19 @@ class ChartPlugin {
     // throws std::runtime_error when it could not be drawn.
     std::string Render(const std::vector<Shares>& snapshots, const std::string& path) const;
 
+    // The regime map encoded likewise.
+    std::string RenderMap(const OrlimarMap& map, const std::string& path) const;
+
   private:
     void* handle_ = nullptr;
     OrlimarRenderChartFn* render_ = nullptr;
+    OrlimarRenderMapFn* renderMap_ = nullptr;
 };
 
 // True for a file name ending in .png or .svg (any case).
 bool IsChartFileName(const std::string& path);
+
+// Throws UsageError, its message starting with `option`, unless `path` ends in .png or .svg.
+void CheckChartFileName(const std::string& option, const std::string& path);
 
 }  // namespace orlimar::cli

@@ -67,6 +67,9 @@ struct ParamTexts {
 // cannot be written or replaced is bad input: throws UsageError naming the option.
 std::unique_ptr<OutputFile> OpenOutput(const std::string& option, const std::string& path);
 
+// Whether two paths name one file, links and relative spellings resolved.
+bool SameFile(const std::string& a, const std::string& b);
+
 // Where a CSV goes: a whole-or-nothing file, or standard output for "" and "-".
 class CsvSink {
   public:

@@ -9,6 +9,7 @@
 
 #include "command_support.h"
 #include "design_command.h"
+#include "map_command.h"
 #include "run_command.h"
 #include "sweep_command.h"
 
@@ -31,6 +32,8 @@ constexpr Command kCommands[] = {
     {"sweep", "a grid of parameters and seeds; one CSV row per run", DeclareSweepCommand},
     {"design", "a sampling design (lhs, sobol, random, morris, saltelli) as CSV for sweep --design",
      DeclareDesignCommand},
+    {"map", "a regime map of a sweep: one column over two parameters, as PNG or SVG",
+     DeclareMapCommand},
 };
 
 int Main(int argc, char** argv) {

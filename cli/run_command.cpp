@@ -52,23 +52,12 @@ void AddOptions(CLI::App& command, RunArguments& args) {
         ->group("");
 }
 
-// Whether two output paths name one file, links and relative spellings resolved.
-bool SameFile(const std::string& a, const std::string& b) {
-    std::error_code errorA;
-    std::error_code errorB;
-    const auto canonicalA = std::filesystem::weakly_canonical(std::filesystem::absolute(a), errorA);
-    const auto canonicalB = std::filesystem::weakly_canonical(std::filesystem::absolute(b), errorB);
-    return errorA || errorB ? a == b : canonicalA == canonicalB;
-}
-
 // The chart exporter for --chart, loaded before the run starts.
 std::unique_ptr<ChartPlugin> OpenChart(const RunArguments& args) {
     if (args.chart.empty()) {
         return nullptr;
     }
-    if (!IsChartFileName(args.chart)) {
-        throw UsageError("--chart: '" + args.chart + "' must end in .png or .svg");
-    }
+    CheckChartFileName("--chart", args.chart);
     if (!args.out.empty() && SameFile(args.out, args.chart)) {
         throw UsageError("--chart: '" + args.chart + "' is also the --out file");
     }

@@ -4,6 +4,7 @@ add_executable(cli_tests
     test_cli_grammar.cpp
     test_designs.cpp
     test_cli_settling.cpp
+    test_map_data.cpp
 )
 target_link_libraries(cli_tests PRIVATE orlimar_cli_core GTest::gtest_main)
 gtest_discover_tests(cli_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
@@ -54,3 +55,12 @@ add_test(NAME golden_reference
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/ring_reference.py
             --check ${CMAKE_CURRENT_SOURCE_DIR}/golden_bits.txt)
 set_tests_properties(golden_reference PROPERTIES TIMEOUT 600 LABELS nosan)
+
+# orlimar-sim map: the pictures it draws, checked against the map library's own geometry.
+if(TARGET orlimar-chart-export)
+    add_executable(cli_map_tests ${CMAKE_CURRENT_LIST_DIR}/qt_test_main.cpp test_cli_map.cpp)
+    target_link_libraries(cli_map_tests PRIVATE cli_process orlimar_chart GTest::gtest)
+    add_dependencies(cli_map_tests orlimar-sim orlimar-chart-export)
+    gtest_discover_tests(cli_map_tests DISCOVERY_TIMEOUT 60
+        PROPERTIES TIMEOUT 120 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endif()

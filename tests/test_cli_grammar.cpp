@@ -8,20 +8,10 @@
 #include <string_view>
 
 #include "cli_grammar.h"
+#include "usage_message.h"
 
 namespace orlimar::cli {
 namespace {
-
-// The message of the UsageError `call` throws, or "" when it throws nothing.
-template <class Call>
-std::string UsageMessage(Call&& call) {
-    try {
-        call();
-    } catch (const UsageError& error) {
-        return error.what();
-    }
-    return "";
-}
 
 TEST(CliGrammar, RealsAreCLocaleFiniteAndWhole) {
     const struct {

@@ -1,6 +1,6 @@
 # The desktop program's libraries, its window, and the real program end to end.
 set(UI_TEST_DIR ${CMAKE_CURRENT_LIST_DIR})
-find_package(Qt6 REQUIRED COMPONENTS Gui)
+find_package(Qt6 REQUIRED COMPONENTS Gui Svg)
 
 # Standard C++ only, like the library under test.
 add_executable(text_tests
@@ -14,9 +14,10 @@ gtest_discover_tests(text_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES
 add_executable(chart_tests
     ${UI_TEST_DIR}/qt_test_main.cpp
     ${UI_TEST_DIR}/test_chart.cpp
+    ${UI_TEST_DIR}/test_regime_map.cpp
     ${UI_TEST_DIR}/test_save_file.cpp
 )
-target_link_libraries(chart_tests PRIVATE orlimar_chart small_disk GTest::gtest)
+target_link_libraries(chart_tests PRIVATE orlimar_chart small_disk Qt6::Svg GTest::gtest)
 gtest_discover_tests(chart_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
 

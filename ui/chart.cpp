@@ -9,8 +9,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QPalette>
-#include <QSvgGenerator>
 
+#include "axis_ticks.h"
 #include "fp_fault.h"
 #include "save_file.h"
 
@@ -64,47 +64,6 @@ AxisMap YMap(const ScaleRange& range) {
     return {range.Low, range.High, ChartDataBottom, ChartDataTop};
 }
 
-// Tick spacing: the smallest step of 1, 2 or 5 times a power of ten that leaves at most six
-// intervals, and minor ticks that divide it into four or five.
-struct Ticks {
-    double major = 0.0;
-    double minor = 0.0;
-    int decimals = 0;
-};
-
-Ticks TicksFor(const ScaleRange& range) {
-    const double span = std::fabs(range.High - range.Low);
-    if (!(span > 0.0) || !std::isfinite(span)) {
-        return {};
-    }
-    const double power = std::pow(10.0, std::floor(std::log10(span / 6.0)));
-    for (double mantissa : {1.0, 2.0, 5.0, 10.0}) {
-        const double step = mantissa * power;
-        if (span / step <= 6.0 + 1e-9) {
-            const double minor = step / (mantissa == 2.0 ? 4.0 : 5.0);
-            const int decimals = step >= 1.0 ? 0 : static_cast<int>(std::ceil(-std::log10(step)));
-            return {step, minor, decimals};
-        }
-    }
-    return {};
-}
-
-// The multiples of step inside the range, in increasing order.
-std::vector<double> Multiples(const ScaleRange& range, double step) {
-    std::vector<double> values;
-    if (!(step > 0.0)) {
-        return values;
-    }
-    const double low = std::min(range.Low, range.High);
-    const double high = std::max(range.Low, range.High);
-    const double first = std::ceil(low / step - 1e-9);
-    const double last = std::floor(high / step + 1e-9);
-    for (double k = first; k <= last && values.size() < 1000; k += 1.0) {
-        values.push_back(k * step + 0.0);  // + 0.0 turns -0 into 0
-    }
-    return values;
-}
-
 int Pixel(double coordinate) {
     return static_cast<int>(std::lround(coordinate));
 }
@@ -115,7 +74,7 @@ void DrawAxis(QPainter& painter, const ScaleRange& range, ChartAxis axis) {
     const bool horizontal = axis == ChartAxis::X;
     const AxisMap map = horizontal ? XMap(range) : YMap(range);
     const int majorLength = horizontal ? kMajorTickX : kMajorTickY;
-    const Ticks ticks = TicksFor(range);
+    const Ticks ticks = TicksFor(range.Low, range.High);
     const auto tick = [&](double value, int length) {
         const int p = Pixel(map(value));
         if (horizontal) {
@@ -130,11 +89,11 @@ void DrawAxis(QPainter& painter, const ScaleRange& range, ChartAxis axis) {
     } else {
         painter.drawLine(ChartDataLeft, ChartDataTop, ChartDataLeft, ChartDataBottom);
     }
-    for (double value : Multiples(range, ticks.minor)) {
+    for (double value : Multiples(range.Low, range.High, ticks.minor)) {
         tick(value, kMinorTick);
     }
     const QFontMetrics metrics(painter.font());
-    for (double value : Multiples(range, ticks.major)) {
+    for (double value : Multiples(range.Low, range.High, ticks.major)) {
         const int p = tick(value, majorLength);
         const QString label = QString::number(value, 'f', ticks.decimals);
         const int width = metrics.horizontalAdvance(label);
@@ -347,17 +306,8 @@ bool WriteChartPng(const ChartModel& chart, QIODevice& device) {
 }
 
 bool WriteChartSvg(const ChartModel& chart, QIODevice& device) {
-    QSvgGenerator generator;
-    generator.setOutputDevice(&device);
-    generator.setSize(QSize(ChartWidth, ChartHeight));
-    generator.setViewBox(QRect(0, 0, ChartWidth, ChartHeight));
-    generator.setTitle(QStringLiteral("Population chart"));
-    QPainter painter;
-    if (!painter.begin(&generator)) {
-        return false;
-    }
-    RenderChart(chart, painter);
-    return painter.end();
+    return WriteSvg(device, QSize(ChartWidth, ChartHeight), QStringLiteral("Population chart"),
+                    [&chart](QPainter& painter) { RenderChart(chart, painter); });
 }
 
 QString SaveChartPng(const ChartModel& chart, const QString& path) {

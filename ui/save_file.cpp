@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QPainter>
+#include <QSvgGenerator>
 #include <string_view>
 
 #include "output_file.h"
@@ -34,6 +36,21 @@ QString SaveFileAtomically(const QString& path, const std::function<bool(QIODevi
 QString SaveImagePng(const QImage& image, const QString& path) {
     return SaveFileAtomically(path,
                               [&image](QIODevice& device) { return image.save(&device, "PNG"); });
+}
+
+bool WriteSvg(QIODevice& device, const QSize& size, const QString& title,
+              const std::function<void(QPainter&)>& paint) {
+    QSvgGenerator generator;
+    generator.setOutputDevice(&device);
+    generator.setSize(size);
+    generator.setViewBox(QRect(QPoint(0, 0), size));
+    generator.setTitle(title);
+    QPainter painter;
+    if (!painter.begin(&generator)) {
+        return false;
+    }
+    paint(painter);
+    return painter.end();
 }
 
 }  // namespace orlimar

@@ -9,6 +9,8 @@
 
 class QIODevice;
 class QImage;
+class QPainter;
+class QSize;
 
 namespace orlimar {
 
@@ -19,5 +21,10 @@ QString SaveFileAtomically(const QString& path, const std::function<bool(QIODevi
 
 // An image as a PNG file, whole or not at all; the result as above.
 QString SaveImagePng(const QImage& image, const QString& path);
+
+// A picture of `size` pixels, drawn by `paint` from the painter's origin, as SVG to `device`.
+// Returns false when it could not be written.
+bool WriteSvg(QIODevice& device, const QSize& size, const QString& title,
+              const std::function<void(QPainter&)>& paint);
 
 }  // namespace orlimar

@@ -1,0 +1,168 @@
+// orlimar-sim map end to end: a hand-made sweep in, a picture out whose cells have the colours of
+// the reduced values; bad input refused on one line with no file left behind.
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cli_process.h"
+#include "regime_map.h"
+
+namespace orlimar::cli::testing {
+namespace {
+
+using State = RegimeMapPoint::State;
+
+// k1 0.1 / 0.2 / 0.3 by alpha 0.2 / 0.4, two seeds each, columns as a sweep writes them plus the
+// ones other versions add. Reduced by the mode:
+//   alpha 0.4:  2 (2,2)   faulted        1 (1,3 tie)
+//   alpha 0.2:  1 (1,1)   3 (3,3)        2 (2 + a faulted 4)
+const char* const kSweep =
+    "k1,k2,alpha,beta,growth,seed,status,steps,sum,max,peaks,settled,period\n"
+    "0.1,1,0.2,0.05,2,1,ok,500,1,0.2,1,,\n"
+    "0.1,1,0.2,0.05,2,2,ok,500,1,0.2,1,,\n"
+    "0.1,1,0.4,0.05,2,1,ok,500,1,0.2,2,,\n"
+    "0.1,1,0.4,0.05,2,2,ok,500,1,0.2,2,,\n"
+    "0.2,1,0.2,0.05,2,1,ok,500,1,0.2,3,,\n"
+    "0.2,1,0.2,0.05,2,2,ok,500,1,0.2,3,,\n"
+    "0.2,1,0.4,0.05,2,1,Overflow,12,1,0.2,0,,\n"
+    "0.2,1,0.4,0.05,2,2,Overflow,14,1,0.2,0,,\n"
+    "0.3,1,0.2,0.05,2,1,ok,500,1,0.2,2,,\n"
+    "0.3,1,0.2,0.05,2,2,Overflow,40,1,0.2,4,,\n"
+    "0.3,1,0.4,0.05,2,1,ok,500,1,0.2,3,,\n"
+    "0.3,1,0.4,0.05,2,2,ok,500,1,0.2,1,,\n";
+
+// The map the sweep should give, in the program's order of points (alpha, then k1).
+RegimeMap ExpectedMap(QSize size) {
+    RegimeMap map;
+    map.Size = size;
+    map.Points = {{0.1, 0.2, 1, State::Value},   {0.2, 0.2, 3, State::Value},
+                  {0.3, 0.2, 2, State::Value},   {0.1, 0.4, 2, State::Value},
+                  {0.2, 0.4, 0, State::Faulted}, {0.3, 0.4, 1, State::Value}};
+    return map;
+}
+
+class CliMap : public ::testing::Test {
+  protected:
+    CliMap() { std::ofstream(sweep) << kSweep; }
+
+    ScratchFolder folder{"map"};
+    const std::string sweep = folder.File("sweep.csv");
+};
+
+TEST_F(CliMap, EachCellHasTheColourOfItsReducedValue) {
+    for (const auto& [size, extra] :
+         {std::pair{QSize(800, 600), std::vector<std::string>{}},
+          std::pair{QSize(1200, 700), std::vector<std::string>{"--size", "1200x700"}}}) {
+        std::vector<std::string> args{"map", sweep, "--x", "k1", "--y", "alpha"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const ProcessResult result = RunSim(args);
+        ASSERT_TRUE(result.exited && result.status == 0) << result.err;
+        EXPECT_EQ(result.err, "");
+
+        const QImage image(QString::fromStdString(folder.File("sweep.png")));
+        ASSERT_EQ(image.size(), size);
+        const RegimeMap expected = ExpectedMap(size);
+        for (std::size_t i = 0; i < expected.Points.size(); ++i) {
+            const RegimeMapPoint& point = expected.Points[i];
+            const QPoint centre = RegimeMapPointArea(expected, i).center().toPoint();
+            const QColor colour = point.PointState == State::Faulted
+                                      ? MapFaultedFill
+                                      : RegimeMapColor(expected, point.Value);
+            const QPoint probe = point.PointState == State::Faulted
+                                     ? RegimeMapPointArea(expected, i).topLeft().toPoint() +
+                                           QPoint(1, 2)  // between hatch lines
+                                     : centre;
+            EXPECT_EQ(QColor(image.pixel(probe)), colour) << point.X << ", " << point.Y;
+        }
+        // The legend: the values 1, 2, 3 and the faulted point.
+        const std::vector<RegimeMapLegendEntry> legend = RegimeMapLegend(expected);
+        ASSERT_EQ(legend.size(), 4u);
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(QColor(image.pixel(legend[i].Swatch.center())),
+                      RegimeMapColor(expected, static_cast<double>(i + 1)));
+        }
+    }
+}
+
+TEST_F(CliMap, ADesignSweepGetsMarkersAndSvgWorks) {
+    std::ofstream(sweep) << "point,k1,k2,alpha,beta,growth,seed,status,steps,sum,max,peaks\n"
+                            "1,0.12,1,0.55,0.05,2,1,ok,9,1,0.5,1\n"
+                            "2,0.47,1,0.21,0.05,2,1,ok,9,1,0.25,2\n"
+                            "3,0.81,1,0.38,0.05,2,1,ok,9,1,0.125,1\n";
+    const std::string png = folder.File("design.png");
+    ProcessResult result =
+        RunSim({"map", sweep, "--x", "k1", "--y", "alpha", "--value", "max", "--out", png});
+    ASSERT_EQ(result.status, 0) << result.err;
+    RegimeMap expected;
+    expected.Grid = false;
+    expected.Discrete = false;
+    expected.Points = {{0.47, 0.21, 0.25, State::Value},
+                       {0.81, 0.38, 0.125, State::Value},
+                       {0.12, 0.55, 0.5, State::Value}};
+    const QImage image(QString::fromStdString(png));
+    for (std::size_t i = 0; i < expected.Points.size(); ++i) {
+        EXPECT_EQ(QColor(image.pixel(RegimeMapPointArea(expected, i).center().toPoint())),
+                  RegimeMapColor(expected, expected.Points[i].Value));
+    }
+
+    const std::string svg = folder.File("design.svg");
+    result = RunSim(
+        {"map", sweep, "--x", "k1", "--y", "alpha", "--title", "Three points", "--out", svg});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string text = ReadFile(svg);
+    EXPECT_NE(text.find("<title>Three points</title>"), std::string::npos);
+    EXPECT_NE(text.find("</svg>"), std::string::npos);
+}
+
+TEST_F(CliMap, BadInputIsOneLineExitTwoAndNoFile) {
+    std::ofstream(folder.File("run.csv")) << "step,p0,p1\n0,0.5,0.5\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{folder.File("run.csv"), "--x", "k1", "--y", "alpha"},
+         "is not a sweep: its header lacks k1"},
+        {{sweep, "--x", "k1", "--y", "alpha", "--value", "p7"},
+         "--value: " + sweep + " has no column 'p7'"},
+        {{sweep, "--x", "k1", "--y", "alpha", "--value", "status"}, "has no numbers"},
+        {{sweep, "--x", "k1", "--y", "alpha", "--value", "period"}, "has no numbers"},
+        {{sweep, "--x", "k1", "--y", "k2"}, "--y: k2 does not vary in " + sweep + " (always 1)"},
+        {{sweep, "--x", "seed", "--y", "alpha"}, "--x: 'seed' is not a parameter"},
+        {{sweep, "--x", "k1", "--y", "alpha", "--reduce", "sum"},
+         "--reduce: 'sum' must be mean, median, min, max or mode"},
+        {{sweep, "--x", "k1", "--y", "alpha", "--out", folder.File("map.jpg")},
+         "must end in .png or .svg"},
+        {{sweep, "--x", "k1", "--y", "alpha", "--out", folder.File("no/map.png")}, "--out: "},
+        {{sweep, "--x", "k1", "--y", "alpha", "--size", "10x10"},
+         "--size width: '10' must be at least 200"},
+        {{folder.File("missing.csv"), "--x", "k1", "--y", "alpha"}, "missing.csv: cannot be read"},
+        {{sweep, "--x", "k1"}, "--y is required"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"map"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ProcessResult result = RunSim(args);
+        SCOPED_TRACE(c.message);
+        EXPECT_TRUE(result.exited && result.status == 2) << result.status;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
+        EXPECT_EQ(folder.Names(), (std::vector<std::string>{"run.csv", "sweep.csv"}));
+    }
+}
+
+TEST_F(CliMap, ThePictureNeverReplacesTheSweep) {
+    std::ofstream(folder.File("sweep.png")) << kSweep;
+    const ProcessResult result = RunSim({"map", folder.File("sweep.png"), "--x", "k1", "--y",
+                                         "alpha", "--out", folder.Path() + "/./sweep.png"});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_NE(result.err.find("is the sweep itself"), std::string::npos) << result.err;
+    EXPECT_EQ(ReadFile(folder.File("sweep.png")), kSweep);
+}
+
+}  // namespace
+}  // namespace orlimar::cli::testing

@@ -1,0 +1,233 @@
+// Reading a sweep for a regime map: columns by name, reduction per point, grid or scattered,
+// colour scale choice, and the one-line refusals.
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli_grammar.h"
+#include "map_command.h"
+#include "map_data.h"
+#include "usage_message.h"
+
+namespace orlimar::cli {
+namespace {
+
+MapData Read(const std::string& csv, MapRequest request) {
+    std::istringstream in(csv);
+    return ReadSweepMap(in, "s.csv", request);
+}
+
+MapRequest Request(const std::string& value = "peaks", bool log = false) {
+    MapRequest request;
+    request.x = "k1";
+    request.y = "alpha";
+    request.value = value;
+    request.log = log;
+    return request;
+}
+
+TEST(MapReduce, EachReductionOnItsOwnCases) {
+    const struct {
+        Reduction reduction;
+        std::vector<double> values;
+        double expected;
+    } cases[] = {
+        {Reduction::Mode, {2, 1, 2}, 2},
+        {Reduction::Mode, {3, 2, 3, 2}, 2},  // a tie goes to the smaller value
+        {Reduction::Mode, {5, 4, 3}, 3},     // all different: the smallest
+        {Reduction::Mode, {7}, 7},
+        {Reduction::Median, {3, 1, 2}, 2},
+        {Reduction::Median, {4, 1, 3, 2}, 2.5},
+        {Reduction::Median, {-1, 1}, 0},
+        {Reduction::Mean, {1, 2, 4}, 7.0 / 3.0},
+        {Reduction::Min, {0.5, -2, 3}, -2},
+        {Reduction::Max, {0.5, -2, 3}, 3},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Reduce(c.reduction, c.values), c.expected) << ReductionName(c.reduction);
+    }
+    for (const char* name : {"mean", "median", "min", "max", "mode"}) {
+        EXPECT_STREQ(ReductionName(ParseReduction("--reduce", name)), name);
+    }
+    EXPECT_EQ(UsageMessage([] { ParseReduction("--reduce", "average"); }),
+              "--reduce: 'average' must be mean, median, min, max or mode");
+}
+
+// Six points of a 3 x 2 grid, three seeds each, in the sweep's own column order:
+//   k1 \ alpha   0.1                       0.2
+//   0.1          peaks 1,1,2               every run faulted
+//   0.2          peaks 2,3,3               peaks 4,4,4; never settled
+//   0.3          peaks 1,2 + a fault       peaks 2,3 tie + an empty cell
+const std::string kGridSweep =
+    "k1,k2,alpha,beta,growth,seed,status,steps,sum,max,peaks,settled,period\n"
+    "0.1,1,0.1,0.05,2,1,ok,100,1,0.5,1,40,1\n"
+    "0.1,1,0.1,0.05,2,2,ok,100,1,0.7,1,50,1\n"
+    "0.1,1,0.1,0.05,2,3,ok,100,1,0.6,2,60,2\n"
+    "0.1,1,0.2,0.05,2,1,Overflow,7,1,0.5,1,,\n"
+    "0.1,1,0.2,0.05,2,2,Overflow,9,1,0.5,1,,\n"
+    "0.1,1,0.2,0.05,2,3,Overflow,8,1,0.5,1,,\n"
+    "0.2,1,0.1,0.05,2,1,ok,100,1,0.1,2,10,1\n"
+    "0.2,1,0.1,0.05,2,2,ok,100,1,0.2,3,20,1\n"
+    "0.2,1,0.1,0.05,2,3,ok,100,1,0.4,3,30,1\n"
+    "0.2,1,0.2,0.05,2,1,ok,100,1,0.3,4,,\n"
+    "0.2,1,0.2,0.05,2,2,ok,100,1,0.3,4,,\n"
+    "0.2,1,0.2,0.05,2,3,ok,100,1,0.3,4,,\n"
+    "0.3,1,0.1,0.05,2,1,ok,100,1,0.9,1,70,1\n"
+    "0.3,1,0.1,0.05,2,2,ok,100,1,0.8,2,80,1\n"
+    "0.3,1,0.1,0.05,2,3,Overflow,5,1,0.1,5,,\n"
+    "0.3,1,0.2,0.05,2,1,ok,100,1,0.2,2,90,3\n"
+    "0.3,1,0.2,0.05,2,2,ok,100,1,0.2,3,,\n"
+    "0.3,1,0.2,0.05,2,3,ok,100,1,0.2,,100,3\n";
+
+struct ExpectedPoint {
+    double x;
+    double y;
+    MapPoint::State state;
+    double value;
+    std::uint64_t rows;
+};
+
+void ExpectPoints(const MapData& data, const std::vector<ExpectedPoint>& expected) {
+    ASSERT_EQ(data.points.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const MapPoint& point = data.points[i];
+        const ExpectedPoint& e = expected[i];
+        SCOPED_TRACE(testing::Message() << "point " << e.x << ", " << e.y);
+        EXPECT_EQ(point.x, e.x);
+        EXPECT_EQ(point.y, e.y);
+        EXPECT_EQ(point.state, e.state);
+        EXPECT_EQ(point.rows, e.rows);
+        if (e.state == MapPoint::State::Value) {
+            EXPECT_EQ(point.value, e.value);
+        }
+    }
+}
+
+constexpr auto kValue = MapPoint::State::Value;
+constexpr auto kFaulted = MapPoint::State::Faulted;
+constexpr auto kEmpty = MapPoint::State::Empty;
+
+TEST(MapData, WholeNumbersTakeTheModeOfTheRunsThatDidNotFault) {
+    const MapData data = Read(kGridSweep, Request());
+    EXPECT_TRUE(data.grid);
+    EXPECT_TRUE(data.discrete);
+    EXPECT_FALSE(data.log);
+    EXPECT_EQ(data.reduction, Reduction::Mode);
+    ExpectPoints(data, {{0.1, 0.1, kValue, 1, 3},
+                        {0.2, 0.1, kValue, 3, 3},
+                        {0.3, 0.1, kValue, 1, 3},  // the faulted run's 5 is left out
+                        {0.1, 0.2, kFaulted, 0, 3},
+                        {0.2, 0.2, kValue, 4, 3},
+                        {0.3, 0.2, kValue, 2, 3}});
+    EXPECT_EQ(data.faultedPoints, 1u);
+    EXPECT_EQ(MapCaption(data), "mode of 3 rows per point; 1 faulted run left out");
+}
+
+TEST(MapData, RealsTakeTheMedianAndEmptyCellsAreNoValue) {
+    const MapData max = Read(kGridSweep, Request("max"));
+    EXPECT_EQ(max.reduction, Reduction::Median);
+    EXPECT_FALSE(max.discrete);
+    EXPECT_EQ(max.points[0].value, 0.6);
+    EXPECT_DOUBLE_EQ(max.points[2].value, 0.85);  // median of the two runs that did not fault
+
+    const MapData settled = Read(kGridSweep, Request("settled"));
+    EXPECT_EQ(settled.points[4].state, kEmpty);  // ran without settling
+    EXPECT_EQ(settled.points[3].state, kFaulted);
+    EXPECT_EQ(settled.points[5].value, 90.0);  // 90 and 100 tie; the empty cell is no vote
+
+    MapRequest mean = Request();
+    mean.reduction = Reduction::Mean;
+    const MapData means = Read(kGridSweep, mean);
+    EXPECT_EQ(means.points[0].value, 4.0 / 3.0);
+    EXPECT_FALSE(means.discrete);  // 4/3 is not a whole number
+}
+
+TEST(MapData, AScatteredDesignIsNotAGridAndColumnsAreFoundByName) {
+    // A design sweep: a leading point column, a spreadsheet's quotes and line ends.
+    const std::string design =
+        "point,k1,k2,alpha,beta,growth,seed,status,steps,sum,max,peaks\r\n"
+        "1,0.15,1,0.52,0.05,2,1,ok,10,1,0.5,1\r\n"
+        "2,0.42,1,0.11,0.05,2,1,\"Overflow, at step 3\",3,1,0.5,2\r\n"
+        "3,0.88,1,0.37,0.05,2,1,ok,10,1,0.5,3\r\n";
+    const MapData data = Read(design, Request());
+    EXPECT_FALSE(data.grid);
+    ExpectPoints(
+        data,
+        {{0.42, 0.11, kFaulted, 0, 1}, {0.88, 0.37, kValue, 3, 1}, {0.15, 0.52, kValue, 1, 1}});
+    EXPECT_EQ(MapCaption(data), "1 row per point");
+}
+
+TEST(MapData, LogScaleAboveThreeDecadesOrWhenAsked) {
+    const auto sweep = [](double a, double b) {
+        return "k1,k2,alpha,beta,growth,status,max\n0.1,1,0.1,1,1,ok," + std::to_string(a) +
+               "\n0.2,1,0.2,1,1,ok," + std::to_string(b) + "\n";
+    };
+    EXPECT_TRUE(Read(sweep(0.5, 501), Request("max")).log);
+    EXPECT_FALSE(Read(sweep(0.5, 500), Request("max")).log);  // exactly three decades
+    EXPECT_FALSE(Read(sweep(-0.001, 10), Request("max")).log);
+    const MapData forced = Read(sweep(2, 3), Request("max", true));
+    EXPECT_TRUE(forced.log);
+    EXPECT_FALSE(forced.discrete);  // a log scale is a colour bar, even for whole numbers
+    EXPECT_EQ(MapCaption(forced), "1 row per point, log scale");
+    EXPECT_EQ(UsageMessage([&] { Read(sweep(0, 3), Request("max", true)); }),
+              "--log: the values of 'max' include 0, and a log scale needs values above 0");
+}
+
+TEST(MapData, BadInputGetsOneLine) {
+    const std::string header = "k1,k2,alpha,beta,growth,seed,status,peaks\n";
+    const struct {
+        std::string csv;
+        MapRequest request;
+        const char* message;
+    } cases[] = {
+        {"", Request(), "s.csv is empty, not a sweep"},
+        {"step,p0,p1\n0,0.5,0.5\n", Request(),
+         "s.csv is not a sweep: its header lacks k1, k2, alpha, beta, growth, status"},
+        {header + "0.1,1,0.1,1,1,1,ok,2\n", Request("sum"), "--value: s.csv has no column 'sum'"},
+        {header + "0.1,1,0.1,1,1,1,ok,2\n0.2,1,0.1,1,1,1,ok,2\n", Request(),
+         "--y: alpha does not vary in s.csv (always 0.1)"},
+        {header + "0.1,1,0.1,1,1,1,ok,2\n0.1,1,0.2,1,1,1,ok,2\n", Request(),
+         "--x: k1 does not vary in s.csv (always 0.1)"},
+        {header + "0.1,1,0.1,1,1,1,ok,2\n0.2,1,0.2,1,1,1,ok,2\n", Request("status"),
+         "--value: column 'status' of s.csv has no numbers"},
+        {header + "0.1,1,0.1,1,1,1,ok,\n0.2,1,0.2,1,1,1,ok,\n", Request(),
+         "--value: column 'peaks' of s.csv has no numbers"},
+        {header + "0.1,1,0.1,1,1,1,ok,2\n0.2,1,0.2,1,1,1,ok,many\n", Request(),
+         "s.csv line 3, peaks: 'many' is not a number"},
+        {header + "0.1,1,0.1,1,1,1,ok\n", Request(), "s.csv line 2 has 7 cells, the header 8"},
+        {header + "0.1,1,0.1,1,1,1,ok,2\nx,1,0.2,1,1,1,ok,2\n", Request(),
+         "s.csv line 3, k1: 'x' is not a number"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(UsageMessage([&] { Read(c.csv, c.request); }), c.message) << c.csv;
+    }
+
+    MapRequest same = Request();
+    same.y = "k1";
+    EXPECT_EQ(UsageMessage([&] { CheckMapAxes(same); }),
+              "--y: 'k1' is also --x; a map needs two parameters");
+    MapRequest unknown = Request();
+    unknown.x = "seed";
+    EXPECT_EQ(UsageMessage([&] { CheckMapAxes(unknown); }),
+              "--x: 'seed' is not a parameter (k1, k2, alpha, beta or growth)");
+}
+
+TEST(MapCommand, PictureSizeAndDefaultName) {
+    const PictureSize size = ParsePictureSize("--size", "1024x768");
+    EXPECT_EQ(size.width, 1024);
+    EXPECT_EQ(size.height, 768);
+    EXPECT_EQ(UsageMessage([] { ParsePictureSize("--size", "800"); }),
+              "--size: '800' must be WIDTHxHEIGHT, for example 800x600");
+    EXPECT_EQ(UsageMessage([] { ParsePictureSize("--size", "800x20"); }),
+              "--size height: '20' must be at least 200");
+    EXPECT_EQ(UsageMessage([] { ParsePictureSize("--size", "99999x600"); }),
+              "--size width: '99999' is out of range (200 to 10000)");
+    EXPECT_EQ(DefaultMapPath("runs/k1-alpha.csv"), "runs/k1-alpha.png");
+    EXPECT_EQ(DefaultMapPath("sweep"), "sweep.png");
+}
+
+}  // namespace
+}  // namespace orlimar::cli
