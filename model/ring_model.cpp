@@ -36,7 +36,7 @@ void RingModel::SimStep() {
     const StepFactors factors{params_.K1, params_.K2, params_.Growth};
     StepResult r;
     StepOutcome outcome = StepOutcome::Declined;
-    if (HasTinyPopulation(population) && SubnormalsAreSlow()) {
+    if (SubnormalsAreSlow() && HasTinyPopulation(population)) {
         outcome = ComputeTailStep(weights_, population, factors, r);
     }
     if (outcome == StepOutcome::Declined) {

@@ -420,13 +420,14 @@ void FillStepWeights(StepWeights& weights, double alpha, double beta, const TCel
 }
 
 bool HasTinyPopulation(const double (&population)[CellCount]) {
-    const std::uint64_t tiny = std::bit_cast<std::uint64_t>(kTinyPopulation);
-    bool any = false;
+    // Magnitudes as integers order as the values do; minus one sends zero to the top.
+    const std::uint64_t tiny = std::bit_cast<std::uint64_t>(kTinyPopulation) - 1;
+    std::uint64_t any = 0;
     for (double p : population) {
         const std::uint64_t magnitude = std::bit_cast<std::uint64_t>(p) & ~(1ULL << 63);
-        any = any || (magnitude != 0 && magnitude < tiny);
+        any |= (magnitude - 1 < tiny) ? 1 : 0;
     }
-    return any;
+    return any != 0;
 }
 
 bool SubnormalsAreSlow() {
