@@ -93,8 +93,8 @@ bool IsMultiplier(double c) {
         nearest[k] = std::rint(units[k]);
     }
     const Lanes off = units - nearest;  // exact
-    nearest = (off == 0.5) & (l > 0.0) ? nearest + 1.0 : nearest;
-    nearest = (off == -0.5) & (l < 0.0) ? nearest - 1.0 : nearest;
+    nearest = ((off == 0.5) & (l > 0.0)) ? nearest + 1.0 : nearest;
+    nearest = ((off == -0.5) & (l < 0.0)) ? nearest - 1.0 : nearest;
     return tiny ? nearest * kScaledGrid : h;
 }
 
