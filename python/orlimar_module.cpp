@@ -1,0 +1,544 @@
+// The Python module `orlimar`: runs and sweeps of the ring model as NumPy arrays.
+//
+// A thin layer over the runner's core: the numbers come from the same functions `orlimar-sim`
+// calls, so a run here and `orlimar-sim run` with the same arguments give the same bits. Python
+// objects are only touched with the GIL held; the model itself runs on a worker thread while the
+// calling thread, without the GIL, waits for it and looks for Ctrl-C a few times a second.
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "cli_grammar.h"
+#include "run_command.h"
+#include "sweep_command.h"
+#include "uniform_source.h"
+
+namespace py = pybind11;
+
+namespace orlimar::python {
+namespace {
+
+// ---- Arguments ---------------------------------------------------------------------------------
+
+bool IsBool(const py::handle& value) {
+    return PyBool_Check(value.ptr()) != 0;
+}
+
+// A finite real: a Python or NumPy number, never a string or a bool.
+double RealArgument(const std::string& name, const py::handle& value) {
+    if (IsBool(value) || PyNumber_Check(value.ptr()) == 0) {
+        throw py::type_error(name + ": expected a real number, got " +
+                             std::string(py::str(py::type::of(value).attr("__name__"))));
+    }
+    const double real = PyFloat_AsDouble(value.ptr());
+    if (real == -1.0 && PyErr_Occurred() != nullptr) {
+        PyErr_Clear();
+        throw py::type_error(name + ": expected a real number, got " +
+                             std::string(py::str(py::type::of(value).attr("__name__"))));
+    }
+    if (!std::isfinite(real)) {
+        throw py::value_error(name + ": must be finite, got " + std::string(py::repr(value)));
+    }
+    return real;
+}
+
+// An integer (anything operator.index accepts except a bool) as a Python int.
+py::int_ IntegerArgument(const std::string& name, const py::handle& value) {
+    if (IsBool(value) || PyIndex_Check(value.ptr()) == 0) {
+        throw py::type_error(name + ": expected an integer, got " +
+                             std::string(py::str(py::type::of(value).attr("__name__"))));
+    }
+    return py::reinterpret_steal<py::int_>(PyNumber_Index(value.ptr()));
+}
+
+std::int64_t IntegerArgument(const std::string& name, const py::handle& value, std::int64_t min,
+                             std::int64_t max) {
+    const py::int_ number = IntegerArgument(name, value);
+    int overflow = 0;
+    const long long result = PyLong_AsLongLongAndOverflow(number.ptr(), &overflow);
+    if (overflow != 0 || result < min || result > max) {
+        throw py::value_error(name + ": must be between " + std::to_string(min) + " and " +
+                              std::to_string(max) + ", got " + std::string(py::repr(number)));
+    }
+    return result;
+}
+
+std::uint64_t SeedArgument(const std::string& name, const py::handle& value) {
+    const py::int_ number = IntegerArgument(name, value);
+    const std::uint64_t seed = PyLong_AsUnsignedLongLong(number.ptr());
+    if (PyErr_Occurred() != nullptr) {
+        PyErr_Clear();
+        throw py::value_error(name + ": must be between 0 and 2**64 - 1, got " +
+                              std::string(py::repr(number)));
+    }
+    return seed;
+}
+
+// 24 shares >= 0, or "uniform" for 1/24 each.
+cli::Shares SharesArgument(const std::string& name, const py::handle& value) {
+    if (py::isinstance<py::str>(value)) {
+        if (value.cast<std::string>() != "uniform") {
+            throw py::value_error(name + ": expected 24 shares or \"uniform\", got " +
+                                  std::string(py::repr(value)));
+        }
+        std::istringstream unused;
+        return cli::LoadInit("uniform", unused);
+    }
+    if (py::isinstance<py::bytes>(value) || !py::hasattr(value, "__iter__")) {
+        throw py::type_error(name + ": expected 24 shares or \"uniform\", got " +
+                             std::string(py::str(py::type::of(value).attr("__name__"))));
+    }
+    cli::Shares shares{};
+    std::size_t count = 0;
+    for (const py::handle item : value) {
+        const std::string itemName = name + "[" + std::to_string(count) + "]";
+        const double share = RealArgument(itemName, item);
+        if (share < 0.0) {
+            throw py::value_error(itemName + ": must not be negative, got " +
+                                  std::string(py::repr(item)));
+        }
+        if (count < shares.size()) {
+            shares[count] = share;
+        }
+        ++count;
+    }
+    if (count != shares.size()) {
+        throw py::value_error(name + ": expected 24 shares, got " + std::to_string(count));
+    }
+    return shares;
+}
+
+// The values of one sweep axis: a number, or a non-empty sequence or 1-D array of numbers.
+std::vector<double> AxisArgument(const std::string& name, const py::handle& value) {
+    if (PyNumber_Check(value.ptr()) != 0 && !py::hasattr(value, "__iter__")) {
+        return {RealArgument(name, value)};
+    }
+    if (py::isinstance<py::str>(value) || py::isinstance<py::bytes>(value) ||
+        !py::hasattr(value, "__iter__")) {
+        throw py::type_error(name + ": expected a number or a sequence of numbers, got " +
+                             std::string(py::str(py::type::of(value).attr("__name__"))));
+    }
+    if (py::isinstance<py::array>(value) && py::reinterpret_borrow<py::array>(value).ndim() == 0) {
+        return {RealArgument(name, value)};
+    }
+    std::vector<double> values;
+    for (const py::handle item : value) {
+        if (values.size() == cli::MaxAxisValues) {
+            throw py::value_error(name + ": more than " + std::to_string(cli::MaxAxisValues) +
+                                  " values");
+        }
+        values.push_back(RealArgument(name + "[" + std::to_string(values.size()) + "]", item));
+    }
+    if (values.empty()) {
+        throw py::value_error(name + ": needs at least one value");
+    }
+    return values;
+}
+
+ModelParams ParamsArgument(const py::handle& k1, const py::handle& k2, const py::handle& alpha,
+                           const py::handle& beta, const py::handle& growth) {
+    return ModelParams{RealArgument("k1", k1), RealArgument("k2", k2),
+                       RealArgument("alpha", alpha), RealArgument("beta", beta),
+                       RealArgument("growth", growth)};
+}
+
+// ---- Running without the GIL -------------------------------------------------------------------
+
+// Runs work(stop) on a worker thread and waits for it without the GIL, checking every 100 ms
+// whether Python has a signal to handle. When a handler raises (Ctrl-C: KeyboardInterrupt), `stop`
+// is set, the work is allowed to wind down, and the handler's exception is raised. An exception
+// thrown by the work is rethrown here.
+template <class Work>
+void RunInterruptibly(Work&& work) {
+    std::atomic<bool> stop{false};
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    std::exception_ptr failure;
+    std::thread worker([&] {
+        try {
+            work(static_cast<const std::atomic<bool>&>(stop));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        {
+            const std::lock_guard lock(mutex);
+            done = true;
+        }
+        finished.notify_one();
+    });
+    bool interrupted = false;
+    for (;;) {
+        bool workDone = false;
+        {
+            const py::gil_scoped_release release;
+            std::unique_lock lock(mutex);
+            workDone = finished.wait_for(lock, std::chrono::milliseconds(100), [&] { return done; });
+        }
+        if (workDone) {
+            break;
+        }
+        if (!interrupted && PyErr_CheckSignals() != 0) {
+            interrupted = true;  // the handler's exception stays set until we raise it
+            stop = true;
+        }
+    }
+    worker.join();
+    if (interrupted) {
+        throw py::error_already_set();
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+// ---- NumPy arrays ------------------------------------------------------------------------------
+
+// An array that owns `values` (moved, not copied): it frees them when the last view of it goes.
+template <class T>
+py::array_t<T> OwningArray(std::vector<T>&& values, std::vector<py::ssize_t> shape) {
+    auto* owned = new std::vector<T>(std::move(values));
+    const py::capsule owner(owned, [](void* data) { delete static_cast<std::vector<T>*>(data); });
+    return py::array_t<T>(std::move(shape), owned->data(), owner);
+}
+
+// ---- run ---------------------------------------------------------------------------------------
+
+// The rows of a run as they are collected, before they become arrays.
+struct RunRows {
+    bool detail = false;
+    std::vector<std::int64_t> steps;
+    std::vector<double> populations;
+    std::vector<double> attraction;
+    std::vector<double> repulsion;
+    std::vector<double> potential;
+    std::vector<std::int32_t> colors;
+
+    void Add(std::int64_t step, const RingModel& model) {
+        steps.push_back(step);
+        for (const TCell& cell : model.Cells) {
+            populations.push_back(cell.Population);
+        }
+        if (!detail) {
+            return;
+        }
+        for (const TCell& cell : model.Cells) {
+            attraction.push_back(cell.Attraction);
+            repulsion.push_back(cell.Repulsion);
+            potential.push_back(cell.Potential);
+            colors.push_back(cell.Color);
+        }
+    }
+};
+
+// What run() returns; also carried by FloatingPointFault as the rows before the fault.
+struct RunResult {
+    py::object seed;
+    py::object steps;
+    py::object populations;
+    py::object attraction;
+    py::object repulsion;
+    py::object potential;
+    py::object colors;
+};
+
+RunResult MakeRunResult(RunRows&& rows, const std::optional<std::uint64_t>& seed) {
+    const auto count = static_cast<py::ssize_t>(rows.steps.size());
+    const std::vector<py::ssize_t> cellShape{count, CellCount};
+    RunResult result;
+    result.seed = seed ? py::int_(*seed) : py::none();
+    result.steps = OwningArray(std::move(rows.steps), {count});
+    result.populations = OwningArray(std::move(rows.populations), cellShape);
+    if (rows.detail) {
+        result.attraction = OwningArray(std::move(rows.attraction), cellShape);
+        result.repulsion = OwningArray(std::move(rows.repulsion), cellShape);
+        result.potential = OwningArray(std::move(rows.potential), cellShape);
+        result.colors = OwningArray(std::move(rows.colors), cellShape);
+    } else {
+        result.attraction = result.repulsion = result.potential = result.colors = py::none();
+    }
+    return result;
+}
+
+[[noreturn]] void RaiseFault(const cli::StepFault& fault, RunResult&& rowsBefore) {
+    const py::object type = py::module_::import("orlimar").attr("FloatingPointFault");
+    const py::object error = type(py::str(fault.message));
+    error.attr("step") = fault.step;
+    error.attr("result") = py::cast(std::move(rowsBefore));
+    PyErr_SetObject(type.ptr(), error.ptr());
+    throw py::error_already_set();
+}
+
+RunResult Run(const py::handle& k1, const py::handle& k2, const py::handle& alpha,
+              const py::handle& beta, const py::handle& growth, const py::handle& seed,
+              const py::handle& init, const py::handle& steps, const py::handle& every,
+              bool detail) {
+    cli::RunSettings settings;
+    settings.params = ParamsArgument(k1, k2, alpha, beta, growth);
+    settings.steps = IntegerArgument("steps", steps, 0, cli::MaxSteps);
+    settings.every = IntegerArgument("every", every, 1, cli::MaxSteps);
+    settings.detail = detail;
+    if (!seed.is_none() && !init.is_none()) {
+        throw py::value_error("seed: cannot be given together with init");
+    }
+    std::optional<std::uint64_t> seedUsed;
+    if (!init.is_none()) {
+        settings.start.shares = SharesArgument("init", init);
+    } else {
+        seedUsed = seed.is_none() ? ClockSeed() : SeedArgument("seed", seed);
+        settings.start.seed = *seedUsed;
+    }
+
+    RunRows rows;
+    rows.detail = detail;
+    cli::RunOutcome outcome;
+    RunInterruptibly([&](const std::atomic<bool>& stop) {
+        outcome = cli::RunSimulation(
+            settings, [&](std::int64_t step, const RingModel& model) { rows.Add(step, model); },
+            stop);
+    });
+    RunResult result = MakeRunResult(std::move(rows), seedUsed);
+    if (outcome.steps.fault) {
+        RaiseFault(*outcome.steps.fault, std::move(result));
+    }
+    return result;
+}
+
+// ---- sweep -------------------------------------------------------------------------------------
+
+// The columns of a sweep as they are collected, in the CSV's order.
+struct SweepColumns {
+    bool seeded = true;
+    std::array<std::vector<double>, 5> params;
+    std::vector<std::uint64_t> seeds;
+    std::vector<std::string> statuses;
+    std::vector<std::int64_t> steps;
+    std::vector<double> sums;
+    std::vector<double> maxima;
+    std::vector<std::int64_t> peaks;
+    std::array<std::vector<double>, CellCount> shares;
+
+    void Add(cli::SweepRecord&& record) {
+        for (std::size_t i = 0; i < params.size(); ++i) {
+            params[i].push_back(record.params[i]);
+        }
+        if (record.seed) {
+            seeds.push_back(*record.seed);
+        }
+        statuses.push_back(std::move(record.status));
+        steps.push_back(record.steps);
+        sums.push_back(record.summary.sum);
+        maxima.push_back(record.summary.max);
+        peaks.push_back(record.summary.peaks);
+        for (std::size_t i = 0; i < shares.size(); ++i) {
+            shares[i].push_back(record.last[i]);
+        }
+    }
+};
+
+// The seed column as reading the CSV would type it: integers, or NaN when the runs started from
+// given shares (the CSV leaves the cell empty).
+py::array SeedColumn(std::vector<std::uint64_t>&& seeds, py::ssize_t rows, bool seeded) {
+    if (!seeded) {
+        return OwningArray(std::vector<double>(static_cast<std::size_t>(rows), std::nan("")),
+                           {rows});
+    }
+    const bool fitsSigned = std::all_of(seeds.begin(), seeds.end(), [](std::uint64_t seed) {
+        return seed <= static_cast<std::uint64_t>(INT64_MAX);
+    });
+    if (fitsSigned) {
+        return OwningArray(std::vector<std::int64_t>(seeds.begin(), seeds.end()), {rows});
+    }
+    return OwningArray(std::move(seeds), {rows});
+}
+
+// Statuses as an object array of str; the few distinct texts are shared, not repeated.
+py::array StatusColumn(const std::vector<std::string>& statuses) {
+    std::map<std::string, py::str> distinct;
+    py::list items(statuses.size());
+    for (std::size_t i = 0; i < statuses.size(); ++i) {
+        auto found = distinct.find(statuses[i]);
+        if (found == distinct.end()) {
+            found = distinct.emplace(statuses[i], py::str(statuses[i])).first;
+        }
+        items[i] = found->second;
+    }
+    return py::module_::import("numpy").attr("array")(items, "dtype"_a = "object");
+}
+
+py::dict MakeSweepColumns(SweepColumns&& columns) {
+    const auto rows = static_cast<py::ssize_t>(columns.steps.size());
+    const auto names = cli::SweepColumnNames();
+    py::dict result;
+    std::size_t name = 0;
+    for (auto& values : columns.params) {
+        result[py::str(names.at(name++))] = OwningArray(std::move(values), {rows});
+    }
+    result[py::str(names.at(name++))] = SeedColumn(std::move(columns.seeds), rows, columns.seeded);
+    result[py::str(names.at(name++))] = StatusColumn(columns.statuses);
+    result[py::str(names.at(name++))] = OwningArray(std::move(columns.steps), {rows});
+    result[py::str(names.at(name++))] = OwningArray(std::move(columns.sums), {rows});
+    result[py::str(names.at(name++))] = OwningArray(std::move(columns.maxima), {rows});
+    result[py::str(names.at(name++))] = OwningArray(std::move(columns.peaks), {rows});
+    for (auto& values : columns.shares) {
+        result[py::str(names.at(name++))] = OwningArray(std::move(values), {rows});
+    }
+    return result;
+}
+
+// Seeds: one integer, or a range with step 1.
+cli::SeedRange SeedsArgument(const py::handle& value) {
+    if (py::isinstance(value, py::module_::import("builtins").attr("range"))) {
+        const py::object range = py::reinterpret_borrow<py::object>(value);
+        if (py::int_(range.attr("step")).cast<long long>() != 1 || py::len(range) == 0) {
+            throw py::value_error("seeds: expected a non-empty range with step 1, got " +
+                                  std::string(py::repr(value)));
+        }
+        const std::uint64_t first = SeedArgument("seeds", range.attr("start"));
+        const py::object last = range.attr("stop") - py::int_(1);
+        return {first, SeedArgument("seeds", last)};
+    }
+    if (IsBool(value) || PyIndex_Check(value.ptr()) == 0) {
+        throw py::type_error("seeds: expected an integer or a range, got " +
+                             std::string(py::str(py::type::of(value).attr("__name__"))));
+    }
+    const std::uint64_t seed = SeedArgument("seeds", value);
+    return {seed, seed};
+}
+
+py::dict Sweep(const py::handle& k1, const py::handle& k2, const py::handle& alpha,
+               const py::handle& beta, const py::handle& growth, const py::handle& seeds,
+               const py::handle& init, const py::handle& steps, const py::handle& jobs) {
+    cli::SweepSettings settings;
+    settings.axes = {AxisArgument("k1", k1), AxisArgument("k2", k2),
+                     AxisArgument("alpha", alpha), AxisArgument("beta", beta),
+                     AxisArgument("growth", growth)};
+    settings.steps = IntegerArgument("steps", steps, 0, cli::MaxSteps);
+    if (!init.is_none()) {
+        if (!py::module_::import("builtins").attr("range")(1, 21).equal(seeds)) {
+            throw py::value_error("seeds: cannot be given together with init");
+        }
+        settings.init = SharesArgument("init", init);
+    } else {
+        settings.seeds = SeedsArgument(seeds);
+    }
+    settings.jobs = jobs.is_none() ? std::max(1u, std::thread::hardware_concurrency())
+                                   : static_cast<unsigned>(IntegerArgument("jobs", jobs, 1, 1024));
+    try {
+        const cli::SweepGrid grid(settings);
+    } catch (const cli::UsageError& error) {
+        throw py::value_error(error.what());
+    }
+
+    SweepColumns columns;
+    columns.seeded = !settings.init;
+    RunInterruptibly([&](const std::atomic<bool>& stop) {
+        cli::RunSweepRecords(settings, stop, {},
+                             [&](cli::SweepRecord&& record) { columns.Add(std::move(record)); });
+    });
+    return MakeSweepColumns(std::move(columns));
+}
+
+constexpr const char* kRunDoc = R"(run(k1=0.2, k2=1.0, alpha=0.3, beta=0.05, growth=2.0, *, seed=None, init=None, steps=39001, every=1000, detail=False) -> RunResult
+
+One run of the model, the same numbers as `orlimar-sim run` with the same arguments.
+
+The populations start from a random setup drawn with `seed` (an integer from 0 to 2**64 - 1; None
+takes one from the clock, found afterwards in `result.seed`), or from `init`: 24 shares >= 0 (any
+sequence or array) or "uniform" (1/24 each). Rows are taken at step 0, at every multiple of `every`
+and after the last step. With `detail`, each row also holds the cells' attraction, repulsion,
+potential and colour.
+
+Returns a RunResult: `steps` (int64, one per row), `populations` (float64, rows x 24) and with
+`detail` `attraction`, `repulsion`, `potential` (float64) and `colors` (int32), each rows x 24.
+
+Raises FloatingPointFault when a step faults (its `step` and the rows before it in `result`),
+ValueError or TypeError naming a bad argument, KeyboardInterrupt on Ctrl-C. The model runs
+without the GIL.)";
+
+constexpr const char* kSweepDoc = R"(sweep(k1=0.2, k2=1.0, alpha=0.3, beta=0.05, growth=2.0, *, seeds=range(1, 21), init=None, steps=39001, jobs=None) -> dict[str, numpy.ndarray]
+
+The model over a grid of parameters and seeds, one row per run, as `orlimar-sim sweep` computes it.
+
+Each parameter takes a number or a sequence or 1-D array of numbers; the grid is every combination,
+k1 outermost, then k2, alpha, beta, growth, and the seed innermost. `seeds` is an integer or a range
+with step 1. `init` (24 shares or "uniform") starts every run from those shares instead of a seeded
+setup; `seeds` must then be left at its default. `jobs` worker threads run the grid (None: one per
+core); the rows come out in grid order whatever their number.
+
+Returns a dict of NumPy columns with the names and order of the sweep's CSV, so that
+pandas.DataFrame(result) is the table the CSV holds: k1, k2, alpha, beta, growth, seed, status
+("ok" or the fault's message), steps (steps completed), sum, max, peaks, p0 ... p23 (the shares
+after the last completed step). A run that faults is a row, not an exception.
+
+Raises ValueError or TypeError naming a bad argument, KeyboardInterrupt on Ctrl-C (the sweep stops
+within a fraction of a second). The model runs without the GIL.)";
+
+}  // namespace
+}  // namespace orlimar::python
+
+PYBIND11_MODULE(orlimar, module) {
+    using namespace orlimar::python;
+    namespace cli = orlimar::cli;
+    module.doc() =
+        "Orlimar's Model: population clusters on a ring of 24 cells.\n\n"
+        "run() gives one run's rows as NumPy arrays, sweep() a grid of runs as NumPy columns; the "
+        "numbers are bit for bit those of orlimar-sim.";
+
+    const py::object fault = py::reinterpret_steal<py::object>(PyErr_NewExceptionWithDoc(
+        "orlimar.FloatingPointFault",
+        "A step of the model faulted. str(error) is the model's message, `step` the step that "
+        "faulted (0: the setup), `result` a RunResult with the rows before it.",
+        PyExc_ArithmeticError, nullptr));
+    if (!fault) {
+        throw py::error_already_set();
+    }
+    module.attr("FloatingPointFault") = fault;
+
+    py::options options;
+    options.disable_function_signatures();
+
+    py::class_<RunResult>(module, "RunResult", "The rows of one run; each array owns its memory.")
+        .def_readonly("seed", &RunResult::seed,
+                      "The seed of the random setup, or None when the run started from init.")
+        .def_readonly("steps", &RunResult::steps, "The step of each row (int64).")
+        .def_readonly("populations", &RunResult::populations,
+                      "Each cell's population after that step (float64, rows x 24).")
+        .def_readonly("attraction", &RunResult::attraction,
+                      "Each cell's attraction (float64, rows x 24); None without detail.")
+        .def_readonly("repulsion", &RunResult::repulsion,
+                      "Each cell's repulsion (float64, rows x 24); None without detail.")
+        .def_readonly("potential", &RunResult::potential,
+                      "Each cell's potential (float64, rows x 24); None without detail.")
+        .def_readonly("colors", &RunResult::colors,
+                      "Each cell's colour value (int32, rows x 24); None without detail.")
+        .def("__repr__", [](const RunResult& result) {
+            return "<orlimar.RunResult: " + std::to_string(py::len(result.steps)) + " rows, seed " +
+                   std::string(py::repr(result.seed)) + ">";
+        });
+
+    module.def("run", &Run, kRunDoc, py::arg("k1") = 0.2, py::arg("k2") = 1.0,
+               py::arg("alpha") = 0.3, py::arg("beta") = 0.05, py::arg("growth") = 2.0,
+               py::kw_only(), py::arg("seed") = py::none(), py::arg("init") = py::none(),
+               py::arg("steps") = 39001, py::arg("every") = 1000, py::arg("detail") = false);
+    module.def("sweep", &Sweep, kSweepDoc, py::arg("k1") = 0.2, py::arg("k2") = 1.0,
+               py::arg("alpha") = 0.3, py::arg("beta") = 0.05, py::arg("growth") = 2.0,
+               py::kw_only(), py::arg("seeds") = py::module_::import("builtins").attr("range")(1, 21),
+               py::arg("init") = py::none(), py::arg("steps") = 39001,
+               py::arg("jobs") = py::none());
+}
