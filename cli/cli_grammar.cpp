@@ -369,11 +369,15 @@ std::string ReadInit(const std::string& source, std::FILE* file) {
 
 }  // namespace
 
+Shares UniformShares() {
+    Shares shares;
+    shares.fill(1.0 / 24.0);
+    return shares;
+}
+
 Shares LoadInit(std::string_view argument, std::FILE* standardInput) {
     if (argument == "uniform") {
-        Shares shares;
-        shares.fill(1.0 / 24.0);
-        return shares;
+        return UniformShares();
     }
     const std::string source = "--init " + std::string(argument);
     if (argument == "-") {

@@ -84,6 +84,9 @@ Shard ParseShard(std::string_view option, std::string_view text);
 // the text came from, for the message.
 Shares ParseShares(std::string_view source, std::string_view text);
 
+// 1/24 for every cell.
+Shares UniformShares();
+
 // The shares an --init argument stands for: "uniform" (1/24 each), "-" (read from
 // `standardInput`) or the name of a file.
 Shares LoadInit(std::string_view argument, std::FILE* standardInput);

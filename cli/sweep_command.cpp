@@ -146,30 +146,31 @@ std::pair<std::uint64_t, std::uint64_t> SweepGrid::ShardRows(const Shard& shard)
     return {start(shard.index - 1), start(shard.index)};
 }
 
-std::optional<std::string> SweepGrid::Row(std::uint64_t row, RingModel& model,
-                                          const std::atomic<bool>& stop) const {
+std::optional<SweepRecord> SweepGrid::Record(std::uint64_t row, RingModel& model,
+                                             const std::atomic<bool>& stop) const {
     StartFrom start;
     start.shares = settings_.init;
     start.seed = settings_.seeds.first + row % runsPerPoint_;
     const std::uint64_t point = row / runsPerPoint_;
-    std::array<double, ParamCount> values{};
+    SweepRecord record;
     std::uint64_t rest = point;
-    for (std::size_t axis = values.size(); axis-- > 0;) {
+    for (std::size_t axis = record.params.size(); axis-- > 0;) {
         const auto& axisValues = settings_.axes[axis];
-        values[axis] = axisValues[rest % axisValues.size()];
+        record.params[axis] = axisValues[rest % axisValues.size()];
         rest /= axisValues.size();
     }
     const std::optional<Design>& design = settings_.design;
     if (design) {
+        record.point = point + 1;
         for (std::size_t column = 0; column < design->parameters.size(); ++column) {
-            values[design->parameters[column]] = design->At(point, column);
+            record.params[design->parameters[column]] = design->At(point, column);
         }
     }
 
     // A faulting step leaves a half-updated ring; the row shows the state after the last
     // completed step, which is what `steps` counts (the given shares when the setup faults). The
     // run is deterministic, so that state is rebuilt by replaying it, only when a fault occurs.
-    const ModelParams params = ParamsFromValues(values);
+    const ModelParams params = ParamsFromValues(record.params);
     const auto keepGoing = [](std::int64_t) { return true; };
     StepsResult result;
     std::optional<Settlement> settled;
@@ -199,42 +200,65 @@ std::optional<std::string> SweepGrid::Row(std::uint64_t row, RingModel& model,
     if (result.interrupted || stop.load()) {
         return std::nullopt;
     }
-    const Shares last =
-        result.fault && result.fault->step == 0 ? *start.shares : model.Populations();
-
-    std::string text;
-    if (design) {
-        AppendInteger(text, static_cast<std::int64_t>(point + 1));
+    if (!settings_.init) {
+        record.seed = start.seed;
     }
-    for (const double value : values) {
-        AppendReal(text, value);
-    }
-    AppendText(text, settings_.init ? std::string() : std::to_string(start.seed));
-    AppendText(text, result.fault ? result.fault->message : "ok");
-    AppendInteger(text, result.stepsDone);
-    const ShareSummary summary = Summarise(last);
-    AppendReal(text, summary.sum);
-    AppendReal(text, summary.max);
-    AppendInteger(text, summary.peaks);
-    AppendText(text, settled ? std::to_string(settled->step) : std::string());
-    AppendText(text, settled ? std::to_string(settled->period) : std::string());
-    for (const double share : last) {
-        AppendReal(text, share);
-    }
-    return text;
+    record.status = result.fault ? result.fault->message : "ok";
+    record.steps = result.stepsDone;
+    record.last = result.fault && result.fault->step == 0 ? *start.shares : model.Populations();
+    record.summary = Summarise(record.last);
+    record.settled = settled;
+    return record;
 }
 
-std::string SweepHeader(bool designPoints) {
-    std::string header = designPoints ? "point" : "";
+std::vector<std::string> SweepColumnNames(bool designPoints) {
+    std::vector<std::string> names;
+    if (designPoints) {
+        names.emplace_back("point");
+    }
     for (const ParamInfo& param : ParamTable) {
-        AppendText(header, param.Key);
+        names.emplace_back(param.Key);
     }
     for (const char* name :
          {"seed", "status", "steps", "sum", "max", "peaks", "settled", "period"}) {
+        names.emplace_back(name);
+    }
+    for (int i = 0; i < CellCount; ++i) {
+        std::string name = "p";
+        name += std::to_string(i);
+        names.push_back(std::move(name));
+    }
+    return names;
+}
+
+std::string SweepHeader(bool designPoints) {
+    std::string header;
+    for (const std::string& name : SweepColumnNames(designPoints)) {
         AppendText(header, name);
     }
-    AppendCellColumns(header, "p");
     return header;
+}
+
+std::string SweepRowText(const SweepRecord& record) {
+    std::string text;
+    if (record.point) {
+        AppendInteger(text, static_cast<std::int64_t>(*record.point));
+    }
+    for (const double value : record.params) {
+        AppendReal(text, value);
+    }
+    AppendText(text, record.seed ? std::to_string(*record.seed) : std::string());
+    AppendText(text, record.status);
+    AppendInteger(text, record.steps);
+    AppendReal(text, record.summary.sum);
+    AppendReal(text, record.summary.max);
+    AppendInteger(text, record.summary.peaks);
+    AppendText(text, record.settled ? std::to_string(record.settled->step) : std::string());
+    AppendText(text, record.settled ? std::to_string(record.settled->period) : std::string());
+    for (const double share : record.last) {
+        AppendReal(text, share);
+    }
+    return text;
 }
 
 ShareSummary Summarise(const Shares& shares) {
@@ -252,17 +276,46 @@ ShareSummary Summarise(const Shares& shares) {
     return summary;
 }
 
+namespace {
+
+// One model per worker, reused for all of its rows; each row made by `shape` from its record.
+template <class Row, class Shape>
+std::function<RowMakerOf<Row>()> RowMakers(const SweepGrid& grid, const std::atomic<bool>& stop,
+                                           Shape shape) {
+    return [&grid, &stop, shape]() -> RowMakerOf<Row> {
+        auto model = std::make_shared<RingModel>();
+        return [&grid, &stop, shape, model](std::uint64_t row) -> std::optional<Row> {
+            std::optional<SweepRecord> record = grid.Record(row, *model, stop);
+            if (!record) {
+                return std::nullopt;
+            }
+            return shape(std::move(*record));
+        };
+    };
+}
+
+}  // namespace
+
 bool RunSweep(const SweepSettings& settings, std::ostream& out, const std::atomic<bool>& stop,
               const SweepProgress& progress) {
     const SweepGrid grid(settings);
     const auto [first, end] = grid.ShardRows(settings.shard);
     out << SweepHeader(settings.design.has_value()) << '\n';
-    // One model per worker, reused for all of its rows.
-    const auto newMaker = [&grid, &stop]() -> RowMaker {
-        auto model = std::make_shared<RingModel>();
-        return [&grid, &stop, model](std::uint64_t row) { return grid.Row(row, *model, stop); };
-    };
-    return WriteRowsInOrder(first, end, settings.jobs, out, stop, newMaker, progress);
+    // The text is made by the workers, so that formatting runs in parallel too.
+    const auto makers = RowMakers<std::string>(
+        grid, stop, [](SweepRecord&& record) { return SweepRowText(record); });
+    return WriteRowsInOrder(first, end, settings.jobs, out, stop, makers, progress);
+}
+
+bool RunSweepRecords(const SweepSettings& settings, const std::atomic<bool>& stop,
+                     const SweepProgress& progress,
+                     const std::function<void(SweepRecord&&)>& consume) {
+    const SweepGrid grid(settings);
+    const auto [first, end] = grid.ShardRows(settings.shard);
+    const auto makers =
+        RowMakers<SweepRecord>(grid, stop, [](SweepRecord&& record) { return std::move(record); });
+    return DeliverRowsInOrder<SweepRecord>(first, end, settings.jobs, stop, makers, consume,
+                                           progress);
 }
 
 }  // namespace orlimar::cli

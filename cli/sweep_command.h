@@ -17,6 +17,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -49,6 +50,27 @@ struct SweepSettings {
     bool everyStep = false;  // no shortcut once settled: the reference for tests
 };
 
+// Sum (in cell order), largest value, and the number of cells strictly larger than both ring
+// neighbours.
+struct ShareSummary {
+    double sum = 0.0;
+    double max = 0.0;
+    int peaks = 0;
+};
+ShareSummary Summarise(const Shares& shares);
+
+// One run of a sweep: its grid point, how it ended, and the shares it ended with.
+struct SweepRecord {
+    std::optional<std::uint64_t> point;       // the design point, counted from 1; grid sweeps: none
+    std::array<double, ParamCount> params{};  // in ParamTable's order
+    std::optional<std::uint64_t> seed;        // none when the runs start from given shares
+    std::string status;                       // "ok" or the fault's message
+    std::int64_t steps = 0;                   // steps completed
+    ShareSummary summary;                     // of `last`
+    std::optional<Settlement> settled;        // where the run settled, if it did
+    Shares last{};  // after the last completed step (the given shares when the setup faults)
+};
+
 // The most rows one sweep may have.
 inline constexpr std::uint64_t MaxSweepRows = std::uint64_t{1} << 40;
 
@@ -63,9 +85,9 @@ class SweepGrid {
     // differ by at most one, the larger blocks first.
     std::pair<std::uint64_t, std::uint64_t> ShardRows(const Shard& shard) const;
 
-    // The complete CSV row of grid row `row`, or nothing when `stop` cut the run short.
-    std::optional<std::string> Row(std::uint64_t row, RingModel& model,
-                                   const std::atomic<bool>& stop) const;
+    // The run of grid row `row`, or nothing when `stop` cut it short.
+    std::optional<SweepRecord> Record(std::uint64_t row, RingModel& model,
+                                      const std::atomic<bool>& stop) const;
 
   private:
     const SweepSettings& settings_;
@@ -73,17 +95,13 @@ class SweepGrid {
     std::uint64_t rows_;
 };
 
-// The header; a design sweep's starts with "point".
+// The names of the CSV's columns, in order, and the header line they make; a design sweep's
+// start with "point".
+std::vector<std::string> SweepColumnNames(bool designPoints = false);
 std::string SweepHeader(bool designPoints = false);
 
-// Sum (in cell order), largest value, and the number of cells strictly larger than both ring
-// neighbours.
-struct ShareSummary {
-    double sum = 0.0;
-    double max = 0.0;
-    int peaks = 0;
-};
-ShareSummary Summarise(const Shares& shares);
+// A record as its CSV row, in the order of SweepColumnNames().
+std::string SweepRowText(const SweepRecord& record);
 
 // Called now and then on the calling thread with the rows done and the rows in the shard.
 using SweepProgress = RowProgress;
@@ -92,5 +110,11 @@ using SweepProgress = RowProgress;
 // rows were written (the output is then incomplete).
 bool RunSweep(const SweepSettings& settings, std::ostream& out, const std::atomic<bool>& stop,
               const SweepProgress& progress);
+
+// Hands the shard's records to `consume` in row order, on the calling thread. Returns false when
+// `stop` was set before all of them were handed on.
+bool RunSweepRecords(const SweepSettings& settings, const std::atomic<bool>& stop,
+                     const SweepProgress& progress,
+                     const std::function<void(SweepRecord&&)>& consume);
 
 }  // namespace orlimar::cli

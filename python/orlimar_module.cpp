@@ -10,16 +10,22 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <map>
 #include <mutex>
 #include <optional>
+#include <ostream>
+#include <stdexcept>
+#include <streambuf>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -96,8 +102,7 @@ cli::Shares SharesArgument(const std::string& name, const py::handle& value) {
             throw py::value_error(name + ": expected 24 shares or \"uniform\", got " +
                                   std::string(py::repr(value)));
         }
-        std::istringstream unused;
-        return cli::LoadInit("uniform", unused);
+        return cli::UniformShares();
     }
     if (py::isinstance<py::bytes>(value) || !py::hasattr(value, "__iter__")) {
         throw py::type_error(name + ": expected 24 shares or \"uniform\", got " +
@@ -152,9 +157,8 @@ std::vector<double> AxisArgument(const std::string& name, const py::handle& valu
 
 ModelParams ParamsArgument(const py::handle& k1, const py::handle& k2, const py::handle& alpha,
                            const py::handle& beta, const py::handle& growth) {
-    return ModelParams{RealArgument("k1", k1), RealArgument("k2", k2),
-                       RealArgument("alpha", alpha), RealArgument("beta", beta),
-                       RealArgument("growth", growth)};
+    return ModelParams{RealArgument("k1", k1), RealArgument("k2", k2), RealArgument("alpha", alpha),
+                       RealArgument("beta", beta), RealArgument("growth", growth)};
 }
 
 // ---- Running without the GIL -------------------------------------------------------------------
@@ -188,7 +192,8 @@ void RunInterruptibly(Work&& work) {
         {
             const py::gil_scoped_release release;
             std::unique_lock lock(mutex);
-            workDone = finished.wait_for(lock, std::chrono::milliseconds(100), [&] { return done; });
+            workDone =
+                finished.wait_for(lock, std::chrono::milliseconds(100), [&] { return done; });
         }
         if (workDone) {
             break;
@@ -219,9 +224,14 @@ py::array_t<T> OwningArray(std::vector<T>&& values, std::vector<py::ssize_t> sha
 
 // ---- run ---------------------------------------------------------------------------------------
 
-// The rows of a run as they are collected, before they become arrays.
-struct RunRows {
-    bool detail = false;
+// A run's CSV, taken as the runner writes it and kept as numbers, one line at a time: the rows
+// are the runner's very output, and from_chars reads each shortest-form real back to the same
+// double.
+class RunRows : public std::streambuf {
+  public:
+    explicit RunRows(bool detail) : detail_(detail) {}
+
+    bool detail() const { return detail_; }
     std::vector<std::int64_t> steps;
     std::vector<double> populations;
     std::vector<double> attraction;
@@ -229,26 +239,73 @@ struct RunRows {
     std::vector<double> potential;
     std::vector<std::int32_t> colors;
 
-    void Add(std::int64_t step, const RingModel& model) {
-        steps.push_back(step);
-        for (const TCell& cell : model.Cells) {
-            populations.push_back(cell.Population);
+  protected:
+    int_type overflow(int_type ch) override {
+        if (!traits_type::eq_int_type(ch, traits_type::eof())) {
+            Put(traits_type::to_char_type(ch));
         }
-        if (!detail) {
+        return traits_type::not_eof(ch);
+    }
+    std::streamsize xsputn(const char* text, std::streamsize count) override {
+        for (std::streamsize i = 0; i < count; ++i) {
+            Put(text[i]);
+        }
+        return count;
+    }
+
+  private:
+    void Put(char ch) {
+        if (ch != '\n') {
+            line_ += ch;
             return;
         }
-        for (const TCell& cell : model.Cells) {
-            attraction.push_back(cell.Attraction);
-            repulsion.push_back(cell.Repulsion);
-            potential.push_back(cell.Potential);
-            colors.push_back(cell.Color);
+        if (headerSeen_) {
+            ParseRow();
+        }
+        headerSeen_ = true;
+        line_.clear();
+    }
+
+    template <class T>
+    T Next(std::size_t& at) {
+        const std::size_t end = std::min(line_.find(',', at), line_.size());
+        T value{};
+        const auto parsed = std::from_chars(line_.data() + at, line_.data() + end, value);
+        if (parsed.ec != std::errc() || parsed.ptr != line_.data() + end) {
+            throw std::logic_error("unreadable run row: " + line_);
+        }
+        at = end + 1;
+        return value;
+    }
+
+    void ParseRow() {
+        std::size_t at = 0;
+        steps.push_back(Next<std::int64_t>(at));
+        const auto cells = [&](auto& values) {
+            using T = typename std::decay_t<decltype(values)>::value_type;
+            for (int i = 0; i < CellCount; ++i) {
+                values.push_back(Next<T>(at));
+            }
+        };
+        cells(populations);
+        if (detail_) {
+            cells(attraction);
+            cells(repulsion);
+            cells(potential);
+            cells(colors);
         }
     }
+
+    bool detail_;
+    bool headerSeen_ = false;
+    std::string line_;
 };
 
 // What run() returns; also carried by FloatingPointFault as the rows before the fault.
 struct RunResult {
     py::object seed;
+    py::object settled;
+    py::object period;
     py::object steps;
     py::object populations;
     py::object attraction;
@@ -257,14 +314,17 @@ struct RunResult {
     py::object colors;
 };
 
-RunResult MakeRunResult(RunRows&& rows, const std::optional<std::uint64_t>& seed) {
+RunResult MakeRunResult(RunRows&& rows, const std::optional<std::uint64_t>& seed,
+                        const std::optional<Settlement>& settled) {
     const auto count = static_cast<py::ssize_t>(rows.steps.size());
     const std::vector<py::ssize_t> cellShape{count, CellCount};
     RunResult result;
-    result.seed = seed ? py::int_(*seed) : py::none();
+    result.seed = seed ? py::object(py::int_(*seed)) : py::object(py::none());
+    result.settled = settled ? py::object(py::int_(settled->step)) : py::object(py::none());
+    result.period = settled ? py::object(py::int_(settled->period)) : py::object(py::none());
     result.steps = OwningArray(std::move(rows.steps), {count});
     result.populations = OwningArray(std::move(rows.populations), cellShape);
-    if (rows.detail) {
+    if (rows.detail()) {
         result.attraction = OwningArray(std::move(rows.attraction), cellShape);
         result.repulsion = OwningArray(std::move(rows.repulsion), cellShape);
         result.potential = OwningArray(std::move(rows.potential), cellShape);
@@ -304,15 +364,13 @@ RunResult Run(const py::handle& k1, const py::handle& k2, const py::handle& alph
         settings.start.seed = *seedUsed;
     }
 
-    RunRows rows;
-    rows.detail = detail;
+    RunRows rows(detail);
     cli::RunOutcome outcome;
     RunInterruptibly([&](const std::atomic<bool>& stop) {
-        outcome = cli::RunSimulation(
-            settings, [&](std::int64_t step, const RingModel& model) { rows.Add(step, model); },
-            stop);
+        std::ostream csv(&rows);
+        outcome = cli::RunSimulation(settings, csv, stop);
     });
-    RunResult result = MakeRunResult(std::move(rows), seedUsed);
+    RunResult result = MakeRunResult(std::move(rows), seedUsed, outcome.settled);
     if (outcome.steps.fault) {
         RaiseFault(*outcome.steps.fault, std::move(result));
     }
@@ -331,6 +389,8 @@ struct SweepColumns {
     std::vector<double> sums;
     std::vector<double> maxima;
     std::vector<std::int64_t> peaks;
+    std::vector<std::optional<std::int64_t>> settled;
+    std::vector<std::optional<std::int64_t>> periods;
     std::array<std::vector<double>, CellCount> shares;
 
     void Add(cli::SweepRecord&& record) {
@@ -345,6 +405,8 @@ struct SweepColumns {
         sums.push_back(record.summary.sum);
         maxima.push_back(record.summary.max);
         peaks.push_back(record.summary.peaks);
+        settled.push_back(record.settled ? std::optional(record.settled->step) : std::nullopt);
+        periods.push_back(record.settled ? std::optional(record.settled->period) : std::nullopt);
         for (std::size_t i = 0; i < shares.size(); ++i) {
             shares[i].push_back(record.last[i]);
         }
@@ -367,6 +429,26 @@ py::array SeedColumn(std::vector<std::uint64_t>&& seeds, py::ssize_t rows, bool 
     return OwningArray(std::move(seeds), {rows});
 }
 
+// A column the CSV leaves empty where there is no value, typed as reading the CSV would type it:
+// integers when every row has one, otherwise floats with NaN for the empty cells.
+py::array OptionalIntegerColumn(const std::vector<std::optional<std::int64_t>>& values) {
+    const auto rows = static_cast<py::ssize_t>(values.size());
+    if (std::all_of(values.begin(), values.end(), [](const auto& value) { return value; })) {
+        std::vector<std::int64_t> integers;
+        integers.reserve(values.size());
+        for (const auto& value : values) {
+            integers.push_back(*value);
+        }
+        return OwningArray(std::move(integers), {rows});
+    }
+    std::vector<double> reals;
+    reals.reserve(values.size());
+    for (const auto& value : values) {
+        reals.push_back(value ? static_cast<double>(*value) : std::nan(""));
+    }
+    return OwningArray(std::move(reals), {rows});
+}
+
 // Statuses as an object array of str; the few distinct texts are shared, not repeated.
 py::array StatusColumn(const std::vector<std::string>& statuses) {
     std::map<std::string, py::str> distinct;
@@ -378,7 +460,7 @@ py::array StatusColumn(const std::vector<std::string>& statuses) {
         }
         items[i] = found->second;
     }
-    return py::module_::import("numpy").attr("array")(items, "dtype"_a = "object");
+    return py::module_::import("numpy").attr("array")(items, py::arg("dtype") = "object");
 }
 
 py::dict MakeSweepColumns(SweepColumns&& columns) {
@@ -395,6 +477,8 @@ py::dict MakeSweepColumns(SweepColumns&& columns) {
     result[py::str(names.at(name++))] = OwningArray(std::move(columns.sums), {rows});
     result[py::str(names.at(name++))] = OwningArray(std::move(columns.maxima), {rows});
     result[py::str(names.at(name++))] = OwningArray(std::move(columns.peaks), {rows});
+    result[py::str(names.at(name++))] = OptionalIntegerColumn(columns.settled);
+    result[py::str(names.at(name++))] = OptionalIntegerColumn(columns.periods);
     for (auto& values : columns.shares) {
         result[py::str(names.at(name++))] = OwningArray(std::move(values), {rows});
     }
@@ -409,9 +493,8 @@ cli::SeedRange SeedsArgument(const py::handle& value) {
             throw py::value_error("seeds: expected a non-empty range with step 1, got " +
                                   std::string(py::repr(value)));
         }
-        const std::uint64_t first = SeedArgument("seeds", range.attr("start"));
-        const py::object last = range.attr("stop") - py::int_(1);
-        return {first, SeedArgument("seeds", last)};
+        return {SeedArgument("seeds", range[py::int_(0)]),
+                SeedArgument("seeds", range[py::int_(-1)])};
     }
     if (IsBool(value) || PyIndex_Check(value.ptr()) == 0) {
         throw py::type_error("seeds: expected an integer or a range, got " +
@@ -425,9 +508,8 @@ py::dict Sweep(const py::handle& k1, const py::handle& k2, const py::handle& alp
                const py::handle& beta, const py::handle& growth, const py::handle& seeds,
                const py::handle& init, const py::handle& steps, const py::handle& jobs) {
     cli::SweepSettings settings;
-    settings.axes = {AxisArgument("k1", k1), AxisArgument("k2", k2),
-                     AxisArgument("alpha", alpha), AxisArgument("beta", beta),
-                     AxisArgument("growth", growth)};
+    settings.axes = {AxisArgument("k1", k1), AxisArgument("k2", k2), AxisArgument("alpha", alpha),
+                     AxisArgument("beta", beta), AxisArgument("growth", growth)};
     settings.steps = IntegerArgument("steps", steps, 0, cli::MaxSteps);
     if (!init.is_none()) {
         if (!py::module_::import("builtins").attr("range")(1, 21).equal(seeds)) {
@@ -454,7 +536,8 @@ py::dict Sweep(const py::handle& k1, const py::handle& k2, const py::handle& alp
     return MakeSweepColumns(std::move(columns));
 }
 
-constexpr const char* kRunDoc = R"(run(k1=0.2, k2=1.0, alpha=0.3, beta=0.05, growth=2.0, *, seed=None, init=None, steps=39001, every=1000, detail=False) -> RunResult
+constexpr const char* kRunDoc =
+    R"(run(k1=0.2, k2=1.0, alpha=0.3, beta=0.05, growth=2.0, *, seed=None, init=None, steps=39001, every=1000, detail=False) -> RunResult
 
 One run of the model, the same numbers as `orlimar-sim run` with the same arguments.
 
@@ -465,13 +548,15 @@ and after the last step. With `detail`, each row also holds the cells' attractio
 potential and colour.
 
 Returns a RunResult: `steps` (int64, one per row), `populations` (float64, rows x 24) and with
-`detail` `attraction`, `repulsion`, `potential` (float64) and `colors` (int32), each rows x 24.
+`detail` `attraction`, `repulsion`, `potential` (float64) and `colors` (int32), each rows x 24;
+`settled` and `period` say where the populations began to repeat, or are None.
 
 Raises FloatingPointFault when a step faults (its `step` and the rows before it in `result`),
 ValueError or TypeError naming a bad argument, KeyboardInterrupt on Ctrl-C. The model runs
 without the GIL.)";
 
-constexpr const char* kSweepDoc = R"(sweep(k1=0.2, k2=1.0, alpha=0.3, beta=0.05, growth=2.0, *, seeds=range(1, 21), init=None, steps=39001, jobs=None) -> dict[str, numpy.ndarray]
+constexpr const char* kSweepDoc =
+    R"(sweep(k1=0.2, k2=1.0, alpha=0.3, beta=0.05, growth=2.0, *, seeds=range(1, 21), init=None, steps=39001, jobs=None) -> dict[str, numpy.ndarray]
 
 The model over a grid of parameters and seeds, one row per run, as `orlimar-sim sweep` computes it.
 
@@ -483,8 +568,9 @@ core); the rows come out in grid order whatever their number.
 
 Returns a dict of NumPy columns with the names and order of the sweep's CSV, so that
 pandas.DataFrame(result) is the table the CSV holds: k1, k2, alpha, beta, growth, seed, status
-("ok" or the fault's message), steps (steps completed), sum, max, peaks, p0 ... p23 (the shares
-after the last completed step). A run that faults is a row, not an exception.
+("ok" or the fault's message), steps (steps completed), sum, max, peaks, settled, period (where
+the run began to repeat itself; NaN when it did not), p0 ... p23 (the shares after the last
+completed step). A run that faults is a row, not an exception.
 
 Raises ValueError or TypeError naming a bad argument, KeyboardInterrupt on Ctrl-C (the sweep stops
 within a fraction of a second). The model runs without the GIL.)";
@@ -516,6 +602,11 @@ PYBIND11_MODULE(orlimar, module) {
     py::class_<RunResult>(module, "RunResult", "The rows of one run; each array owns its memory.")
         .def_readonly("seed", &RunResult::seed,
                       "The seed of the random setup, or None when the run started from init.")
+        .def_readonly("settled", &RunResult::settled,
+                      "The first step whose populations repeat an earlier step's bit for bit, or "
+                      "None when the run did not settle.")
+        .def_readonly("period", &RunResult::period,
+                      "The length of the cycle the run settled into, or None.")
         .def_readonly("steps", &RunResult::steps, "The step of each row (int64).")
         .def_readonly("populations", &RunResult::populations,
                       "Each cell's population after that step (float64, rows x 24).")
@@ -536,9 +627,9 @@ PYBIND11_MODULE(orlimar, module) {
                py::arg("alpha") = 0.3, py::arg("beta") = 0.05, py::arg("growth") = 2.0,
                py::kw_only(), py::arg("seed") = py::none(), py::arg("init") = py::none(),
                py::arg("steps") = 39001, py::arg("every") = 1000, py::arg("detail") = false);
-    module.def("sweep", &Sweep, kSweepDoc, py::arg("k1") = 0.2, py::arg("k2") = 1.0,
-               py::arg("alpha") = 0.3, py::arg("beta") = 0.05, py::arg("growth") = 2.0,
-               py::kw_only(), py::arg("seeds") = py::module_::import("builtins").attr("range")(1, 21),
-               py::arg("init") = py::none(), py::arg("steps") = 39001,
-               py::arg("jobs") = py::none());
+    module.def(
+        "sweep", &Sweep, kSweepDoc, py::arg("k1") = 0.2, py::arg("k2") = 1.0,
+        py::arg("alpha") = 0.3, py::arg("beta") = 0.05, py::arg("growth") = 2.0, py::kw_only(),
+        py::arg("seeds") = py::module_::import("builtins").attr("range")(1, 21),
+        py::arg("init") = py::none(), py::arg("steps") = 39001, py::arg("jobs") = py::none());
 }

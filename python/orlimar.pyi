@@ -1,0 +1,70 @@
+"""Orlimar's Model: population clusters on a ring of 24 cells, as NumPy arrays."""
+
+from collections.abc import Iterable
+from typing import Literal, SupportsFloat, SupportsIndex, Union
+
+import numpy as np
+import numpy.typing as npt
+
+Real = SupportsFloat
+Axis = Union[SupportsFloat, Iterable[SupportsFloat], npt.NDArray[np.floating]]
+Shares = Union[Literal["uniform"], Iterable[SupportsFloat], npt.NDArray[np.floating]]
+
+class FloatingPointFault(ArithmeticError):
+    """A step of the model faulted; str(error) is the model's message."""
+
+    step: int
+    """The step that faulted, counted from 1; 0 for the setup."""
+    result: RunResult
+    """The rows taken before the fault."""
+
+class RunResult:
+    """The rows of one run; each array owns its memory."""
+
+    @property
+    def seed(self) -> int | None: ...
+    @property
+    def settled(self) -> int | None: ...
+    @property
+    def period(self) -> int | None: ...
+    @property
+    def steps(self) -> npt.NDArray[np.int64]: ...
+    @property
+    def populations(self) -> npt.NDArray[np.float64]: ...
+    @property
+    def attraction(self) -> npt.NDArray[np.float64] | None: ...
+    @property
+    def repulsion(self) -> npt.NDArray[np.float64] | None: ...
+    @property
+    def potential(self) -> npt.NDArray[np.float64] | None: ...
+    @property
+    def colors(self) -> npt.NDArray[np.int32] | None: ...
+
+def run(
+    k1: Real = 0.2,
+    k2: Real = 1.0,
+    alpha: Real = 0.3,
+    beta: Real = 0.05,
+    growth: Real = 2.0,
+    *,
+    seed: SupportsIndex | None = None,
+    init: Shares | None = None,
+    steps: SupportsIndex = 39001,
+    every: SupportsIndex = 1000,
+    detail: bool = False,
+) -> RunResult:
+    """One run of the model, the same numbers as `orlimar-sim run`."""
+
+def sweep(
+    k1: Axis = 0.2,
+    k2: Axis = 1.0,
+    alpha: Axis = 0.3,
+    beta: Axis = 0.05,
+    growth: Axis = 2.0,
+    *,
+    seeds: SupportsIndex | range = range(1, 21),
+    init: Shares | None = None,
+    steps: SupportsIndex = 39001,
+    jobs: SupportsIndex | None = None,
+) -> dict[str, npt.NDArray[np.generic]]:
+    """The model over a grid of parameters and seeds: the sweep CSV's columns."""
