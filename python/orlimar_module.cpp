@@ -63,6 +63,15 @@ double RealArgument(const std::string& name, const py::handle& value) {
     return real;
 }
 
+// True or False, also as a NumPy bool.
+bool FlagArgument(const std::string& name, const py::handle& value) {
+    if (!IsBool(value) && !py::isinstance(value, py::module_::import("numpy").attr("bool_"))) {
+        throw py::type_error(name + ": expected True or False, got " +
+                             std::string(py::str(py::type::of(value).attr("__name__"))));
+    }
+    return PyObject_IsTrue(value.ptr()) == 1;
+}
+
 // An integer (anything operator.index accepts except a bool) as a Python int.
 py::int_ IntegerArgument(const std::string& name, const py::handle& value) {
     if (IsBool(value) || PyIndex_Check(value.ptr()) == 0) {
@@ -347,7 +356,8 @@ RunResult MakeRunResult(RunRows&& rows, const std::optional<std::uint64_t>& seed
 RunResult Run(const py::handle& k1, const py::handle& k2, const py::handle& alpha,
               const py::handle& beta, const py::handle& growth, const py::handle& seed,
               const py::handle& init, const py::handle& steps, const py::handle& every,
-              bool detail) {
+              const py::handle& detailFlag) {
+    const bool detail = FlagArgument("detail", detailFlag);
     cli::RunSettings settings;
     settings.params = ParamsArgument(k1, k2, alpha, beta, growth);
     settings.steps = IntegerArgument("steps", steps, 0, cli::MaxSteps);

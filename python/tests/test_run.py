@@ -1,0 +1,144 @@
+import gc
+import threading
+
+import numpy as np
+import orlimar
+import pytest
+from conftest import read_csv, real_column, same_bits
+
+SHARES = [0.01 * (i % 5) + 0.02 for i in range(24)]
+
+
+def cli_arguments(params, start, steps, every):
+    args = []
+    for name, value in params.items():
+        args += [f"--{name}", repr(value)]
+    if start == "uniform":
+        args += ["--init", "uniform"]
+    elif isinstance(start, int):
+        args += ["--seed", start]
+    return args + ["--steps", steps, "--every", every]
+
+
+@pytest.mark.parametrize("params, start, steps, every", [
+    ({}, 42, 3001, 1000),
+    ({"k1": 0.25, "growth": 1.9}, "uniform", 2000, 300),
+    ({"alpha": 0.5, "beta": 0.01}, 2**64 - 1, 7, 1),
+    ({}, 7, 0, 1000),
+])
+def test_run_gives_the_runners_bits(sim, params, start, steps, every):
+    result = orlimar.run(**params, seed=start if isinstance(start, int) else None,
+                         init=start if start == "uniform" else None, steps=steps, every=every,
+                         detail=True)
+    status, out, _ = sim("run", *cli_arguments(params, start, steps, every), "--detail")
+    assert status == 0
+    header, rows = read_csv(out)
+    assert list(result.steps) == [int(row[0]) for row in rows]
+    assert result.steps.dtype == np.int64
+    for prefix, array in [("p", result.populations), ("att", result.attraction),
+                          ("rep", result.repulsion), ("pot", result.potential)]:
+        first = header.index(prefix + "0")
+        expected = np.stack([real_column(rows, first + i) for i in range(24)], axis=1)
+        assert array.dtype == np.float64 and same_bits(array, expected), prefix
+    first = header.index("color0")
+    assert result.colors.dtype == np.int32
+    assert result.colors.tolist() == [[int(c) for c in row[first:first + 24]] for row in rows]
+    assert result.seed == (start if isinstance(start, int) else None)
+
+
+def test_init_takes_any_sequence_of_shares(sim, tmp_path):
+    path = tmp_path / "shares.txt"
+    path.write_text(" ".join(repr(s) for s in SHARES))
+    _, out, _ = sim("run", "--init", path, "--steps", 500, "--every", 100)
+    _, rows = read_csv(out)
+    expected = np.stack([real_column(rows, 1 + i) for i in range(24)], axis=1)
+    strided = np.array([SHARES, SHARES]).T[:, 1]
+    for init in [SHARES, tuple(SHARES), np.array(SHARES), strided, (s for s in SHARES)]:
+        result = orlimar.run(init=init, steps=500, every=100)
+        assert same_bits(result.populations, expected)
+        assert result.attraction is None and result.colors is None and result.seed is None
+
+
+def test_clock_seed_is_reported_and_repeats_the_run():
+    first = orlimar.run(steps=50, every=10)
+    assert isinstance(first.seed, int)
+    again = orlimar.run(seed=first.seed, steps=50, every=10)
+    assert same_bits(first.populations, again.populations)
+
+
+@pytest.mark.parametrize("kwargs, args, step", [
+    # Overflow after 17 completed steps: the rows of steps 0, 5, 10 and 15 come before it.
+    ({"k1": 1.0, "seed": 1, "every": 5}, ["--k1", "1", "--seed", "1", "--every", "5"], 18),
+    ({"k2": 1e300, "seed": 1}, ["--k2", "1e300", "--seed", "1"], 1),
+    # Shares too large for a colour value fault in the setup, before any row.
+    ({"init": [1e300] * 24}, ["--init", "-"], 0),
+])
+def test_fault_carries_message_step_and_rows_before_it(sim, kwargs, args, step):
+    with pytest.raises(orlimar.FloatingPointFault) as caught:
+        orlimar.run(**kwargs, steps=100)
+    fault = caught.value
+    assert isinstance(fault, ArithmeticError)
+    status, out, err = sim("run", *args, "--steps", 100, stdin=" ".join(["1e300"] * 24))
+    assert status == 3
+    assert err.strip().endswith(f"step {fault.step}: {fault}")
+    assert fault.step == step
+    _, rows = read_csv(out)
+    assert fault.result.steps.tolist() == [int(row[0]) for row in rows]
+    expected = np.stack([real_column(rows, 1 + i) for i in range(24)], axis=1) if rows else \
+        np.empty((0, 24))
+    assert same_bits(fault.result.populations, expected)
+
+
+def test_arrays_outlive_the_result():
+    result = orlimar.run(seed=3, steps=2000, every=100, detail=True)
+    arrays = [result.steps, result.populations, result.colors]
+    copies = [a.copy() for a in arrays]
+    del result
+    gc.collect()
+    # Fresh allocations would reuse freed memory if the arrays did not keep theirs.
+    clutter = [orlimar.run(seed=s, steps=2000, every=100, detail=True) for s in range(5)]
+    for array, copy in zip(arrays, copies):
+        assert np.array_equal(array, copy)
+    assert clutter
+
+
+def test_run_releases_the_gil():
+    started = threading.Event()
+    runner = threading.Thread(target=lambda: (started.set(), orlimar.run(seed=1, steps=1_000_000)))
+    runner.start()
+    started.wait()
+    ticks = 0
+    while runner.is_alive():
+        threading.Event().wait(0.005)
+        ticks += 1
+    runner.join()
+    # Holding the GIL for the whole run would leave this thread no turn until it ended.
+    assert ticks >= 10
+
+
+@pytest.mark.parametrize("kwargs, error, text", [
+    ({"k1": "0.2"}, TypeError, "k1"),
+    ({"growth": float("nan")}, ValueError, "growth"),
+    ({"beta": float("inf")}, ValueError, "beta"),
+    ({"alpha": True}, TypeError, "alpha"),
+    ({"k2": 1j}, TypeError, "k2"),
+    ({"steps": -1}, ValueError, "steps"),
+    ({"steps": 10.0}, TypeError, "steps"),
+    ({"steps": 2**63}, ValueError, "steps"),
+    ({"every": 0}, ValueError, "every"),
+    ({"seed": -1}, ValueError, "seed"),
+    ({"seed": 2**64}, ValueError, "seed"),
+    ({"seed": "1"}, TypeError, "seed"),
+    ({"seed": 1, "init": "uniform"}, ValueError, "seed"),
+    ({"init": "flat"}, ValueError, "init"),
+    ({"init": [0.1] * 23}, ValueError, "init"),
+    ({"init": [0.1] * 25}, ValueError, "init"),
+    ({"init": [0.1] * 23 + [-0.1]}, ValueError, "init[23]"),
+    ({"init": [0.1] * 23 + [float("nan")]}, ValueError, "init[23]"),
+    ({"init": [0.1] * 23 + ["x"]}, TypeError, "init[23]"),
+    ({"init": 0.5}, TypeError, "init"),
+    ({"detail": "yes"}, TypeError, "detail"),
+])
+def test_bad_arguments_name_the_argument(kwargs, error, text):
+    with pytest.raises(error, match=r"^" + text.replace("[", r"\[").replace("]", r"\]") + ":"):
+        orlimar.run(**{"steps": 10, **kwargs})
