@@ -499,7 +499,7 @@ py::dict MakeSweepColumns(SweepColumns&& columns) {
 cli::SeedRange SeedsArgument(const py::handle& value) {
     if (py::isinstance(value, py::module_::import("builtins").attr("range"))) {
         const py::object range = py::reinterpret_borrow<py::object>(value);
-        if (py::int_(range.attr("step")).cast<long long>() != 1 || py::len(range) == 0) {
+        if (!py::int_(1).equal(range.attr("step")) || PyObject_IsTrue(range.ptr()) != 1) {
             throw py::value_error("seeds: expected a non-empty range with step 1, got " +
                                   std::string(py::repr(value)));
         }
