@@ -1,4 +1,5 @@
 import gc
+import re
 import threading
 
 import numpy as np
@@ -25,12 +26,14 @@ def cli_arguments(params, start, steps, every):
     ({"k1": 0.25, "growth": 1.9}, "uniform", 2000, 300),
     ({"alpha": 0.5, "beta": 0.01}, 2**64 - 1, 7, 1),
     ({}, 7, 0, 1000),
+    # Settles at once: the rows after it come from the repeating cycle.
+    ({"k1": 0.0, "k2": 0.0, "growth": 1.0}, 5, 3001, 1000),
 ])
 def test_run_gives_the_runners_bits(sim, params, start, steps, every):
     result = orlimar.run(**params, seed=start if isinstance(start, int) else None,
                          init=start if start == "uniform" else None, steps=steps, every=every,
                          detail=True)
-    status, out, _ = sim("run", *cli_arguments(params, start, steps, every), "--detail")
+    status, out, err = sim("run", *cli_arguments(params, start, steps, every), "--detail")
     assert status == 0
     header, rows = read_csv(out)
     assert list(result.steps) == [int(row[0]) for row in rows]
@@ -44,6 +47,9 @@ def test_run_gives_the_runners_bits(sim, params, start, steps, every):
     assert result.colors.dtype == np.int32
     assert result.colors.tolist() == [[int(c) for c in row[first:first + 24]] for row in rows]
     assert result.seed == (start if isinstance(start, int) else None)
+    settled = re.search(r"settled at step (\d+) \(period (\d+)\)", err)
+    assert (result.settled, result.period) == \
+        (tuple(map(int, settled.groups())) if settled else (None, None))
 
 
 def test_init_takes_any_sequence_of_shares(sim, tmp_path):

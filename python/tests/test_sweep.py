@@ -28,8 +28,11 @@ def assert_same_table(result, header, columns):
         assert len(values) == len(cells), name
         if name == "status":
             assert values.tolist() == cells
-        elif name == "seed" and cells and cells[0] == "":
-            assert values.dtype == np.float64 and np.isnan(values).all()
+        elif "" in cells:
+            # An empty cell (no seed, not settled) reads as NaN, its column as floats.
+            assert values.dtype == np.float64
+            assert np.isnan(values).tolist() == [c == "" for c in cells], name
+            assert [int(v) for v, c in zip(values, cells) if c] == [int(c) for c in cells if c]
         elif values.dtype.kind in "iu":
             assert values.tolist() == [int(c) for c in cells], name
         else:
@@ -40,6 +43,9 @@ def assert_same_table(result, header, columns):
     ({**GRID, "seeds": range(3, 6), "jobs": 3}, GRID_ARGS + ["--seeds", "3..5", "--jobs", 3]),
     ({**GRID, "seeds": 9, "jobs": 1}, GRID_ARGS + ["--seed", 9, "--jobs", 1]),
     ({"growth": [1.5, 2.5], "init": "uniform"}, ["--growth", "1.5,2.5", "--init", "uniform"]),
+    # Some runs settle, some do not: settled and period are partly empty.
+    ({"k1": [0.0, 0.2], "k2": 0.0, "growth": [1.0, 2.0], "seeds": range(1, 3)},
+     ["--k1", "0,0.2", "--k2", "0", "--growth", "1,2", "--seeds", "1..2"]),
 ])
 def test_sweep_gives_the_runners_table(sim, kwargs, args):
     result = orlimar.sweep(**kwargs, steps=300)
