@@ -1,8 +1,10 @@
+import os
 import re
 import subprocess
 import sys
 from pathlib import Path
 
+import orlimar
 import pytest
 
 README = Path(__file__).resolve().parents[2] / "README.md"
@@ -13,7 +15,8 @@ def test_readme_example_runs_as_written(tmp_path):
     text = README.read_text()
     section = text[text.index("## Python: `import orlimar`"):]
     example = re.search(r"```python\n(.*?)```", section, re.S).group(1)
-    done = subprocess.run([sys.executable, "-c", example], cwd=tmp_path, capture_output=True,
-                          text=True, timeout=300)
+    env = {**os.environ, "PYTHONPATH": str(Path(orlimar.__file__).resolve().parent)}
+    done = subprocess.run([sys.executable, "-c", example], cwd=tmp_path, env=env,
+                          capture_output=True, text=True, timeout=300)
     assert done.returncode == 0, done.stderr
     assert "step 18: Gleitkommaüberlauf" in done.stdout
