@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <vector>
@@ -90,6 +91,15 @@ bool FinishFromCycle(const RunSettings& settings, const std::vector<CycleStep>& 
     std::int64_t nextPlot = INT64_MAX;
     plotting = plotting && !__builtin_add_overflow(
                                from - 1, RunSchedule::PlotInterval - schedule.PlotPhase, &nextPlot);
+    // From here on the snapshots repeat with the cycle, every `snapshotPeriod` curves. A curve
+    // adds the same elements to the chart each time its state comes round, so either a round of
+    // curves adds at least one element, and PlotLimit + 1 rounds end the plotting, or none ever
+    // adds one and further curves change nothing. Snapshots beyond that are not kept, so a huge
+    // --steps cannot exhaust memory.
+    const auto snapshotPeriod = static_cast<std::size_t>(
+        period / std::gcd(period, std::int64_t{RunSchedule::PlotInterval}));
+    const std::size_t snapshotLimit =
+        plotting ? snapshots->size() + (RunSchedule::PlotLimit + 1) * snapshotPeriod : 0;
     for (std::int64_t step = from;;) {
         step = std::min({last, plotting ? nextPlot : INT64_MAX,
                          SaturatingAdd(step, (every - step % every) % every)});
@@ -102,7 +112,8 @@ bool FinishFromCycle(const RunSettings& settings, const std::vector<CycleStep>& 
         }
         if (plotting && step == nextPlot) {
             snapshots->push_back(state.populations);
-            plotting = !__builtin_add_overflow(nextPlot, RunSchedule::PlotInterval, &nextPlot);
+            plotting = snapshots->size() < snapshotLimit &&
+                       !__builtin_add_overflow(nextPlot, RunSchedule::PlotInterval, &nextPlot);
         }
         if (step == last) {
             return true;

@@ -93,6 +93,31 @@ TEST_F(CliChart, AFaultingPlotKeepsItsFirstElementsAndPlottingGoesOn) {
     ExpectSameChart({"run", "--init", folder.File("shares.txt")}, ring, 3001, 4 * 7, 100);
 }
 
+// A settled run whose curves keep faulting never ends its plotting by itself; a huge --steps must
+// still give the chart of a moderate one (the curves repeat with the cycle) without keeping a
+// snapshot for every thousand steps.
+TEST_F(CliChart, ASettledRunWithFaultingCurvesNeedsNoSnapshotPerThousandSteps) {
+    for (const int zeroCell : {0, 6}) {
+        SCOPED_TRACE(zeroCell);
+        std::string init;
+        for (int cell = 0; cell < CellCount; ++cell) {
+            init += cell == zeroCell ? "0 " : "0.04 ";
+        }
+        std::ofstream(folder.File("shares.txt")) << init;
+        std::vector<std::string> pictures;
+        for (const char* steps : {"300000", "1000000000000"}) {
+            pictures.push_back(folder.File(std::string("chart-") + steps + ".png"));
+            const ProcessResult result =
+                RunSim({"run", "--init", folder.File("shares.txt"), "--k1", "0.5", "--alpha", "0.6",
+                        "--steps", steps, "--every", steps, "--out", folder.File("run.csv"),
+                        "--chart", pictures.back()});
+            ASSERT_TRUE(result.exited && result.status == 0) << result.err;
+            EXPECT_NE(result.err.find("settled at step"), std::string::npos) << result.err;
+        }
+        EXPECT_EQ(ReadFile(pictures[0]), ReadFile(pictures[1]));
+    }
+}
+
 TEST_F(CliChart, SvgIsWrittenToo) {
     const std::string svg = folder.File("chart.svg");
     const ProcessResult result = RunSim({"run", "--seed", "2", "--steps", "2001", "--chart", svg});
