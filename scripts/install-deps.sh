@@ -9,7 +9,7 @@ packages=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     libcli11-dev
     qt6-base-dev qt6-svg-dev libgl-dev
-    xvfb x11-utils x11-apps imagemagick fonts-dejavu-core
+    xvfb x11-utils x11-apps imagemagick xdotool fonts-dejavu-core
     clang libclang-rt-14-dev clang-format time
     python3-dev pybind11-dev python3-numpy python3-pytest python3-pandas
 )

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The real program in a real X server (Xvfb): waits for its window, checks the title, that no error
-# box opened, and a screenshot of the ring (24 gray discs). Usage: e2e_window.sh orlimar checker
+# box opened, and a screenshot of the ring (24 gray discs). Then, in a second run, turns the speed
+# up with the keyboard and sees more steps than the default speed can deliver.
+# Usage: e2e_window.sh orlimar checker
 set -euo pipefail
 program=$1
 checker=$2
@@ -36,14 +38,18 @@ export QT_QPA_PLATFORM=xcb
 "$program" >"$work/app.log" 2>&1 &
 app_pid=$!
 
-window=""
-for _ in $(seq 300); do
-    kill -0 "$app_pid" 2>/dev/null || fail "orlimar exited"
-    window=$(xwininfo -root -tree 2>/dev/null | awk -v t="\"$title\":" 'index($0, t) {print $1; exit}')
-    [[ -n "$window" ]] && break
-    sleep 0.1
-done
-[[ -n "$window" ]] || fail "no window titled $title"
+# Sets window to the program's window once it is there.
+wait_for_window() {
+    window=""
+    for _ in $(seq 300); do
+        kill -0 "$app_pid" 2>/dev/null || fail "orlimar exited"
+        window=$(xwininfo -root -tree 2>/dev/null | awk -v t="\"$title\":" 'index($0, t) {print $1; exit}')
+        [[ -n "$window" ]] && break
+        sleep 0.1
+    done
+    [[ -n "$window" ]] || fail "no window titled $title"
+}
+wait_for_window
 
 xprop -id "$window" _NET_WM_NAME | grep -qF "= \"$title\"" || fail "title: $(xprop -id "$window" _NET_WM_NAME)"
 info=$(xwininfo -id "$window")
@@ -70,3 +76,21 @@ boxes=$(xwininfo -root -tree | awk '/"orlimar":/ && !/ 1x1\+/' | wc -l)
 [[ "$boxes" -eq 0 ]] || fail "an error box is open"
 kill -0 "$app_pid" 2>/dev/null || fail "orlimar exited while running"
 echo "PASS: window '$title' at $x,$y, $size, 24 gray discs"
+kill "$app_pid"
+wait "$app_pid" 2>/dev/null || true
+app_pid=""
+
+# At the default speed (one step per 1 ms tick) a run of this long delivers at most 1000 steps a
+# second. Five presses of + (the focus starts on a button) give 100,000 steps per tick.
+seconds=10
+ORLIMAR_RUN_SECONDS=$seconds ORLIMAR_REPORT_STEPS=1 "$program" >"$work/app.log" 2>&1 &
+app_pid=$!
+wait_for_window
+xdotool windowfocus --sync "$window"
+xdotool key --delay 50 plus plus plus plus plus
+wait "$app_pid" || fail "orlimar failed"
+app_pid=""
+steps=$(awk '/^steps / {print $2}' "$work/app.log")
+[[ -n "$steps" ]] || fail "no step report"
+(( steps > seconds * 1000 )) || fail "$steps steps in $seconds s after turning the speed up"
+echo "PASS: $steps steps in $seconds s after turning the speed up with the keyboard"

@@ -1,26 +1,31 @@
-// The main window: layout, the run's handlers and counters, parameter reading, error reports and
-// the two guards against runaway error boxes. Handlers are called directly; no event loop runs.
+// The main window: layout, the run's handlers and counters, the speed control and the keys,
+// parameter reading, error reports and the two guards against runaway error boxes. Handlers are
+// called directly; no event loop runs.
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <memory>
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSlider>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include "CellForm.h"
 #include "small_disk.h"
+#include "tick_timer.h"
 
 namespace orlimar {
 namespace {
@@ -66,6 +71,13 @@ class Form : public ::testing::Test {
         ASSERT_TRUE(reports.isEmpty());
     }
     TCell& Cell(int i) { return form->Model().Cells[static_cast<std::size_t>(i)]; }
+    // Ticks until `steps` steps have run since the window was created (a batch may take several
+    // ticks, as it yields to the event loop now and then).
+    void RunUntil(std::uint64_t steps) {
+        while (form->DeliveredSteps() < steps) {
+            form->Timer1Timer();
+        }
+    }
 
     std::unique_ptr<TForm1> form;
     QStringList reports;
@@ -142,8 +154,8 @@ TEST_F(Form, TabOrderAndAccessibleNames) {
         }
         widget = widget->nextInFocusChain();
     } while (widget != Find<QWidget>("B_setup"));
-    EXPECT_EQ(order,
-              QStringList({"B_setup", "E_K1", "B_stop", "E_K2", "E_alpha", "E_beta", "E_growth"}));
+    EXPECT_EQ(order, QStringList({"B_setup", "E_K1", "B_stop", "E_K2", "E_alpha", "E_beta",
+                                  "E_growth", "speedSlider"}));
 
     const std::pair<const char*, const char*> names[] = {
         {"E_K1", "Size-Parameter K1"},        {"E_K2", "Size-Parameter K2"},
@@ -152,6 +164,59 @@ TEST_F(Form, TabOrderAndAccessibleNames) {
     };
     for (auto [field, name] : names) {
         EXPECT_EQ(Find<QLineEdit>(field)->accessibleName(), QString::fromUtf8(name));
+    }
+    auto* slider = Find<QSlider>("speedSlider");
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(slider);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Speed"));
+    EXPECT_EQ(accessible->text(QAccessible::Value), QStringLiteral("1 step per tick"));
+    form->SetSpeed(form->Speed() + 2);
+    EXPECT_EQ(accessible->text(QAccessible::Value), QStringLiteral("100 steps per tick"));
+    ASSERT_NE(accessible->valueInterface(), nullptr);
+    EXPECT_EQ(accessible->valueInterface()->currentValue().toInt(), form->Speed());
+
+    EXPECT_TRUE(Find<QPushButton>("B_setup")->toolTip().contains(QStringLiteral("Ctrl+N")));
+    EXPECT_TRUE(Find<QPushButton>("B_stop")->toolTip().contains(QStringLiteral("Space")));
+}
+
+// The strip under the ring holds the speed control; nothing designed is covered.
+TEST_F(Form, SpeedControlSitsUnderTheRingAndNamesEveryNotch) {
+    Create();
+    const auto* slider = Find<QSlider>("speedSlider");
+    const auto* label = Find<QLabel>("speedLabel");
+    const QRect strip(8, 413, 404, 468 - 413);
+    for (const QWidget* widget :
+         {static_cast<const QWidget*>(slider), static_cast<const QWidget*>(label)}) {
+        EXPECT_TRUE(strip.contains(widget->geometry())) << widget->objectName().toStdString();
+        for (const char* designed : {"ZeichenPanel", "RChart1"}) {
+            EXPECT_FALSE(widget->geometry().intersects(Find<QWidget>(designed)->geometry()))
+                << designed;
+        }
+    }
+
+    const auto* timer =
+        dynamic_cast<TickTimer*>(form->findChild<QObject*>(QStringLiteral("Timer1")));
+    ASSERT_NE(timer, nullptr);
+    EXPECT_EQ(form->Speed(), slider->value());
+    EXPECT_EQ(label->text(), QStringLiteral("1 step per tick"));
+    EXPECT_EQ(timer->IntervalMs(), 1);
+    struct Notch {
+        int notch;
+        const char* text;
+        int intervalMs;
+    };
+    const Notch notches[] = {
+        {-3, "1 step every 1000 ms", 1000}, {0, "1 step every 1000 ms", 1000},
+        {4, "1 step every 50 ms", 50},      {8, "1 step every 2 ms", 2},
+        {10, "10 steps per tick", 1},       {12, "1,000 steps per tick", 1},
+        {14, "100,000 steps per tick", 1},  {99, "100,000 steps per tick", 1},
+    };
+    for (const Notch& n : notches) {
+        form->SetSpeed(n.notch);
+        EXPECT_EQ(label->text(), QString::fromUtf8(n.text)) << n.notch;
+        EXPECT_EQ(timer->IntervalMs(), n.intervalMs) << n.notch;
+        EXPECT_EQ(slider->value(), form->Speed()) << n.notch;
+        EXPECT_LE(label->geometry().right(), strip.right()) << n.notch;
     }
 }
 
@@ -479,6 +544,183 @@ TEST_F(Form, SavesOnAFullDiskAreReportedWithTheReason) {
         EXPECT_TRUE(reports[0].contains(QStringLiteral("No space left on device"))) << s.name;
     }
     EXPECT_TRUE(disk.Names().empty());
+}
+
+// The state a run reaches after a number of steps, whatever the speed.
+struct RunState {
+    std::int32_t stepCount;
+    std::int32_t plotPhase;
+    std::int32_t plottedItems;
+    bool plotEnabled;
+    std::vector<std::tuple<int, double, double>> elements;
+    std::vector<std::pair<std::int32_t, PopulationArray>> curves;
+    PopulationArray populations;
+    QImage ring;
+    QString steps;
+    QStringList reports;
+
+    bool operator==(const RunState&) const = default;
+};
+
+// Speeds 1 (the default), 10 and 100,000 steps per tick and a slow timer give the same run: the
+// counters, every chart element, the curves, the populations, the ring and the counter's text.
+// 100,000 steps go past the 39th curve and the end of plotting.
+TEST_F(Form, EverySpeedRunsTheSameTickSequence) {
+    Create();
+    const PopulationArray start = form->Model().Populations();
+    const auto runAt = [&](int notch) {
+        reports.clear();
+        Create();
+        form->SetSpeed(notch);
+        form->Model().SetupFromShares(start);
+        RunUntil(100'000);
+        RunState state{form->StepCount(),
+                       form->PlotPhase(),
+                       form->Schedule().PlottedItems,
+                       form->PlotEnabled(),
+                       {},
+                       {},
+                       form->Model().Populations(),
+                       form->RingImage(),
+                       StepsLabel(),
+                       reports};
+        for (const ChartElement& e : form->Chart().Elements()) {
+            state.elements.emplace_back(static_cast<int>(e.Type), e.X, e.Y);
+        }
+        for (const PopulationCurve& curve : form->PlottedCurves()) {
+            state.curves.emplace_back(curve.Step, curve.Populations);
+        }
+        return state;
+    };
+    const RunState single = runAt(9);
+    EXPECT_EQ(single.stepCount, 100'000);
+    EXPECT_EQ(single.curves.size(), 39U);
+    EXPECT_EQ(single.curves.back().first, 38'001);
+    EXPECT_FALSE(single.plotEnabled);
+    EXPECT_EQ(single.steps, QStringLiteral("100000"));
+    for (const int notch : {10, 14, 4}) {
+        EXPECT_TRUE(runAt(notch) == single) << "notch " << notch;
+    }
+}
+
+// With K1 = K2 = 0 and growth 10 the populations grow tenfold per step until one overflows, a few
+// hundred steps in: in the middle of a batch of 1000 or 100,000.
+TEST_F(Form, AFaultStopsABatchAtTheFailingStepWithOneReport) {
+    struct Outcome {
+        std::int32_t stepCount;
+        std::uint64_t delivered;
+        QImage ring;
+        QStringList reports;
+        bool running;
+    };
+    Create();
+    const PopulationArray start = form->Model().Populations();
+    const auto runAt = [&](int notch) {
+        reports.clear();
+        duringReport = nullptr;
+        Create();
+        form->SetSpeed(notch);
+        Type("E_K1", "0");
+        Type("E_K2", "0");
+        Type("E_growth", "10");
+        form->B_setupClick();
+        form->Model().SetupFromShares(start);
+        duringReport = [this] { Ticks(3); };  // ticks falling due while the box is open
+        for (int tick = 0; tick < 1000 && form->Running(); ++tick) {
+            form->Timer1Timer();
+        }
+        return Outcome{form->StepCount(), form->DeliveredSteps(), form->RingImage(), reports,
+                       form->Running()};
+    };
+    const Outcome single = runAt(9);
+    ASSERT_EQ(single.reports, QStringList{QStringLiteral("Gleitkommaüberlauf.")});
+    EXPECT_GT(single.stepCount, 200);
+    EXPECT_LT(single.stepCount, 1000);
+    EXPECT_FALSE(single.running);
+    for (const int notch : {12, 14}) {
+        SCOPED_TRACE(notch);
+        const Outcome batch = runAt(notch);
+        EXPECT_EQ(batch.reports, single.reports);
+        EXPECT_EQ(batch.stepCount, single.stepCount);
+        EXPECT_EQ(batch.delivered, single.delivered);
+        EXPECT_EQ(batch.ring, single.ring);  // the last good step's colours
+        EXPECT_FALSE(batch.running);
+    }
+}
+
+// A failing plot ends its batch after the step it follows; the run goes on with the next batch and
+// the next failing plot comes 1000 steps later, as with single steps.
+TEST_F(Form, AFailingPlotEndsItsBatch) {
+    Create();
+    SteadyRun();
+    form->SetSpeed(12);  // 1000 steps per tick
+    Cell(3).Population = 0.0;
+    Ticks(1);
+    EXPECT_EQ(reports.size(), 1);
+    EXPECT_EQ(form->StepCount(), 1);
+    EXPECT_TRUE(form->Running());
+    Ticks(1);
+    EXPECT_EQ(reports.size(), 2);
+    EXPECT_EQ(form->StepCount(), 1001);
+}
+
+// The window's keys wherever the focus is, except in a parameter field, where they type.
+TEST_F(Form, KeysActOutsideTheFieldsAndTypeInThem) {
+    struct KeyCase {
+        const char* focus;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char* text;
+        bool stopFirst;
+        // Expected effects.
+        bool running;
+        std::int32_t stepCount;  // after 5 ticks; 0 after a setup
+        int speedChange;
+        const char* fieldText;  // E_K1's text afterwards
+    };
+    const KeyCase cases[] = {
+        {"B_setup", Qt::Key_Space, Qt::NoModifier, " ", false, false, 5, 0, "0,2"},
+        {"B_stop", Qt::Key_Space, Qt::NoModifier, " ", true, true, 5, 0, "0,2"},
+        {"speedSlider", Qt::Key_Space, Qt::NoModifier, " ", false, false, 5, 0, "0,2"},
+        {"B_stop", Qt::Key_N, Qt::NoModifier, "n", false, true, 0, 0, "0,2"},
+        {"B_setup", Qt::Key_N, Qt::ControlModifier, "\x0e", true, false, 0, 0, "0,2"},
+        {"B_setup", Qt::Key_Plus, Qt::NoModifier, "+", false, true, 5, 1, "0,2"},
+        {"speedSlider", Qt::Key_Plus, Qt::ShiftModifier, "+", false, true, 5, 1, "0,2"},
+        {"speedSlider", Qt::Key_Minus, Qt::KeypadModifier, "-", false, true, 5, -1, "0,2"},
+        {"speedSlider", Qt::Key_Right, Qt::NoModifier, "", true, false, 6, 0, "0,2"},
+        {"B_stop", Qt::Key_Right, Qt::NoModifier, "", true, false, 6, 0, "0,2"},
+        {"speedSlider", Qt::Key_Right, Qt::NoModifier, "", false, true, 5, 1, "0,2"},
+        {"E_K1", Qt::Key_Space, Qt::NoModifier, " ", false, true, 5, 0, "0,2 "},
+        {"E_K1", Qt::Key_N, Qt::NoModifier, "n", false, true, 5, 0, "0,2n"},
+        {"E_K1", Qt::Key_N, Qt::ControlModifier, "\x0e", false, true, 5, 0, "0,2"},
+        {"E_K1", Qt::Key_Plus, Qt::NoModifier, "+", false, true, 5, 0, "0,2+"},
+        {"E_K1", Qt::Key_Minus, Qt::NoModifier, "-", false, true, 5, 0, "0,2-"},
+        {"E_K1", Qt::Key_Right, Qt::NoModifier, "", true, false, 5, 0, "0,2"},
+    };
+    for (const KeyCase& c : cases) {
+        SCOPED_TRACE(std::string(c.focus) + " key " + std::to_string(c.key));
+        Create();
+        form->show();
+        QApplication::setActiveWindow(form.get());
+        Ticks(5);
+        if (c.stopFirst) {
+            form->B_stopClick();
+        }
+        QWidget* focus = Find<QWidget>(c.focus);
+        focus->setFocus();
+        ASSERT_EQ(form->focusWidget(), focus);
+        auto* field = Find<QLineEdit>("E_K1");
+        field->setCursorPosition(static_cast<int>(field->text().size()));
+        const int speed = form->Speed();
+        QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers, QString::fromUtf8(c.text));
+        QKeyEvent release(QEvent::KeyRelease, c.key, c.modifiers, QString::fromUtf8(c.text));
+        QApplication::sendEvent(focus, &press);
+        QApplication::sendEvent(focus, &release);
+        EXPECT_EQ(form->Running(), c.running);
+        EXPECT_EQ(form->StepCount(), c.stepCount);
+        EXPECT_EQ(form->Speed(), speed + c.speedChange);
+        EXPECT_EQ(field->text(), QString::fromUtf8(c.fieldText));
+    }
 }
 
 // The real reporter, in a running event loop: one modal box, titled with the program's name, and

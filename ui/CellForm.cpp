@@ -1,20 +1,27 @@
 #include "CellForm.h"
 
+#include <algorithm>
+#include <chrono>
 #include <stdexcept>
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFileDialog>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <QSlider>
 #include <QTimer>
 
 #include "chart_view.h"
 #include "float_text.h"
 #include "ring_view.h"
+#include "run_speed.h"
 #include "save_file.h"
 #include "tick_timer.h"
 
@@ -22,6 +29,53 @@ namespace orlimar {
 namespace {
 
 constexpr int kScreenRefreshMs = 16;  // about one display frame
+
+// A batch yields to the event loop after this long, so a click or key waits at most about that.
+constexpr std::chrono::milliseconds kBatchSlice{8};
+// Reading the clock costs about a tenth of a step; every 256 steps it is lost in the noise.
+constexpr int kStepsPerClockCheck = 256;
+
+constexpr auto kSpeedSliderName = "speedSlider";
+
+QString SpeedText(int notch) {
+    return QString::fromStdString(RunSpeedText(RunSpeeds[static_cast<std::size_t>(notch)]));
+}
+
+// Screen readers hear the speed in words ("10 steps per tick"), not the notch's number.
+class SpeedSliderAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+  public:
+    explicit SpeedSliderAccessible(QSlider* slider)
+        : QAccessibleWidget(slider, QAccessible::Slider), slider_(slider) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ValueInterface) {
+            return static_cast<QAccessibleValueInterface*>(this);
+        }
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QString text(QAccessible::Text type) const override {
+        if (type == QAccessible::Value) {
+            return SpeedText(slider_->value());
+        }
+        return QAccessibleWidget::text(type);
+    }
+    QVariant currentValue() const override { return slider_->value(); }
+    void setCurrentValue(const QVariant& value) override { slider_->setValue(value.toInt()); }
+    QVariant maximumValue() const override { return slider_->maximum(); }
+    QVariant minimumValue() const override { return slider_->minimum(); }
+    QVariant minimumStepSize() const override { return 1; }
+
+  private:
+    QSlider* slider_;
+};
+
+QAccessibleInterface* SpeedSliderAccessibility(const QString&, QObject* object) {
+    auto* slider = qobject_cast<QSlider*>(object);
+    if (slider != nullptr && slider->objectName() == QLatin1String(kSpeedSliderName)) {
+        return new SpeedSliderAccessible(slider);
+    }
+    return nullptr;
+}
 
 QFont FormFont() {
     QFont font(QStringLiteral("Tahoma"));
@@ -165,6 +219,50 @@ void TForm1::BuildControls() {
     screenTimer_->setSingleShot(true);
     screenTimer_->setInterval(kScreenRefreshMs);
     connect(screenTimer_, &QTimer::timeout, this, [this] { RefreshScreen(); });
+
+    BuildSpeedControl();
+}
+
+// In the strip under the ring, after the designed controls in the tab chain.
+void TForm1::BuildSpeedControl() {
+    QAccessible::installFactory(SpeedSliderAccessibility);  // a no-op once installed
+    speedSlider_ =
+        Place(new QSlider(Qt::Horizontal, this), kSpeedSliderName, QRect(8, 424, 260, 24));
+    speedSlider_->setRange(0, static_cast<int>(RunSpeeds.size()) - 1);
+    speedSlider_->setPageStep(1);
+    speedSlider_->setTickPosition(QSlider::TicksBelow);
+    speedSlider_->setTickInterval(1);
+    speedSlider_->setAccessibleName(QStringLiteral("Speed"));
+    speedSlider_->setToolTip(
+        QStringLiteral("Speed: slower to the left, faster to the right (− / +)"));
+    speedLabel_ = MakeLabel(this, "speedLabel", "", QRect(276, 430, 136, 12));
+    speedLabel_->setBuddy(speedSlider_);
+    QWidget::setTabOrder(E_growth, speedSlider_);
+
+    B_setup->setToolTip(QStringLiteral("New random populations, chart cleared (N or Ctrl+N)"));
+    B_stop->setToolTip(
+        QStringLiteral("Start or stop the run (Space); while stopped, → runs one step"));
+    for (QWidget* target : {static_cast<QWidget*>(B_setup), static_cast<QWidget*>(B_stop),
+                            static_cast<QWidget*>(speedSlider_)}) {
+        target->installEventFilter(this);
+    }
+
+    speed_ = -1;  // so that the first SetSpeed applies everything
+    SetSpeed(static_cast<int>(DefaultRunSpeed));
+    connect(speedSlider_, &QSlider::valueChanged, this, [this](int notch) { SetSpeed(notch); });
+}
+
+void TForm1::SetSpeed(int notch) {
+    notch = std::clamp(notch, 0, static_cast<int>(RunSpeeds.size()) - 1);
+    if (notch == speed_) {
+        return;
+    }
+    speed_ = notch;
+    batchLeft_ = 0;  // a batch begun at the old speed does not run on at the new one
+    Timer1->SetInterval(RunSpeeds[static_cast<std::size_t>(notch)].IntervalMs);
+    speedSlider_->setValue(notch);
+    speedLabel_->setText(SpeedText(notch));
+    FitToText(speedLabel_);
 }
 
 void TForm1::AddSaveAction(QMenu* menu, const QString& text, const QString& filter,
@@ -268,22 +366,65 @@ void TForm1::Timer1Timer() {
     if (reporting_) {
         return;  // the user has not yet read the last report
     }
-    bool curveDue = false;
-    try {
-        curveDue = schedule_.Tick(model_);
-    } catch (const std::exception& fault) {
-        Report(QString::fromUtf8(fault.what()));
-        SetRunning(false);
+    if (batchLeft_ == 0) {
+        batchLeft_ = RunSpeeds[static_cast<std::size_t>(speed_)].StepsPerTick;
+    }
+    RunBatch();
+}
+
+void TForm1::StepOnce() {
+    if (Running() || reporting_) {
+        return;
+    }
+    batchLeft_ = 1;
+    RunBatch();
+}
+
+// Runs the current batch until it is done, a fault ends it or the slice's time is up. The steps
+// between two curves run in a tight loop; the ring image, the counter's text and the chart are
+// updated only where a curve is due and at the end, which is what the screen can show anyway.
+void TForm1::RunBatch() {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point sliceEnd = Clock::now() + kBatchSlice;
+    bool sliceOver = false;
+    while (batchLeft_ > 0 && !sliceOver) {
+        bool curveDue = false;
+        int steps = 0;
+        try {
+            while (batchLeft_ > 0 && !curveDue) {
+                curveDue = schedule_.Tick(model_);
+                --batchLeft_;
+                ++steps;
+                if (steps % kStepsPerClockCheck == 0 && Clock::now() >= sliceEnd) {
+                    sliceOver = true;
+                    break;
+                }
+            }
+        } catch (const std::exception& fault) {
+            // A failed step counts nothing and changes no colour (the colours are its last
+            // stores, all or none), so the ring shows the step before it.
+            batchLeft_ = 0;
+            StepsDone(steps);
+            Report(QString::fromUtf8(fault.what()));
+            SetRunning(false);
+            return;
+        }
+        StepsDone(steps);
+        if (curveDue && !Guarded([this] { PlotCurve(); })) {
+            batchLeft_ = 0;  // reported; the run goes on with the next tick
+        }
+    }
+}
+
+void TForm1::StepsDone(int steps) {
+    if (steps == 0) {
         return;
     }
     DrawImage->PaintCells(model_.Cells);
-    ++deliveredSteps_;
+    deliveredSteps_ += static_cast<std::uint64_t>(steps);
     stepsToShow_ = schedule_.StepCount;
     stepsChanged_ = true;
     ScheduleScreenRefresh();
-    if (curveDue) {
-        Guarded([this] { PlotCurve(); });
-    }
 }
 
 void TForm1::B_setupClick() {
@@ -303,11 +444,76 @@ bool TForm1::Running() const {
 }
 
 void TForm1::SetRunning(bool running) {
+    batchLeft_ = 0;
     if (running) {
         Timer1->Start();
     } else {
         Timer1->Stop();
     }
+}
+
+bool TForm1::KeyCommand(const QKeyEvent& event) {
+    if (std::find(fields_.begin(), fields_.end(), focusWidget()) != fields_.end()) {
+        return false;  // the fields keep their keys
+    }
+    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+    const bool plain = modifiers == Qt::NoModifier;
+    switch (event.key()) {
+        case Qt::Key_Space:
+            if (!plain) {
+                return false;
+            }
+            if (!event.isAutoRepeat()) {
+                B_stopClick();
+            }
+            return true;
+        case Qt::Key_N:
+            if (!plain && modifiers != Qt::ControlModifier) {
+                return false;
+            }
+            if (!event.isAutoRepeat()) {
+                B_setupClick();
+            }
+            return true;
+        case Qt::Key_Plus:  // Shift is how most layouts reach it
+            if (!plain && modifiers != Qt::ShiftModifier) {
+                return false;
+            }
+            SetSpeed(speed_ + 1);
+            return true;
+        case Qt::Key_Minus:
+            if (!plain) {
+                return false;
+            }
+            SetSpeed(speed_ - 1);
+            return true;
+        case Qt::Key_Right:
+            if (!plain || Running()) {
+                return false;  // while running the focused control has it (the slider moves)
+            }
+            StepOnce();
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The buttons and the slider would take some of the window's keys themselves (Space presses a
+// button, the right arrow moves the slider), so their key presses are looked at first.
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && KeyCommand(static_cast<QKeyEvent&>(*event))) {
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// Keys no child took, or with the window itself focused.
+void TForm1::keyPressEvent(QKeyEvent* event) {
+    if (KeyCommand(*event)) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TForm1::ScheduleScreenRefresh() {

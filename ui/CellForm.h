@@ -2,10 +2,17 @@
 // The main window: parameter fields, buttons, step counter, ring view and population chart, and the
 // run they control. The window owns the ring model, the ring image and the chart.
 //
-// The run is driven by Timer1 (1 ms, keeping its period): one model step per delivered tick. A tick
-// paints the changed discs into the ring image and advances the counters; what the screen shows
-// (the ring and lbl_Steps) is refreshed by a separate coarse timer at display rate, so a tick stays
-// cheap. RefreshScreen does the same on demand.
+// The run is driven by Timer1 (1 ms, keeping its period): by default one model step per delivered
+// tick. The speed control under the ring slows the timer down (one step every 2 to 1000 ms) or
+// runs a batch of 10 to 100,000 steps per tick. Every step of a batch goes through the whole tick
+// (step, counters, a curve when one is due), so a run reaches the same state at any speed; a long
+// batch is cut into slices of a few milliseconds, the rest continuing on the next tick, so that
+// clicks and keys are handled in between. The ring image is painted once per slice and what the
+// screen shows (the ring and lbl_Steps) is refreshed by a separate coarse timer at display rate.
+// RefreshScreen does the same on demand.
+//
+// Keys, wherever the focus is except in a parameter field: Space start / stop, N or Ctrl+N new
+// Setup, + and - one speed notch, and while stopped the right arrow one step.
 //
 // Failures end the handler they occur in and are reported through the ErrorReporter. While a report
 // is open no tick runs, and a fault in the model's step also pauses the run (start / stop resumes
@@ -31,7 +38,9 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QKeyEvent;
 class QPushButton;
+class QSlider;
 class QTimer;
 
 namespace orlimar {
@@ -62,6 +71,12 @@ class TForm1 : public QWidget {
     void B_setupClick();
     void B_stopClick();
 
+    // The speed control's notch, an index into RunSpeeds; out-of-range values are clamped.
+    void SetSpeed(int notch);
+    int Speed() const { return speed_; }
+    // While stopped, one step with everything a tick does; otherwise nothing.
+    void StepOnce();
+
     // Shows the latest step count and ring image now instead of at the next display refresh.
     void RefreshScreen();
 
@@ -86,8 +101,16 @@ class TForm1 : public QWidget {
     std::int32_t PlotPhase() const { return schedule_.PlotPhase; }
     bool PlotEnabled() const { return schedule_.PlotEnabled; }
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
   private:
     void BuildControls();
+    void BuildSpeedControl();
+    bool KeyCommand(const QKeyEvent& event);
+    void RunBatch();
+    void StepsDone(int steps);
     void BuildContextMenus();
     void FormCreate();
     void FormDestroy();
@@ -119,6 +142,8 @@ class TForm1 : public QWidget {
     std::int32_t stepsToShow_ = 0;
     bool stepsChanged_ = false;
     bool reporting_ = false;
+    int speed_ = 0;      // set by BuildSpeedControl
+    int batchLeft_ = 0;  // steps of the current batch still to run
 
     QLabel* lbl_Steps = nullptr;
     QFrame* ZeichenPanel = nullptr;
@@ -132,6 +157,8 @@ class TForm1 : public QWidget {
     QLineEdit* E_alpha = nullptr;
     QLineEdit* E_beta = nullptr;
     ChartView* RChart1 = nullptr;
+    QSlider* speedSlider_ = nullptr;
+    QLabel* speedLabel_ = nullptr;
     TickTimer* Timer1 = nullptr;
     QTimer* screenTimer_ = nullptr;
     QMenu* chartMenu_ = nullptr;

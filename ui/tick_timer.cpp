@@ -67,6 +67,16 @@ void TickTimer::Stop() {
 #endif
 }
 
+void TickTimer::SetInterval(int interval_ms) {
+    intervalMs_ = interval_ms;
+    if (fallback_ != nullptr) {
+        fallback_->setInterval(intervalMs_);
+    }
+    if (active_) {
+        Start();
+    }
+}
+
 void TickTimer::Tick() {
 #ifdef __linux__
     if (fd_ >= 0) {

@@ -25,6 +25,8 @@ class TickTimer : public QObject {
     void Stop();
     bool IsActive() const { return active_; }
     int IntervalMs() const { return intervalMs_; }
+    // A running timer restarts with the new period, its next tick one period from now.
+    void SetInterval(int interval_ms);
 
   private:
     void Tick();
