@@ -4,14 +4,14 @@
 # seconds and reports steps per second and the program's CPU time.
 # Goals: default >= 950 steps/s (the 1 ms timer allows 1000) at no more than 20% of a core;
 # fastest >= 1,000,000 steps/s, with the window's CPU time per step at most 1.2x the model's own
-# step, measured as orlimar-sim running the same number of steps.
+# step, measured as bench's model_run stepping the model alone the same number of steps.
 # Usage: bench/window-rate.sh [build-dir] [seconds]
 set -euo pipefail
 build=${1:-build}
 seconds=${2:-10}
 program="$build/bin/orlimar"
-sim="$build/bin/orlimar-sim"
-for p in "$program" "$sim"; do
+model="$build/bin/model_run"
+for p in "$program" "$model"; do
     [[ -x "$p" ]] || { echo "no $p; build first (make build)" >&2; exit 1; }
 done
 
@@ -30,13 +30,10 @@ awk -v n="$steps" -v w="$wall" -v c="$cpu" 'BEGIN {
 }'
 
 read -r _ steps _ wall _ cpu <<<"$(window_run 100000)"
-times=$(mktemp)
-trap 'rm -f "$times"' EXIT
-/usr/bin/time -o "$times" -f '%U %S' "$sim" run --steps "$steps" --every "$steps" --out none
-model_cpu=$(awk '{print 1000 * ($1 + $2)}' "$times")
+read -r _ _ _ model_cpu _ <<<"$("$model" "$steps")"
 awk -v n="$steps" -v w="$wall" -v c="$cpu" -v m="$model_cpu" 'BEGIN {
     rate = n / (w / 1000); ratio = c / m
     printf "fastest speed: %d steps in %.2f s = %.0f steps/s, CPU %.0f ms = %.1f ns/step\n", n, w / 1000, rate, c, 1e6 * c / n
-    printf "model alone (orlimar-sim, same steps): CPU %.0f ms = %.1f ns/step; window/model %.2fx\n", m, 1e6 * m / n, ratio
+    printf "model alone (model_run, same steps): CPU %.0f ms = %.1f ns/step; window/model %.2fx\n", m, 1e6 * m / n, ratio
     printf "goal: >= 1000000 steps/s at <= 1.2x the model: %s\n", (rate >= 1000000 && ratio <= 1.2) ? "met" : "NOT met"
 }'

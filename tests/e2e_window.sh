@@ -86,7 +86,17 @@ seconds=10
 ORLIMAR_RUN_SECONDS=$seconds ORLIMAR_REPORT_STEPS=1 "$program" >"$work/app.log" 2>&1 &
 app_pid=$!
 wait_for_window
-xdotool windowfocus --sync "$window"
+# The window can be named before it is mapped, and only a mapped window takes the focus.
+focused=""
+for _ in $(seq 100); do
+    if xwininfo -id "$window" | grep -q 'IsViewable' &&
+        xdotool windowfocus --sync "$window" 2>>"$work/xdotool.log"; then
+        focused=yes
+        break
+    fi
+    sleep 0.1
+done
+[[ -n "$focused" ]] || fail "cannot focus the window: $(cat "$work/xdotool.log")"
 xdotool key --delay 50 plus plus plus plus plus
 wait "$app_pid" || fail "orlimar failed"
 app_pid=""
