@@ -44,25 +44,6 @@ void AddOptions(CLI::App& command, SweepArguments& args) {
                    "run the points of a design CSV instead of a grid (see design)");
 }
 
-// A design sets its parameters itself; the others run at one value each, as the point's number
-// would not tell the rows of one point apart otherwise.
-void CheckDesignAgainstAxes(const SweepSettings& settings, const CLI::App& command) {
-    const Design& design = *settings.design;
-    for (std::size_t i = 0; i < ParamCount; ++i) {
-        const std::string option = OptionName(ParamTable[i]);
-        const bool inDesign = std::find(design.parameters.begin(), design.parameters.end(), i) !=
-                              design.parameters.end();
-        if (inDesign && command.get_option(option)->count() > 0) {
-            throw UsageError(option + ": the design already sets " +
-                             std::string(ParamTable[i].Key) + "; give it in one place");
-        }
-        if (!inDesign && settings.axes[i].size() > 1) {
-            throw UsageError(option + ": a design sweep takes one value for " +
-                             std::string(ParamTable[i].Key) + "; vary it in the design instead");
-        }
-    }
-}
-
 int Sweep(const SweepArguments& args, const CLI::App& command) {
     SweepSettings settings;
     for (std::size_t i = 0; i < ParamCount; ++i) {
@@ -85,7 +66,9 @@ int Sweep(const SweepArguments& args, const CLI::App& command) {
     settings.shard = ParseShard("--shard", args.shard);
     if (!args.design.empty()) {
         settings.design = LoadDesign(args.design);
-        CheckDesignAgainstAxes(settings, command);
+        CheckDesignAgainstAxes(settings, [&](std::size_t param) {
+            return command.get_option(OptionName(ParamTable[param]))->count() > 0;
+        });
     }
     const SweepGrid grid(settings);  // rejects an oversized grid before any file is made
     const StopSignals signals;       // before any file exists, so that Ctrl-C leaves none
@@ -209,6 +192,24 @@ std::optional<SweepRecord> SweepGrid::Record(std::uint64_t row, RingModel& model
     record.summary = Summarise(record.last);
     record.settled = settled;
     return record;
+}
+
+void CheckDesignAgainstAxes(const SweepSettings& settings,
+                            const std::function<bool(std::size_t)>& given) {
+    const Design& design = *settings.design;
+    for (std::size_t i = 0; i < ParamCount; ++i) {
+        const std::string option = OptionName(ParamTable[i]);
+        const bool inDesign = std::find(design.parameters.begin(), design.parameters.end(), i) !=
+                              design.parameters.end();
+        if (inDesign && given(i)) {
+            throw UsageError(option + ": the design already sets " +
+                             std::string(ParamTable[i].Key) + "; give it in one place");
+        }
+        if (!inDesign && settings.axes[i].size() > 1) {
+            throw UsageError(option + ": a design sweep takes one value for " +
+                             std::string(ParamTable[i].Key) + "; vary it in the design instead");
+        }
+    }
 }
 
 std::vector<std::string> SweepColumnNames(bool designPoints) {

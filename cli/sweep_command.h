@@ -74,6 +74,12 @@ struct SweepRecord {
 // The most rows one sweep may have.
 inline constexpr std::uint64_t MaxSweepRows = std::uint64_t{1} << 40;
 
+// A design sets its parameters itself; the others run at one value each, as the point's number
+// would not tell the rows of one point apart otherwise. `given(i)` says whether the caller set
+// parameter i (ParamTable's order) besides the design. Throws UsageError naming the option.
+void CheckDesignAgainstAxes(const SweepSettings& settings,
+                            const std::function<bool(std::size_t)>& given);
+
 class SweepGrid {
   public:
     // Throws UsageError when the grid has more than MaxSweepRows rows.

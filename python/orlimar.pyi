@@ -1,6 +1,6 @@
 """Orlimar's Model: population clusters on a ring of 24 cells, as NumPy arrays."""
 
-from collections.abc import Iterable
+from collections.abc import Iterable, Mapping
 from typing import Literal, SupportsFloat, SupportsIndex, Union
 
 import numpy as np
@@ -66,5 +66,7 @@ def sweep(
     init: Shares | None = None,
     steps: SupportsIndex = 39001,
     jobs: SupportsIndex | None = None,
+    design: Mapping[str, Axis] | npt.ArrayLike | None = None,
 ) -> dict[str, npt.NDArray[np.generic]]:
-    """The model over a grid of parameters and seeds: the sweep CSV's columns."""
+    """The model over a grid of parameters and seeds, or over the points of a design: the
+    sweep CSV's columns."""

@@ -30,6 +30,8 @@
 #include <vector>
 
 #include "cli_grammar.h"
+#include "design_file.h"
+#include "designs.h"
 #include "run_command.h"
 #include "sweep_command.h"
 #include "uniform_source.h"
@@ -392,6 +394,8 @@ RunResult Run(const py::handle& k1, const py::handle& k2, const py::handle& alph
 // The columns of a sweep as they are collected, in the CSV's order.
 struct SweepColumns {
     bool seeded = true;
+    bool designPoints = false;
+    std::vector<std::uint64_t> points;
     std::array<std::vector<double>, 5> params;
     std::vector<std::uint64_t> seeds;
     std::vector<std::string> statuses;
@@ -404,6 +408,9 @@ struct SweepColumns {
     std::array<std::vector<double>, CellCount> shares;
 
     void Add(cli::SweepRecord&& record) {
+        if (record.point) {
+            points.push_back(*record.point);
+        }
         for (std::size_t i = 0; i < params.size(); ++i) {
             params[i].push_back(record.params[i]);
         }
@@ -475,9 +482,13 @@ py::array StatusColumn(const std::vector<std::string>& statuses) {
 
 py::dict MakeSweepColumns(SweepColumns&& columns) {
     const auto rows = static_cast<py::ssize_t>(columns.steps.size());
-    const auto names = cli::SweepColumnNames();
+    const auto names = cli::SweepColumnNames(columns.designPoints);
     py::dict result;
     std::size_t name = 0;
+    if (columns.designPoints) {
+        result[py::str(names.at(name++))] = OwningArray(
+            std::vector<std::int64_t>(columns.points.begin(), columns.points.end()), {rows});
+    }
     for (auto& values : columns.params) {
         result[py::str(names.at(name++))] = OwningArray(std::move(values), {rows});
     }
@@ -514,9 +525,83 @@ cli::SeedRange SeedsArgument(const py::handle& value) {
     return {seed, seed};
 }
 
+// A design: a mapping of parameter names to equal-length columns, or a 2-D array whose five
+// columns are k1, k2, alpha, beta and growth, one row per point.
+cli::Design DesignArgument(const py::handle& value) {
+    cli::Design design;
+    std::vector<std::vector<double>> columns;
+    if (py::hasattr(value, "keys") && py::hasattr(value, "items")) {
+        for (const py::handle item : value.attr("items")()) {
+            const auto pair = py::reinterpret_borrow<py::tuple>(item);
+            const std::string key = py::str(pair[0]);
+            const auto known =
+                std::find_if(ParamTable.begin(), ParamTable.end(),
+                             [&](const ParamInfo& param) { return param.Key == key; });
+            if (known == ParamTable.end()) {
+                throw py::value_error("design: unknown column " + std::string(py::repr(pair[0])) +
+                                      "; expected k1, k2, alpha, beta or growth");
+            }
+            design.parameters.push_back(static_cast<std::size_t>(known - ParamTable.begin()));
+            columns.push_back(AxisArgument("design['" + key + "']", pair[1]));
+        }
+    } else {
+        const auto array =
+            py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(value);
+        if (!array) {
+            PyErr_Clear();
+            throw py::type_error("design: expected a 2-D array or a mapping of columns, got " +
+                                 std::string(py::str(py::type::of(value).attr("__name__"))));
+        }
+        if (array.ndim() != 2 || array.shape(1) != static_cast<py::ssize_t>(ParamCount)) {
+            throw py::value_error(
+                "design: a 2-D array needs 5 columns (k1, k2, alpha, beta, growth), got shape " +
+                std::string(py::str(array.attr("shape"))));
+        }
+        columns.resize(ParamCount);
+        for (std::size_t column = 0; column < ParamCount; ++column) {
+            design.parameters.push_back(column);
+        }
+        const auto view = array.unchecked<2>();
+        for (py::ssize_t row = 0; row < view.shape(0); ++row) {
+            for (std::size_t column = 0; column < ParamCount; ++column) {
+                const double real = view(row, static_cast<py::ssize_t>(column));
+                if (!std::isfinite(real)) {
+                    throw py::value_error("design[" + std::to_string(row) + ", " +
+                                          std::to_string(column) + "]: must be finite");
+                }
+                columns[column].push_back(real);
+            }
+        }
+    }
+    if (columns.empty() || columns.front().empty()) {
+        throw py::value_error("design: needs at least one column and one point");
+    }
+    const std::size_t points = columns.front().size();
+    for (std::size_t column = 0; column < columns.size(); ++column) {
+        if (columns[column].size() != points) {
+            throw py::value_error("design: every column needs the same number of points; " +
+                                  std::string(ParamTable[design.parameters[column]].Key) + " has " +
+                                  std::to_string(columns[column].size()) + ", " +
+                                  std::string(ParamTable[design.parameters.front()].Key) + " has " +
+                                  std::to_string(points));
+        }
+    }
+    if (points > cli::MaxDesignRows) {
+        throw py::value_error("design: more than " + std::to_string(cli::MaxDesignRows) +
+                              " points");
+    }
+    for (std::size_t point = 0; point < points; ++point) {
+        for (const auto& column : columns) {
+            design.values.push_back(column[point]);
+        }
+    }
+    return design;
+}
+
 py::dict Sweep(const py::handle& k1, const py::handle& k2, const py::handle& alpha,
                const py::handle& beta, const py::handle& growth, const py::handle& seeds,
-               const py::handle& init, const py::handle& steps, const py::handle& jobs) {
+               const py::handle& init, const py::handle& steps, const py::handle& jobs,
+               const py::handle& design) {
     cli::SweepSettings settings;
     settings.axes = {AxisArgument("k1", k1), AxisArgument("k2", k2), AxisArgument("alpha", alpha),
                      AxisArgument("beta", beta), AxisArgument("growth", growth)};
@@ -531,7 +616,16 @@ py::dict Sweep(const py::handle& k1, const py::handle& k2, const py::handle& alp
     }
     settings.jobs = jobs.is_none() ? std::max(1u, std::thread::hardware_concurrency())
                                    : static_cast<unsigned>(IntegerArgument("jobs", jobs, 1, 1024));
+    if (!design.is_none()) {
+        settings.design = DesignArgument(design);
+    }
     try {
+        if (settings.design) {
+            // A parameter counts as given when it is not left at its default.
+            cli::CheckDesignAgainstAxes(settings, [&](std::size_t param) {
+                return settings.axes[param] != std::vector<double>{ParamTable[param].Design};
+            });
+        }
         const cli::SweepGrid grid(settings);
     } catch (const cli::UsageError& error) {
         throw py::value_error(error.what());
@@ -539,6 +633,7 @@ py::dict Sweep(const py::handle& k1, const py::handle& k2, const py::handle& alp
 
     SweepColumns columns;
     columns.seeded = !settings.init;
+    columns.designPoints = settings.design.has_value();
     RunInterruptibly([&](const std::atomic<bool>& stop) {
         cli::RunSweepRecords(settings, stop, {},
                              [&](cli::SweepRecord&& record) { columns.Add(std::move(record)); });
@@ -566,7 +661,7 @@ ValueError or TypeError naming a bad argument, KeyboardInterrupt on Ctrl-C. The 
 without the GIL.)";
 
 constexpr const char* kSweepDoc =
-    R"(sweep(k1=0.2, k2=1.0, alpha=0.3, beta=0.05, growth=2.0, *, seeds=range(1, 21), init=None, steps=39001, jobs=None) -> dict[str, numpy.ndarray]
+    R"(sweep(k1=0.2, k2=1.0, alpha=0.3, beta=0.05, growth=2.0, *, seeds=range(1, 21), init=None, steps=39001, jobs=None, design=None) -> dict[str, numpy.ndarray]
 
 The model over a grid of parameters and seeds, one row per run, as `orlimar-sim sweep` computes it.
 
@@ -575,6 +670,12 @@ k1 outermost, then k2, alpha, beta, growth, and the seed innermost. `seeds` is a
 with step 1. `init` (24 shares or "uniform") starts every run from those shares instead of a seeded
 setup; `seeds` must then be left at its default. `jobs` worker threads run the grid (None: one per
 core); the rows come out in grid order whatever their number.
+
+`design` runs the points of a sampling design instead of a grid, once per seed: a mapping of
+parameter names to equal-length columns, or a 2-D array whose five columns are k1, k2, alpha, beta
+and growth. The parameters it sets must be left at their defaults, the others take one value each,
+and the result starts with a `point` column (the design row, from 1), as `orlimar-sim sweep
+--design` writes it.
 
 Returns a dict of NumPy columns with the names and order of the sweep's CSV, so that
 pandas.DataFrame(result) is the table the CSV holds: k1, k2, alpha, beta, growth, seed, status
@@ -637,9 +738,10 @@ PYBIND11_MODULE(orlimar, module) {
                py::arg("alpha") = 0.3, py::arg("beta") = 0.05, py::arg("growth") = 2.0,
                py::kw_only(), py::arg("seed") = py::none(), py::arg("init") = py::none(),
                py::arg("steps") = 39001, py::arg("every") = 1000, py::arg("detail") = false);
-    module.def(
-        "sweep", &Sweep, kSweepDoc, py::arg("k1") = 0.2, py::arg("k2") = 1.0,
-        py::arg("alpha") = 0.3, py::arg("beta") = 0.05, py::arg("growth") = 2.0, py::kw_only(),
-        py::arg("seeds") = py::module_::import("builtins").attr("range")(1, 21),
-        py::arg("init") = py::none(), py::arg("steps") = 39001, py::arg("jobs") = py::none());
+    module.def("sweep", &Sweep, kSweepDoc, py::arg("k1") = 0.2, py::arg("k2") = 1.0,
+               py::arg("alpha") = 0.3, py::arg("beta") = 0.05, py::arg("growth") = 2.0,
+               py::kw_only(),
+               py::arg("seeds") = py::module_::import("builtins").attr("range")(1, 21),
+               py::arg("init") = py::none(), py::arg("steps") = 39001, py::arg("jobs") = py::none(),
+               py::arg("design") = py::none());
 }

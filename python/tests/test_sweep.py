@@ -132,3 +132,39 @@ def test_ctrl_c_stops_a_long_call(call):
             child.wait()
     assert out == "interrupted\n"
     assert child.returncode == 0
+
+
+DESIGN = {"k1": [0.1, 0.35, 0.6], "alpha": [0.2, 0.45, 0.3]}
+DESIGN_ROWS = [[0.1, 1.0, 0.2, 0.05, 2.0], [0.35, 1.0, 0.45, 0.05, 2.5]]
+
+
+@pytest.mark.parametrize("design, file_text", [
+    (DESIGN, "k1,alpha\n0.1,0.2\n0.35,0.45\n0.6,0.3\n"),
+    (np.array(DESIGN_ROWS), "k1,k2,alpha,beta,growth\n0.1,1,0.2,0.05,2\n0.35,1,0.45,0.05,2.5\n"),
+])
+def test_design_sweep_gives_the_runners_table(sim, tmp_path, design, file_text):
+    path = tmp_path / "design.csv"
+    path.write_text(file_text)
+    result = orlimar.sweep(design=design, seeds=range(1, 3), steps=300, jobs=2)
+    status, out, err = sim("sweep", "--design", path, "--seeds", "1..2", "--steps", 300)
+    assert status == 0, err
+    header, columns = cli_columns(out)
+    assert header[0] == "point"
+    assert_same_table(result, header, columns)
+
+
+@pytest.mark.parametrize("kwargs, error, text", [
+    ({"design": {"x": [1.0]}}, ValueError, "design: unknown column 'x'"),
+    ({"design": {"k1": [0.1, 0.2], "alpha": [0.3]}}, ValueError, "same number of points"),
+    ({"design": np.zeros((2, 3))}, ValueError, "5 columns"),
+    ({"design": {"k1": [float("nan")]}}, ValueError, "design['k1'][0]: must be finite"),
+    ({"design": np.full((1, 5), np.inf)}, ValueError, "must be finite"),
+    ({"design": {}}, ValueError, "at least one column"),
+    ({"design": "abc"}, TypeError, "design: expected a 2-D array or a mapping"),
+    ({"design": {"k1": [0.1]}, "k1": 0.3}, ValueError, "--k1: the design already sets k1"),
+    ({"design": {"k1": [0.1]}, "alpha": [0.1, 0.2]}, ValueError, "vary it in the design"),
+])
+def test_bad_designs_are_refused(kwargs, error, text):
+    with pytest.raises(error) as raised:
+        orlimar.sweep(**kwargs, steps=10)
+    assert text in str(raised.value)
