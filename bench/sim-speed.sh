@@ -38,7 +38,6 @@ time_pair() {
 }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", a / b }'; }
-meets() { awk -v r="$1" -v g="$2" 'BEGIN { exit !(r >= g) }'; }
 
 failed=0
 identical() {  # what file1 file2
@@ -49,15 +48,6 @@ identical() {  # what file1 file2
         failed=1
     fi
 }
-verdict() {  # name ratio goal
-    if meets "$2" "$3"; then
-        echo "  $1: ${2}x (goal >= ${3}x: met)"
-    else
-        echo "  $1: ${2}x (goal >= ${3}x: MISSED)"
-        failed=1
-    fi
-}
-
 echo "orlimar-sim speed, median of $reps runs each ($(nproc) cores)"
 
 fast=("$sim" run --init uniform --steps 200000)
@@ -66,13 +56,13 @@ time_pair fast literal
 echo "  ${fast[*]:1}: ${first_median} s fast step, ${second_median} s literal step"
 identical "final populations after 200000 steps" <(tail -n 1 "$work/first") \
     <(tail -n 1 "$work/second")
-verdict "fast against literal" "$(ratio "$second_median" "$first_median")" 30
+verdict "fast against literal" "$(ratio "$second_median" "$first_median")" 30 at-least
 
 one_job=("$sim" sweep --k1 0.1:0.4:0.1 --alpha 0.3,0.4 --seeds 1..8 --steps 60000 --jobs 1)
 two_jobs=("${one_job[@]::${#one_job[@]}-1}" 2)
 time_pair one_job two_jobs
 echo "  ${two_jobs[*]:1}: ${second_median} s, with --jobs 1: ${first_median} s"
 identical "sweep output with 1 and 2 jobs" "$work/first" "$work/second"
-verdict "2 jobs against 1" "$(ratio "$first_median" "$second_median")" 1.6
+verdict "2 jobs against 1" "$(ratio "$first_median" "$second_median")" 1.6 at-least
 
 exit "$failed"

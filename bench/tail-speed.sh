@@ -22,13 +22,6 @@ reps=${REPS:-5}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# CPU seconds (user + system) of one run of a command; its standard output goes to the file $1.
-cpu_seconds() {
-    local out=$1 TIMEFORMAT='%3U %3S'
-    shift
-    { time "$@" >"$out" 2>/dev/null; } 2>&1 | awk '{ printf "%.3f\n", $1 + $2 }'
-}
-
 source "$(dirname "$0")/timing.sh"
 
 # Median CPU seconds of $reps runs of a command; the last output stays in $work/out.
@@ -41,17 +34,6 @@ median_cpu() {
 }
 
 failed=0
-verdict() {  # name value goal at-most|at-least
-    local ok
-    ok=$(awk -v v="$2" -v g="$3" -v d="$4" 'BEGIN { print (d == "at-most" ? v <= g : v >= g) }')
-    if [[ $ok == 1 ]]; then
-        echo "  $1: ${2}x (goal ${4/-/ } ${3}x: met)"
-    else
-        echo "  $1: ${2}x (goal ${4/-/ } ${3}x: MISSED)"
-        failed=1
-    fi
-}
-
 echo "orlimar-sim in the long tail, median CPU time of $reps runs each"
 
 uniform=("$sim" run --init uniform --every 1000000)

@@ -13,3 +13,22 @@ seconds() {
 
 # The median of the numbers on standard input, one a line.
 median() { sort -g | awk '{ t[NR] = $1 } END { printf "%.4f", t[int((NR + 1) / 2)] }'; }
+
+# CPU seconds (user + system) of one run of a command; its standard output goes to the file $1.
+cpu_seconds() {
+    local out=$1 TIMEFORMAT='%3U %3S'
+    shift
+    { time "$@" >"$out" 2>/dev/null; } 2>&1 | awk '{ printf "%.3f\n", $1 + $2 }'
+}
+
+# Prints a ratio against its goal and sets failed=1 when it is missed.
+verdict() {  # name ratio goal at-most|at-least
+    local ok
+    ok=$(awk -v v="$2" -v g="$3" -v d="$4" 'BEGIN { print (d == "at-most" ? v <= g : v >= g) }')
+    if [[ $ok == 1 ]]; then
+        echo "  $1: ${2}x (goal ${4/-/ } ${3}x: met)"
+    else
+        echo "  $1: ${2}x (goal ${4/-/ } ${3}x: MISSED)"
+        failed=1
+    fi
+}
