@@ -5,6 +5,7 @@ add_executable(cli_tests
     test_designs.cpp
     test_cli_settling.cpp
     test_map_data.cpp
+    test_sha256.cpp
 )
 target_link_libraries(cli_tests PRIVATE orlimar_cli_core GTest::gtest_main)
 gtest_discover_tests(cli_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)

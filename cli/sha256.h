@@ -1,0 +1,39 @@
+#pragma once
+// SHA-256 (FIPS 180-4), for the checksums that provenance files carry.
+//
+// Incremental: feed the bytes in any pieces with Update(), then take the digest once. The hex
+// form is lower case, as `sha256sum` prints it, so a file's checksum can be checked by hand.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace orlimar::cli {
+
+class Sha256 {
+  public:
+    Sha256();
+
+    void Update(std::string_view bytes);
+
+    // The digest of everything fed so far as 64 lower-case hex digits. Ends the hash: call once.
+    std::string HexDigest();
+
+  private:
+    void Compress(const std::uint8_t* block);
+
+    std::array<std::uint32_t, 8> state_;
+    std::array<std::uint8_t, 64> buffer_{};
+    std::size_t buffered_ = 0;
+    std::uint64_t totalBytes_ = 0;
+};
+
+// The hex digest of `bytes`.
+std::string Sha256Hex(std::string_view bytes);
+
+// The hex digest of a file's contents; throws std::runtime_error naming the path when it cannot
+// be read.
+std::string Sha256OfFile(const std::string& path);
+
+}  // namespace orlimar::cli
