@@ -12,6 +12,8 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 #include "cli_grammar.h"
 #include "output_file.h"
@@ -29,16 +31,24 @@ inline constexpr int ExitFault = 3;
 // The most steps a run may be asked for.
 inline constexpr std::int64_t MaxSteps = INT64_MAX;
 
-// Runs a parsed command and returns its exit status. Throws UsageError for bad input.
-using CommandEntry = std::function<int()>;
+// Runs a parsed command and returns its exit status; gets the whole command line, for the record
+// that output files carry. Throws UsageError for bad input.
+using CommandEntry = std::function<int(const std::vector<std::string>& commandLine)>;
 
 // The entry of a command whose options are gathered in an `Arguments` by `addOptions` and which
-// `run` executes once the line is parsed.
+// `run` executes once the line is parsed: run(args), or run(args, commandLine) for a command that
+// records its command line.
 template <class Arguments, class Run>
 CommandEntry DeclareCommand(CLI::App& command, void (*addOptions)(CLI::App&, Arguments&), Run run) {
     auto args = std::make_shared<Arguments>();
     addOptions(command, *args);
-    return [args, run] { return run(*args); };
+    return [args, run](const std::vector<std::string>& commandLine) {
+        if constexpr (std::is_invocable_v<Run, Arguments&, const std::vector<std::string>&>) {
+            return run(*args, commandLine);
+        } else {
+            return run(*args);
+        }
+    };
 }
 
 // Writes "orlimar-sim: <message>" to standard error, on one line.

@@ -10,8 +10,10 @@
 #include "command_support.h"
 #include "design_command.h"
 #include "map_command.h"
+#include "merge_command.h"
 #include "run_command.h"
 #include "sweep_command.h"
+#include "verify_command.h"
 
 #ifndef ORLIMAR_VERSION
 #define ORLIMAR_VERSION "unknown"
@@ -34,6 +36,9 @@ constexpr Command kCommands[] = {
      DeclareDesignCommand},
     {"map", "a regime map of a sweep: one column over two parameters, as PNG or SVG",
      DeclareMapCommand},
+    {"merge", "the shards of one sweep joined into the whole, checked", DeclareMergeCommand},
+    {"verify", "re-run rows of a CSV from its sidecar and check them bit for bit",
+     DeclareVerifyCommand},
 };
 
 int Main(int argc, char** argv) {
@@ -60,9 +65,10 @@ int Main(int argc, char** argv) {
     }
 
     try {
+        const std::vector<std::string> commandLine(argv, argv + argc);
         for (const auto& [sub, entry] : commands) {
             if (sub->parsed()) {
-                return entry();
+                return entry(commandLine);
             }
         }
         return ExitUsage;  // require_subcommand(1) makes this unreachable

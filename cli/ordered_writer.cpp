@@ -5,11 +5,11 @@ namespace orlimar::cli {
 bool WriteRowsInOrder(std::uint64_t first, std::uint64_t end, unsigned jobs, std::ostream& out,
                       const std::atomic<bool>& stop, const std::function<RowMaker()>& newMaker,
                       const RowProgress& progress) {
-    const bool complete = DeliverRowsInOrder<std::string>(
-        first, end, jobs, stop, newMaker, [&](std::string&& text) { out << text << '\n'; },
-        progress);
-    out.flush();
-    return complete;
+    const auto write = [&out](std::string&& text) {
+        out << text << '\n';
+        out.flush();
+    };
+    return DeliverRowsInOrder<std::string>(first, end, jobs, stop, newMaker, write, progress);
 }
 
 }  // namespace orlimar::cli

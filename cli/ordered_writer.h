@@ -36,7 +36,7 @@ inline constexpr std::uint64_t RowsAheadPerJob = 1024;
 
 // Hands each row to `consume` in row order. `newMaker` is called once per worker, on that
 // worker's thread. Returns false when `stop` was set or a row came back empty before all rows were
-// handed on. An exception thrown by a worker stops the others and is rethrown here.
+// handed on. An exception thrown by a worker or by `consume` stops the others and is rethrown here.
 template <class Row>
 bool DeliverRowsInOrder(std::uint64_t first, std::uint64_t end, unsigned jobs,
                         const std::atomic<bool>& stop,
@@ -97,7 +97,7 @@ bool DeliverRowsInOrder(std::uint64_t first, std::uint64_t end, unsigned jobs,
     }
 
     std::vector<Row> batch;
-    while (delivered < end) {
+    for (bool ending = false; delivered < end && !ending;) {
         {
             std::unique_lock lock(mutex);
             changed.wait_for(lock, std::chrono::milliseconds(200), [&] {
@@ -106,17 +106,25 @@ bool DeliverRowsInOrder(std::uint64_t first, std::uint64_t end, unsigned jobs,
             if (stop.load()) {
                 quit = true;
             }
-            if (quit.load()) {
-                break;
-            }
+            // Rows already finished in order are still handed on when stopping: they are
+            // complete, and an interrupted sweep keeps them.
+            ending = quit.load();
             for (auto it = finished.find(delivered); it != finished.end() && it->first == delivered;
                  it = finished.erase(it), ++delivered) {
                 batch.push_back(std::move(it->second));
             }
         }
         changed.notify_all();
-        for (Row& row : batch) {
-            consume(std::move(row));
+        try {
+            for (Row& row : batch) {
+                consume(std::move(row));
+            }
+        } catch (...) {
+            // The workers must be joined before the failure leaves this function.
+            const std::lock_guard lock(mutex);
+            failure = std::current_exception();
+            quit = true;
+            break;
         }
         batch.clear();
         if (progress) {
@@ -133,7 +141,8 @@ bool DeliverRowsInOrder(std::uint64_t first, std::uint64_t end, unsigned jobs,
     return delivered == end;
 }
 
-// Writes each row followed by a newline, then flushes `out`.
+// Writes each row followed by a newline, and flushes `out` after each, so that an interruption
+// leaves every finished row with the stream's destination.
 bool WriteRowsInOrder(std::uint64_t first, std::uint64_t end, unsigned jobs, std::ostream& out,
                       const std::atomic<bool>& stop, const std::function<RowMaker()>& newMaker,
                       const RowProgress& progress);

@@ -12,6 +12,7 @@
 #include "chart_plugin.h"
 #include "csv_format.h"
 #include "output_file.h"
+#include "provenance.h"
 #include "run_schedule.h"
 #include "stop_signals.h"
 
@@ -122,7 +123,7 @@ bool FinishFromCycle(const RunSettings& settings, const std::vector<CycleStep>& 
     }
 }
 
-int Run(const RunArguments& args) {
+int Run(const RunArguments& args, const std::vector<std::string>& commandLine) {
     RunSettings settings;
     for (std::size_t i = 0; i < ParamCount; ++i) {
         const ParamInfo& param = ParamTable[i];
@@ -152,6 +153,7 @@ int Run(const RunArguments& args) {
         Report("seed " + std::to_string(settings.start.seed) + " (repeat with --seed " +
                std::to_string(settings.start.seed) + ")");
     }
+    Json record = SidecarHead("run", commandLine);
     const RunOutcome outcome = RunSimulation(settings, sink.Stream(), signals.StopRequested());
     if (outcome.settled) {
         Report("settled at step " + std::to_string(outcome.settled->step) + " (period " +
@@ -171,6 +173,13 @@ int Run(const RunArguments& args) {
     }
     // The CSV and the chart appear together or not at all.
     CommitTogether({&sink.File(), chartFile.get()});
+    if (IsPlainFilePath(args.out)) {
+        record["run"] = DescribeRun(settings);
+        record["fault"] = outcome.steps.fault ? Json{{"step", outcome.steps.fault->step},
+                                                     {"message", outcome.steps.fault->message}}
+                                              : Json();
+        WriteSidecar(args.out, std::move(record));
+    }
     if (outcome.steps.fault) {
         Report("step " + std::to_string(outcome.steps.fault->step) + ": " +
                outcome.steps.fault->message);

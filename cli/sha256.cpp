@@ -1,5 +1,6 @@
 #include "sha256.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -114,20 +115,24 @@ std::string Sha256Hex(std::string_view bytes) {
     return hash.HexDigest();
 }
 
-std::string Sha256OfFile(const std::string& path) {
+FileDigest DigestFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         throw std::runtime_error("cannot read '" + path + "': " + std::strerror(errno));
     }
     Sha256 hash;
+    FileDigest digest;
     std::string block(1 << 16, '\0');
     while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0) {
-        hash.Update(std::string_view(block.data(), static_cast<std::size_t>(in.gcount())));
+        const std::string_view piece(block.data(), static_cast<std::size_t>(in.gcount()));
+        hash.Update(piece);
+        digest.lines += static_cast<std::uint64_t>(std::count(piece.begin(), piece.end(), '\n'));
     }
     if (in.bad()) {
         throw std::runtime_error("cannot read '" + path + "'");
     }
-    return hash.HexDigest();
+    digest.sha256 = hash.HexDigest();
+    return digest;
 }
 
 }  // namespace orlimar::cli

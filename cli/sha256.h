@@ -32,8 +32,13 @@ class Sha256 {
 // The hex digest of `bytes`.
 std::string Sha256Hex(std::string_view bytes);
 
-// The hex digest of a file's contents; throws std::runtime_error naming the path when it cannot
-// be read.
-std::string Sha256OfFile(const std::string& path);
+// A file's SHA-256 and the number of line breaks in it, from one read.
+struct FileDigest {
+    std::string sha256;
+    std::uint64_t lines = 0;
+};
+
+// Throws std::runtime_error naming the path when the file cannot be read.
+FileDigest DigestFile(const std::string& path);
 
 }  // namespace orlimar::cli

@@ -7,7 +7,9 @@
 
 #include "csv_format.h"
 #include "ordered_writer.h"
+#include "partial_csv.h"
 #include "progress_line.h"
+#include "provenance.h"
 #include "stop_signals.h"
 
 namespace orlimar::cli {
@@ -25,6 +27,7 @@ struct SweepArguments {
     std::string shard = "1/1";
     std::string out;
     std::string design;
+    bool resume = false;
 };
 
 void AddOptions(CLI::App& command, SweepArguments& args) {
@@ -42,9 +45,58 @@ void AddOptions(CLI::App& command, SweepArguments& args) {
     AddGivenOption(command, "--out", args.out, "CSV file; - or none: standard output");
     AddGivenOption(command, "--design", args.design,
                    "run the points of a design CSV instead of a grid (see design)");
+    command.add_flag("--resume", args.resume,
+                     "continue the interrupted sweep in FILE.partial, keeping its rows");
 }
 
-int Sweep(const SweepArguments& args, const CLI::App& command) {
+// A sweep into a plain file: rows go to FILE.partial as they are made, FILE appears at the end,
+// then its sidecar.
+int SweepToFile(const SweepSettings& settings, const SweepArguments& args,
+                const std::vector<std::string>& commandLine, const std::atomic<bool>& stop) {
+    const SweepGrid grid(settings);
+    const auto [first, end] = grid.ShardRows(settings.shard);
+    Json record = SidecarHead("sweep", commandLine);
+    record["sweep"] = DescribeSweep(settings);
+    record["shard"] = DescribeShard(settings.shard);
+    record["header"] = SweepHeader(settings.design.has_value());
+    Json identity;
+    for (const char* key : {"version", "started", "sweep", "shard"}) {
+        identity[key] = record[key];
+    }
+    std::optional<PartialCsv> partial;
+    try {
+        partial.emplace(args.out, identity, record["header"].get<std::string>(), end - first,
+                        args.resume);
+    } catch (const UsageError&) {
+        throw;
+    } catch (const std::runtime_error& error) {
+        throw UsageError(std::string("--out: ") + error.what());
+    }
+    const std::uint64_t kept = partial->KeptRows();
+    if (kept > 0) {
+        Report("resuming: " + std::to_string(kept) + " of " + std::to_string(end - first) +
+               " rows kept from '" + PartialCsv::PartialPath(args.out) + "'");
+    }
+
+    ProgressLine progress;
+    const bool complete = RunSweep(
+        settings, partial->Stream(), stop,
+        [&](std::uint64_t done, std::uint64_t total) { progress.Update(done, total); },
+        SweepPart{kept, false});
+    progress.Finish();
+    if (!complete) {
+        Report("stopped; the rows done are kept in '" + PartialCsv::PartialPath(args.out) +
+               "' (continue with --resume)");
+        return InterruptedStatus;
+    }
+    partial->Finish();
+    record["started"] = partial->Identity().value("started", record["started"]);
+    WriteSidecar(args.out, std::move(record));
+    return ExitOk;
+}
+
+int Sweep(const SweepArguments& args, const CLI::App& command,
+          const std::vector<std::string>& commandLine) {
     SweepSettings settings;
     for (std::size_t i = 0; i < ParamCount; ++i) {
         settings.axes[i] = ParseGrid(OptionName(ParamTable[i]), args.params.texts[i]);
@@ -72,6 +124,12 @@ int Sweep(const SweepArguments& args, const CLI::App& command) {
     }
     const SweepGrid grid(settings);  // rejects an oversized grid before any file is made
     const StopSignals signals;       // before any file exists, so that Ctrl-C leaves none
+    if (IsPlainFilePath(args.out)) {
+        return SweepToFile(settings, args, commandLine, signals.StopRequested());
+    }
+    if (args.resume) {
+        throw UsageError("--resume needs --out to name a plain file");
+    }
     CsvSink sink(args.out);
 
     ProgressLine progress;
@@ -90,8 +148,11 @@ int Sweep(const SweepArguments& args, const CLI::App& command) {
 }  // namespace
 
 CommandEntry DeclareSweepCommand(CLI::App& command) {
-    return DeclareCommand(command, AddOptions,
-                          [&command](const SweepArguments& args) { return Sweep(args, command); });
+    return DeclareCommand(
+        command, AddOptions,
+        [&command](const SweepArguments& args, const std::vector<std::string>& commandLine) {
+            return Sweep(args, command, commandLine);
+        });
 }
 
 std::array<std::vector<double>, ParamCount> DesignAxes() {
@@ -298,10 +359,13 @@ std::function<RowMakerOf<Row>()> RowMakers(const SweepGrid& grid, const std::ato
 }  // namespace
 
 bool RunSweep(const SweepSettings& settings, std::ostream& out, const std::atomic<bool>& stop,
-              const SweepProgress& progress) {
+              const SweepProgress& progress, const SweepPart& part) {
     const SweepGrid grid(settings);
-    const auto [first, end] = grid.ShardRows(settings.shard);
-    out << SweepHeader(settings.design.has_value()) << '\n';
+    const auto [shardFirst, end] = grid.ShardRows(settings.shard);
+    const std::uint64_t first = std::min(end, shardFirst + part.skipRows);
+    if (part.header) {
+        out << SweepHeader(settings.design.has_value()) << '\n';
+    }
     // The text is made by the workers, so that formatting runs in parallel too.
     const auto makers = RowMakers<std::string>(
         grid, stop, [](SweepRecord&& record) { return SweepRowText(record); });

@@ -112,10 +112,17 @@ std::string SweepRowText(const SweepRecord& record);
 // Called now and then on the calling thread with the rows done and the rows in the shard.
 using SweepProgress = RowProgress;
 
-// Writes the header and the shard's rows to `out`. Returns false when `stop` was set before all
-// rows were written (the output is then incomplete).
+// Which part of the shard to write: from its row `skipRows` on (the earlier ones are already
+// written), with or without the header.
+struct SweepPart {
+    std::uint64_t skipRows = 0;
+    bool header = true;
+};
+
+// Writes the header and the shard's rows to `out`, flushing it after each row. Returns false when
+// `stop` was set before all rows were written (the output is then incomplete).
 bool RunSweep(const SweepSettings& settings, std::ostream& out, const std::atomic<bool>& stop,
-              const SweepProgress& progress);
+              const SweepProgress& progress, const SweepPart& part = {});
 
 // Hands the shard's records to `consume` in row order, on the calling thread. Returns false when
 // `stop` was set before all of them were handed on.

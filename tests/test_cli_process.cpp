@@ -351,14 +351,14 @@ void AwaitTemporaryFile(const ScratchFolder& folder) {
     ASSERT_FALSE(folder.Names().empty());
 }
 
-TEST(CliProcess, InterruptsExit130AndLeaveNoFile) {
+// A sweep keeps its finished rows when interrupted (see test_cli_resume.cpp); a run keeps nothing.
+TEST(CliProcess, InterruptedRunExits130AndLeavesNoFile) {
     const struct {
         std::vector<std::string> args;
         int signal;
-    } cases[] = {{{"sweep", "--seeds", "1..1000000", "--jobs", "2"}, SIGINT},
+    } cases[] = {{{"run", "--seed", "1", "--steps", "9000000000000"}, SIGINT},
                  {{"run", "--seed", "1", "--steps", "9000000000000"}, SIGTERM},
                  // A closed terminal or ssh session.
-                 {{"sweep", "--seeds", "1..1000000", "--jobs", "2"}, SIGHUP},
                  {{"run", "--seed", "1", "--steps", "9000000000000"}, SIGHUP}};
     for (const auto& c : cases) {
         ScratchFolder folder("interrupt");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -49,10 +50,17 @@ TEST(Sha256, PiecesGiveTheSameDigestWhereverTheyAreCut) {
 
 TEST(Sha256, FileDigestAndUnreadableFile) {
     const auto path = std::filesystem::temp_directory_path() / "orlimar-sha256-test.bin";
-    std::ofstream(path, std::ios::binary) << kVectors[4].message;
-    EXPECT_EQ(Sha256OfFile(path.string()), kVectors[4].digest);
+    // More than one read's worth, with line breaks on both sides of the read boundary.
+    std::string text(200000, 'a');
+    for (std::size_t at = 65530; at < text.size(); at += 7) {
+        text[at] = '\n';
+    }
+    std::ofstream(path, std::ios::binary) << text;
+    const FileDigest digest = DigestFile(path.string());
+    EXPECT_EQ(digest.sha256, Sha256Hex(text));
+    EXPECT_EQ(digest.lines, static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n')));
     std::filesystem::remove(path);
-    EXPECT_THROW(Sha256OfFile(path.string()), std::runtime_error);
+    EXPECT_THROW(DigestFile(path.string()), std::runtime_error);
 }
 
 }  // namespace

@@ -1,0 +1,280 @@
+#include "verify_command.h"
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <numeric>
+#include <random>
+#include <streambuf>
+#include <thread>
+#include <vector>
+
+#include "csv_format.h"
+#include "ordered_writer.h"
+#include "provenance.h"
+#include "run_command.h"
+#include "sha256.h"
+#include "sweep_command.h"
+
+namespace orlimar::cli {
+
+namespace {
+
+struct VerifyArguments {
+    std::string file;
+    std::string rows;
+    std::string jobs;
+};
+
+// The first row that did not come out as the file has it.
+struct Mismatch {
+    std::string what;
+};
+
+// The file's lines, read front to back: line 0 is the header.
+class CsvLines {
+  public:
+    explicit CsvLines(const std::string& path) : path_(path), in_(path, std::ios::binary) {
+        if (!in_) {
+            throw UsageError("cannot read '" + path + "'");
+        }
+    }
+
+    // Line `index` (not before the last one asked for), or nothing past the end.
+    std::optional<std::string> Line(std::uint64_t index) {
+        std::string line;
+        while (next_ <= index) {
+            if (!std::getline(in_, line)) {
+                return std::nullopt;
+            }
+            ++next_;
+        }
+        return line;
+    }
+
+  private:
+    std::string path_;
+    std::ifstream in_;
+    std::uint64_t next_ = 0;
+};
+
+std::vector<std::string> Cells(const std::string& line) {
+    std::vector<std::string> cells;
+    std::size_t start = 0;
+    for (std::size_t comma; (comma = line.find(',', start)) != std::string::npos;
+         start = comma + 1) {
+        cells.push_back(line.substr(start, comma - start));
+    }
+    cells.push_back(line.substr(start));
+    return cells;
+}
+
+// Compares line `line` of the file with the re-run's text; throws Mismatch naming the first
+// column that differs.
+void Compare(CsvLines& lines, const std::string& header, std::uint64_t line,
+             const std::string& rerun) {
+    const std::optional<std::string> kept = lines.Line(line);
+    const std::string where = line == 0 ? "the header" : "row " + std::to_string(line);
+    if (!kept) {
+        throw Mismatch{where + " is missing from the file"};
+    }
+    if (*kept == rerun) {
+        return;
+    }
+    const std::vector<std::string> names = Cells(header);
+    const std::vector<std::string> a = Cells(*kept);
+    const std::vector<std::string> b = Cells(rerun);
+    for (std::size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
+        const std::string x = i < a.size() ? a[i] : "(none)";
+        const std::string y = i < b.size() ? b[i] : "(none)";
+        if (x != y) {
+            const std::string column = i < names.size() ? names[i] : std::to_string(i + 1);
+            throw Mismatch{where + " does not match: " + column + " is " + x + " in the file, " +
+                           y + " re-run"};
+        }
+    }
+}
+
+// `count` of the numbers 0 .. total-1, in increasing order, chosen at random.
+std::vector<std::uint64_t> ChooseRows(std::uint64_t total, std::uint64_t count) {
+    std::vector<std::uint64_t> chosen;
+    if (count >= total) {
+        chosen.resize(total);
+        std::iota(chosen.begin(), chosen.end(), std::uint64_t{0});
+        return chosen;
+    }
+    // Selection sampling: each number is taken with the chance (still needed) / (still left).
+    std::mt19937_64 random(std::random_device{}());
+    std::uint64_t needed = count;
+    for (std::uint64_t i = 0; i < total && needed > 0; ++i) {
+        if (std::uniform_int_distribution<std::uint64_t>(0, total - i - 1)(random) < needed) {
+            chosen.push_back(i);
+            --needed;
+        }
+    }
+    return chosen;
+}
+
+void VerifySweep(const Json& sidecar, const std::string& path, std::uint64_t fileRows,
+                 std::uint64_t count, unsigned jobs) {
+    const std::string source = SidecarPath(path);
+    SweepSettings settings = SweepFromDescription(Field(sidecar, "sweep", source), source);
+    settings.shard = ShardFromDescription(Field(sidecar, "shard", source), source);
+    settings.jobs = jobs;
+    const SweepGrid grid(settings);
+    const auto [first, end] = grid.ShardRows(settings.shard);
+    const std::string header = SweepHeader(settings.design.has_value());
+    CsvLines lines(path);
+    Compare(lines, header, 0, header);
+    if (fileRows != end - first) {
+        throw Mismatch{"the file has " + std::to_string(fileRows) + " rows, its sweep " +
+                       std::to_string(end - first)};
+    }
+    const std::vector<std::uint64_t> chosen = ChooseRows(end - first, count);
+    const std::atomic<bool> never{false};
+    const auto newMaker = [&]() -> RowMaker {
+        auto model = std::make_shared<RingModel>();
+        return [&, model](std::uint64_t i) -> std::optional<std::string> {
+            std::optional<SweepRecord> record = grid.Record(first + chosen[i], *model, never);
+            if (!record) {
+                return std::nullopt;
+            }
+            return SweepRowText(*record);
+        };
+    };
+    std::uint64_t next = 0;
+    const auto check = [&](std::string&& text) {
+        Compare(lines, header, chosen[next++] + 1, text);
+    };
+    DeliverRowsInOrder<std::string>(0, chosen.size(), jobs, never, newMaker, check, nullptr);
+}
+
+// Takes a re-run's CSV text and compares the chosen lines as they come; asks the run to stop
+// after the last of them.
+class RunChecker : public std::streambuf {
+  public:
+    // `stopEarly`: end the run after the last chosen line rather than run it to its end.
+    RunChecker(CsvLines& lines, std::vector<std::uint64_t> chosen, std::string header,
+               bool stopEarly)
+        : lines_(lines),
+          chosen_(std::move(chosen)),
+          header_(std::move(header)),
+          stopEarly_(stopEarly) {}
+
+    const std::atomic<bool>& Done() const { return done_; }
+    const std::optional<Mismatch>& Found() const { return mismatch_; }
+    std::uint64_t LinesSeen() const { return line_; }
+
+  protected:
+    int overflow(int c) override {
+        if (c == '\n') {
+            if (!done_ && (line_ == 0 || (next_ < chosen_.size() && chosen_[next_] + 1 == line_))) {
+                // The stream would swallow an exception: keep the mismatch and stop the run.
+                try {
+                    Compare(lines_, header_, line_, text_);
+                } catch (const Mismatch& mismatch) {
+                    mismatch_ = mismatch;
+                }
+                next_ += line_ == 0 ? 0 : 1;
+                done_ = mismatch_ || (stopEarly_ && next_ == chosen_.size());
+            }
+            ++line_;
+            text_.clear();
+        } else if (c != traits_type::eof()) {
+            text_.push_back(static_cast<char>(c));
+        }
+        return traits_type::not_eof(c);
+    }
+
+  private:
+    CsvLines& lines_;
+    std::vector<std::uint64_t> chosen_;
+    std::string header_;
+    std::string text_;
+    std::uint64_t line_ = 0;
+    std::size_t next_ = 0;
+    bool stopEarly_;
+    std::atomic<bool> done_{false};
+    std::optional<Mismatch> mismatch_;
+};
+
+void VerifyRun(const Json& sidecar, const std::string& path, std::uint64_t fileRows,
+               std::uint64_t count) {
+    const std::string source = SidecarPath(path);
+    const RunSettings settings = RunFromDescription(Field(sidecar, "run", source), source);
+    CsvLines lines(path);
+    const std::vector<std::uint64_t> chosen = ChooseRows(fileRows, count);
+    const bool all = count >= fileRows;
+    RunChecker checker(lines, chosen, RunHeader(settings.detail), !all);
+    std::ostream rerun(&checker);
+    RunSimulation(settings, rerun, checker.Done());
+    rerun.flush();
+    if (checker.Found()) {
+        throw *checker.Found();
+    }
+    if (!all && !checker.Done().load()) {
+        // The re-run ended before the last row chosen: the file has rows the run does not make.
+        throw Mismatch{"row " + std::to_string(checker.LinesSeen()) +
+                       " is in the file but not in the re-run"};
+    }
+    if (all && checker.LinesSeen() != fileRows + 1) {
+        throw Mismatch{"the re-run has " + std::to_string(checker.LinesSeen() - 1) +
+                       " rows, the file " + std::to_string(fileRows)};
+    }
+}
+
+int Verify(const VerifyArguments& args) {
+    const std::uint64_t count =
+        args.rows.empty()
+            ? UINT64_MAX
+            : static_cast<std::uint64_t>(ParseInteger("--rows", args.rows, 1, INT64_MAX));
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned jobs = args.jobs.empty()
+                              ? cores
+                              : static_cast<unsigned>(ParseInteger("--jobs", args.jobs, 1, 1024));
+    const Json sidecar = ReadSidecar(args.file);
+    const std::string source = SidecarPath(args.file);
+    FileDigest digest;
+    try {
+        digest = DigestFile(args.file);
+    } catch (const std::runtime_error& error) {
+        throw UsageError(error.what());
+    }
+    const std::uint64_t fileRows = digest.lines > 0 ? digest.lines - 1 : 0;
+    const std::string kind = Field(sidecar, "kind", source).get<std::string>();
+    try {
+        if (kind == "sweep") {
+            VerifySweep(sidecar, args.file, fileRows, count, jobs);
+        } else if (kind == "run") {
+            VerifyRun(sidecar, args.file, fileRows, count);
+        } else {
+            throw UsageError(source + ": unknown kind '" + kind + "'");
+        }
+        if (digest.sha256 != Field(sidecar, "csv_sha256", source)) {
+            throw Mismatch{"the rows re-run match, but the file does not have the SHA-256 in '" +
+                           source + "'"};
+        }
+    } catch (const Mismatch& mismatch) {
+        Report(args.file + ": " + mismatch.what);
+        return ExitWriteFailed;
+    }
+    std::cout << args.file << ": " << std::min(count, fileRows) << " of " << fileRows
+              << " rows re-run, all match\n";
+    return ExitOk;
+}
+
+}  // namespace
+
+CommandEntry DeclareVerifyCommand(CLI::App& command) {
+    auto args = std::make_shared<VerifyArguments>();
+    command.add_option("file", args->file, "a CSV written by run or sweep, beside its .json")
+        ->required();
+    AddGivenOption(command, "--rows", args->rows, "re-run K rows chosen at random (default: all)");
+    AddGivenOption(command, "--jobs", args->jobs, "worker threads (default: all cores)");
+    return [args](const std::vector<std::string>&) { return Verify(*args); };
+}
+
+}  // namespace orlimar::cli
