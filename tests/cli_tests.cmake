@@ -5,6 +5,7 @@ add_executable(cli_tests
     test_designs.cpp
     test_cli_settling.cpp
     test_map_data.cpp
+    test_provenance.cpp
     test_sha256.cpp
 )
 target_link_libraries(cli_tests PRIVATE orlimar_cli_core GTest::gtest_main)
@@ -27,6 +28,12 @@ target_compile_definitions(cli_process_tests PRIVATE
 add_dependencies(cli_process_tests orlimar-sim)
 # A signal test that hangs fails within a minute.
 gtest_discover_tests(cli_process_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 60)
+
+# Interrupted sweeps, sidecars, merge and verify, through the built program.
+add_executable(cli_provenance_tests test_cli_provenance.cpp)
+target_link_libraries(cli_provenance_tests PRIVATE cli_process orlimar_cli_core GTest::gtest_main)
+add_dependencies(cli_provenance_tests orlimar-sim)
+gtest_discover_tests(cli_provenance_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 
 # --chart, compared with the window's own chart; only where the chart exporter is built.
 if(TARGET orlimar-chart-export)

@@ -1,0 +1,326 @@
+// Sweeps that survive interruption, the sidecars beside every CSV, merge and verify, as a user
+// meets them: real processes, real files, real signals.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "cli_process.h"
+#include "sha256.h"
+
+namespace orlimar::cli::testing {
+namespace {
+
+using nlohmann::json;
+
+// Slow enough (a few seconds) to be interrupted part-way.
+const std::vector<std::string> kSlowSweep{"sweep",   "--k1", "0.05:1.0:0.05", "--alpha", "0.1,0.3",
+                                          "--seeds", "1..6", "--steps",       "39001"};
+// Quick, for everything else.
+const std::vector<std::string> kQuickSweep{"sweep",   "--k1", "0.1:0.4:0.1", "--alpha", "0.2,0.3",
+                                           "--seeds", "1..6", "--steps",     "3000"};
+
+std::vector<std::string> With(std::vector<std::string> args, const std::vector<std::string>& more) {
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+// `args` with the value of `option` replaced.
+std::vector<std::string> Changed(std::vector<std::string> args, const std::string& option,
+                                 const std::string& value) {
+    *(std::find(args.begin(), args.end(), option) + 1) = value;
+    return args;
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+json ReadJson(const std::string& path) {
+    return json::parse(ReadFile(path));
+}
+
+long Lines(const std::string& text) {
+    return std::count(text.begin(), text.end(), '\n');
+}
+
+void ExpectStatus(const ProcessResult& result, int status) {
+    EXPECT_TRUE(result.exited) << "killed by signal " << result.status;
+    EXPECT_EQ(result.status, status) << result.err;
+}
+
+// Starts `args` writing to `out` and sends `signal` once at least `rows` rows are in its partial
+// file.
+ProcessResult Interrupt(const std::vector<std::string>& args, const std::string& out, int signal,
+                        long rows) {
+    SimProcess process(With(args, {"--out", out}));
+    for (int i = 0; i < 3000; ++i) {
+        std::ifstream partial(out + ".partial");
+        std::string text((std::istreambuf_iterator<char>(partial)), {});
+        if (Lines(text) > rows) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(process.Pid(), signal);
+    return process.Wait();
+}
+
+TEST(CliResume, AnInterruptedSweepKeepsItsRowsAndResumesToTheSameBytes) {
+    const struct {
+        int signal;
+        std::vector<std::string> options;  // both runs
+        std::string jobs, resumeJobs;
+        std::string tornTail;  // what a crash mid-write would have left
+    } cases[] = {
+        {SIGINT, {}, "2", "1", ""},
+        {SIGTERM, {"--shard", "2/3"}, "1", "2", ""},
+        {SIGKILL, {}, "2", "2", "0.3,1,0.3,0.05,2,4,ok,39001,0.99"},
+        {SIGKILL, {"--shard", "1/3"}, "1", "1", "\0\0\0\0"},  // a power cut's zeros
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("signal " + std::to_string(c.signal));
+        ScratchFolder folder("resume");
+        const std::string out = folder.File("out.csv");
+        const auto sweep = With(kSlowSweep, c.options);
+        ASSERT_EQ(RunSim(With(sweep, {"--out", folder.File("ref.csv")})).status, 0);
+        const std::string reference = ReadFile(folder.File("ref.csv"));
+
+        const ProcessResult stopped = Interrupt(With(sweep, {"--jobs", c.jobs}), out, c.signal, 2);
+        if (c.signal == SIGKILL) {
+            EXPECT_FALSE(stopped.exited);
+        } else {
+            ExpectStatus(stopped, 130);
+            EXPECT_NE(stopped.err.find("kept in '" + out + ".partial'"), std::string::npos);
+        }
+        // Whole rows only, each as the uninterrupted sweep has it.
+        const std::string kept = ReadFile(out + ".partial");
+        EXPECT_GT(Lines(kept), 2);
+        EXPECT_LT(kept.size(), reference.size()) << "not interrupted part-way";
+        EXPECT_EQ(reference.compare(0, kept.size(), kept), 0);
+        EXPECT_FALSE(std::filesystem::exists(out));
+        std::ofstream(out + ".partial", std::ios::binary | std::ios::app) << c.tornTail;
+
+        const ProcessResult resumed =
+            RunSim(With(sweep, {"--jobs", c.resumeJobs, "--resume", "--out", out}));
+        ExpectStatus(resumed, 0);
+        EXPECT_NE(resumed.err.find("resuming: " + std::to_string(Lines(kept) - 1) + " of "),
+                  std::string::npos);
+        EXPECT_EQ(ReadFile(out), reference);
+        EXPECT_EQ(folder.Names(),
+                  (std::vector<std::string>{"out.csv", "out.csv.json", "ref.csv", "ref.csv.json"}));
+    }
+}
+
+TEST(CliResume, APartialFileOfAnotherSweepIsRefusedAndLeftAsItWas) {
+    ScratchFolder base("partial");
+    const std::string out = base.File("out.csv");
+    Interrupt(kSlowSweep, out, SIGKILL, 2);
+    const std::string partial = ReadFile(out + ".partial");
+    const std::string identity = ReadFile(out + ".partial.json");
+    ASSERT_GT(Lines(partial), 2);
+
+    const struct {
+        std::vector<std::string> args;
+        std::string culprit;
+        std::string partial = "";  // instead of the real ones, when not empty
+        std::string identity = "";
+    } cases[] = {
+        {With(kSlowSweep, {"--out", out}), "add --resume to continue it"},
+        {With(Changed(kSlowSweep, "--steps", "39000"), {"--resume", "--out", out}),
+         "steps: 39001 there, 39000 here"},
+        {With(Changed(kSlowSweep, "--seeds", "1..7"), {"--resume", "--out", out}),
+         "seeds.last: 6 there"},
+        {With(Changed(kSlowSweep, "--alpha", "0.1,0.2"), {"--resume", "--out", out}), "grid.alpha"},
+        {With(kSlowSweep, {"--resume", "--shard", "1/2", "--out", out}), "shard.count: 1 there"},
+        {With(kSlowSweep, {"--resume", "--out", out}), "version: 0.0.1 there", "",
+         [&] {
+             json edited = json::parse(identity);
+             edited["version"] = "0.0.1";
+             return edited.dump();
+         }()},
+        {With(kSlowSweep, {"--resume", "--out", out}), "cannot tell which sweep", "", "garbage"},
+        {With(kSlowSweep, {"--resume", "--out", out}), "does not start with this sweep's header",
+         "k1,k2\n" + partial.substr(partial.find('\n') + 1)},
+        {With(kSlowSweep, {"--resume", "--out", "-"}), "--resume needs --out to name a plain file"},
+    };
+    for (const auto& c : cases) {
+        const std::string givenPartial = c.partial.empty() ? partial : c.partial;
+        const std::string givenIdentity = c.identity.empty() ? identity : c.identity;
+        WriteFile(out + ".partial", givenPartial);
+        WriteFile(out + ".partial.json", givenIdentity);
+        const ProcessResult result = RunSim(c.args);
+        ExpectStatus(result, 2);
+        EXPECT_NE(result.err.find(c.culprit), std::string::npos) << result.err;
+        EXPECT_EQ(ReadFile(out + ".partial"), givenPartial);
+        EXPECT_EQ(ReadFile(out + ".partial.json"), givenIdentity);
+        EXPECT_EQ(base.Names(),
+                  (std::vector<std::string>{"out.csv.partial", "out.csv.partial.json"}));
+    }
+}
+
+TEST(CliProvenance, SidecarsRecordWhatMadeTheCsv) {
+    ScratchFolder folder("sidecar");
+    const std::string sweepCsv = folder.File("sweep.csv");
+    const auto args = With(kQuickSweep, {"--shard", "2/3", "--out", sweepCsv});
+    ASSERT_EQ(RunSim(args).status, 0);
+    const json sweep = ReadJson(sweepCsv + ".json");
+    const std::string csv = ReadFile(sweepCsv);
+    EXPECT_EQ("orlimar-sim " + sweep["version"].get<std::string>() + "\n",
+              RunSim({"--version"}).out);
+    EXPECT_EQ(sweep["command"], With({ORLIMAR_SIM_PATH}, args));
+    EXPECT_EQ(sweep["kind"], "sweep");
+    EXPECT_EQ(sweep["sweep"]["grid"]["k1"], (std::vector<double>{0.1, 0.2, 0.3, 0.4}));
+    EXPECT_EQ(sweep["sweep"]["grid"]["beta"], std::vector<double>{0.05});
+    EXPECT_EQ(sweep["sweep"]["grid_sha256"].get<std::string>().size(), 64u);
+    EXPECT_EQ(sweep["sweep"]["seeds"], (json{{"first", 1}, {"last", 6}}));
+    EXPECT_EQ(sweep["sweep"]["steps"], 3000);
+    EXPECT_EQ(sweep["shard"], (json{{"index", 2}, {"count", 3}}));
+    EXPECT_EQ(sweep["rows"], 16);
+    EXPECT_EQ(sweep["rows"], Lines(csv) - 1);
+    EXPECT_EQ(sweep["csv_sha256"], Sha256Hex(csv));
+    EXPECT_EQ(sweep["header"], csv.substr(0, csv.find('\n')));
+    EXPECT_FALSE(sweep["host"].get<std::string>().empty());
+    EXPECT_LE(sweep["started"].get<std::string>(), sweep["finished"].get<std::string>());
+
+    // A clock-seeded run records the seed it used; a run to standard output has no sidecar.
+    const std::string runCsv = folder.File("run.csv");
+    const ProcessResult run = RunSim({"run", "--steps", "10", "--every", "5", "--out", runCsv});
+    ASSERT_EQ(run.status, 0);
+    const json record = ReadJson(runCsv + ".json");
+    EXPECT_EQ(record["kind"], "run");
+    EXPECT_NE(run.err.find("--seed " + std::to_string(record["run"]["seed"].get<std::uint64_t>())),
+              std::string::npos);
+    EXPECT_EQ(record["run"]["params"]["k1"], 0.2);
+    EXPECT_EQ(record["rows"], 3);
+    EXPECT_TRUE(record["fault"].is_null());
+    EXPECT_EQ(record["csv_sha256"], Sha256Hex(ReadFile(runCsv)));
+    ASSERT_EQ(RunSim({"run", "--init", "uniform", "--steps", "10"}).status, 0);
+    ASSERT_EQ(RunSim(With(kQuickSweep, {"--out", "-"})).status, 0);
+    EXPECT_EQ(folder.Names(),
+              (std::vector<std::string>{"run.csv", "run.csv.json", "sweep.csv", "sweep.csv.json"}));
+}
+
+class CliMerge : public ::testing::Test {
+  protected:
+    // The quick sweep whole, and as four shards.
+    void SetUp() override {
+        ASSERT_EQ(RunSim(With(kQuickSweep, {"--out", folder_.File("whole.csv")})).status, 0);
+        for (int k = 1; k <= 4; ++k) {
+            ASSERT_EQ(
+                RunSim(With(kQuickSweep, {"--shard", std::to_string(k) + "/4", "--out", Part(k)}))
+                    .status,
+                0);
+        }
+    }
+    std::string Part(int k) const { return folder_.File("part-" + std::to_string(k) + ".csv"); }
+
+    ScratchFolder folder_{"merge"};
+};
+
+TEST_F(CliMerge, ShardsInAnyOrderMergeToTheWholeSweepWithItsOwnSidecar) {
+    const std::string merged = folder_.File("merged.csv");
+    const ProcessResult result =
+        RunSim({"merge", Part(3), Part(1), Part(4), Part(2), "--out", merged});
+    ExpectStatus(result, 0);
+    EXPECT_EQ(ReadFile(merged), ReadFile(folder_.File("whole.csv")));
+    const json record = ReadJson(merged + ".json");
+    const json whole = ReadJson(folder_.File("whole.csv.json"));
+    EXPECT_EQ(record["sweep"], whole["sweep"]);
+    EXPECT_EQ(record["shard"], whole["shard"]);
+    EXPECT_EQ(record["rows"], whole["rows"]);
+    EXPECT_EQ(record["csv_sha256"], whole["csv_sha256"]);
+    EXPECT_EQ(record["merged_from"].size(), 4u);
+    ExpectStatus(RunSim({"verify", merged, "--rows", "5"}), 0);
+}
+
+TEST_F(CliMerge, ABadSetOfShardsIsRefusedNamingTheCulprit) {
+    const std::string other = folder_.File("other.csv");
+    ASSERT_EQ(
+        RunSim(With(Changed(kQuickSweep, "--steps", "3001"), {"--shard", "2/4", "--out", other}))
+            .status,
+        0);
+    const std::string thirds = folder_.File("thirds.csv");
+    ASSERT_EQ(RunSim(With(kQuickSweep, {"--shard", "2/3", "--out", thirds})).status, 0);
+    const std::string edited = folder_.File("edited.csv");
+    std::string text = ReadFile(Part(2));
+    text[text.rfind(',') + 1] ^= 1;  // one digit of the last share
+    WriteFile(edited, text);
+    std::filesystem::copy_file(Part(2) + ".json", edited + ".json");
+    const std::string bare = folder_.File("bare.csv");
+    std::filesystem::copy_file(Part(2), bare);
+
+    const struct {
+        std::vector<std::string> parts;
+        std::string culprit;
+    } cases[] = {
+        {{Part(1), Part(2), Part(4)}, "shard 3 of 4 is missing"},
+        {{Part(1), Part(2), Part(3), Part(4), Part(2)}, "repeats shard 2 of 4"},
+        {{Part(1), other, Part(3), Part(4)}, "is from another sweep than '" + Part(1) + "' (steps"},
+        {{Part(1), thirds, Part(3), Part(4)}, "is a shard of 3"},
+        {{Part(1), edited, Part(3), Part(4)}, "'" + edited + "' does not match the SHA-256"},
+        {{Part(1), bare, Part(3), Part(4)}, "'" + bare + "' has no sidecar"},
+    };
+    for (const auto& c : cases) {
+        const std::vector<std::string> before = folder_.Names();
+        std::vector<std::string> args{"merge"};
+        args.insert(args.end(), c.parts.begin(), c.parts.end());
+        const ProcessResult result = RunSim(With(args, {"--out", folder_.File("merged.csv")}));
+        ExpectStatus(result, 2);
+        EXPECT_NE(result.err.find(c.culprit), std::string::npos) << result.err;
+        EXPECT_EQ(folder_.Names(), before);
+    }
+}
+
+TEST(CliVerify, RowsAreReRunBitForBit) {
+    ScratchFolder folder("verify");
+    const std::string sweep = folder.File("sweep.csv");
+    const std::string run = folder.File("run.csv");
+    ASSERT_EQ(RunSim(With(kQuickSweep, {"--shard", "2/2", "--out", sweep})).status, 0);
+    ASSERT_EQ(RunSim({"run", "--seed", "5", "--steps", "3000", "--every", "100", "--detail",
+                      "--out", run})
+                  .status,
+              0);
+    for (const std::string& file : {sweep, run}) {
+        for (const std::vector<std::string>& rows : {std::vector<std::string>{}, {"--rows", "3"}}) {
+            const ProcessResult result = RunSim(With({"verify", file}, rows));
+            ExpectStatus(result, 0);
+            EXPECT_NE(result.out.find("all match"), std::string::npos);
+        }
+    }
+
+    // One digit changed in row 5: every row re-run finds it, naming the row and the column.
+    for (const auto& [file, column] : {std::pair{sweep, "p23"}, std::pair{run, "color23"}}) {
+        const std::string original = ReadFile(file);
+        std::string text = original;
+        std::size_t line = 0;
+        for (int i = 0; i < 6; ++i) {
+            line = text.find('\n', line) + 1;
+        }
+        text[line - 2] = text[line - 2] == '1' ? '2' : '1';
+        WriteFile(file, text);
+        const ProcessResult result = RunSim({"verify", file});
+        ExpectStatus(result, 1);
+        EXPECT_NE(result.err.find("row 5 does not match: " + std::string(column) + " is "),
+                  std::string::npos)
+            << result.err;
+        WriteFile(file, original);
+    }
+    // Rows cut off, or added, are found too.
+    WriteFile(run, ReadFile(run) + "3000,1\n");
+    EXPECT_NE(RunSim({"verify", run}).err.find("the re-run has 31 rows, the file 32"),
+              std::string::npos);
+
+    std::filesystem::remove(sweep + ".json");
+    const ProcessResult missing = RunSim({"verify", sweep});
+    ExpectStatus(missing, 2);
+    EXPECT_NE(missing.err.find("has no sidecar"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace orlimar::cli::testing

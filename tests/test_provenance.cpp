@@ -1,0 +1,72 @@
+// Sweep and run descriptions must read back to exactly the numbers that made the CSV.
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <limits>
+
+#include "provenance.h"
+
+namespace orlimar::cli {
+namespace {
+
+TEST(Provenance, DescriptionsReadBackToTheSameBits) {
+    SweepSettings sweep;
+    sweep.axes[0] = {0.1, 0.30000000000000004, 1.0 / 3.0};
+    sweep.axes[2] = {std::numeric_limits<double>::denorm_min(), 2.2250738585072009e-308};
+    sweep.axes[4] = {std::numeric_limits<double>::max(), -0.0};
+    sweep.seeds = {18446744073709551610u, 18446744073709551615u};
+    sweep.steps = 9'000'000'000'000;
+    const SweepSettings back =
+        SweepFromDescription(Json::parse(DescribeSweep(sweep).dump()), "test");
+    for (std::size_t axis = 0; axis < sweep.axes.size(); ++axis) {
+        ASSERT_EQ(back.axes[axis].size(), sweep.axes[axis].size());
+        for (std::size_t i = 0; i < sweep.axes[axis].size(); ++i) {
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(back.axes[axis][i]),
+                      std::bit_cast<std::uint64_t>(sweep.axes[axis][i]));
+        }
+    }
+    EXPECT_EQ(back.seeds.first, sweep.seeds.first);
+    EXPECT_EQ(back.seeds.last, sweep.seeds.last);
+    EXPECT_EQ(back.steps, sweep.steps);
+
+    RunSettings run;
+    run.start.shares = Shares{};
+    (*run.start.shares)[5] = 0.1 + 0.2;
+    run.params.Growth = std::nextafter(2.0, 3.0);
+    run.every = 7;
+    run.detail = true;
+    const RunSettings again = RunFromDescription(Json::parse(DescribeRun(run).dump()), "test");
+    EXPECT_EQ(again.params, run.params);
+    EXPECT_EQ(again.start.shares, run.start.shares);
+    EXPECT_EQ(again.every, 7);
+    EXPECT_TRUE(again.detail);
+}
+
+TEST(Provenance, AMalformedDescriptionIsABadInputNamingItsSource) {
+    const Json good = DescribeSweep(SweepSettings{});
+    const auto without = [&](const char* key) {
+        Json broken = good;
+        broken.erase(key);
+        return broken;
+    };
+    Json backwards = good;
+    backwards["seeds"] = {{"first", 5}, {"last", 1}};
+    Json text = good;
+    text["grid"]["k1"] = {"0.1"};
+    Json negative = good;
+    negative["steps"] = -1;
+    for (const Json& bad : {without("grid"), without("steps"), without("seeds"), backwards, text,
+                            negative, Json::array()}) {
+        try {
+            SweepFromDescription(bad, "x.csv.json");
+            ADD_FAILURE() << bad.dump();
+        } catch (const UsageError& error) {
+            EXPECT_EQ(std::string(error.what()).rfind("x.csv.json: ", 0), 0u) << error.what();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace orlimar::cli
