@@ -160,9 +160,7 @@ int MakeDesign(const DesignArguments& args) {
 }  // namespace
 
 CommandEntry DeclareDesignCommand(CLI::App& command) {
-    auto args = std::make_shared<DesignArguments>();
-    AddOptions(command, *args);
-    return [args] { return MakeDesign(*args); };
+    return DeclareCommand(command, AddOptions, MakeDesign);
 }
 
 }  // namespace orlimar::cli

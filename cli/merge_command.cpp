@@ -133,14 +133,15 @@ int Merge(const MergeArguments& args, const std::vector<std::string>& commandLin
     return ExitOk;
 }
 
+void AddOptions(CLI::App& command, MergeArguments& args) {
+    command.add_option("parts", args.parts, "the shards' CSV files, in any order")->required();
+    AddGivenOption(command, "--out", args.out, "CSV file; - or none: standard output");
+}
+
 }  // namespace
 
 CommandEntry DeclareMergeCommand(CLI::App& command) {
-    auto args = std::make_shared<MergeArguments>();
-    command.add_option("parts", args->parts, "the shards' CSV files, in any order")->required();
-    AddGivenOption(command, "--out", args->out, "CSV file; - or none: standard output");
-    return
-        [args](const std::vector<std::string>& commandLine) { return Merge(*args, commandLine); };
+    return DeclareCommand(command, AddOptions, Merge);
 }
 
 }  // namespace orlimar::cli

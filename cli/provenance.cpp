@@ -12,6 +12,8 @@
 #include <sstream>
 
 #include "csv_format.h"
+#include "design_file.h"
+#include "model_params.h"
 #include "output_file.h"
 #include "sha256.h"
 
@@ -300,10 +302,12 @@ Shard ShardFromDescription(const Json& description, const std::string& source) {
 }
 
 Json DescribeRun(const RunSettings& settings) {
-    const ModelParams& p = settings.params;
+    Json params = Json::object();
+    for (std::size_t i = 0; i < ParamCount; ++i) {
+        params[Key(i)] = settings.params.*ParamTable[i].Member;
+    }
     Json description;
-    description["params"] = {
-        {"k1", p.K1}, {"k2", p.K2}, {"alpha", p.Alpha}, {"beta", p.Beta}, {"growth", p.Growth}};
+    description["params"] = params;
     if (settings.start.shares) {
         description["init"] = SharesJson(*settings.start.shares);
     } else {
@@ -319,10 +323,9 @@ Json DescribeRun(const RunSettings& settings) {
 RunSettings RunFromDescription(const Json& description, const std::string& source) {
     RunSettings settings;
     const Json& params = Field(description, "params", source);
-    settings.params =
-        ModelParams{RealField(params, "k1", source), RealField(params, "k2", source),
-                    RealField(params, "alpha", source), RealField(params, "beta", source),
-                    RealField(params, "growth", source)};
+    for (std::size_t i = 0; i < ParamCount; ++i) {
+        settings.params.*ParamTable[i].Member = RealField(params, Key(i), source);
+    }
     if (description.contains("init")) {
         settings.start.shares = SharesField(description, "init", source);
     } else {

@@ -266,15 +266,17 @@ int Verify(const VerifyArguments& args) {
     return ExitOk;
 }
 
+void AddOptions(CLI::App& command, VerifyArguments& args) {
+    command.add_option("file", args.file, "a CSV written by run or sweep, beside its .json")
+        ->required();
+    AddGivenOption(command, "--rows", args.rows, "re-run K rows chosen at random (default: all)");
+    AddGivenOption(command, "--jobs", args.jobs, "worker threads (default: all cores)");
+}
+
 }  // namespace
 
 CommandEntry DeclareVerifyCommand(CLI::App& command) {
-    auto args = std::make_shared<VerifyArguments>();
-    command.add_option("file", args->file, "a CSV written by run or sweep, beside its .json")
-        ->required();
-    AddGivenOption(command, "--rows", args->rows, "re-run K rows chosen at random (default: all)");
-    AddGivenOption(command, "--jobs", args->jobs, "worker threads (default: all cores)");
-    return [args](const std::vector<std::string>&) { return Verify(*args); };
+    return DeclareCommand(command, AddOptions, Verify);
 }
 
 }  // namespace orlimar::cli
