@@ -72,3 +72,12 @@ if(TARGET orlimar-chart-export)
     gtest_discover_tests(cli_map_tests DISCOVERY_TIMEOUT 60
         PROPERTIES TIMEOUT 120 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endif()
+
+# The README's cluster recipes for real: a one-node Slurm cluster started and stopped by the test
+# (as root, with munge and slurm-wlm), and GNU parallel. Release pass only; they take a while.
+foreach(recipe slurm parallel)
+    add_test(NAME cluster_recipe_${recipe}
+        COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/cluster/recipe-test.sh ${recipe}
+            $<TARGET_FILE:orlimar-sim> ${PROJECT_SOURCE_DIR}/README.md)
+    set_tests_properties(cluster_recipe_${recipe} PROPERTIES LABELS nosan TIMEOUT 1500)
+endforeach()
