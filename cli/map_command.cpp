@@ -122,9 +122,7 @@ std::string DefaultMapPath(const std::string& sweep) {
 }
 
 CommandEntry DeclareMapCommand(CLI::App& command) {
-    auto args = std::make_shared<MapArguments>();
-    AddOptions(command, *args);
-    return [args] { return Map(*args); };
+    return DeclareCommand(command, AddOptions, Map);
 }
 
 }  // namespace orlimar::cli
