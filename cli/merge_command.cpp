@@ -118,18 +118,20 @@ int Merge(const MergeArguments& args, const std::vector<std::string>& commandLin
 
     const StopSignals signals;  // Ctrl-C leaves no half-merged file
     CsvSink sink(args.out);
-    sink.Stream() << record["header"].get<std::string>() << '\n';
+    Sidecar sidecar(args.out);
+    DigestingStream csv(sink.Stream());
+    csv.Stream() << record["header"].get<std::string>() << '\n';
     for (const Part& part : parts) {
         if (signals.StopRequested().load()) {
             Report("stopped");
             return InterruptedStatus;
         }
-        CopyRows(part, sink.Stream());
+        CopyRows(part, csv.Stream());
     }
-    sink.Commit();
-    if (IsPlainFilePath(args.out)) {
-        WriteSidecar(args.out, std::move(record));
+    if (sidecar) {
+        sidecar.Fill(std::move(record), csv.Digest());
     }
+    CommitTogether({&sink.File(), sidecar.File()});
     return ExitOk;
 }
 

@@ -246,6 +246,14 @@ std::ostream& PartialCsv::Stream() {
     return *stream_;
 }
 
+FileDigest PartialCsv::Digest() {
+    stream_->flush();
+    if (!*stream_) {
+        FailOn(PartialPath(path_), buffer_->Error());
+    }
+    return DigestFile(PartialPath(path_));
+}
+
 void PartialCsv::Finish() {
     const std::string partial = PartialPath(path_);
     stream_->flush();

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "provenance.h"
+#include "sha256.h"
 
 namespace orlimar::cli {
 
@@ -43,6 +44,10 @@ class PartialCsv {
 
     // Takes whole rows, each followed by a newline; flush() after each row hands it to the kernel.
     std::ostream& Stream();
+
+    // The digest of every row written so far, kept ones included, read back from FILE.partial.
+    // Throws std::runtime_error naming the file when a write failed or it cannot be read.
+    FileDigest Digest();
 
     // Everything on disk, then FILE.partial renamed to FILE and the identity file removed.
     // Throws std::runtime_error naming the file when a write failed.

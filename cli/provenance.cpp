@@ -357,14 +357,17 @@ Json SidecarHead(const std::string& kind, const std::vector<std::string>& comman
     return head;
 }
 
-void WriteSidecar(const std::string& csvPath, Json record) {
-    const FileDigest digest = DigestFile(csvPath);
+Sidecar::Sidecar(const std::string& csvPath) {
+    if (IsPlainFilePath(csvPath)) {
+        file_ = OpenOutput("--out", SidecarPath(csvPath));
+    }
+}
+
+void Sidecar::Fill(Json record, const FileDigest& csv) {
     record["finished"] = UtcNow();
-    record["rows"] = digest.lines > 0 ? digest.lines - 1 : 0;  // after the header
-    record["csv_sha256"] = digest.sha256;
-    OutputFile file(SidecarPath(csvPath));
-    file.Stream() << record.dump(2) << '\n';
-    file.Commit();
+    record["rows"] = csv.lines > 0 ? csv.lines - 1 : 0;  // after the header
+    record["csv_sha256"] = csv.sha256;
+    file_->Stream() << record.dump(2) << '\n';
 }
 
 Json ReadSidecar(const std::string& csvPath) {

@@ -10,11 +10,14 @@
 // and versions hold the same rows, which is what --resume and merge rely on.
 
 #include <initializer_list>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "output_file.h"
 #include "run_command.h"
+#include "sha256.h"
 #include "sweep_command.h"
 
 namespace orlimar::cli {
@@ -54,9 +57,37 @@ RunSettings RunFromDescription(const Json& description, const std::string& sourc
 // The common head of every sidecar: program, version, kind ("run", "sweep"), command line, host.
 Json SidecarHead(const std::string& kind, const std::vector<std::string>& commandLine);
 
-// Adds "finished" and the CSV's row count and SHA-256 (read back from the file) to `record` and
-// writes it whole to SidecarPath(csvPath). Throws std::runtime_error when it cannot.
-void WriteSidecar(const std::string& csvPath, Json record);
+// The sidecar of a CSV written to a plain file. It is opened with the CSV, before any work, so
+// that a name it cannot have (too long once ".json" is added, say) is refused up front; it is
+// filled in at the end and put in place right after the CSV, never without it.
+class Sidecar {
+  public:
+    // Nothing to write when `csvPath` is not a plain file (see IsPlainFilePath). Throws UsageError
+    // naming --out when the sidecar cannot be written.
+    explicit Sidecar(const std::string& csvPath);
+
+    // Refuses up front, like the constructor, what the sidecar would be refused at the end, and
+    // leaves nothing behind: for work that may be killed before it ends and resumed.
+    static void Check(const std::string& csvPath) { Sidecar(csvPath).Discard(); }
+
+    explicit operator bool() const { return file_ != nullptr; }
+
+    // Adds "finished" and the CSV's row count and SHA-256 to `record` and writes it out. The file
+    // still has to be committed, best together with the CSV.
+    void Fill(Json record, const FileDigest& csv);
+
+    // Null when there is no sidecar, as CommitTogether expects.
+    OutputFile* File() { return file_.get(); }
+
+  private:
+    void Discard() {
+        if (file_) {
+            file_->Discard();
+        }
+    }
+
+    std::unique_ptr<OutputFile> file_;
+};
 
 // The sidecar of `csvPath`; throws UsageError naming it when it is missing or not a sidecar.
 Json ReadSidecar(const std::string& csvPath);

@@ -146,6 +146,7 @@ int Run(const RunArguments& args, const std::vector<std::string>& commandLine) {
     // Ctrl-C is ours from here on, before any file exists, so that none is left behind.
     const StopSignals signals;
     CsvSink sink(args.out);
+    Sidecar sidecar(args.out);
     const std::unique_ptr<OutputFile> chartFile =
         chart ? OpenOutput("--chart", args.chart) : nullptr;
     if (!seeded && !settings.start.shares) {
@@ -154,7 +155,8 @@ int Run(const RunArguments& args, const std::vector<std::string>& commandLine) {
                std::to_string(settings.start.seed) + ")");
     }
     Json record = SidecarHead("run", commandLine);
-    const RunOutcome outcome = RunSimulation(settings, sink.Stream(), signals.StopRequested());
+    DigestingStream csv(sink.Stream());
+    const RunOutcome outcome = RunSimulation(settings, csv.Stream(), signals.StopRequested());
     if (outcome.settled) {
         Report("settled at step " + std::to_string(outcome.settled->step) + " (period " +
                std::to_string(outcome.settled->period) + ")");
@@ -171,15 +173,15 @@ int Run(const RunArguments& args, const std::vector<std::string>& commandLine) {
             return ExitWriteFailed;
         }
     }
-    // The CSV and the chart appear together or not at all.
-    CommitTogether({&sink.File(), chartFile.get()});
-    if (IsPlainFilePath(args.out)) {
+    if (sidecar) {
         record["run"] = DescribeRun(settings);
         record["fault"] = outcome.steps.fault ? Json{{"step", outcome.steps.fault->step},
                                                      {"message", outcome.steps.fault->message}}
                                               : Json();
-        WriteSidecar(args.out, std::move(record));
+        sidecar.Fill(std::move(record), csv.Digest());
     }
+    // The CSV, its chart and its sidecar appear together or not at all.
+    CommitTogether({&sink.File(), chartFile.get(), sidecar.File()});
     if (outcome.steps.fault) {
         Report("step " + std::to_string(outcome.steps.fault->step) + ": " +
                outcome.steps.fault->message);

@@ -135,4 +135,31 @@ FileDigest DigestFile(const std::string& path) {
     return digest;
 }
 
+DigestingStream::int_type DigestingStream::overflow(int_type ch) {
+    if (traits_type::eq_int_type(ch, traits_type::eof())) {
+        return traits_type::not_eof(ch);
+    }
+    const char byte = traits_type::to_char_type(ch);
+    xsputn(&byte, 1);
+    return ch;
+}
+
+std::streamsize DigestingStream::xsputn(const char* bytes, std::streamsize count) {
+    const std::string_view piece(bytes, static_cast<std::size_t>(count));
+    hash_.Update(piece);
+    lines_ += static_cast<std::uint64_t>(std::count(piece.begin(), piece.end(), '\n'));
+    target_.write(bytes, count);
+    return count;
+}
+
+int DigestingStream::sync() {
+    target_.flush();
+    return 0;
+}
+
+FileDigest DigestingStream::Digest() {
+    stream_.flush();
+    return FileDigest{hash_.HexDigest(), lines_};
+}
+
 }  // namespace orlimar::cli

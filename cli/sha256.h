@@ -6,6 +6,8 @@
 
 #include <array>
 #include <cstdint>
+#include <ostream>
+#include <streambuf>
 #include <string>
 #include <string_view>
 
@@ -40,5 +42,28 @@ struct FileDigest {
 
 // Throws std::runtime_error naming the path when the file cannot be read.
 FileDigest DigestFile(const std::string& path);
+
+// Passes everything written to Stream() on to `target` and digests it on the way, so that a file
+// still being written (and not yet in place) has its digest ready when it is finished. Failures of
+// `target` are left to `target` to report.
+class DigestingStream : private std::streambuf {
+  public:
+    explicit DigestingStream(std::ostream& target) : target_(target), stream_(this) {}
+
+    std::ostream& Stream() { return stream_; }
+
+    // The digest of everything written so far. Ends the digest: call once.
+    FileDigest Digest();
+
+  private:
+    int_type overflow(int_type ch) override;
+    std::streamsize xsputn(const char* bytes, std::streamsize count) override;
+    int sync() override;
+
+    std::ostream& target_;
+    std::ostream stream_;
+    Sha256 hash_;
+    std::uint64_t lines_ = 0;
+};
 
 }  // namespace orlimar::cli

@@ -63,6 +63,8 @@ int SweepToFile(const SweepSettings& settings, const SweepArguments& args,
     for (const char* key : {"version", "started", "sweep", "shard"}) {
         identity[key] = record[key];
     }
+    // Opened only at the end, so that a killed sweep leaves nothing but its partial file.
+    Sidecar::Check(args.out);
     std::optional<PartialCsv> partial;
     try {
         partial.emplace(args.out, identity, record["header"].get<std::string>(), end - first,
@@ -89,9 +91,14 @@ int SweepToFile(const SweepSettings& settings, const SweepArguments& args,
                "' (continue with --resume)");
         return InterruptedStatus;
     }
-    partial->Finish();
+    // Filled from the rows on disk (kept ones included) before the CSV takes its name, so that
+    // the CSV never appears without it.
     record["started"] = partial->Identity().value("started", record["started"]);
-    WriteSidecar(args.out, std::move(record));
+    Sidecar sidecar(args.out);
+    sidecar.Fill(std::move(record), partial->Digest());
+    sidecar.File()->Finish();
+    partial->Finish();
+    sidecar.File()->Publish();
     return ExitOk;
 }
 

@@ -128,7 +128,8 @@ TEST_F(CliChart, SvgIsWrittenToo) {
 }
 
 // A full disk under any output of a run or sweep: exit 1 with the system's reason, and none of
-// the run's outputs appears, not even the one on a roomy disk.
+// the run's outputs appears, not even the one on a roomy disk. A sweep keeps the rows it wrote in
+// its partial file, to be resumed.
 TEST(CliFullDisk, ARunsOutputsAppearTogetherOrNotAtAll) {
     const orlimar::testing::SmallDisk disk("cli_full_disk");
     if (!disk.Mounted()) {
@@ -139,6 +140,7 @@ TEST(CliFullDisk, ARunsOutputsAppearTogetherOrNotAtAll) {
         std::size_t fill;
         std::vector<std::string> args;
         int status;
+        std::vector<std::string> kept = {};  // on the small disk after a failure
     } cases[] = {
         {0, {"run", "--seed", "1", "--chart", disk.File("c.png"), "--out", roomy.File("o.csv")}, 0},
         {56 << 10,
@@ -151,7 +153,10 @@ TEST(CliFullDisk, ARunsOutputsAppearTogetherOrNotAtAll) {
         {56 << 10,
          {"run", "--seed", "1", "--out", disk.File("o.csv"), "--chart", roomy.File("c.png")},
          1},
-        {56 << 10, {"sweep", "--seeds", "1..300", "--steps", "10", "--out", disk.File("s.csv")}, 1},
+        {56 << 10,
+         {"sweep", "--seeds", "1..300", "--steps", "10", "--out", disk.File("s.csv")},
+         1,
+         {"s.csv.partial", "s.csv.partial.json"}},
     };
     for (const auto& c : cases) {
         disk.Fill(c.fill);
@@ -159,13 +164,14 @@ TEST(CliFullDisk, ARunsOutputsAppearTogetherOrNotAtAll) {
         EXPECT_TRUE(result.exited && result.status == c.status) << c.fill << ": " << result.err;
         if (c.status == 0) {
             EXPECT_EQ(disk.Names(), std::vector<std::string>{"c.png"});
-            EXPECT_EQ(roomy.Names(), std::vector<std::string>{"o.csv"});
+            EXPECT_EQ(roomy.Names(), (std::vector<std::string>{"o.csv", "o.csv.json"}));
             std::filesystem::remove(disk.File("c.png"));
             std::filesystem::remove(roomy.File("o.csv"));
+            std::filesystem::remove(roomy.File("o.csv.json"));
             continue;
         }
         EXPECT_NE(result.err.find("No space left on device"), std::string::npos) << result.err;
-        EXPECT_TRUE(disk.Names().empty()) << c.fill << ": " << result.err;
+        EXPECT_EQ(disk.Names(), c.kept) << c.fill << ": " << result.err;
         EXPECT_TRUE(roomy.Names().empty()) << c.fill << ": " << result.err;
     }
 }

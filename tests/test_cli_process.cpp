@@ -163,13 +163,33 @@ TEST(CliProcess, DescriptorsAreWrittenAsTheShellOpenedThem) {
     EXPECT_EQ(ReadFile(err), "orlimar-sim: --init -: cannot read: Is a directory\n");
 }
 
+// Any name the file system takes is written; a CSV's name must leave room for its sidecar's
+// ".json", and one that does not is refused before any work, leaving nothing behind.
 TEST(CliProcess, NamesUpToTheFileSystemsLimitAreWritten) {
-    ScratchFolder folder("long-names");
-    const std::string out = std::string(251, 'o') + ".csv";
-    const ProcessResult result =
-        RunSim({"run", "--seed", "1", "--steps", "2", "--out", folder.File(out)});
-    EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(folder.Names(), std::vector<std::string>{out});
+    const std::string longest = std::string(251, 'o') + ".csv";
+    const std::string longestChart = std::string(251, 'o') + ".png";
+    const std::string roomForSidecar = std::string(246, 'o') + ".csv";
+    const struct {
+        std::string option;
+        std::string name;
+        int status;
+        std::vector<std::string> written;
+    } cases[] = {
+        {"--chart", longestChart, 0, {longestChart}},
+        {"--out", roomForSidecar, 0, {roomForSidecar, roomForSidecar + ".json"}},
+        {"--out", longest, 2, {}},
+    };
+    for (const auto& c : cases) {
+        ScratchFolder folder("long-names");
+        const ProcessResult result =
+            RunSim({"run", "--seed", "1", "--steps", "2", c.option, folder.File(c.name)});
+        EXPECT_EQ(result.status, c.status) << c.option << ": " << result.err;
+        EXPECT_EQ(folder.Names(), c.written) << c.option << ": " << result.err;
+        if (c.status != 0) {
+            EXPECT_NE(result.err.find(c.name + ".json': File name too long"), std::string::npos)
+                << result.err;
+        }
+    }
 }
 
 TEST(CliProcess, HelpAndVersionExitZero) {
