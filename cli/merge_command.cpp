@@ -1,5 +1,6 @@
 #include "merge_command.h"
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -82,6 +83,23 @@ std::vector<Part> CheckParts(const std::vector<std::string>& paths) {
     return parts;
 }
 
+// Replacing a part (or its sidecar) with the merged sweep would lose that shard's own record, and
+// the merge could no longer be checked or repeated: refused, whatever path names it.
+void CheckOutIsNoPart(const std::string& out, const std::vector<Part>& parts) {
+    if (!IsPlainFilePath(out)) {
+        return;
+    }
+    for (const Part& part : parts) {
+        for (const std::string& input : {part.path, SidecarPath(part.path)}) {
+            std::error_code error;
+            if (std::filesystem::equivalent(out, input, error)) {
+                throw UsageError("--out: '" + out + "' is '" + input +
+                                 "', one of the files merged; write the merge elsewhere");
+            }
+        }
+    }
+}
+
 // Copies the rows of a shard: everything after its first line.
 void CopyRows(const Part& part, std::ostream& out) {
     std::ifstream in(part.path, std::ios::binary);
@@ -102,6 +120,7 @@ int Merge(const MergeArguments& args, const std::vector<std::string>& commandLin
     } catch (const std::runtime_error& error) {
         throw UsageError(error.what());  // a part that cannot be read is bad input
     }
+    CheckOutIsNoPart(args.out, parts);
     const Part& first = parts.front();
     Json record = SidecarHead("sweep", commandLine);
     for (const char* key : {"sweep", "header"}) {

@@ -178,6 +178,9 @@ int Run(const RunArguments& args, const std::vector<std::string>& commandLine) {
         record["fault"] = outcome.steps.fault ? Json{{"step", outcome.steps.fault->step},
                                                      {"message", outcome.steps.fault->message}}
                                               : Json();
+        record["settled"] = outcome.settled ? Json{{"step", outcome.settled->step},
+                                                   {"period", outcome.settled->period}}
+                                            : Json();
         sidecar.Fill(std::move(record), csv.Digest());
     }
     // The CSV, its chart and its sidecar appear together or not at all.

@@ -199,11 +199,20 @@ TEST(CliProvenance, SidecarsRecordWhatMadeTheCsv) {
     EXPECT_EQ(record["run"]["params"]["k1"], 0.2);
     EXPECT_EQ(record["rows"], 3);
     EXPECT_TRUE(record["fault"].is_null());
+    EXPECT_TRUE(record["settled"].is_null());
     EXPECT_EQ(record["csv_sha256"], Sha256Hex(ReadFile(runCsv)));
+    // A run that settles says where.
+    const std::string settledCsv = folder.File("settled.csv");
+    ASSERT_EQ(RunSim({"run", "--init", "uniform", "--k1", "0.5", "--alpha", "0.6", "--steps",
+                      "7000", "--every", "1000", "--out", settledCsv})
+                  .status,
+              0);
+    EXPECT_EQ(ReadJson(settledCsv + ".json")["settled"], (json{{"step", 6155}, {"period", 1}}));
     ASSERT_EQ(RunSim({"run", "--init", "uniform", "--steps", "10"}).status, 0);
     ASSERT_EQ(RunSim(With(kQuickSweep, {"--out", "-"})).status, 0);
     EXPECT_EQ(folder.Names(),
-              (std::vector<std::string>{"run.csv", "run.csv.json", "sweep.csv", "sweep.csv.json"}));
+              (std::vector<std::string>{"run.csv", "run.csv.json", "settled.csv",
+                                        "settled.csv.json", "sweep.csv", "sweep.csv.json"}));
 }
 
 class CliMerge : public ::testing::Test {
@@ -255,9 +264,11 @@ TEST_F(CliMerge, ABadSetOfShardsIsRefusedNamingTheCulprit) {
     const std::string bare = folder_.File("bare.csv");
     std::filesystem::copy_file(Part(2), bare);
 
+    const std::vector<std::string> all{Part(1), Part(2), Part(3), Part(4)};
     const struct {
         std::vector<std::string> parts;
         std::string culprit;
+        std::string out = "merged.csv";
     } cases[] = {
         {{Part(1), Part(2), Part(4)}, "shard 3 of 4 is missing"},
         {{Part(1), Part(2), Part(3), Part(4), Part(2)}, "repeats shard 2 of 4"},
@@ -265,15 +276,19 @@ TEST_F(CliMerge, ABadSetOfShardsIsRefusedNamingTheCulprit) {
         {{Part(1), thirds, Part(3), Part(4)}, "is a shard of 3"},
         {{Part(1), edited, Part(3), Part(4)}, "'" + edited + "' does not match the SHA-256"},
         {{Part(1), bare, Part(3), Part(4)}, "'" + bare + "' has no sidecar"},
+        {all, "one of the files merged", "part-3.csv"},
+        {all, "one of the files merged", "part-1.csv.json"},
     };
     for (const auto& c : cases) {
         const std::vector<std::string> before = folder_.Names();
+        const std::string shard3 = ReadFile(Part(3));
         std::vector<std::string> args{"merge"};
         args.insert(args.end(), c.parts.begin(), c.parts.end());
-        const ProcessResult result = RunSim(With(args, {"--out", folder_.File("merged.csv")}));
+        const ProcessResult result = RunSim(With(args, {"--out", folder_.File(c.out)}));
         ExpectStatus(result, 2);
         EXPECT_NE(result.err.find(c.culprit), std::string::npos) << result.err;
         EXPECT_EQ(folder_.Names(), before);
+        EXPECT_EQ(ReadFile(Part(3)), shard3);
     }
 }
 
