@@ -93,8 +93,9 @@ void CheckOutIsNoPart(const std::string& out, const std::vector<Part>& parts) {
         for (const std::string& input : {part.path, SidecarPath(part.path)}) {
             std::error_code error;
             if (std::filesystem::equivalent(out, input, error)) {
-                throw UsageError("--out: '" + out + "' is '" + input +
-                                 "', one of the files merged; write the merge elsewhere");
+                const std::string alias = out == input ? "" : " ('" + input + "')";
+                throw UsageError("--out: '" + out + "' is one of the files merged" + alias +
+                                 "; write the merge elsewhere");
             }
         }
     }
