@@ -8,7 +8,7 @@ packages=(
     build-essential cmake make pkg-config python3
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     libcli11-dev nlohmann-json3-dev
-    slurm-wlm munge parallel
+    slurm-wlm munge parallel iproute2
     qt6-base-dev qt6-svg-dev libgl-dev
     xvfb x11-utils x11-apps imagemagick xdotool fonts-dejavu-core
     clang libclang-rt-14-dev clang-format time
