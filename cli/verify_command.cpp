@@ -125,7 +125,8 @@ void VerifySweep(const Json& sidecar, const std::string& path, std::uint64_t fil
     settings.shard = ShardFromDescription(Field(sidecar, "shard", source), source);
     settings.jobs = jobs;
     const SweepGrid grid(settings);
-    const auto [first, end] = grid.ShardRows(settings.shard);
+    const auto [shardFirst, end] = grid.ShardRows(settings.shard);
+    const std::uint64_t first = shardFirst;  // a plain variable, as the row makers capture it
     const std::string header = SweepHeader(settings.design.has_value());
     CsvLines lines(path);
     Compare(lines, header, 0, header);
