@@ -45,6 +45,10 @@ slurm_remember() {
 slurm_start() {
     slurm_dir=$1
     local host ctld_port node_port
+    if (($(id -u) != 0)); then
+        echo "local-slurm: the Slurm and munge daemons need root; run this test as root" >&2
+        return 1
+    fi
     host=$(hostname -s)
     ctld_port=$(slurm_free_port) && node_port=$(slurm_free_port) || {
         echo "local-slurm: no free port" >&2
