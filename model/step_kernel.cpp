@@ -195,26 +195,28 @@ struct TinyTerms {
 }
 
 // The colours from the scaled-by-factor populations (already in true scale); false when one does
-// not round. Colours that fit 32 bits are rounded side by side (rint rounds to nearest, ties to
-// even, as llrint does); any other colour takes the 64-bit rounding and keeps its low bits.
+// not round. Colours below 2^31 in magnitude are rounded side by side (rint rounds to nearest, ties
+// to even, as llrint does); any other colour takes the 64-bit rounding and keeps its low bits. The
+// range test works on the bits, as integers, so that it vectorises (a NaN's bits lie above it).
 [[gnu::always_inline]] inline bool RoundColours(const Lanes (&scaled)[kBlocks], StepResult& r) {
-    LaneMask small = Lanes{} == Lanes{};
-    for (int b = 0; b < kBlocks; ++b) {
-        small = small & (scaled[b] > -2147483648.0) & (scaled[b] < 2147483647.0);
+    alignas(64) double value[CellCount];
+    std::memcpy(value, scaled, sizeof value);
+    constexpr std::int64_t kLimit = std::bit_cast<std::int64_t>(2147483647.0);
+    std::int64_t outside = 0;
+    for (const double v : value) {
+        const std::int64_t magnitude = std::bit_cast<std::int64_t>(v) & INT64_MAX;
+        outside |= kLimit - 1 - magnitude;  // negative when magnitude >= kLimit
     }
-    if (AllLanes(small)) {
-        for (int b = 0; b < kBlocks; ++b) {
-            for (int k = 0; k < kLaneCount; ++k) {
-                r.color[b * kLaneCount + k] = static_cast<std::int32_t>(std::rint(scaled[b][k]));
-            }
+    if (outside >= 0) {
+        for (int i = 0; i < CellCount; ++i) {
+            r.color[i] = static_cast<std::int32_t>(std::rint(value[i]));
         }
         return true;
     }
     bool roundable = true;
     for (int i = 0; i < CellCount; ++i) {
-        const double value = scaled[i / kLaneCount][i % kLaneCount];
-        roundable = roundable && fp::RoundsToInt64(value);
-        r.color[i] = roundable ? fp::LowBits32(std::llrint(value)) : 0;
+        roundable = roundable && fp::RoundsToInt64(value[i]);
+        r.color[i] = roundable ? fp::LowBits32(std::llrint(value[i])) : 0;
     }
     return roundable;
 }
