@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 
 #include "fp_fault.h"
 
@@ -46,13 +48,35 @@ void RingModel::SimStep() {
         SimStepLiteral();  // throws at the faulting value, leaving the literal partial state
         return;
     }
-    for (int i = 0; i < CellCount; ++i) {
-        TCell& cell = Cells[static_cast<std::size_t>(i)];
-        cell.Attraction = r.attraction[i];
-        cell.Repulsion = r.repulsion[i];
-        cell.Potential = r.potential[i];
-        cell.Population = r.population[i];
-        cell.Color = r.color[i];
+    StoreInCells(r);
+}
+
+void RingModel::StoreInCells(const StepResult& r) {
+    // Population, Attraction, Repulsion and Potential lie side by side in a cell, so two cells'
+    // values are interleaved in registers and stored as pairs: half the stores of one per value.
+    static_assert(offsetof(TCell, Attraction) == offsetof(TCell, Population) + sizeof(double) &&
+                  offsetof(TCell, Potential) == offsetof(TCell, Repulsion) + sizeof(double));
+    using Pair = double __attribute__((vector_size(16)));
+    const auto load = [](const double* from) {
+        Pair v;
+        std::memcpy(&v, from, sizeof v);
+        return v;
+    };
+    for (std::size_t i = 0; i < Cells.size(); i += 2) {
+        const Pair population = load(&r.population[i]);
+        const Pair attraction = load(&r.attraction[i]);
+        const Pair repulsion = load(&r.repulsion[i]);
+        const Pair potential = load(&r.potential[i]);
+        const Pair first[2] = {__builtin_shufflevector(population, attraction, 0, 2),
+                               __builtin_shufflevector(repulsion, potential, 0, 2)};
+        const Pair second[2] = {__builtin_shufflevector(population, attraction, 1, 3),
+                                __builtin_shufflevector(repulsion, potential, 1, 3)};
+        std::memcpy(&Cells[i].Population, &first[0], sizeof(Pair));
+        std::memcpy(&Cells[i].Repulsion, &first[1], sizeof(Pair));
+        std::memcpy(&Cells[i + 1].Population, &second[0], sizeof(Pair));
+        std::memcpy(&Cells[i + 1].Repulsion, &second[1], sizeof(Pair));
+        Cells[i].Color = r.color[i];
+        Cells[i + 1].Color = r.color[i + 1];
     }
 }
 

@@ -61,6 +61,7 @@ class RingModel {
 
   private:
     void UpdateWeights();
+    void StoreInCells(const StepResult& result);
 
     ModelParams params_;
     StepWeights weights_{};

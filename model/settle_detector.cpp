@@ -11,9 +11,12 @@ namespace {
 
 constexpr std::size_t kMaxCheckpoints = 64;
 
-// 32 bits that differ between nearly all states, including states that only swap cells.
+// 32 bits that differ between nearly all states, including states that only swap cells: the
+// sum of each value's bits rotated by an amount of its own. The values are read one by one, as
+// they were just written: a wider read of them would wait for the writes to complete.
 std::uint32_t Fingerprint(const PopulationArray& state) {
     std::uint64_t sum = 0;
+#pragma GCC unroll 24
     for (std::size_t i = 0; i < state.size(); ++i) {
         sum += std::rotl(std::bit_cast<std::uint64_t>(state[i]), static_cast<int>(i) * 5);
     }
@@ -39,6 +42,7 @@ bool SameBits(const PopulationArray& a, const PopulationArray& b) {
 SettleDetector::SettleDetector(const PopulationArray& start)
     : reference_(start), referencePrint_(Fingerprint(start)) {
     recentPrints_.fill(referencePrint_);
+    printCounts_[referencePrint_ % kPrintBuckets] = RecentSteps;
     recent_[0] = start;
     checkpoints_.reserve(kMaxCheckpoints);
     checkpoints_.push_back({0, start});
@@ -50,8 +54,9 @@ bool SettleDetector::Observe(const PopulationArray& after) {
     }
     ++step_;
     const std::uint32_t print = Fingerprint(after);
-    // Before the first repeat all states differ, so at most one recent state can match.
-    if (AnyEqual(recentPrints_, print)) {
+    // Before the first repeat all states differ, so at most one recent state can match. An empty
+    // bucket rules out most states at once; the scan rules out nearly all the others.
+    if (printCounts_[print % kPrintBuckets] != 0 && AnyEqual(recentPrints_, print)) {
         const std::int64_t held = std::min(step_, RecentSteps);
         for (std::int64_t back = 1; back <= held; ++back) {
             const auto slot = static_cast<std::size_t>((step_ - back) % RecentSteps);
@@ -75,6 +80,8 @@ bool SettleDetector::Observe(const PopulationArray& after) {
         Keep(after);
     }
     const auto slot = static_cast<std::size_t>(step_ % RecentSteps);
+    --printCounts_[recentPrints_[slot] % kPrintBuckets];
+    ++printCounts_[print % kPrintBuckets];
     recentPrints_[slot] = print;
     recent_[slot] = after;
     return false;

@@ -74,6 +74,11 @@ class SettleDetector {
     std::int64_t brentPeriod_ = 0;       // non-zero once Brent's method saw a cycle
     // The states after the last RecentSteps steps, at index step % RecentSteps.
     std::array<std::uint32_t, RecentSteps> recentPrints_{};
+    // How many of the recent fingerprints fall in each bucket (fingerprint modulo the bucket
+    // count): a step whose bucket is empty repeats no recent state, at the cost of one look-up.
+    static constexpr std::uint32_t kPrintBuckets = 4096;
+    std::array<std::uint8_t, kPrintBuckets> printCounts_{};
+    static_assert(RecentSteps <= UINT8_MAX);
     std::array<PopulationArray, RecentSteps> recent_{};
     // Brent's reference state: compared with every later state until `power_` steps have passed,
     // then replaced by the current one with twice the reach.

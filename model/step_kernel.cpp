@@ -229,23 +229,22 @@ template <bool Tail>
 [[gnu::always_inline]] inline StepOutcome Step(const StepWeights& w,
                                                const double (&input)[CellCount],
                                                const StepFactors& f, StepResult& r) {
-    alignas(64) double population[CellCount];
+    // The ordinary kernel reads the populations where they are: the caller has just written them
+    // one or two at a time, and a copy with wide reads would have to wait for those writes.
+    const double* population = input;
+    alignas(64) double scaled[CellCount];
+    TinyTerms terms;
     if constexpr (Tail) {
         if (!w.tailReady || !IsMultiplier(f.K1) || !IsMultiplier(f.K2) || !IsMultiplier(f.Growth)) {
             return StepOutcome::Declined;
         }
         for (int i = 0; i < CellCount; ++i) {
-            if (!ToTailScale(input[i], population[i])) {
+            if (!ToTailScale(input[i], scaled[i])) {
                 return StepOutcome::Declined;
             }
         }
-    } else {
-        std::memcpy(population, input, sizeof population);
-    }
-
-    TinyTerms terms;
-    if constexpr (Tail) {
-        FindTinyTerms(w, population, terms);
+        FindTinyTerms(w, scaled, terms);
+        population = scaled;
     }
     Lanes sa[kBlocks] = {};
     Lanes sb[kBlocks] = {};
