@@ -13,15 +13,8 @@
 set -euo pipefail
 export LC_ALL=C
 
-build=${1:-build}
-sim="$build/bin/orlimar-sim"
-reps=${REPS:-5}
-[[ -x "$sim" ]] || { echo "no $sim; build first (make build)" >&2; exit 1; }
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
 source "$(dirname "$0")/timing.sh"
+bench_start 5 "$@"
 
 short=("$sim" run --init uniform --steps 600000)
 long=("$sim" run --init uniform --steps 2000000)

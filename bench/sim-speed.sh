@@ -13,15 +13,8 @@
 set -euo pipefail
 export LC_ALL=C  # EPOCHREALTIME and awk must use a decimal point
 
-build=${1:-build}
-sim="$build/bin/orlimar-sim"
-reps=${REPS:-7}
-[[ -x "$sim" ]] || { echo "no $sim; build first (make build)" >&2; exit 1; }
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
 source "$(dirname "$0")/timing.sh"
+bench_start 7 "$@"
 
 # Times the commands named by the arrays $1 and $2 alternately, $reps times each, so that a change
 # in the machine's load hits both alike. Sets first_median and second_median; the last outputs

@@ -14,15 +14,8 @@
 set -euo pipefail
 export LC_ALL=C
 
-build=${1:-build}
-sim="$build/bin/orlimar-sim"
-reps=${REPS:-5}
-[[ -x "$sim" ]] || { echo "no $sim; build first (make build)" >&2; exit 1; }
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
 source "$(dirname "$0")/timing.sh"
+bench_start 5 "$@"
 
 # Median CPU seconds of $reps runs of a command; the last output stays in $work/out.
 median_cpu() {

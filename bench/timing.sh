@@ -1,5 +1,17 @@
 # Timing helpers shared by the whole-process benchmarks; sourced, not run.
 
+# The common start of a whole-process benchmark: $build from its first argument (default build),
+# $sim in it, $reps from REPS (default $1), and a scratch folder $work removed on exit.
+bench_start() {
+    local default_reps=$1
+    build=${2:-build}
+    sim="$build/bin/orlimar-sim"
+    reps=${REPS:-$default_reps}
+    [[ -x "$sim" ]] || { echo "no $sim; build first (make build)" >&2; exit 1; }
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' EXIT
+}
+
 # Seconds one run of a command takes, by bash's own EPOCHREALTIME clock (no helper process is
 # timed along); its standard output goes to the file $1.
 seconds() {
