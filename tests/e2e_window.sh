@@ -21,6 +21,10 @@ trap cleanup EXIT
 fail() {
     echo "FAIL: $*" >&2
     [[ -s "$work/app.log" ]] && sed 's/^/  orlimar: /' "$work/app.log" >&2
+    if [[ -n "$xvfb_pid" ]] && ! kill -0 "$xvfb_pid" 2>/dev/null; then
+        echo "  (Xvfb is no longer running)" >&2
+    fi
+    [[ -s "$work/xvfb.log" ]] && sed 's/^/  Xvfb: /' "$work/xvfb.log" >&2
     exit 1
 }
 
@@ -33,6 +37,14 @@ for _ in $(seq 100); do
 done
 [[ -s "$work/display" ]] || fail "Xvfb did not start"
 export DISPLAY=":$(head -n1 "$work/display")"
+# Once, under heavy load, the program could not connect right after Xvfb gave its number: it
+# starts only once a client has been served, and a failure says whether Xvfb is still running.
+for _ in $(seq 100); do
+    xwininfo -root >/dev/null 2>&1 && break
+    kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb exited on $DISPLAY"
+    sleep 0.1
+done
+xwininfo -root >/dev/null 2>&1 || fail "no client could connect to $DISPLAY"
 export QT_QPA_PLATFORM=xcb
 
 "$program" >"$work/app.log" 2>&1 &
