@@ -29,11 +29,12 @@ add_dependencies(cli_process_tests orlimar-sim)
 # A signal test that hangs fails within a minute.
 gtest_discover_tests(cli_process_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 60)
 
-# Interrupted sweeps, sidecars, merge and verify, through the built program.
+# Interrupted sweeps, sidecars, merge and verify, through the built program. The interruption
+# test runs its sweeps about ten times over; under ASan that has taken up to 160 s.
 add_executable(cli_provenance_tests test_cli_provenance.cpp)
 target_link_libraries(cli_provenance_tests PRIVATE cli_process orlimar_cli_core GTest::gtest_main)
 add_dependencies(cli_provenance_tests orlimar-sim)
-gtest_discover_tests(cli_provenance_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+gtest_discover_tests(cli_provenance_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
 
 # --chart, compared with the window's own chart; only where the chart exporter is built.
 if(TARGET orlimar-chart-export)
