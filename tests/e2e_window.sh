@@ -29,7 +29,7 @@ fail() {
 }
 
 # Xvfb picks a free display itself and writes its number to fd 3.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
 for _ in $(seq 100); do
     [[ -s "$work/display" ]] && break
@@ -37,8 +37,7 @@ for _ in $(seq 100); do
 done
 [[ -s "$work/display" ]] || fail "Xvfb did not start"
 export DISPLAY=":$(head -n1 "$work/display")"
-# Once, under heavy load, the program could not connect right after Xvfb gave its number: it
-# starts only once a client has been served, and a failure says whether Xvfb is still running.
+# The program starts only once a client has been served.
 for _ in $(seq 100); do
     xwininfo -root >/dev/null 2>&1 && break
     kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb exited on $DISPLAY"
@@ -47,14 +46,32 @@ done
 xwininfo -root >/dev/null 2>&1 || fail "no client could connect to $DISPLAY"
 export QT_QPA_PLATFORM=xcb
 
-"$program" >"$work/app.log" 2>&1 &
-app_pid=$!
+# Starts the program (a command line, environment settings first) in the background.
+launch() {
+    launched=("$@")
+    env "$@" >"$work/app.log" 2>&1 &
+    app_pid=$!
+}
+launch "$program"
 
-# Sets window to the program's window once it is there.
+# Sets window to the program's window once it is there. Twice on a busy machine, the program was
+# refused by the X server just after another client had been served; that is the test's server,
+# not the program, so such a start is tried again (at most twice more) and said.
 wait_for_window() {
     window=""
+    local starts=1
     for _ in $(seq 300); do
-        kill -0 "$app_pid" 2>/dev/null || fail "orlimar exited"
+        if ! kill -0 "$app_pid" 2>/dev/null; then
+            wait "$app_pid" 2>/dev/null || true
+            if ((starts < 3)) && grep -q "could not connect to display" "$work/app.log"; then
+                echo "note: orlimar could not connect to $DISPLAY; starting it again"
+                starts=$((starts + 1))
+                sleep 0.5
+                launch "${launched[@]}"
+                continue
+            fi
+            fail "orlimar exited"
+        fi
         window=$(xwininfo -root -tree 2>/dev/null | awk -v t="\"$title\":" 'index($0, t) {print $1; exit}')
         [[ -n "$window" ]] && break
         sleep 0.1
@@ -95,8 +112,7 @@ app_pid=""
 # At the default speed (one step per 1 ms tick) a run of this long delivers at most 1000 steps a
 # second. Five presses of + (the focus starts on a button) give 100,000 steps per tick.
 seconds=10
-ORLIMAR_RUN_SECONDS=$seconds ORLIMAR_REPORT_STEPS=1 "$program" >"$work/app.log" 2>&1 &
-app_pid=$!
+launch ORLIMAR_RUN_SECONDS=$seconds ORLIMAR_REPORT_STEPS=1 "$program"
 wait_for_window
 # The window can be named before it is mapped, and only a mapped window takes the focus.
 focused=""
