@@ -139,14 +139,15 @@ int Merge(const MergeArguments& args, const std::vector<std::string>& commandLin
     const StopSignals signals;  // Ctrl-C leaves no half-merged file
     CsvSink sink(args.out);
     Sidecar sidecar(args.out);
-    DigestingStream csv(sink.Stream());
-    csv.Stream() << record["header"].get<std::string>() << '\n';
+    DigestingStream csv(sink.Stream());  // only what gets a sidecar needs its digest
+    std::ostream& rows = sidecar ? csv.Stream() : sink.Stream();
+    rows << record["header"].get<std::string>() << '\n';
     for (const Part& part : parts) {
         if (signals.StopRequested().load()) {
             Report("stopped");
             return InterruptedStatus;
         }
-        CopyRows(part, csv.Stream());
+        CopyRows(part, rows);
     }
     if (sidecar) {
         sidecar.Fill(std::move(record), csv.Digest());

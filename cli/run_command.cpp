@@ -155,8 +155,9 @@ int Run(const RunArguments& args, const std::vector<std::string>& commandLine) {
                std::to_string(settings.start.seed) + ")");
     }
     Json record = SidecarHead("run", commandLine);
-    DigestingStream csv(sink.Stream());
-    const RunOutcome outcome = RunSimulation(settings, csv.Stream(), signals.StopRequested());
+    DigestingStream csv(sink.Stream());  // only what gets a sidecar needs its digest
+    std::ostream& rows = sidecar ? csv.Stream() : sink.Stream();
+    const RunOutcome outcome = RunSimulation(settings, rows, signals.StopRequested());
     if (outcome.settled) {
         Report("settled at step " + std::to_string(outcome.settled->step) + " (period " +
                std::to_string(outcome.settled->period) + ")");

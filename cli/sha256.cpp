@@ -115,24 +115,29 @@ std::string Sha256Hex(std::string_view bytes) {
     return hash.HexDigest();
 }
 
+void ContentDigest::Update(std::string_view bytes) {
+    hash_.Update(bytes);
+    lines_ += static_cast<std::uint64_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+}
+
+FileDigest ContentDigest::Finish() {
+    return FileDigest{hash_.HexDigest(), lines_};
+}
+
 FileDigest DigestFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         throw std::runtime_error("cannot read '" + path + "': " + std::strerror(errno));
     }
-    Sha256 hash;
-    FileDigest digest;
+    ContentDigest digest;
     std::string block(1 << 16, '\0');
     while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0) {
-        const std::string_view piece(block.data(), static_cast<std::size_t>(in.gcount()));
-        hash.Update(piece);
-        digest.lines += static_cast<std::uint64_t>(std::count(piece.begin(), piece.end(), '\n'));
+        digest.Update(std::string_view(block.data(), static_cast<std::size_t>(in.gcount())));
     }
     if (in.bad()) {
         throw std::runtime_error("cannot read '" + path + "'");
     }
-    digest.sha256 = hash.HexDigest();
-    return digest;
+    return digest.Finish();
 }
 
 DigestingStream::int_type DigestingStream::overflow(int_type ch) {
@@ -145,9 +150,7 @@ DigestingStream::int_type DigestingStream::overflow(int_type ch) {
 }
 
 std::streamsize DigestingStream::xsputn(const char* bytes, std::streamsize count) {
-    const std::string_view piece(bytes, static_cast<std::size_t>(count));
-    hash_.Update(piece);
-    lines_ += static_cast<std::uint64_t>(std::count(piece.begin(), piece.end(), '\n'));
+    digest_.Update(std::string_view(bytes, static_cast<std::size_t>(count)));
     target_.write(bytes, count);
     return count;
 }
@@ -159,7 +162,7 @@ int DigestingStream::sync() {
 
 FileDigest DigestingStream::Digest() {
     stream_.flush();
-    return FileDigest{hash_.HexDigest(), lines_};
+    return digest_.Finish();
 }
 
 }  // namespace orlimar::cli

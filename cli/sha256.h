@@ -40,6 +40,19 @@ struct FileDigest {
     std::uint64_t lines = 0;
 };
 
+// The FileDigest of bytes fed in any pieces.
+class ContentDigest {
+  public:
+    void Update(std::string_view bytes);
+
+    // Ends the digest: call once.
+    FileDigest Finish();
+
+  private:
+    Sha256 hash_;
+    std::uint64_t lines_ = 0;
+};
+
 // Throws std::runtime_error naming the path when the file cannot be read.
 FileDigest DigestFile(const std::string& path);
 
@@ -62,8 +75,7 @@ class DigestingStream : private std::streambuf {
 
     std::ostream& target_;
     std::ostream stream_;
-    Sha256 hash_;
-    std::uint64_t lines_ = 0;
+    ContentDigest digest_;
 };
 
 }  // namespace orlimar::cli

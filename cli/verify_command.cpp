@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli_grammar.h"
 #include "csv_format.h"
 #include "ordered_writer.h"
 #include "provenance.h"
@@ -61,17 +62,6 @@ class CsvLines {
     std::uint64_t next_ = 0;
 };
 
-std::vector<std::string> Cells(const std::string& line) {
-    std::vector<std::string> cells;
-    std::size_t start = 0;
-    for (std::size_t comma; (comma = line.find(',', start)) != std::string::npos;
-         start = comma + 1) {
-        cells.push_back(line.substr(start, comma - start));
-    }
-    cells.push_back(line.substr(start));
-    return cells;
-}
-
 // Compares line `line` of the file with the re-run's text; throws Mismatch naming the first
 // column that differs.
 void Compare(CsvLines& lines, const std::string& header, std::uint64_t line,
@@ -84,14 +74,15 @@ void Compare(CsvLines& lines, const std::string& header, std::uint64_t line,
     if (*kept == rerun) {
         return;
     }
-    const std::vector<std::string> names = Cells(header);
-    const std::vector<std::string> a = Cells(*kept);
-    const std::vector<std::string> b = Cells(rerun);
+    const auto names = Split(header, ',');
+    const auto a = Split(*kept, ',');
+    const auto b = Split(rerun, ',');
     for (std::size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
-        const std::string x = i < a.size() ? a[i] : "(none)";
-        const std::string y = i < b.size() ? b[i] : "(none)";
+        const std::string x(i < a.size() ? a[i] : "(none)");
+        const std::string y(i < b.size() ? b[i] : "(none)");
         if (x != y) {
-            const std::string column = i < names.size() ? names[i] : std::to_string(i + 1);
+            const std::string column =
+                i < names.size() ? std::string(names[i]) : std::to_string(i + 1);
             throw Mismatch{where + " does not match: " + column + " is " + x + " in the file, " +
                            y + " re-run"};
         }
