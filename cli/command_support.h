@@ -1,5 +1,5 @@
 #pragma once
-// What every orlimar-sim command shares: exit statuses, the one-line message, the five parameters'
+// What every orlimar-sim command shares: the one-line message, the five parameters'
 // options, and where a CSV goes.
 //
 // A command declares its options on its own CLI11 subcommand and hands back the function that
@@ -16,20 +16,11 @@
 #include <vector>
 
 #include "cli_grammar.h"
+#include "exit_status.h"
 #include "output_file.h"
 #include "ring_model.h"
 
 namespace orlimar::cli {
-
-// Exit statuses: 0 done, 1 an output could not be written, 2 bad usage or input, 3 a
-// floating-point fault in `run`; 130 (InterruptedStatus) stopped by Ctrl-C, SIGTERM or SIGHUP.
-inline constexpr int ExitOk = 0;
-inline constexpr int ExitWriteFailed = 1;
-inline constexpr int ExitUsage = 2;
-inline constexpr int ExitFault = 3;
-
-// The most steps a run may be asked for.
-inline constexpr std::int64_t MaxSteps = INT64_MAX;
 
 // Runs a parsed command and returns its exit status; gets the whole command line, for the record
 // that output files carry. Throws UsageError for bad input.

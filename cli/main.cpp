@@ -11,13 +11,10 @@
 #include "design_command.h"
 #include "map_command.h"
 #include "merge_command.h"
+#include "provenance.h"
 #include "run_command.h"
 #include "sweep_command.h"
 #include "verify_command.h"
-
-#ifndef ORLIMAR_VERSION
-#define ORLIMAR_VERSION "unknown"
-#endif
 
 namespace orlimar::cli {
 namespace {
@@ -44,7 +41,7 @@ constexpr Command kCommands[] = {
 int Main(int argc, char** argv) {
     CLI::App app{"Headless runs and parameter sweeps of Orlimar's Model, as exact CSV.",
                  "orlimar-sim"};
-    app.set_version_flag("--version", std::string("orlimar-sim ") + ORLIMAR_VERSION);
+    app.set_version_flag("--version", "orlimar-sim " + ProgramVersion());
     app.require_subcommand(1);
 
     std::vector<std::pair<CLI::App*, CommandEntry>> commands;

@@ -1,11 +1,7 @@
 #include "run_command.h"
 
-#include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
-#include <numeric>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,26 +9,21 @@
 #include "csv_format.h"
 #include "output_file.h"
 #include "provenance.h"
-#include "run_schedule.h"
+#include "run.h"
+#include "shares_file.h"
 #include "stop_signals.h"
 
 namespace orlimar::cli {
 
 namespace {
 
-// One step of a settled run's cycle: its CSV row from the first comma on, and its populations.
-struct CycleStep {
-    std::string row;
-    Shares populations;
-};
-
 // The options as typed, checked only once the whole line has been parsed.
 struct RunArguments {
     ParamTexts params;
     std::string seed;
     std::string init;
-    std::string steps = "39001";
-    std::string every = "1000";
+    std::string steps = std::to_string(DefaultSteps);
+    std::string every = std::to_string(DefaultEvery);
     std::string out;
     std::string chart;
     bool detail = false;
@@ -64,63 +55,6 @@ std::unique_ptr<ChartPlugin> OpenChart(const RunArguments& args) {
         throw UsageError("--chart: '" + args.chart + "' is also the --out file");
     }
     return std::make_unique<ChartPlugin>();
-}
-
-// The longest cycle whose steps are kept to finish a settled run; a longer one is stepped on.
-constexpr std::int64_t kMaxKeptCycle = 4096;
-
-// `step` + `count`, or INT64_MAX when that does not fit.
-std::int64_t SaturatingAdd(std::int64_t step, std::int64_t count) {
-    std::int64_t sum = 0;
-    return __builtin_add_overflow(step, count, &sum) ? INT64_MAX : sum;
-}
-
-// Writes the rows (and takes the snapshots) of steps `from` .. settings.steps of a settled run,
-// whose state after step s is that of cycle[(s - cycleFirst) % cycle size]; `schedule` has counted
-// the steps before `from`. Only the steps that write something are visited. Returns false when
-// `stop` cut it short.
-bool FinishFromCycle(const RunSettings& settings, const std::vector<CycleStep>& cycle,
-                     std::int64_t cycleFirst, std::int64_t from, const RunSchedule& schedule,
-                     std::ostream& csv, std::vector<Shares>* snapshots,
-                     const std::atomic<bool>& stop) {
-    const auto period = static_cast<std::int64_t>(cycle.size());
-    const std::int64_t last = settings.steps;
-    const std::int64_t every = settings.every;
-    // The runner never ends the plotting, so curves stay due every PlotInterval steps; a curve
-    // due beyond the largest step count ends them.
-    bool plotting = snapshots != nullptr && schedule.PlotEnabled;
-    std::int64_t nextPlot = INT64_MAX;
-    plotting = plotting && !__builtin_add_overflow(
-                               from - 1, RunSchedule::PlotInterval - schedule.PlotPhase, &nextPlot);
-    // From here on the snapshots repeat with the cycle, every `snapshotPeriod` curves. A curve
-    // adds the same elements to the chart each time its state comes round, so either a round of
-    // curves adds at least one element, and PlotLimit + 1 rounds end the plotting, or none ever
-    // adds one and further curves change nothing. Snapshots beyond that are not kept, so a huge
-    // --steps cannot exhaust memory.
-    const auto snapshotPeriod = static_cast<std::size_t>(
-        period / std::gcd(period, std::int64_t{RunSchedule::PlotInterval}));
-    const std::size_t snapshotLimit =
-        plotting ? snapshots->size() + (RunSchedule::PlotLimit + 1) * snapshotPeriod : 0;
-    for (std::int64_t step = from;;) {
-        step = std::min({last, plotting ? nextPlot : INT64_MAX,
-                         SaturatingAdd(step, (every - step % every) % every)});
-        if (stop.load(std::memory_order_relaxed)) {
-            return false;
-        }
-        const CycleStep& state = cycle[static_cast<std::size_t>((step - cycleFirst) % period)];
-        if (step % every == 0 || step == last) {
-            csv << step << state.row << '\n';
-        }
-        if (plotting && step == nextPlot) {
-            snapshots->push_back(state.populations);
-            plotting = snapshots->size() < snapshotLimit &&
-                       !__builtin_add_overflow(nextPlot, RunSchedule::PlotInterval, &nextPlot);
-        }
-        if (step == last) {
-            return true;
-        }
-        ++step;
-    }
 }
 
 int Run(const RunArguments& args, const std::vector<std::string>& commandLine) {
@@ -157,7 +91,9 @@ int Run(const RunArguments& args, const std::vector<std::string>& commandLine) {
     Json record = SidecarHead("run", commandLine);
     DigestingStream csv(sink.Stream());  // only what gets a sidecar needs its digest
     std::ostream& rows = sidecar ? csv.Stream() : sink.Stream();
-    const RunOutcome outcome = RunSimulation(settings, rows, signals.StopRequested());
+    RunCsv csvRows(rows, settings.detail);
+    const RunOutcome outcome = RunSimulation(settings, csvRows, signals.StopRequested());
+    rows.flush();
     if (outcome.settled) {
         Report("settled at step " + std::to_string(outcome.settled->step) + " (period " +
                std::to_string(outcome.settled->period) + ")");
@@ -198,65 +134,6 @@ int Run(const RunArguments& args, const std::vector<std::string>& commandLine) {
 
 CommandEntry DeclareRunCommand(CLI::App& command) {
     return DeclareCommand(command, AddOptions, Run);
-}
-
-RunOutcome RunSimulation(const RunSettings& settings, std::ostream& csv,
-                         const std::atomic<bool>& stop) {
-    RingModel model;
-    RunSchedule schedule;  // to know after which steps the window would plot
-    schedule.Restart();
-    RunOutcome outcome;
-    csv << RunHeader(settings.detail) << '\n';
-    outcome.steps.fault = PrepareModel(model, settings.params, settings.start);
-    if (outcome.steps.fault) {
-        return outcome;
-    }
-    csv << RunRow(0, model, settings.detail) << '\n';
-    std::optional<SettleWatch> watch;
-    if (!settings.literal) {
-        watch.emplace(model, false);
-    }
-    // Once settled, the steps of one whole cycle are kept, then the run is finished from them.
-    std::vector<CycleStep> cycle;
-    std::int64_t cycleFirst = 0;
-    std::int64_t period = 0;
-    outcome.steps = RunSteps(model, settings.steps, settings.literal, stop, [&](std::int64_t step) {
-        const bool rowStep = step % settings.every == 0 || step == settings.steps;
-        if (rowStep || period != 0) {
-            std::string row = RunRow(step, model, settings.detail);
-            if (rowStep) {
-                csv << row << '\n';
-            }
-            if (period != 0) {
-                cycle.push_back({row.substr(row.find(',')), model.Populations()});
-            }
-        }
-        if (schedule.CountStep() && settings.snapshots) {
-            outcome.snapshots.push_back(model.Populations());
-        }
-        if (period != 0) {
-            return static_cast<std::int64_t>(cycle.size()) < period;
-        }
-        if (watch && !outcome.settled && watch->AfterStep(model)) {
-            outcome.settled = watch->Settled();
-            if (outcome.settled->period <= kMaxKeptCycle) {
-                period = outcome.settled->period;
-                cycleFirst = step + 1;
-            }
-        }
-        return true;
-    });
-    const std::int64_t done = outcome.steps.stepsDone;
-    if (period != 0 && static_cast<std::int64_t>(cycle.size()) == period && done < settings.steps) {
-        if (FinishFromCycle(settings, cycle, cycleFirst, done + 1, schedule, csv,
-                            settings.snapshots ? &outcome.snapshots : nullptr, stop)) {
-            outcome.steps.stepsDone = settings.steps;
-        } else {
-            outcome.steps.interrupted = true;
-        }
-    }
-    csv.flush();
-    return outcome;
 }
 
 }  // namespace orlimar::cli

@@ -13,6 +13,8 @@
 #include <atomic>
 #include <thread>
 
+#include "exit_status.h"
+
 namespace orlimar::cli {
 
 class StopSignals {
@@ -30,8 +32,5 @@ class StopSignals {
     std::atomic<bool> quit_{false};
     std::thread watcher_;
 };
-
-// The exit status of a program stopped by a signal.
-inline constexpr int InterruptedStatus = 130;
 
 }  // namespace orlimar::cli

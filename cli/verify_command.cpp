@@ -8,7 +8,6 @@
 #include <memory>
 #include <numeric>
 #include <random>
-#include <streambuf>
 #include <thread>
 #include <vector>
 
@@ -16,9 +15,9 @@
 #include "csv_format.h"
 #include "ordered_writer.h"
 #include "provenance.h"
-#include "run_command.h"
+#include "run.h"
 #include "sha256.h"
-#include "sweep_command.h"
+#include "sweep.h"
 
 namespace orlimar::cli {
 
@@ -144,53 +143,39 @@ void VerifySweep(const Json& sidecar, const std::string& path, std::uint64_t fil
     DeliverRowsInOrder<std::string>(0, chosen.size(), jobs, never, newMaker, check, nullptr);
 }
 
-// Takes a re-run's CSV text and compares the chosen lines as they come; asks the run to stop
-// after the last of them.
-class RunChecker : public std::streambuf {
+// Takes a re-run's rows and compares the chosen ones with the file as they come; ends the run
+// after the last of them unless the whole file is checked.
+class RunChecker : public RunRowSink {
   public:
-    // `stopEarly`: end the run after the last chosen line rather than run it to its end.
-    RunChecker(CsvLines& lines, std::vector<std::uint64_t> chosen, std::string header,
-               bool stopEarly)
+    RunChecker(CsvLines& lines, std::vector<std::uint64_t> chosen, bool detail, bool stopEarly)
         : lines_(lines),
           chosen_(std::move(chosen)),
-          header_(std::move(header)),
-          stopEarly_(stopEarly) {}
-
-    const std::atomic<bool>& Done() const { return done_; }
-    const std::optional<Mismatch>& Found() const { return mismatch_; }
-    std::uint64_t LinesSeen() const { return line_; }
-
-  protected:
-    int overflow(int c) override {
-        if (c == '\n') {
-            if (!done_ && (line_ == 0 || (next_ < chosen_.size() && chosen_[next_] + 1 == line_))) {
-                // The stream would swallow an exception: keep the mismatch and stop the run.
-                try {
-                    Compare(lines_, header_, line_, text_);
-                } catch (const Mismatch& mismatch) {
-                    mismatch_ = mismatch;
-                }
-                next_ += line_ == 0 ? 0 : 1;
-                done_ = mismatch_ || (stopEarly_ && next_ == chosen_.size());
-            }
-            ++line_;
-            text_.clear();
-        } else if (c != traits_type::eof()) {
-            text_.push_back(static_cast<char>(c));
-        }
-        return traits_type::not_eof(c);
+          header_(RunHeader(detail)),
+          detail_(detail),
+          stopEarly_(stopEarly) {
+        Compare(lines_, header_, 0, header_);
     }
+
+    bool Row(const RunRow& row) override {
+        ++rows_;
+        if (next_ < chosen_.size() && chosen_[next_] + 1 == rows_) {
+            Compare(lines_, header_, rows_, RunRowText(row, detail_));
+            ++next_;
+        }
+        return !(stopEarly_ && next_ == chosen_.size());
+    }
+
+    bool SawAllChosen() const { return next_ == chosen_.size(); }
+    std::uint64_t RowsSeen() const { return rows_; }
 
   private:
     CsvLines& lines_;
     std::vector<std::uint64_t> chosen_;
     std::string header_;
-    std::string text_;
-    std::uint64_t line_ = 0;
-    std::size_t next_ = 0;
+    bool detail_;
     bool stopEarly_;
-    std::atomic<bool> done_{false};
-    std::optional<Mismatch> mismatch_;
+    std::uint64_t rows_ = 0;
+    std::size_t next_ = 0;
 };
 
 void VerifyRun(const Json& sidecar, const std::string& path, std::uint64_t fileRows,
@@ -198,23 +183,18 @@ void VerifyRun(const Json& sidecar, const std::string& path, std::uint64_t fileR
     const std::string source = SidecarPath(path);
     const RunSettings settings = RunFromDescription(Field(sidecar, "run", source), source);
     CsvLines lines(path);
-    const std::vector<std::uint64_t> chosen = ChooseRows(fileRows, count);
     const bool all = count >= fileRows;
-    RunChecker checker(lines, chosen, RunHeader(settings.detail), !all);
-    std::ostream rerun(&checker);
-    RunSimulation(settings, rerun, checker.Done());
-    rerun.flush();
-    if (checker.Found()) {
-        throw *checker.Found();
-    }
-    if (!all && !checker.Done().load()) {
+    RunChecker checker(lines, ChooseRows(fileRows, count), settings.detail, !all);
+    const std::atomic<bool> never{false};
+    RunSimulation(settings, checker, never);
+    if (!all && !checker.SawAllChosen()) {
         // The re-run ended before the last row chosen: the file has rows the run does not make.
-        throw Mismatch{"row " + std::to_string(checker.LinesSeen()) +
+        throw Mismatch{"row " + std::to_string(checker.RowsSeen() + 1) +
                        " is in the file but not in the re-run"};
     }
-    if (all && checker.LinesSeen() != fileRows + 1) {
-        throw Mismatch{"the re-run has " + std::to_string(checker.LinesSeen() - 1) +
-                       " rows, the file " + std::to_string(fileRows)};
+    if (all && checker.RowsSeen() != fileRows) {
+        throw Mismatch{"the re-run has " + std::to_string(checker.RowsSeen()) + " rows, the file " +
+                       std::to_string(fileRows)};
     }
 }
 

@@ -29,11 +29,13 @@
 #include <utility>
 #include <vector>
 
-#include "cli_grammar.h"
+#include "csv_format.h"
 #include "design_file.h"
 #include "designs.h"
-#include "run_command.h"
-#include "sweep_command.h"
+#include "input_text.h"
+#include "run.h"
+#include "settings.h"
+#include "sweep.h"
 #include "uniform_source.h"
 
 namespace py = pybind11;
@@ -107,19 +109,19 @@ std::uint64_t SeedArgument(const std::string& name, const py::handle& value) {
 }
 
 // 24 shares >= 0, or "uniform" for 1/24 each.
-cli::Shares SharesArgument(const std::string& name, const py::handle& value) {
+Shares SharesArgument(const std::string& name, const py::handle& value) {
     if (py::isinstance<py::str>(value)) {
         if (value.cast<std::string>() != "uniform") {
             throw py::value_error(name + ": expected 24 shares or \"uniform\", got " +
                                   std::string(py::repr(value)));
         }
-        return cli::UniformShares();
+        return UniformShares();
     }
     if (py::isinstance<py::bytes>(value) || !py::hasattr(value, "__iter__")) {
         throw py::type_error(name + ": expected 24 shares or \"uniform\", got " +
                              std::string(py::str(py::type::of(value).attr("__name__"))));
     }
-    cli::Shares shares{};
+    Shares shares{};
     std::size_t count = 0;
     for (const py::handle item : value) {
         const std::string itemName = name + "[" + std::to_string(count) + "]";
@@ -154,8 +156,8 @@ std::vector<double> AxisArgument(const std::string& name, const py::handle& valu
     }
     std::vector<double> values;
     for (const py::handle item : value) {
-        if (values.size() == cli::MaxAxisValues) {
-            throw py::value_error(name + ": more than " + std::to_string(cli::MaxAxisValues) +
+        if (values.size() == MaxAxisValues) {
+            throw py::value_error(name + ": more than " + std::to_string(MaxAxisValues) +
                                   " values");
         }
         values.push_back(RealArgument(name + "[" + std::to_string(values.size()) + "]", item));
@@ -235,10 +237,8 @@ py::array_t<T> OwningArray(std::vector<T>&& values, std::vector<py::ssize_t> sha
 
 // ---- run ---------------------------------------------------------------------------------------
 
-// A run's CSV, taken as the runner writes it and kept as numbers, one line at a time: the rows
-// are the runner's very output, and from_chars reads each shortest-form real back to the same
-// double.
-class RunRows : public std::streambuf {
+// A run's rows, kept as the runner hands them out: the same numbers a run's CSV holds.
+class RunRows : public RunRowSink {
   public:
     explicit RunRows(bool detail) : detail_(detail) {}
 
@@ -250,66 +250,20 @@ class RunRows : public std::streambuf {
     std::vector<double> potential;
     std::vector<std::int32_t> colors;
 
-  protected:
-    int_type overflow(int_type ch) override {
-        if (!traits_type::eq_int_type(ch, traits_type::eof())) {
-            Put(traits_type::to_char_type(ch));
+    bool Row(const RunRow& row) override {
+        steps.push_back(row.step);
+        populations.insert(populations.end(), row.populations.begin(), row.populations.end());
+        if (detail_) {
+            attraction.insert(attraction.end(), row.attraction.begin(), row.attraction.end());
+            repulsion.insert(repulsion.end(), row.repulsion.begin(), row.repulsion.end());
+            potential.insert(potential.end(), row.potential.begin(), row.potential.end());
+            colors.insert(colors.end(), row.colors.begin(), row.colors.end());
         }
-        return traits_type::not_eof(ch);
-    }
-    std::streamsize xsputn(const char* text, std::streamsize count) override {
-        for (std::streamsize i = 0; i < count; ++i) {
-            Put(text[i]);
-        }
-        return count;
+        return true;
     }
 
   private:
-    void Put(char ch) {
-        if (ch != '\n') {
-            line_ += ch;
-            return;
-        }
-        if (headerSeen_) {
-            ParseRow();
-        }
-        headerSeen_ = true;
-        line_.clear();
-    }
-
-    template <class T>
-    T Next(std::size_t& at) {
-        const std::size_t end = std::min(line_.find(',', at), line_.size());
-        T value{};
-        const auto parsed = std::from_chars(line_.data() + at, line_.data() + end, value);
-        if (parsed.ec != std::errc() || parsed.ptr != line_.data() + end) {
-            throw std::logic_error("unreadable run row: " + line_);
-        }
-        at = end + 1;
-        return value;
-    }
-
-    void ParseRow() {
-        std::size_t at = 0;
-        steps.push_back(Next<std::int64_t>(at));
-        const auto cells = [&](auto& values) {
-            using T = typename std::decay_t<decltype(values)>::value_type;
-            for (int i = 0; i < CellCount; ++i) {
-                values.push_back(Next<T>(at));
-            }
-        };
-        cells(populations);
-        if (detail_) {
-            cells(attraction);
-            cells(repulsion);
-            cells(potential);
-            cells(colors);
-        }
-    }
-
     bool detail_;
-    bool headerSeen_ = false;
-    std::string line_;
 };
 
 // What run() returns; also carried by FloatingPointFault as the rows before the fault.
@@ -346,7 +300,7 @@ RunResult MakeRunResult(RunRows&& rows, const std::optional<std::uint64_t>& seed
     return result;
 }
 
-[[noreturn]] void RaiseFault(const cli::StepFault& fault, RunResult&& rowsBefore) {
+[[noreturn]] void RaiseFault(const StepFault& fault, RunResult&& rowsBefore) {
     const py::object type = py::module_::import("orlimar").attr("FloatingPointFault");
     const py::object error = type(py::str(fault.message));
     error.attr("step") = fault.step;
@@ -360,10 +314,10 @@ RunResult Run(const py::handle& k1, const py::handle& k2, const py::handle& alph
               const py::handle& init, const py::handle& steps, const py::handle& every,
               const py::handle& detailFlag) {
     const bool detail = FlagArgument("detail", detailFlag);
-    cli::RunSettings settings;
+    RunSettings settings;
     settings.params = ParamsArgument(k1, k2, alpha, beta, growth);
-    settings.steps = IntegerArgument("steps", steps, 0, cli::MaxSteps);
-    settings.every = IntegerArgument("every", every, 1, cli::MaxSteps);
+    settings.steps = IntegerArgument("steps", steps, 0, MaxSteps);
+    settings.every = IntegerArgument("every", every, 1, MaxSteps);
     settings.detail = detail;
     if (!seed.is_none() && !init.is_none()) {
         throw py::value_error("seed: cannot be given together with init");
@@ -377,11 +331,9 @@ RunResult Run(const py::handle& k1, const py::handle& k2, const py::handle& alph
     }
 
     RunRows rows(detail);
-    cli::RunOutcome outcome;
-    RunInterruptibly([&](const std::atomic<bool>& stop) {
-        std::ostream csv(&rows);
-        outcome = cli::RunSimulation(settings, csv, stop);
-    });
+    RunOutcome outcome;
+    RunInterruptibly(
+        [&](const std::atomic<bool>& stop) { outcome = RunSimulation(settings, rows, stop); });
     RunResult result = MakeRunResult(std::move(rows), seedUsed, outcome.settled);
     if (outcome.steps.fault) {
         RaiseFault(*outcome.steps.fault, std::move(result));
@@ -407,7 +359,7 @@ struct SweepColumns {
     std::vector<std::optional<std::int64_t>> periods;
     std::array<std::vector<double>, CellCount> shares;
 
-    void Add(cli::SweepRecord&& record) {
+    void Add(SweepRecord&& record) {
         if (record.point) {
             points.push_back(*record.point);
         }
@@ -482,7 +434,7 @@ py::array StatusColumn(const std::vector<std::string>& statuses) {
 
 py::dict MakeSweepColumns(SweepColumns&& columns) {
     const auto rows = static_cast<py::ssize_t>(columns.steps.size());
-    const auto names = cli::SweepColumnNames(columns.designPoints);
+    const auto names = SweepColumnNames(columns.designPoints);
     py::dict result;
     std::size_t name = 0;
     if (columns.designPoints) {
@@ -507,7 +459,7 @@ py::dict MakeSweepColumns(SweepColumns&& columns) {
 }
 
 // Seeds: one integer, or a range with step 1.
-cli::SeedRange SeedsArgument(const py::handle& value) {
+SeedRange SeedsArgument(const py::handle& value) {
     if (py::isinstance(value, py::module_::import("builtins").attr("range"))) {
         const py::object range = py::reinterpret_borrow<py::object>(value);
         if (!py::int_(1).equal(range.attr("step")) || PyObject_IsTrue(range.ptr()) != 1) {
@@ -527,8 +479,8 @@ cli::SeedRange SeedsArgument(const py::handle& value) {
 
 // A design: a mapping of parameter names to equal-length columns, or a 2-D array whose five
 // columns are k1, k2, alpha, beta and growth, one row per point.
-cli::Design DesignArgument(const py::handle& value) {
-    cli::Design design;
+Design DesignArgument(const py::handle& value) {
+    Design design;
     std::vector<std::vector<double>> columns;
     if (py::hasattr(value, "keys") && py::hasattr(value, "items")) {
         for (const py::handle item : value.attr("items")()) {
@@ -586,8 +538,8 @@ cli::Design DesignArgument(const py::handle& value) {
                                   std::to_string(points));
         }
     }
-    if (points > cli::MaxDesignRows) {
-        throw py::value_error("design: more than " + std::to_string(cli::MaxDesignRows) +
+    if (points > MaxDesignRows) {
+        throw py::value_error("design: more than " + std::to_string(MaxDesignRows) +
                               " points");
     }
     for (std::size_t point = 0; point < points; ++point) {
@@ -602,10 +554,10 @@ py::dict Sweep(const py::handle& k1, const py::handle& k2, const py::handle& alp
                const py::handle& beta, const py::handle& growth, const py::handle& seeds,
                const py::handle& init, const py::handle& steps, const py::handle& jobs,
                const py::handle& design) {
-    cli::SweepSettings settings;
+    SweepSettings settings;
     settings.axes = {AxisArgument("k1", k1), AxisArgument("k2", k2), AxisArgument("alpha", alpha),
                      AxisArgument("beta", beta), AxisArgument("growth", growth)};
-    settings.steps = IntegerArgument("steps", steps, 0, cli::MaxSteps);
+    settings.steps = IntegerArgument("steps", steps, 0, MaxSteps);
     if (!init.is_none()) {
         if (!py::module_::import("builtins").attr("range")(1, 21).equal(seeds)) {
             throw py::value_error("seeds: cannot be given together with init");
@@ -622,12 +574,15 @@ py::dict Sweep(const py::handle& k1, const py::handle& k2, const py::handle& alp
     try {
         if (settings.design) {
             // A parameter counts as given when it is not left at its default.
-            cli::CheckDesignAgainstAxes(settings, [&](std::size_t param) {
-                return settings.axes[param] != std::vector<double>{ParamTable[param].Design};
-            });
+            CheckDesignAgainstAxes(
+                settings,
+                [&](std::size_t param) {
+                    return settings.axes[param] != std::vector<double>{ParamTable[param].Design};
+                },
+                [](std::size_t param) { return "--" + std::string(ParamTable[param].Key); });
         }
-        const cli::SweepGrid grid(settings);
-    } catch (const cli::UsageError& error) {
+        const SweepGrid grid(settings);
+    } catch (const UsageError& error) {
         throw py::value_error(error.what());
     }
 
@@ -635,8 +590,8 @@ py::dict Sweep(const py::handle& k1, const py::handle& k2, const py::handle& alp
     columns.seeded = !settings.init;
     columns.designPoints = settings.design.has_value();
     RunInterruptibly([&](const std::atomic<bool>& stop) {
-        cli::RunSweepRecords(settings, stop, {},
-                             [&](cli::SweepRecord&& record) { columns.Add(std::move(record)); });
+        RunSweepRecords(settings, stop, {},
+                             [&](SweepRecord&& record) { columns.Add(std::move(record)); });
     });
     return MakeSweepColumns(std::move(columns));
 }

@@ -11,6 +11,7 @@
 
 #include "cli_grammar.h"
 #include "design_file.h"
+#include "shares_file.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ void Require(bool condition) {
 
 void CheckGrid(const std::string& text) {
     const std::vector<double> values = orlimar::cli::ParseGrid("--k1", text);
-    Require(!values.empty() && values.size() <= orlimar::cli::MaxAxisValues);
+    Require(!values.empty() && values.size() <= orlimar::MaxAxisValues);
     for (double v : values) {
         Require(std::isfinite(v));
     }
@@ -30,7 +31,7 @@ void CheckGrid(const std::string& text) {
 
 void CheckDesign(const std::string& text) {
     std::istringstream stream(text);
-    const orlimar::cli::Design design = orlimar::cli::ParseDesign("--design d.csv", stream);
+    const orlimar::Design design = orlimar::ParseDesign("--design d.csv", stream);
     auto columns = design.parameters;
     std::sort(columns.begin(), columns.end());
     Require(!columns.empty() && columns.back() < 5 &&
@@ -51,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         switch (data[0] % 7) {
             case 0: {
-                const auto shares = orlimar::cli::ParseShares("init.txt", text);
+                const auto shares = orlimar::ParseShares("init.txt", text);
                 for (double share : shares) {
                     Require(std::isfinite(share) && share >= 0.0);
                 }
@@ -71,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 break;
             }
             case 4:
-                Require(std::isfinite(orlimar::cli::ParseReal("--alpha", text)));
+                Require(std::isfinite(orlimar::ParseReal("--alpha", text)));
                 break;
             case 5:
                 CheckDesign(text);
@@ -82,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 break;
             }
         }
-    } catch (const orlimar::cli::UsageError& error) {
+    } catch (const orlimar::UsageError& error) {
         const std::string message = error.what();
         Require(!message.empty() && message.find('\n') == std::string::npos);
     }

@@ -1,0 +1,52 @@
+#pragma once
+// The CSV forms of runs and sweeps, in the number format of every file the program writes
+// (number_text.h): reals in the shortest form that reads back to the same double.
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "run.h"
+#include "sweep.h"
+
+namespace orlimar {
+
+// The header of a run's CSV: "step,p0,...,p23", with the detail columns when asked.
+std::string RunHeader(bool detail);
+
+// One row of a run's CSV.
+std::string RunRowText(const RunRow& row, bool detail);
+
+// A run's rows as CSV: the header when made, then one line per row.
+class RunCsv : public RunRowSink {
+  public:
+    RunCsv(std::ostream& out, bool detail);
+    bool Row(const RunRow& row) override;
+
+  private:
+    std::ostream& out_;
+    bool detail_;
+};
+
+// The names of a sweep CSV's columns, in order, and the header line they make; a design sweep's
+// start with "point".
+std::vector<std::string> SweepColumnNames(bool designPoints = false);
+std::string SweepHeader(bool designPoints = false);
+
+// A record as its CSV row, in the order of SweepColumnNames().
+std::string SweepRowText(const SweepRecord& record);
+
+// Which part of a sweep's shard to write: from its row `skipRows` on (the earlier ones are already
+// written), with or without the header.
+struct SweepPart {
+    std::uint64_t skipRows = 0;
+    bool header = true;
+};
+
+// Writes the header and the shard's rows to `out` as CSV, flushing it after each row; the text is
+// made by the workers, so that formatting runs in parallel too. Returns false when `stop` was set
+// before all rows were written (the output is then incomplete).
+bool WriteSweepCsv(const SweepSettings& settings, std::ostream& out, const std::atomic<bool>& stop,
+                   const SweepProgress& progress, const SweepPart& part = {});
+
+}  // namespace orlimar

@@ -1,0 +1,316 @@
+#include "map_data.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <map>
+#include <set>
+#include <tuple>
+#include <utility>
+
+#include "input_text.h"
+
+namespace orlimar {
+
+namespace {
+
+constexpr std::array<std::string_view, 5> kParameters{"k1", "k2", "alpha", "beta", "growth"};
+constexpr std::array<std::pair<std::string_view, Reduction>, 5> kReductions{{
+    {"mean", Reduction::Mean},
+    {"median", Reduction::Median},
+    {"min", Reduction::Min},
+    {"max", Reduction::Max},
+    {"mode", Reduction::Mode},
+}};
+
+bool IsParameter(std::string_view name) {
+    return std::find(kParameters.begin(), kParameters.end(), name) != kParameters.end();
+}
+
+// The cells of one CSV line. Our own files never quote, but a sweep that went through a
+// spreadsheet may: a quoted cell may hold commas and doubled quotes.
+std::vector<std::string> SplitCsvLine(std::string_view line) {
+    if (!line.empty() && line.back() == '\r') {
+        line.remove_suffix(1);
+    }
+    std::vector<std::string> cells(1);
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+                cells.back() += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                cells.back() += c;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            cells.emplace_back();
+        } else {
+            cells.back() += c;
+        }
+    }
+    return cells;
+}
+
+// As the sweep wrote it: the shortest text that reads back to the same number.
+std::string Shown(double value) {
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+bool IsWhole(double value) {
+    return std::fabs(value) < 9007199254740992.0 && value == std::nearbyint(value);
+}
+
+struct PointRows {
+    std::vector<double> values;  // of the runs that did not fault, empty cells left out
+    std::uint64_t rows = 0;
+    std::uint64_t faulted = 0;
+};
+
+// Where the columns the map needs sit in a row.
+struct Columns {
+    std::size_t count = 0;
+    std::size_t x = 0;
+    std::size_t y = 0;
+    std::size_t value = 0;
+    std::size_t status = 0;
+};
+
+Columns FindColumns(const std::vector<std::string>& header, std::string_view source,
+                    const MapRequest& request) {
+    const auto find = [&header](std::string_view name) {
+        return static_cast<std::size_t>(std::find(header.begin(), header.end(), name) -
+                                        header.begin());
+    };
+    std::string lacking;
+    for (const std::string_view name :
+         {kParameters[0], kParameters[1], kParameters[2], kParameters[3], kParameters[4],
+          std::string_view("status")}) {
+        if (find(name) == header.size()) {
+            lacking += lacking.empty() ? "" : ", ";
+            lacking += name;
+        }
+    }
+    if (!lacking.empty()) {
+        throw UsageError(std::string(source) + " is not a sweep: its header lacks " + lacking);
+    }
+    Columns columns{header.size(), find(request.x), find(request.y), find(request.value),
+                    find("status")};
+    if (columns.value == header.size()) {
+        throw UsageError("--value: " + std::string(source) + " has no column '" +
+                         OneLine(request.value) + "'");
+    }
+    return columns;
+}
+
+}  // namespace
+
+Reduction ParseReduction(std::string_view option, std::string_view text) {
+    for (const auto& [name, reduction] : kReductions) {
+        if (text == name) {
+            return reduction;
+        }
+    }
+    throw UsageError(std::string(option) + ": '" + OneLine(text) +
+                     "' must be mean, median, min, max or mode");
+}
+
+const char* ReductionName(Reduction reduction) {
+    for (const auto& [name, candidate] : kReductions) {
+        if (candidate == reduction) {
+            return name.data();
+        }
+    }
+    return "?";
+}
+
+double Reduce(Reduction reduction, std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    switch (reduction) {
+        case Reduction::Mean: {
+            double sum = 0.0;
+            for (const double value : values) {
+                sum = sum + value;
+            }
+            return sum / static_cast<double>(n);
+        }
+        case Reduction::Median:
+            return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+        case Reduction::Min:
+            return values.front();
+        case Reduction::Max:
+            return values.back();
+        case Reduction::Mode: {
+            // Sorted, so equal values are neighbours and the first longest run is the smallest.
+            double best = values.front();
+            std::size_t bestCount = 0;
+            for (std::size_t i = 0; i < n;) {
+                std::size_t j = i;
+                while (j < n && values[j] == values[i]) {
+                    ++j;
+                }
+                if (j - i > bestCount) {
+                    best = values[i];
+                    bestCount = j - i;
+                }
+                i = j;
+            }
+            return best;
+        }
+    }
+    return values.front();
+}
+
+void CheckMapAxes(const MapRequest& request) {
+    for (const auto& [option, name] :
+         {std::pair{"--x", &request.x}, std::pair{"--y", &request.y}}) {
+        if (!IsParameter(*name)) {
+            throw UsageError(std::string(option) + ": '" + OneLine(*name) +
+                             "' is not a parameter (k1, k2, alpha, beta or growth)");
+        }
+    }
+    if (request.x == request.y) {
+        throw UsageError("--y: '" + request.y + "' is also --x; a map needs two parameters");
+    }
+}
+
+MapData ReadSweepMap(std::istream& in, std::string_view source, const MapRequest& request) {
+    CheckMapAxes(request);
+    std::string line;
+    if (!std::getline(in, line)) {
+        throw UsageError(std::string(source) + " is empty, not a sweep");
+    }
+    const Columns columns = FindColumns(SplitCsvLine(line), source, request);
+
+    std::map<std::pair<double, double>, PointRows> points;  // keyed by (y, x)
+    bool wholeNumbers = true;
+    bool anyNumber = false;
+    std::optional<std::string> badValue;
+    for (std::uint64_t lineNumber = 2; std::getline(in, line); ++lineNumber) {
+        if (line.empty() || line == "\r") {
+            continue;
+        }
+        const std::vector<std::string> cells = SplitCsvLine(line);
+        const std::string where = std::string(source) + " line " + std::to_string(lineNumber);
+        if (cells.size() != columns.count) {
+            throw UsageError(where + " has " + std::to_string(cells.size()) +
+                             " cells, the header " + std::to_string(columns.count));
+        }
+        // + 0.0 makes -0 and 0 one point.
+        const double x = ParseReal(where + ", " + request.x, cells[columns.x]) + 0.0;
+        const double y = ParseReal(where + ", " + request.y, cells[columns.y]) + 0.0;
+        PointRows& point = points[{y, x}];
+        ++point.rows;
+        const bool faulted = cells[columns.status] != "ok";
+        point.faulted += faulted ? 1 : 0;
+        const std::string& text = cells[columns.value];
+        if (text.empty()) {
+            continue;  // no value
+        }
+        double value = 0.0;
+        try {
+            value = ParseReal(where + ", " + request.value, text);
+        } catch (const UsageError& error) {
+            badValue = badValue ? badValue : error.what();
+            continue;
+        }
+        anyNumber = true;
+        wholeNumbers = wholeNumbers && IsWhole(value);
+        if (!faulted) {
+            point.values.push_back(value);
+        }
+    }
+    if (in.bad()) {
+        throw UsageError(std::string(source) + " could not be read");
+    }
+    if (!anyNumber) {
+        throw UsageError("--value: column '" + request.value + "' of " + std::string(source) +
+                         " has no numbers");
+    }
+    if (badValue) {
+        throw UsageError(*badValue);
+    }
+
+    std::set<double> xs;
+    std::set<double> ys;
+    for (const auto& [key, rows] : points) {
+        ys.insert(key.first);
+        xs.insert(key.second);
+    }
+    for (const auto& [option, values, name] :
+         {std::tuple{"--x", &xs, &request.x}, std::tuple{"--y", &ys, &request.y}}) {
+        if (values->size() < 2) {
+            throw UsageError(std::string(option) + ": " + *name + " does not vary in " +
+                             std::string(source) + " (always " + Shown(*values->begin()) + ")");
+        }
+    }
+
+    MapData data;
+    data.reduction = request.reduction.value_or(wholeNumbers ? Reduction::Mode : Reduction::Median);
+    data.grid = xs.size() * ys.size() == points.size();
+    data.minRows = UINT64_MAX;
+    std::set<double> reduced;
+    for (const auto& [key, rows] : points) {
+        MapPoint point;
+        point.y = key.first;
+        point.x = key.second;
+        point.rows = rows.rows;
+        point.faultedRows = rows.faulted;
+        if (!rows.values.empty()) {
+            point.state = MapPoint::State::Value;
+            point.value = Reduce(data.reduction, rows.values);
+            reduced.insert(point.value);
+            data.faultedRowsLeftOut += rows.faulted;
+        } else if (rows.faulted == rows.rows) {
+            point.state = MapPoint::State::Faulted;
+            ++data.faultedPoints;
+        }
+        data.minRows = std::min(data.minRows, rows.rows);
+        data.maxRows = std::max(data.maxRows, rows.rows);
+        data.points.push_back(point);
+    }
+    const bool allWhole = std::all_of(reduced.begin(), reduced.end(), IsWhole);
+    data.discrete = !request.log && allWhole && reduced.size() <= MaxDiscreteValues;
+    if (request.log && !reduced.empty() && *reduced.begin() <= 0.0) {
+        throw UsageError("--log: the values of '" + request.value + "' include " +
+                         Shown(*reduced.begin()) + ", and a log scale needs values above 0");
+    }
+    // Above three decades a linear scale paints all but the largest values in one colour.
+    data.log = request.log || (!data.discrete && !reduced.empty() && *reduced.begin() > 0.0 &&
+                               *reduced.rbegin() / *reduced.begin() > 1000.0);
+    return data;
+}
+
+std::string MapCaption(const MapData& data) {
+    std::string caption;
+    const auto plural = [](std::uint64_t n, const char* word) {
+        return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
+    };
+    if (data.maxRows == 1) {
+        caption = "1 row per point";
+    } else {
+        caption = std::string(ReductionName(data.reduction)) + " of ";
+        caption += data.minRows == data.maxRows
+                       ? std::to_string(data.maxRows)
+                       : std::to_string(data.minRows) + " to " + std::to_string(data.maxRows);
+        caption += " rows per point";
+    }
+    if (data.log) {
+        caption += ", log scale";
+    }
+    if (data.faultedRowsLeftOut > 0) {
+        caption += "; " + plural(data.faultedRowsLeftOut, "faulted run") + " left out";
+    }
+    return caption;
+}
+
+}  // namespace orlimar

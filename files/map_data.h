@@ -1,0 +1,77 @@
+#pragma once
+// A regime map's data: a sweep CSV read by its column names and reduced to one value per
+// (x, y) point. Standard C++ only; the drawing happens in the chart exporter.
+//
+// A sweep file is a CSV whose header names the five parameters (k1, k2, alpha, beta, growth) and
+// a status column, in any order and among any others (seed, point, steps, peaks, ...). A row
+// whose status is not "ok" is a faulted run: its values are left out of the reduction, and a
+// point whose every run faulted is a faulted point. An empty cell is "no value"; a point with no
+// value left is blank. Rows that share an (x, y) point -- several seeds, or other parameters
+// varying -- are reduced to one value.
+
+#include <cstdint>
+#include <istream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orlimar {
+
+enum class Reduction { Mean, Median, Min, Max, Mode };
+
+// "mean", "median", "min", "max" or "mode"; throws UsageError naming `option` otherwise.
+Reduction ParseReduction(std::string_view option, std::string_view text);
+const char* ReductionName(Reduction reduction);
+
+// One value from a non-empty list. The median of an even count is the mean of the middle two;
+// the mode is the most frequent value, the smallest of them on a tie.
+double Reduce(Reduction reduction, std::vector<double> values);
+
+// The most distinct values a whole-number column may take and still get one colour per value.
+inline constexpr std::size_t MaxDiscreteValues = 12;
+
+struct MapRequest {
+    std::string x;
+    std::string y;
+    std::string value = "peaks";
+    std::optional<Reduction> reduction;  // default: mode for whole numbers, median otherwise
+    bool log = false;                    // force a logarithmic colour scale
+};
+
+// Throws UsageError unless x and y are two different parameter names.
+void CheckMapAxes(const MapRequest& request);
+
+struct MapPoint {
+    enum class State { Value, Faulted, Empty };
+    double x = 0.0;
+    double y = 0.0;
+    State state = State::Empty;
+    double value = 0.0;  // when state is Value
+    std::uint64_t rows = 0;
+    std::uint64_t faultedRows = 0;
+};
+
+struct MapData {
+    std::vector<MapPoint> points;  // one per distinct (x, y), sorted by y, then x
+    Reduction reduction = Reduction::Median;
+    bool grid = false;      // every combination of the x and y values occurs
+    bool discrete = false;  // whole numbers, few enough for one colour each
+    bool log = false;       // the colour scale is logarithmic
+    std::uint64_t minRows = 0;
+    std::uint64_t maxRows = 0;
+    std::uint64_t faultedPoints = 0;
+    std::uint64_t faultedRowsLeftOut = 0;  // faulted runs at points that still have a value
+};
+
+// Reads the sweep from `in` (`source` names it in messages) and reduces it as asked. Throws
+// UsageError with a one-line message when the text is not a sweep, a column is missing, a cell
+// that must be a number is not, the value column holds no number at all, x or y takes only one
+// value, or a logarithmic scale is forced on values of 0 or less.
+MapData ReadSweepMap(std::istream& in, std::string_view source, const MapRequest& request);
+
+// The line under the title: the reduction, the rows per point and the scale, for example "mode
+// of 2 rows per point" or "median of 1 to 3 rows per point, log scale".
+std::string MapCaption(const MapData& data);
+
+}  // namespace orlimar

@@ -1,0 +1,388 @@
+#include "provenance.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+#include "csv_format.h"
+#include "design_file.h"
+#include "model_params.h"
+#include "output_file.h"
+#include "sha256.h"
+
+
+
+namespace orlimar {
+
+namespace {
+
+[[noreturn]] void Malformed(const std::string& source, const std::string& what) {
+    throw UsageError(source + ": " + what);
+}
+
+double RealField(const Json& object, const std::string& key, const std::string& source) {
+    const Json& value = Field(object, key, source);
+    if (!value.is_number()) {
+        Malformed(source, "'" + key + "' is not a number");
+    }
+    return value.get<double>();
+}
+
+std::uint64_t UnsignedField(const Json& object, const std::string& key, const std::string& source) {
+    const Json& value = Field(object, key, source);
+    if (!value.is_number_unsigned()) {
+        Malformed(source, "'" + key + "' is not a whole number >= 0");
+    }
+    return value.get<std::uint64_t>();
+}
+
+std::int64_t StepsField(const Json& object, const std::string& key, const std::string& source) {
+    const std::uint64_t value = UnsignedField(object, key, source);
+    if (value > static_cast<std::uint64_t>(MaxSteps)) {
+        Malformed(source, "'" + key + "' is too large");
+    }
+    return static_cast<std::int64_t>(value);
+}
+
+Json SharesJson(const Shares& shares) {
+    Json list = Json::array();
+    for (const double share : shares) {
+        list.push_back(share);
+    }
+    return list;
+}
+
+Shares SharesField(const Json& object, const std::string& key, const std::string& source) {
+    const Json& list = Field(object, key, source);
+    if (!list.is_array() || list.size() != CellCount) {
+        Malformed(source, "'" + key + "' is not a list of 24 numbers");
+    }
+    Shares shares{};
+    for (std::size_t i = 0; i < shares.size(); ++i) {
+        if (!list[i].is_number()) {
+            Malformed(source, "'" + key + "' is not a list of 24 numbers");
+        }
+        shares[i] = list[i].get<double>();
+    }
+    return shares;
+}
+
+std::string Key(std::size_t param) {
+    return std::string(ParamTable[param].Key);
+}
+
+// The grid as text, one axis per line ("k1=0.1,0.2"), reals as in the CSV: what its hash covers.
+std::string GridText(const SweepSettings& settings) {
+    std::string text;
+    for (std::size_t axis = 0; axis < ParamCount; ++axis) {
+        std::string line;
+        for (const double value : settings.axes[axis]) {
+            AppendReal(line, value);
+        }
+        text += Key(axis) + "=" + line + "\n";
+    }
+    return text;
+}
+
+// The design's parameters and points, and the SHA-256 of the design file `design` writes for
+// them: the same hash as that of the file it was read from when that was written here.
+Json DescribeDesign(const Design& design) {
+    Json description;
+    Json names = Json::array();
+    for (const std::size_t param : design.parameters) {
+        names.push_back(Key(param));
+    }
+    Json points = Json::array();
+    for (std::size_t point = 0; point < design.Points(); ++point) {
+        Json row = Json::array();
+        for (std::size_t column = 0; column < design.parameters.size(); ++column) {
+            row.push_back(design.At(point, column));
+        }
+        points.push_back(row);
+    }
+    std::ostringstream text;
+    WriteDesign(design, text);
+    description["parameters"] = names;
+    description["points"] = points;
+    description["sha256"] = Sha256Hex(text.str());
+    return description;
+}
+
+Design DesignFromDescription(const Json& description, const std::string& source) {
+    Design design;
+    const Json& names = Field(description, "parameters", source);
+    const Json& points = Field(description, "points", source);
+    if (!names.is_array() || names.empty() || !points.is_array() || points.empty()) {
+        Malformed(source, "the design has no parameters or no points");
+    }
+    for (const Json& name : names) {
+        const std::size_t param =
+            name.is_string() ? ParamIndex(name.get<std::string>()) : ParamCount;
+        if (param == ParamCount) {
+            Malformed(source, "the design names an unknown parameter");
+        }
+        design.parameters.push_back(param);
+    }
+    for (const Json& row : points) {
+        if (!row.is_array() || row.size() != names.size()) {
+            Malformed(source, "a design point does not have one value per parameter");
+        }
+        for (const Json& value : row) {
+            if (!value.is_number()) {
+                Malformed(source, "a design point holds a non-number");
+            }
+            design.values.push_back(value.get<double>());
+        }
+    }
+    return design;
+}
+
+const Json& Member(const Json& object, const std::string& key) {
+    static const Json kNothing;
+    return object.is_object() && object.contains(key) ? object.at(key) : kNothing;
+}
+
+std::string DifferenceAt(const Json& there, const Json& here, const std::string& name) {
+    if (there == here) {
+        return "";
+    }
+    if (there.is_object() && here.is_object()) {
+        // "sweep" holds everything else; its parts are named on their own.
+        const std::string prefix = name == "sweep" ? "" : name + ".";
+        for (const Json* side : {&there, &here}) {
+            for (const auto& item : side->items()) {
+                const std::string difference = DifferenceAt(
+                    Member(there, item.key()), Member(here, item.key()), prefix + item.key());
+                if (!difference.empty()) {
+                    return difference;
+                }
+            }
+        }
+    }
+    const auto show = [](const Json& value) {
+        return value.is_string() ? value.get<std::string>() : value.dump();
+    };
+    const std::string a = show(there);
+    const std::string b = show(here);
+    if (a.size() > 40 || b.size() > 40) {
+        return "not the same " + name;
+    }
+    return name + ": " + a + " there, " + b + " here";
+}
+
+}  // namespace
+
+std::string FirstDifference(const Json& there, const Json& here,
+                            std::initializer_list<const char*> keys) {
+    for (const char* key : keys) {
+        const std::string difference = DifferenceAt(Member(there, key), Member(here, key), key);
+        if (!difference.empty()) {
+            return difference;
+        }
+    }
+    return "";
+}
+
+std::string ProgramVersion() {
+    return ORLIMAR_VERSION;
+}
+
+std::string SidecarPath(const std::string& csvPath) {
+    return csvPath + ".json";
+}
+
+bool IsPlainFilePath(const std::string& path) {
+    if (path.empty() || path == "-") {
+        return false;
+    }
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        return errno == ENOENT;
+    }
+    return S_ISREG(info.st_mode);
+}
+
+std::string UtcNow() {
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm parts{};
+    ::gmtime_r(&now, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    return text;
+}
+
+std::string HostName() {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0) {
+        return "";
+    }
+    return name;
+}
+
+const Json& Field(const Json& object, const std::string& key, const std::string& source) {
+    if (!object.is_object() || !object.contains(key)) {
+        Malformed(source, "no '" + key + "'");
+    }
+    return object.at(key);
+}
+
+Json DescribeSweep(const SweepSettings& settings) {
+    Json grid = Json::object();
+    for (std::size_t axis = 0; axis < ParamCount; ++axis) {
+        grid[Key(axis)] = settings.axes[axis];
+    }
+    Json description;
+    description["grid"] = grid;
+    description["grid_sha256"] = Sha256Hex(GridText(settings));
+    if (settings.design) {
+        description["design"] = DescribeDesign(*settings.design);
+    }
+    if (settings.init) {
+        description["init"] = SharesJson(*settings.init);
+    } else {
+        description["seeds"] = {{"first", settings.seeds.first}, {"last", settings.seeds.last}};
+    }
+    description["steps"] = settings.steps;
+    return description;
+}
+
+SweepSettings SweepFromDescription(const Json& description, const std::string& source) {
+    SweepSettings settings;
+    const Json& grid = Field(description, "grid", source);
+    for (std::size_t axis = 0; axis < ParamCount; ++axis) {
+        const Json& values = Field(grid, Key(axis), source);
+        if (!values.is_array() || values.empty()) {
+            Malformed(source, "grid '" + Key(axis) + "' is not a list");
+        }
+        settings.axes[axis].clear();
+        for (const Json& value : values) {
+            if (!value.is_number()) {
+                Malformed(source, "grid '" + Key(axis) + "' holds a non-number");
+            }
+            settings.axes[axis].push_back(value.get<double>());
+        }
+    }
+    if (description.contains("design")) {
+        settings.design = DesignFromDescription(description.at("design"), source);
+    }
+    if (description.contains("init")) {
+        settings.init = SharesField(description, "init", source);
+    } else {
+        const Json& seeds = Field(description, "seeds", source);
+        settings.seeds = {UnsignedField(seeds, "first", source),
+                          UnsignedField(seeds, "last", source)};
+        if (settings.seeds.first > settings.seeds.last) {
+            Malformed(source, "seeds run backwards");
+        }
+    }
+    settings.steps = StepsField(description, "steps", source);
+    return settings;
+}
+
+Json DescribeShard(const Shard& shard) {
+    return {{"index", shard.index}, {"count", shard.count}};
+}
+
+Shard ShardFromDescription(const Json& description, const std::string& source) {
+    const Shard shard{UnsignedField(description, "index", source),
+                      UnsignedField(description, "count", source)};
+    if (shard.index < 1 || shard.index > shard.count) {
+        Malformed(source, "the shard is not K of N with 1 <= K <= N");
+    }
+    return shard;
+}
+
+Json DescribeRun(const RunSettings& settings) {
+    Json params = Json::object();
+    for (std::size_t i = 0; i < ParamCount; ++i) {
+        params[Key(i)] = settings.params.*ParamTable[i].Member;
+    }
+    Json description;
+    description["params"] = params;
+    if (settings.start.shares) {
+        description["init"] = SharesJson(*settings.start.shares);
+    } else {
+        description["seed"] = settings.start.seed;
+    }
+    description["steps"] = settings.steps;
+    description["every"] = settings.every;
+    description["detail"] = settings.detail;
+    description["literal"] = settings.literal;
+    return description;
+}
+
+RunSettings RunFromDescription(const Json& description, const std::string& source) {
+    RunSettings settings;
+    const Json& params = Field(description, "params", source);
+    for (std::size_t i = 0; i < ParamCount; ++i) {
+        settings.params.*ParamTable[i].Member = RealField(params, Key(i), source);
+    }
+    if (description.contains("init")) {
+        settings.start.shares = SharesField(description, "init", source);
+    } else {
+        settings.start.seed = UnsignedField(description, "seed", source);
+    }
+    settings.steps = StepsField(description, "steps", source);
+    settings.every = StepsField(description, "every", source);
+    if (settings.every < 1) {
+        Malformed(source, "'every' is 0");
+    }
+    const Json& detail = Field(description, "detail", source);
+    const Json& literal = Field(description, "literal", source);
+    if (!detail.is_boolean() || !literal.is_boolean()) {
+        Malformed(source, "'detail' and 'literal' must be true or false");
+    }
+    settings.detail = detail.get<bool>();
+    settings.literal = literal.get<bool>();
+    return settings;
+}
+
+Json SidecarHead(const std::string& kind, const std::vector<std::string>& commandLine) {
+    Json head;
+    head["program"] = "orlimar-sim";
+    head["version"] = ProgramVersion();
+    head["kind"] = kind;
+    head["command"] = commandLine;
+    head["host"] = HostName();
+    head["started"] = UtcNow();
+    return head;
+}
+
+Sidecar::Sidecar(const std::string& csvPath) {
+    if (IsPlainFilePath(csvPath)) {
+        file_ = OpenOutput("--out", SidecarPath(csvPath));
+    }
+}
+
+void Sidecar::Fill(Json record, const FileDigest& csv) {
+    record["finished"] = UtcNow();
+    record["rows"] = csv.lines > 0 ? csv.lines - 1 : 0;  // after the header
+    record["csv_sha256"] = csv.sha256;
+    file_->Stream() << record.dump(2) << '\n';
+}
+
+Json ReadSidecar(const std::string& csvPath) {
+    const std::string path = SidecarPath(csvPath);
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw UsageError("'" + csvPath + "' has no sidecar: cannot read '" + path +
+                         "': " + std::strerror(errno));
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    Json record = Json::parse(text.str(), nullptr, false);
+    if (record.is_discarded() || !record.is_object() ||
+        record.value("program", std::string()) != "orlimar-sim") {
+        throw UsageError("'" + path + "' is not an orlimar-sim sidecar");
+    }
+    return record;
+}
+
+}  // namespace orlimar

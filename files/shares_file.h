@@ -1,0 +1,23 @@
+#pragma once
+// Starting shares as text: 24 numbers from a file, standard input or an argument.
+
+#include <cstddef>
+#include <cstdio>
+#include <string_view>
+
+#include "settings.h"
+
+namespace orlimar {
+
+// The most bytes an --init file or standard input may hold.
+inline constexpr std::size_t MaxInitBytes = 1 << 20;
+
+// Exactly 24 finite numbers >= 0 separated by commas, spaces or newlines. `source` names where
+// the text came from, for the message.
+Shares ParseShares(std::string_view source, std::string_view text);
+
+// The shares an --init argument stands for: "uniform" (1/24 each), "-" (read from
+// `standardInput`) or the name of a file.
+Shares LoadInit(std::string_view argument, std::FILE* standardInput);
+
+}  // namespace orlimar

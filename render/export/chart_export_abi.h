@@ -1,0 +1,61 @@
+#pragma once
+// The entry points of the chart exporter, a plugin that orlimar-sim loads only when a picture is
+// asked for, so that ordinary runs never load the GUI libraries. Plain C types only: the plugin
+// and the program agree on nothing else.
+//
+// OrlimarRenderChart replays `count` population snapshots (count * 24 doubles, cell order, the
+// states after steps 1, 1001, 2001, ...) through the desktop program's plotting rule and encodes
+// the chart as SVG when `svg` is non-zero, as PNG otherwise. The encoded bytes are handed to
+// `sink` (possibly in several pieces, in order); the plugin writes no file, so that the runner
+// commits the chart together with its other outputs and reports any write failure itself.
+// Returns 0 on success; otherwise writes a NUL-terminated message of at most `errorSize` bytes to
+// `error` and returns non-zero.
+//
+// OrlimarRenderMap draws a regime map -- one value per point of two parameters, as grid cells or
+// as markers, with axes, a title and a colour scale or legend -- and encodes and hands it over in
+// the same way.
+
+#include <cstddef>
+
+extern "C" {
+using OrlimarChartSinkFn = void(void* context, const char* data, std::size_t size);
+using OrlimarRenderChartFn = int(const double* populations, std::size_t count, int svg,
+                                 OrlimarChartSinkFn* sink, void* context, char* error,
+                                 std::size_t errorSize);
+
+enum OrlimarMapPointState { OrlimarMapValue = 0, OrlimarMapFaulted = 1, OrlimarMapEmpty = 2 };
+
+struct OrlimarMapPoint {
+    double x;
+    double y;
+    double value;  // when state is OrlimarMapValue
+    int state;     // an OrlimarMapPointState
+};
+
+// Texts are UTF-8 and NUL-terminated.
+struct OrlimarMap {
+    const char* title;
+    const char* caption;  // the line under the title
+    const char* xName;    // the axis titles
+    const char* yName;
+    const char* valueName;  // the legend's heading
+    const OrlimarMapPoint* points;
+    std::size_t pointCount;
+    int grid;      // non-zero: the points form a lattice, drawn as cells
+    int discrete;  // non-zero: whole numbers, one colour and legend entry per value
+    int log;       // non-zero: logarithmic colour scale (values above 0)
+    int width;     // pixels
+    int height;
+};
+
+using OrlimarRenderMapFn = int(const OrlimarMap* map, int svg, OrlimarChartSinkFn* sink,
+                               void* context, char* error, std::size_t errorSize);
+}
+
+namespace orlimar {
+
+inline constexpr const char* ChartPluginFile = "orlimar-chart-export.so";
+inline constexpr const char* ChartRenderSymbol = "OrlimarRenderChart";
+inline constexpr const char* MapRenderSymbol = "OrlimarRenderMap";
+
+}  // namespace orlimar

@@ -1,0 +1,228 @@
+#include "designs.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numeric>
+
+#include "uniform_source.h"
+
+namespace orlimar {
+
+namespace {
+
+constexpr int kBits = 32;
+
+// One row of Joe and Kuo's table: the degree s of the primitive polynomial, its inner
+// coefficients a (most significant first) and the initial direction numbers m_1 .. m_s.
+struct DirectionRow {
+    int degree;
+    std::uint32_t coefficients;
+    std::array<std::uint32_t, 5> initial;
+};
+
+// Dimensions 2 to 10 of new-joe-kuo-6.21201.
+constexpr std::array<DirectionRow, MaxSobolDimensions - 1> kDirectionRows{{
+    {1, 0, {1}},
+    {2, 1, {1, 3}},
+    {3, 1, {1, 3, 1}},
+    {3, 2, {1, 1, 1}},
+    {4, 1, {1, 1, 3, 3}},
+    {4, 4, {1, 3, 5, 13}},
+    {5, 2, {1, 1, 5, 5, 17}},
+    {5, 4, {1, 1, 5, 5, 5}},
+    {5, 7, {1, 1, 7, 11, 19}},
+}};
+
+using DirectionNumbers = std::array<std::uint32_t, kBits>;  // V_1 .. V_32, as V[0] .. V[31]
+
+DirectionNumbers DirectionsOf(std::size_t dimension) {
+    DirectionNumbers v{};
+    if (dimension == 0) {
+        for (int j = 0; j < kBits; ++j) {
+            v[j] = std::uint32_t{1} << (kBits - 1 - j);
+        }
+        return v;
+    }
+    const DirectionRow& row = kDirectionRows[dimension - 1];
+    const int s = row.degree;
+    for (int j = 0; j < s; ++j) {
+        v[j] = row.initial[j] << (kBits - 1 - j);
+    }
+    for (int j = s; j < kBits; ++j) {
+        v[j] = v[j - s] ^ (v[j - s] >> s);
+        for (int k = 1; k < s; ++k) {
+            if ((row.coefficients >> (s - 1 - k)) & 1u) {
+                v[j] ^= v[j - k];
+            }
+        }
+    }
+    return v;
+}
+
+// SplitMix64's finaliser: a well-mixed 64-bit hash.
+std::uint64_t Mix(std::uint64_t z) {
+    z += 0x9E3779B97F4A7C15ULL;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+}
+
+// Owen's nested scrambling of one 32-bit coordinate: every bit is flipped or not by a coin tied
+// to the bits above it (its node in the binary tree of intervals), so points sharing a prefix
+// keep sharing one.
+std::uint32_t OwenScramble(std::uint32_t x, std::uint64_t key) {
+    std::uint32_t scrambled = 0;
+    for (int depth = 0; depth < kBits; ++depth) {
+        const int bit = kBits - 1 - depth;
+        const std::uint64_t node =
+            (std::uint64_t{1} << depth) | (static_cast<std::uint64_t>(x) >> (bit + 1));
+        const auto flip = static_cast<std::uint32_t>(Mix(key ^ node) >> 63);
+        scrambled |= (((x >> bit) & 1u) ^ flip) << bit;
+    }
+    return scrambled;
+}
+
+// A whole number in [0, n), n <= 2^53: U * n rounds below n for every U < 1.
+std::uint64_t Below(SeededSource& source, std::uint64_t n) {
+    const auto drawn = static_cast<std::uint64_t>(source.Next() * static_cast<double>(n));
+    return std::min(drawn, n - 1);
+}
+
+// Fisher-Yates with our own draws, so that a seed gives the same order everywhere.
+template <class T>
+void Shuffle(std::vector<T>& items, SeededSource& source) {
+    for (std::size_t i = items.size(); i > 1; --i) {
+        std::swap(items[i - 1], items[Below(source, i)]);
+    }
+}
+
+UnitPoints Empty(std::size_t dimensions, std::uint64_t rows) {
+    UnitPoints points;
+    points.dimensions = dimensions;
+    points.values.reserve(dimensions * rows);
+    return points;
+}
+
+}  // namespace
+
+UnitPoints SobolPoints(std::size_t dimensions, std::uint64_t first, std::uint64_t count,
+                       std::optional<std::uint64_t> scrambleSeed) {
+    std::vector<DirectionNumbers> directions;
+    std::vector<std::uint64_t> keys;
+    for (std::size_t d = 0; d < dimensions; ++d) {
+        directions.push_back(DirectionsOf(d));
+        keys.push_back(scrambleSeed ? Mix(Mix(*scrambleSeed) ^ d) : 0);
+    }
+    UnitPoints points = Empty(dimensions, count);
+    for (std::uint64_t i = first; i < first + count; ++i) {
+        const std::uint64_t gray = i ^ (i >> 1);
+        for (std::size_t d = 0; d < dimensions; ++d) {
+            std::uint32_t x = 0;
+            for (int j = 0; j < kBits; ++j) {
+                if ((gray >> j) & 1u) {
+                    x ^= directions[d][j];
+                }
+            }
+            if (scrambleSeed) {
+                x = OwenScramble(x, keys[d]);
+            }
+            points.values.push_back(static_cast<double>(x) * 0x1.0p-32);
+        }
+    }
+    return points;
+}
+
+UnitPoints LatinHypercube(std::size_t dimensions, std::uint64_t points, std::uint64_t seed) {
+    SeededSource source(seed);
+    std::vector<std::vector<std::uint64_t>> strata(dimensions, std::vector<std::uint64_t>(points));
+    for (auto& order : strata) {
+        std::iota(order.begin(), order.end(), std::uint64_t{0});
+        Shuffle(order, source);
+    }
+    const auto n = static_cast<double>(points);
+    UnitPoints design = Empty(dimensions, points);
+    for (std::uint64_t i = 0; i < points; ++i) {
+        for (std::size_t d = 0; d < dimensions; ++d) {
+            const auto stratum = static_cast<double>(strata[d][i]);
+            const double next = (stratum + 1.0) / n;
+            // The sum may round up to the next stratum's edge; keep the point inside its own.
+            const double u = std::min((stratum + source.Next()) / n, std::nextafter(next, 0.0));
+            design.values.push_back(u);
+        }
+    }
+    return design;
+}
+
+UnitPoints UniformPoints(std::size_t dimensions, std::uint64_t points, std::uint64_t seed) {
+    SeededSource source(seed);
+    UnitPoints design = Empty(dimensions, points);
+    for (std::uint64_t i = 0; i < points * dimensions; ++i) {
+        design.values.push_back(source.Next());
+    }
+    return design;
+}
+
+UnitPoints MorrisTrajectories(std::size_t dimensions, std::uint64_t trajectories, int levels,
+                              std::uint64_t seed) {
+    SeededSource source(seed);
+    const std::uint64_t half = static_cast<std::uint64_t>(levels) / 2;  // delta in grid steps
+    const double top = static_cast<double>(levels - 1);
+    UnitPoints design = Empty(dimensions, trajectories * (dimensions + 1));
+    std::vector<std::uint64_t> low(dimensions);
+    std::vector<bool> down(dimensions);
+    std::vector<std::uint64_t> level(dimensions);
+    std::vector<std::size_t> order(dimensions);
+    for (std::uint64_t t = 0; t < trajectories; ++t) {
+        for (std::size_t d = 0; d < dimensions; ++d) {
+            low[d] = Below(source, half);
+            down[d] = source.Next() < 0.5;
+            level[d] = down[d] ? low[d] + half : low[d];
+        }
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        Shuffle(order, source);
+        for (std::size_t step = 0; step <= dimensions; ++step) {
+            if (step > 0) {
+                const std::size_t moved = order[step - 1];
+                level[moved] = down[moved] ? low[moved] : low[moved] + half;
+            }
+            for (const std::uint64_t l : level) {
+                design.values.push_back(static_cast<double>(l) / top);
+            }
+        }
+    }
+    return design;
+}
+
+UnitPoints SaltelliPoints(std::size_t dimensions, std::uint64_t first, std::uint64_t count,
+                          std::optional<std::uint64_t> scrambleSeed) {
+    const UnitPoints base = SobolPoints(2 * dimensions, first, count, scrambleSeed);
+    const std::size_t k = dimensions;
+    UnitPoints design = Empty(k, count * (2 * k + 2));
+    // Column j of the row whose columns come from B where `fromB` says so.
+    const auto appendRow = [&](std::uint64_t i, auto fromB) {
+        for (std::size_t j = 0; j < k; ++j) {
+            design.values.push_back(base.At(i, fromB(j) ? k + j : j));
+        }
+    };
+    for (std::uint64_t i = 0; i < count; ++i) {
+        appendRow(i, [](std::size_t) { return false; });
+        for (std::size_t swapped = 0; swapped < k; ++swapped) {
+            appendRow(i, [&](std::size_t j) { return j == swapped; });
+        }
+        for (std::size_t swapped = 0; swapped < k; ++swapped) {
+            appendRow(i, [&](std::size_t j) { return j != swapped; });
+        }
+        appendRow(i, [](std::size_t) { return true; });
+    }
+    return design;
+}
+
+void ScaleToRanges(UnitPoints& points, const std::vector<std::pair<double, double>>& ranges) {
+    for (std::size_t i = 0; i < points.values.size(); ++i) {
+        const auto& [low, high] = ranges[i % points.dimensions];
+        points.values[i] = low + (high - low) * points.values[i];
+    }
+}
+
+}  // namespace orlimar

@@ -1,0 +1,84 @@
+#pragma once
+// Sampling designs in the unit cube: Latin hypercube, Sobol points, uniform random points, Morris
+// trajectories and the Saltelli layout for Sobol sensitivity indices.
+//
+// Every generator returns its points row-major as UnitPoints, one row of `dimensions` numbers in
+// [0, 1] per point; ScaleToRanges maps them onto the parameter ranges. All randomness comes from
+// std::mt19937_64 or a fixed hash of the seed, never from library distributions, so a seed gives
+// the same design on every platform.
+//
+// Sobol points use the Joe-Kuo direction numbers (new-joe-kuo-6.21201) in Gray-code order, with
+// 32-bit integers: point i of dimension d is the XOR of the direction numbers V_d[j] for every
+// set bit j of i ^ (i >> 1), divided by 2^32. The first dimension is the van der Corput sequence.
+// Point 0 is the origin; it is part of the sequence and kept unless skipped. A scramble seed
+// applies Owen's nested uniform scrambling, with each node's flip drawn from a hash of the seed,
+// the dimension and the node.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace orlimar {
+
+// The points a design sweep runs: the parameters it sets and one row of values per point.
+struct Design {
+    std::vector<std::size_t> parameters;  // indices into ParamTable, in column order
+    std::vector<double> values;           // row-major: one row of parameters.size() per point
+
+    std::size_t Points() const {
+        return parameters.empty() ? 0 : values.size() / parameters.size();
+    }
+    double At(std::size_t point, std::size_t column) const {
+        return values[point * parameters.size() + column];
+    }
+};
+
+
+struct UnitPoints {
+    std::size_t dimensions = 0;
+    std::vector<double> values;  // row-major
+
+    std::size_t Rows() const { return dimensions == 0 ? 0 : values.size() / dimensions; }
+    double At(std::size_t row, std::size_t column) const {
+        return values[row * dimensions + column];
+    }
+};
+
+// The most rows a design may have; designs are held in memory whole.
+inline constexpr std::uint64_t MaxDesignRows = std::uint64_t{1} << 24;
+
+// The most dimensions SobolPoints supports (Saltelli designs need twice the parameters).
+inline constexpr std::size_t MaxSobolDimensions = 10;
+
+// Points first, first + 1, ..., first + count - 1 of the Sobol sequence; first + count <= 2^32.
+UnitPoints SobolPoints(std::size_t dimensions, std::uint64_t first, std::uint64_t count,
+                       std::optional<std::uint64_t> scrambleSeed);
+
+// N points, each dimension cut into N equal strata with exactly one point in each, at a uniform
+// random place within it; the strata are matched across dimensions by random permutations.
+UnitPoints LatinHypercube(std::size_t dimensions, std::uint64_t points, std::uint64_t seed);
+
+// N points, each coordinate uniform in [0, 1).
+UnitPoints UniformPoints(std::size_t dimensions, std::uint64_t points, std::uint64_t seed);
+
+// `trajectories` Morris trajectories of dimensions + 1 points each, on the grid of `levels`
+// values 0, 1/(levels-1), ..., 1 (levels even). Each trajectory starts at a random point whose
+// coordinates lie in the lower half of the grid, then moves one coordinate at a time, in random
+// order, by delta = levels / (2 (levels - 1)), up or down at random (a coordinate that moves down
+// starts delta higher).
+UnitPoints MorrisTrajectories(std::size_t dimensions, std::uint64_t trajectories, int levels,
+                              std::uint64_t seed);
+
+// For each of the points first .. first + count - 1 of the 2k-dimensional Sobol sequence, whose
+// first k coordinates form the row A and the last k the row B: A; AB_1 .. AB_k (A with column j
+// from B); BA_1 .. BA_k (B with column j from A); B. That is 2k + 2 rows per base point, the layout
+// Sobol indices with second-order terms are estimated from.
+UnitPoints SaltelliPoints(std::size_t dimensions, std::uint64_t first, std::uint64_t count,
+                          std::optional<std::uint64_t> scrambleSeed);
+
+// Maps column j from [0, 1] onto [ranges[j].first, ranges[j].second] as low + (high - low) * u.
+void ScaleToRanges(UnitPoints& points, const std::vector<std::pair<double, double>>& ranges);
+
+}  // namespace orlimar

@@ -1,0 +1,161 @@
+#include "run.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include "run_schedule.h"
+
+namespace orlimar {
+
+namespace {
+
+// The longest cycle whose steps are kept to finish a settled run; a longer one is stepped on.
+constexpr std::int64_t kMaxKeptCycle = 4096;
+
+// `step` + `count`, or INT64_MAX when that does not fit.
+std::int64_t SaturatingAdd(std::int64_t step, std::int64_t count) {
+    std::int64_t sum = 0;
+    return __builtin_add_overflow(step, count, &sum) ? INT64_MAX : sum;
+}
+
+RunRow MakeRow(std::int64_t step, const RingModel& model, bool detail) {
+    RunRow row;
+    row.step = step;
+    row.populations = model.Populations();
+    if (detail) {
+        for (std::size_t i = 0; i < model.Cells.size(); ++i) {
+            const TCell& cell = model.Cells[i];
+            row.attraction[i] = cell.Attraction;
+            row.repulsion[i] = cell.Repulsion;
+            row.potential[i] = cell.Potential;
+            row.colors[i] = cell.Color;
+        }
+    }
+    return row;
+}
+
+enum class Finish { Done, Stopped, SinkDone };
+
+// Hands on the rows (and takes the snapshots) of steps `from` .. settings.steps of a settled run,
+// whose state after step s is that of cycle[(s - cycleFirst) % cycle size]; `schedule` has counted
+// the steps before `from`. Only the steps that make something are visited.
+Finish FinishFromCycle(const RunSettings& settings, std::vector<RunRow>& cycle,
+                       std::int64_t cycleFirst, std::int64_t from, const RunSchedule& schedule,
+                       RunRowSink& rows, std::vector<Shares>* snapshots,
+                       const std::atomic<bool>& stop) {
+    const auto period = static_cast<std::int64_t>(cycle.size());
+    const std::int64_t last = settings.steps;
+    const std::int64_t every = settings.every;
+    // The runner never ends the plotting, so curves stay due every PlotInterval steps; a curve
+    // due beyond the largest step count ends them.
+    bool plotting = snapshots != nullptr && schedule.PlotEnabled;
+    std::int64_t nextPlot = INT64_MAX;
+    plotting = plotting && !__builtin_add_overflow(
+                               from - 1, RunSchedule::PlotInterval - schedule.PlotPhase, &nextPlot);
+    // From here on the snapshots repeat with the cycle, every `snapshotPeriod` curves. A curve
+    // adds the same elements to the chart each time its state comes round, so either a round of
+    // curves adds at least one element, and PlotLimit + 1 rounds end the plotting, or none ever
+    // adds one and further curves change nothing. Snapshots beyond that are not kept, so a huge
+    // step count cannot exhaust memory.
+    const auto snapshotPeriod = static_cast<std::size_t>(
+        period / std::gcd(period, std::int64_t{RunSchedule::PlotInterval}));
+    const std::size_t snapshotLimit =
+        plotting ? snapshots->size() + (RunSchedule::PlotLimit + 1) * snapshotPeriod : 0;
+    for (std::int64_t step = from;;) {
+        step = std::min({last, plotting ? nextPlot : INT64_MAX,
+                         SaturatingAdd(step, (every - step % every) % every)});
+        if (stop.load(std::memory_order_relaxed)) {
+            return Finish::Stopped;
+        }
+        RunRow& state = cycle[static_cast<std::size_t>((step - cycleFirst) % period)];
+        if (step % every == 0 || step == last) {
+            state.step = step;
+            if (!rows.Row(state)) {
+                return Finish::SinkDone;
+            }
+        }
+        if (plotting && step == nextPlot) {
+            snapshots->push_back(state.populations);
+            plotting = snapshots->size() < snapshotLimit &&
+                       !__builtin_add_overflow(nextPlot, RunSchedule::PlotInterval, &nextPlot);
+        }
+        if (step == last) {
+            return Finish::Done;
+        }
+        ++step;
+    }
+}
+
+}  // namespace
+
+RunOutcome RunSimulation(const RunSettings& settings, RunRowSink& rows,
+                         const std::atomic<bool>& stop) {
+    RingModel model;
+    RunSchedule schedule;  // to know after which steps the window would plot
+    schedule.Restart();
+    RunOutcome outcome;
+    outcome.steps.fault = PrepareModel(model, settings.params, settings.start);
+    if (outcome.steps.fault) {
+        return outcome;
+    }
+    if (!rows.Row(MakeRow(0, model, settings.detail))) {
+        outcome.steps.interrupted = true;
+        return outcome;
+    }
+    std::optional<SettleWatch> watch;
+    if (!settings.literal) {
+        watch.emplace(model, false);
+    }
+    // Once settled, the steps of one whole cycle are kept, then the run is finished from them.
+    std::vector<RunRow> cycle;
+    std::int64_t cycleFirst = 0;
+    std::int64_t period = 0;
+    bool sinkDone = false;
+    outcome.steps = RunSteps(model, settings.steps, settings.literal, stop, [&](std::int64_t step) {
+        const bool rowStep = step % settings.every == 0 || step == settings.steps;
+        if (rowStep || period != 0) {
+            RunRow row = MakeRow(step, model, settings.detail);
+            if (rowStep && !rows.Row(row)) {
+                sinkDone = true;
+                return false;
+            }
+            if (period != 0) {
+                cycle.push_back(row);
+            }
+        }
+        if (schedule.CountStep() && settings.snapshots) {
+            outcome.snapshots.push_back(model.Populations());
+        }
+        if (period != 0) {
+            return static_cast<std::int64_t>(cycle.size()) < period;
+        }
+        if (watch && !outcome.settled && watch->AfterStep(model)) {
+            outcome.settled = watch->Settled();
+            if (outcome.settled->period <= kMaxKeptCycle) {
+                period = outcome.settled->period;
+                cycleFirst = step + 1;
+            }
+        }
+        return true;
+    });
+    if (sinkDone) {
+        outcome.steps.interrupted = true;
+        return outcome;
+    }
+    const std::int64_t done = outcome.steps.stepsDone;
+    if (period != 0 && static_cast<std::int64_t>(cycle.size()) == period && done < settings.steps) {
+        switch (FinishFromCycle(settings, cycle, cycleFirst, done + 1, schedule, rows,
+                                settings.snapshots ? &outcome.snapshots : nullptr, stop)) {
+            case Finish::Done:
+                outcome.steps.stepsDone = settings.steps;
+                break;
+            case Finish::Stopped:
+            case Finish::SinkDone:
+                outcome.steps.interrupted = true;
+                break;
+        }
+    }
+    return outcome;
+}
+
+}  // namespace orlimar

@@ -1,0 +1,66 @@
+#pragma once
+// One run of the model, handed out row by row.
+//
+// Rows are made at step 0, at every multiple of `every` and at the last step. A fault ends the
+// run after the rows made before it (the faulting step's state is partial and not handed out); the
+// caller reports it. Population snapshots for the chart are taken after the steps on which the
+// desktop program plots (RunSchedule): 1, 1001, 2001, ...
+//
+// A run that settles (its populations repeat an earlier step's bit for bit) is stepped one more
+// cycle, whose rows are kept; every later row and snapshot is then taken from them, exactly what
+// stepping on would give. A literal run steps every step.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "model_params.h"
+#include "settings.h"
+#include "simulation.h"
+
+namespace orlimar {
+
+struct RunSettings {
+    ModelParams params = DesignParams();
+    StartFrom start;
+    std::int64_t steps = DefaultSteps;
+    std::int64_t every = DefaultEvery;
+    bool detail = false;
+    bool literal = false;  // the step without cached weights, for comparisons
+    bool snapshots = false;
+};
+
+// The model's state after `step` steps: the populations, and with detail each cell's attraction,
+// repulsion, potential and colour.
+struct RunRow {
+    std::int64_t step = 0;
+    Shares populations{};
+    Shares attraction{};
+    Shares repulsion{};
+    Shares potential{};
+    std::array<std::int32_t, CellCount> colors{};
+};
+
+// Takes a run's rows in step order. `Row` returns false to end the run there (a reader that has
+// seen what it needs); the run then reports itself interrupted.
+class RunRowSink {
+  public:
+    virtual ~RunRowSink() = default;
+    virtual bool Row(const RunRow& row) = 0;
+};
+
+struct RunOutcome {
+    StepsResult steps;
+    // Where the run settled, when it did (never for a literal run, which steps every step).
+    std::optional<Settlement> settled;
+    std::vector<Shares> snapshots;  // when asked for: after each step on which the window plots
+};
+
+// The run itself: the rows to `rows`, the snapshots in the outcome. Stops early when `stop` is set
+// or `rows` asks to.
+RunOutcome RunSimulation(const RunSettings& settings, RunRowSink& rows,
+                         const std::atomic<bool>& stop);
+
+}  // namespace orlimar

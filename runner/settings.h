@@ -1,0 +1,58 @@
+#pragma once
+// What every run and sweep is made of, whoever asks for it (the command line, the Python module,
+// a sidecar read back): the shares a run starts from, seed ranges, shards, and the defaults and
+// limits of steps and rows. Each default and limit is written here and nowhere else.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "cell_P.h"
+
+namespace orlimar {
+
+using Shares = PopulationArray;
+
+// 1/24 for every cell.
+inline Shares UniformShares() {
+    Shares shares;
+    shares.fill(1.0 / 24.0);
+    return shares;
+}
+
+// Where the populations of a run come from: given shares, or the seeded random setup.
+struct StartFrom {
+    std::optional<Shares> shares;
+    std::uint64_t seed = 0;
+};
+
+// Steps of a run or of each run of a sweep unless asked otherwise: as many as the desktop program
+// needs for its 39 curves.
+inline constexpr std::int64_t DefaultSteps = 39001;
+
+// A run writes a row every DefaultEvery steps unless asked otherwise.
+inline constexpr std::int64_t DefaultEvery = 1000;
+
+// The most steps a run may be asked for.
+inline constexpr std::int64_t MaxSteps = INT64_MAX;
+
+// The most values a single sweep axis may take.
+inline constexpr std::size_t MaxAxisValues = 1'000'000;
+
+// The most rows one sweep may have.
+inline constexpr std::uint64_t MaxSweepRows = std::uint64_t{1} << 40;
+
+// Seeds A..B, both included.
+struct SeedRange {
+    std::uint64_t first = 1;
+    std::uint64_t last = 1;
+    std::uint64_t Count() const { return last - first + 1; }  // 0 stands for 2^64
+};
+
+// Block K of N of a sweep's rows.
+struct Shard {
+    std::uint64_t index = 1;  // K, counted from 1
+    std::uint64_t count = 1;  // N
+};
+
+}  // namespace orlimar

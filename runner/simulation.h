@@ -1,0 +1,85 @@
+#pragma once
+// Running the ring model headless: preparing a run and stepping it with fault and stop handling.
+//
+// Shared by `run` and `sweep`, so that both start and advance the model the same way. The model
+// itself computes everything; this only decides where the populations come from and what happens
+// when a step faults or the user asks to stop.
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "fp_fault.h"
+#include "ring_model.h"
+#include "settle_detector.h"
+#include "settings.h"
+
+namespace orlimar {
+
+struct StepFault {
+    std::int64_t step = 0;  // the step that failed, counted from 1; 0 for the setup
+    std::string message;    // the model's message, verbatim
+};
+
+// Gives `model` (whose 24 cells exist) its parameters and a fresh setup. Given shares too large
+// for a colour value make the setup fault; that is returned as a fault of step 0.
+std::optional<StepFault> PrepareModel(RingModel& model, const ModelParams& params,
+                                      const StartFrom& start);
+
+struct StepsResult {
+    std::int64_t stepsDone = 0;
+    std::optional<StepFault> fault;
+    bool interrupted = false;
+};
+
+// Advances the model up to `steps` times, calling afterStep(stepNumber) after each completed
+// step; afterStep returns false to end the stepping there. Stops at the first floating-point
+// fault (the model keeps the partial state the fault left) or as soon as `stop` is set.
+template <class AfterStep>
+StepsResult RunSteps(RingModel& model, std::int64_t steps, bool literal,
+                     const std::atomic<bool>& stop, AfterStep&& afterStep) {
+    StepsResult result;
+    for (std::int64_t step = 1; step <= steps; ++step) {
+        if (stop.load(std::memory_order_relaxed)) {
+            result.interrupted = true;
+            return result;
+        }
+        try {
+            if (literal) {
+                model.SimStepLiteral();
+            } else {
+                model.SimStep();
+            }
+        } catch (const FloatingPointFault& fault) {
+            result.fault = StepFault{step, fault.what()};
+            return result;
+        }
+        result.stepsDone = step;
+        if (!afterStep(step)) {
+            break;
+        }
+    }
+    return result;
+}
+
+// Watches a run for the step at which it settles: the first step whose populations repeat those
+// after an earlier step. From then on the run only cycles, so what remains need not be stepped.
+class SettleWatch {
+  public:
+    // `model` just set up; `literal` the step the run uses, for the replays the detector needs.
+    SettleWatch(const RingModel& model, bool literal);
+
+    // After each completed step of `model`: true once the run has settled; then Settled() holds
+    // the exact step and period. Not to be called after that.
+    bool AfterStep(const RingModel& model);
+
+    const std::optional<Settlement>& Settled() const { return settled_; }
+
+  private:
+    SettleDetector detector_;
+    bool literal_;
+    std::optional<Settlement> settled_;
+};
+
+}  // namespace orlimar

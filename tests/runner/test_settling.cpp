@@ -1,0 +1,212 @@
+// Settled runs finished from their cycle: the rows must be the bytes that stepping every step
+// gives, and the settled step and period those of the first repeat.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <climits>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "csv_format.h"
+#include "run.h"
+#include "sweep.h"
+#include "text_lines.h"
+
+namespace orlimar::cli {
+namespace {
+
+StartFrom UniformStart() {
+    StartFrom start;
+    start.shares.emplace();
+    start.shares->fill(1.0 / 24.0);
+    return start;
+}
+
+StartFrom SeedStart(std::uint64_t seed) {
+    StartFrom start;
+    start.seed = seed;
+    return start;
+}
+
+// Runs that settle early with a fixed point, with cycles of 2 and 40 steps, and one that faults.
+struct Case {
+    const char* name;
+    ModelParams params;
+    StartFrom start;
+    std::optional<Settlement> settles;  // within kSteps
+};
+constexpr std::int64_t kSteps = 9000;
+const Case kCases[] = {
+    {"fixed point", {0.5, 1.0, 0.6, 0.05, 2.0}, UniformStart(), Settlement{6155, 1}},
+    {"2-cycle", {0.75, 1.0, 0.5, 0.05, 2.0}, SeedStart(1), Settlement{1849, 2}},
+    {"40-cycle", {0.8, 1.0, 0.5, 0.05, 2.0}, SeedStart(1), Settlement{7361, 40}},
+    {"unsettled", DesignParams(), SeedStart(4), std::nullopt},
+};
+
+std::array<std::uint64_t, CellCount> Bits(const Shares& shares) {
+    std::array<std::uint64_t, CellCount> bits{};
+    for (std::size_t i = 0; i < shares.size(); ++i) {
+        bits[i] = std::bit_cast<std::uint64_t>(shares[i]);
+    }
+    return bits;
+}
+
+// The first repeat by its definition: every state remembered, every step taken.
+std::optional<Settlement> FirstRepeat(const Case& c, std::int64_t steps) {
+    RingModel model;
+    PrepareModel(model, c.params, c.start);
+    std::map<std::array<std::uint64_t, CellCount>, std::int64_t> seen{
+        {Bits(model.Populations()), 0}};
+    for (std::int64_t step = 1; step <= steps; ++step) {
+        model.SimStep();
+        const auto [where, fresh] = seen.emplace(Bits(model.Populations()), step);
+        if (!fresh) {
+            return Settlement{step, step - where->second};
+        }
+    }
+    return std::nullopt;
+}
+
+TEST(Settling, TheCasesSettleWhereEveryStateRememberedSaysTheyDo) {
+    for (const Case& c : kCases) {
+        EXPECT_EQ(FirstRepeat(c, kSteps), c.settles) << c.name;
+    }
+}
+
+RunOutcome RunCsv(RunSettings settings, bool literal, std::string& csv) {
+    settings.literal = literal;
+    const std::atomic<bool> stop{false};
+    std::ostringstream out;
+    RunCsv rows(out, settings.detail);
+    RunOutcome outcome = RunSimulation(settings, rows, stop);
+    csv = out.str();
+    return outcome;
+}
+
+// The first 1 + 24 cells of a detailed row: the row without detail.
+std::string WithoutDetail(const std::string& line) {
+    std::size_t end = 0;
+    for (int cell = 0; cell < 25; ++cell) {
+        end = line.find(',', end + 1);
+    }
+    return line.substr(0, end);
+}
+
+TEST(Settling, RunWritesTheRowsAndSnapshotsOfEveryStep) {
+    // Row cadences that do and do not divide the periods; the last step before, at and after
+    // the first repeat, inside the cycle kept after it and just past it.
+    const struct {
+        std::int64_t steps;
+        std::int64_t every;
+        bool detail;
+    } shapes[] = {{kSteps, 7, true},  {kSteps, 1000, false}, {6155, 1, false}, {6156, 5, true},
+                  {7380, 3, true},    {7401, 1, false},      {7402, 1, true},  {7450, 9, false},
+                  {3002, 1000, true}, {1848, 1, true}};
+    for (const Case& c : kCases) {
+        // Every row of the literal run, which steps every step; each shape is cut from it.
+        RunSettings settings;
+        settings.params = c.params;
+        settings.start = c.start;
+        settings.steps = kSteps;
+        settings.every = 1;
+        settings.detail = true;
+        settings.snapshots = true;
+        std::string literal;
+        const RunOutcome reference = RunCsv(settings, true, literal);
+        EXPECT_FALSE(reference.settled.has_value());
+        const std::vector<std::string> every = Lines(literal);
+        ASSERT_EQ(every.size(), 2u + kSteps);
+
+        for (const auto& shape : shapes) {
+            settings.steps = shape.steps;
+            settings.every = shape.every;
+            settings.detail = shape.detail;
+            std::string expected;
+            for (std::int64_t line = 0; line <= shape.steps + 1; ++line) {
+                const std::int64_t step = line - 1;
+                if (step <= 0 || step % shape.every == 0 || step == shape.steps) {
+                    const std::string& row = every[static_cast<std::size_t>(line)];
+                    expected += (shape.detail ? row : WithoutDetail(row)) + '\n';
+                }
+            }
+            std::string fast;
+            const RunOutcome quick = RunCsv(settings, false, fast);
+            const std::string what = std::string(c.name) + ", " + std::to_string(shape.steps) +
+                                     " steps, every " + std::to_string(shape.every);
+            EXPECT_EQ(fast, expected) << what;
+            const std::size_t plots = static_cast<std::size_t>((shape.steps + 999) / 1000);
+            EXPECT_EQ(quick.snapshots, std::vector<Shares>(reference.snapshots.begin(),
+                                                           reference.snapshots.begin() + plots))
+                << what;
+            EXPECT_EQ(quick.steps.stepsDone, shape.steps) << what;
+            const bool settles = c.settles && c.settles->step <= shape.steps;
+            EXPECT_EQ(quick.settled, settles ? c.settles : std::nullopt) << what;
+        }
+    }
+}
+
+TEST(Settling, RunFinishesTheLongestRunsFromTheCycle) {
+    // Only the steps that write something are visited, without overflowing near the largest
+    // step count; the last row is the cycle's state in the phase of the last step.
+    const Case& c = kCases[2];
+    RunSettings settings;
+    settings.params = c.params;
+    settings.start = c.start;
+    settings.steps = INT64_MAX;
+    settings.every = std::int64_t{1} << 61;
+    std::string csv;
+    const RunOutcome outcome = RunCsv(settings, false, csv);
+    EXPECT_EQ(outcome.settled, c.settles);
+    EXPECT_EQ(outcome.steps.stepsDone, INT64_MAX);
+
+    const std::int64_t start = c.settles->CycleStart();
+    RingModel model;
+    PrepareModel(model, c.params, c.start);
+    for (std::int64_t step = 0; step < start + (INT64_MAX - start) % c.settles->period; ++step) {
+        model.SimStep();
+    }
+    const std::vector<std::string> lines = Lines(csv);
+    std::vector<std::string> steps;
+    for (const std::string& line : lines) {
+        steps.push_back(line.substr(0, line.find(',')));
+    }
+    const std::string expected = RunRow(0, model, false);
+    EXPECT_EQ(lines.back().substr(lines.back().find(',')), expected.substr(expected.find(',')));
+}
+
+TEST(Settling, SweepRowsAreThoseOfEveryStep) {
+    SweepSettings settings;
+    settings.axes[0] = {0.75, 0.8, 0.85};  // 0.85 overflows within 50 steps
+    settings.axes[2] = {0.5};
+    settings.seeds = {1, 2};
+    const auto output = [&](bool everyStep, std::int64_t steps, unsigned jobs) {
+        settings.everyStep = everyStep;
+        settings.steps = steps;
+        settings.jobs = jobs;
+        const std::atomic<bool> stop{false};
+        std::ostringstream out;
+        EXPECT_TRUE(WriteSweepCsv(settings, out, stop, nullptr));
+        return out.str();
+    };
+    // Before, at and after the first repeats of the 2- and 40-cycles.
+    for (const std::int64_t steps : {1848, 1849, 1850, 7361, 7400, 39001}) {
+        const std::string fast = output(false, steps, 2);
+        EXPECT_EQ(fast, output(true, steps, 1)) << steps << " steps";
+        EXPECT_EQ(fast, output(false, steps, 1)) << steps << " steps";
+    }
+
+    // settled and period follow peaks.
+    const std::vector<std::string> rows = Lines(output(false, 7361, 1));
+    ASSERT_EQ(rows.size(), 7u);
+    EXPECT_EQ(rows[1].substr(0, 28), "0.75,1,0.5,0.05,2,1,ok,7361,");
+    EXPECT_NE(rows[1].find(",1849,2,"), std::string::npos);
+    EXPECT_NE(rows[3].find(",7361,40,"), std::string::npos);  // 0.8, seed 1
+    EXPECT_NE(rows[5].find(",Gleitkomma"), std::string::npos);
+    EXPECT_NE(rows[5].find(",,,"), std::string::npos);  // a fault never settles
+}
+
+}  // namespace
+}  // namespace orlimar::cli
