@@ -1,7 +1,5 @@
 #include "command_support.h"
 
-#include <filesystem>
-
 #include <iostream>
 #include <stdexcept>
 
@@ -36,22 +34,6 @@ void ParamTexts::AddTo(CLI::App& command, const std::string& what) {
         const ParamInfo& param = ParamTable[i];
         command.add_option(OptionName(param), texts[i], std::string(param.Description) + what)
             ->capture_default_str();
-    }
-}
-
-bool SameFile(const std::string& a, const std::string& b) {
-    std::error_code errorA;
-    std::error_code errorB;
-    const auto canonicalA = std::filesystem::weakly_canonical(std::filesystem::absolute(a), errorA);
-    const auto canonicalB = std::filesystem::weakly_canonical(std::filesystem::absolute(b), errorB);
-    return errorA || errorB ? a == b : canonicalA == canonicalB;
-}
-
-std::unique_ptr<OutputFile> OpenOutput(const std::string& option, const std::string& path) {
-    try {
-        return std::make_unique<OutputFile>(path == "-" ? "/dev/stdout" : path);
-    } catch (const OutputFileError& error) {
-        throw UsageError(option + ": " + error.what());
     }
 }
 

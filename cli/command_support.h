@@ -17,7 +17,7 @@
 
 #include "cli_grammar.h"
 #include "exit_status.h"
-#include "output_file.h"
+#include "open_output.h"
 #include "ring_model.h"
 
 namespace orlimar::cli {
@@ -63,13 +63,6 @@ struct ParamTexts {
 
     std::array<std::string, ParamCount> texts;
 };
-
-// Opens the output file an option names (see output_file.h); "-" is standard output. A path that
-// cannot be written or replaced is bad input: throws UsageError naming the option.
-std::unique_ptr<OutputFile> OpenOutput(const std::string& option, const std::string& path);
-
-// Whether two paths name one file, links and relative spellings resolved.
-bool SameFile(const std::string& a, const std::string& b);
 
 // Where a CSV goes: a whole-or-nothing file, or standard output for "" and "-".
 class CsvSink {

@@ -8,6 +8,7 @@
 
 #include "input_text.h"
 #include "number_text.h"
+#include "model_params.h"
 
 namespace orlimar {
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "output_file.h"
+#include "input_text.h"
 
 namespace orlimar {
 

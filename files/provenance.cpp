@@ -16,6 +16,9 @@
 #include "model_params.h"
 #include "output_file.h"
 #include "sha256.h"
+#include "input_text.h"
+#include "number_text.h"
+#include "open_output.h"
 
 
 

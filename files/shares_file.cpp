@@ -4,6 +4,8 @@
 #include <cstring>
 #include <memory>
 
+#include "input_text.h"
+
 namespace orlimar {
 
 Shares ParseShares(std::string_view source, std::string_view text) {

@@ -646,7 +646,6 @@ within a fraction of a second). The model runs without the GIL.)";
 
 PYBIND11_MODULE(orlimar, module) {
     using namespace orlimar::python;
-    namespace cli = orlimar::cli;
     module.doc() =
         "Orlimar's Model: population clusters on a ring of 24 cells.\n\n"
         "run() gives one run's rows as NumPy arrays, sweep() a grid of runs as NumPy columns; the "

@@ -18,7 +18,9 @@ std::int64_t SaturatingAdd(std::int64_t step, std::int64_t count) {
     return __builtin_add_overflow(step, count, &sum) ? INT64_MAX : sum;
 }
 
-RunRow MakeRow(std::int64_t step, const RingModel& model, bool detail) {
+}  // namespace
+
+RunRow RowOf(std::int64_t step, const RingModel& model, bool detail) {
     RunRow row;
     row.step = step;
     row.populations = model.Populations();
@@ -33,6 +35,8 @@ RunRow MakeRow(std::int64_t step, const RingModel& model, bool detail) {
     }
     return row;
 }
+
+namespace {
 
 enum class Finish { Done, Stopped, SinkDone };
 
@@ -98,7 +102,7 @@ RunOutcome RunSimulation(const RunSettings& settings, RunRowSink& rows,
     if (outcome.steps.fault) {
         return outcome;
     }
-    if (!rows.Row(MakeRow(0, model, settings.detail))) {
+    if (!rows.Row(RowOf(0, model, settings.detail))) {
         outcome.steps.interrupted = true;
         return outcome;
     }
@@ -114,7 +118,7 @@ RunOutcome RunSimulation(const RunSettings& settings, RunRowSink& rows,
     outcome.steps = RunSteps(model, settings.steps, settings.literal, stop, [&](std::int64_t step) {
         const bool rowStep = step % settings.every == 0 || step == settings.steps;
         if (rowStep || period != 0) {
-            RunRow row = MakeRow(step, model, settings.detail);
+            RunRow row = RowOf(step, model, settings.detail);
             if (rowStep && !rows.Row(row)) {
                 sinkDone = true;
                 return false;

@@ -43,6 +43,9 @@ struct RunRow {
     std::array<std::int32_t, CellCount> colors{};
 };
 
+// The row of `model`'s state after `step` steps; the detail arrays stay zero without `detail`.
+RunRow RowOf(std::int64_t step, const RingModel& model, bool detail);
+
 // Takes a run's rows in step order. `Row` returns false to end the run there (a reader that has
 // seen what it needs); the run then reports itself interrupted.
 class RunRowSink {

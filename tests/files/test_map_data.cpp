@@ -7,12 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "cli_grammar.h"
-#include "map_command.h"
+#include "input_text.h"
 #include "map_data.h"
 #include "usage_message.h"
 
-namespace orlimar::cli {
+namespace orlimar {
 namespace {
 
 MapData Read(const std::string& csv, MapRequest request) {
@@ -215,19 +214,5 @@ TEST(MapData, BadInputGetsOneLine) {
               "--x: 'seed' is not a parameter (k1, k2, alpha, beta or growth)");
 }
 
-TEST(MapCommand, PictureSizeAndDefaultName) {
-    const PictureSize size = ParsePictureSize("--size", "1024x768");
-    EXPECT_EQ(size.width, 1024);
-    EXPECT_EQ(size.height, 768);
-    EXPECT_EQ(UsageMessage([] { ParsePictureSize("--size", "800"); }),
-              "--size: '800' must be WIDTHxHEIGHT, for example 800x600");
-    EXPECT_EQ(UsageMessage([] { ParsePictureSize("--size", "800x20"); }),
-              "--size height: '20' must be at least 200");
-    EXPECT_EQ(UsageMessage([] { ParsePictureSize("--size", "99999x600"); }),
-              "--size width: '99999' is out of range (200 to 10000)");
-    EXPECT_EQ(DefaultMapPath("runs/k1-alpha.csv"), "runs/k1-alpha.png");
-    EXPECT_EQ(DefaultMapPath("sweep"), "sweep.png");
-}
-
 }  // namespace
-}  // namespace orlimar::cli
+}  // namespace orlimar

@@ -19,7 +19,7 @@
 #include "output_file.h"
 #include "small_disk.h"
 
-namespace orlimar::cli {
+namespace orlimar {
 namespace {
 
 using orlimar::testing::SmallDisk;
@@ -345,4 +345,4 @@ TEST_F(OutputFileTest, LinksOthersPlantedInAStickyFolderAreNotFollowed) {
 }
 
 }  // namespace
-}  // namespace orlimar::cli
+}  // namespace orlimar

@@ -2,13 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "input_text.h"
+
 #include <bit>
 #include <cmath>
 #include <limits>
 
 #include "provenance.h"
 
-namespace orlimar::cli {
+namespace orlimar {
 namespace {
 
 TEST(Provenance, DescriptionsReadBackToTheSameBits) {
@@ -69,4 +71,4 @@ TEST(Provenance, AMalformedDescriptionIsABadInputNamingItsSource) {
 }
 
 }  // namespace
-}  // namespace orlimar::cli
+}  // namespace orlimar

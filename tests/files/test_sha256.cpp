@@ -10,7 +10,7 @@
 
 #include "sha256.h"
 
-namespace orlimar::cli {
+namespace orlimar {
 namespace {
 
 struct Vector {
@@ -64,4 +64,4 @@ TEST(Sha256, FileDigestAndUnreadableFile) {
 }
 
 }  // namespace
-}  // namespace orlimar::cli
+}  // namespace orlimar

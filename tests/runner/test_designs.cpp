@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "cli_grammar.h"
+#include "input_text.h"
 #include "design_file.h"
 #include "designs.h"
 
-namespace orlimar::cli {
+namespace orlimar {
 namespace {
 
 std::vector<std::vector<double>> RowsOf(const UnitPoints& points) {
@@ -272,4 +272,4 @@ TEST(DesignFile, BadDesignsNameTheLine) {
 }
 
 }  // namespace
-}  // namespace orlimar::cli
+}  // namespace orlimar

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include "input_text.h"
 #include <sys/stat.h>
 
 #include <charconv>
@@ -16,7 +18,7 @@
 #include "sweep.h"
 #include "text_lines.h"
 
-namespace orlimar::cli {
+namespace orlimar {
 namespace {
 
 std::vector<std::string> Cells(const std::string& line) {
@@ -341,4 +343,4 @@ TEST_F(SmallSweep, StopLeavesTheOutputIncomplete) {
 }
 
 }  // namespace
-}  // namespace orlimar::cli
+}  // namespace orlimar

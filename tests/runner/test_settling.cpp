@@ -15,7 +15,7 @@
 #include "sweep.h"
 #include "text_lines.h"
 
-namespace orlimar::cli {
+namespace orlimar {
 namespace {
 
 StartFrom UniformStart() {
@@ -76,7 +76,7 @@ TEST(Settling, TheCasesSettleWhereEveryStateRememberedSaysTheyDo) {
     }
 }
 
-RunOutcome RunCsv(RunSettings settings, bool literal, std::string& csv) {
+RunOutcome RunToCsv(RunSettings settings, bool literal, std::string& csv) {
     settings.literal = literal;
     const std::atomic<bool> stop{false};
     std::ostringstream out;
@@ -115,7 +115,7 @@ TEST(Settling, RunWritesTheRowsAndSnapshotsOfEveryStep) {
         settings.detail = true;
         settings.snapshots = true;
         std::string literal;
-        const RunOutcome reference = RunCsv(settings, true, literal);
+        const RunOutcome reference = RunToCsv(settings, true, literal);
         EXPECT_FALSE(reference.settled.has_value());
         const std::vector<std::string> every = Lines(literal);
         ASSERT_EQ(every.size(), 2u + kSteps);
@@ -133,7 +133,7 @@ TEST(Settling, RunWritesTheRowsAndSnapshotsOfEveryStep) {
                 }
             }
             std::string fast;
-            const RunOutcome quick = RunCsv(settings, false, fast);
+            const RunOutcome quick = RunToCsv(settings, false, fast);
             const std::string what = std::string(c.name) + ", " + std::to_string(shape.steps) +
                                      " steps, every " + std::to_string(shape.every);
             EXPECT_EQ(fast, expected) << what;
@@ -158,7 +158,7 @@ TEST(Settling, RunFinishesTheLongestRunsFromTheCycle) {
     settings.steps = INT64_MAX;
     settings.every = std::int64_t{1} << 61;
     std::string csv;
-    const RunOutcome outcome = RunCsv(settings, false, csv);
+    const RunOutcome outcome = RunToCsv(settings, false, csv);
     EXPECT_EQ(outcome.settled, c.settles);
     EXPECT_EQ(outcome.steps.stepsDone, INT64_MAX);
 
@@ -173,7 +173,7 @@ TEST(Settling, RunFinishesTheLongestRunsFromTheCycle) {
     for (const std::string& line : lines) {
         steps.push_back(line.substr(0, line.find(',')));
     }
-    const std::string expected = RunRow(0, model, false);
+    const std::string expected = RunRowText(RowOf(0, model, false), false);
     EXPECT_EQ(lines.back().substr(lines.back().find(',')), expected.substr(expected.find(',')));
 }
 
@@ -209,4 +209,4 @@ TEST(Settling, SweepRowsAreThoseOfEveryStep) {
 }
 
 }  // namespace
-}  // namespace orlimar::cli
+}  // namespace orlimar

@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "cli_grammar.h"
+#include "input_text.h"
 
-namespace orlimar::cli {
+namespace orlimar {
 
 // The message of the UsageError `call` throws, or "" when it throws nothing.
 template <class Call>
@@ -18,4 +18,4 @@ std::string UsageMessage(Call&& call) {
     return "";
 }
 
-}  // namespace orlimar::cli
+}  // namespace orlimar

@@ -1,0 +1,19 @@
+#pragma once
+// Output paths as the commands name them: opening one for a whole-or-nothing write, and telling
+// whether two spellings name one file.
+
+#include <memory>
+#include <string>
+
+#include "output_file.h"
+
+namespace orlimar {
+
+// Opens the output file an option names (see output_file.h); "-" is standard output. A path that
+// cannot be written or replaced is bad input: throws UsageError naming the option.
+std::unique_ptr<OutputFile> OpenOutput(const std::string& option, const std::string& path);
+
+// Whether two paths name one file, links and relative spellings resolved.
+bool SameFile(const std::string& a, const std::string& b);
+
+}  // namespace orlimar
