@@ -145,9 +145,9 @@ int Sweep(const SweepArguments& args, const CLI::App& command,
     CsvSink sink(args.out);
 
     ProgressLine progress;
-    const bool complete =
-        WriteSweepCsv(settings, sink.Stream(), signals.StopRequested(),
-                 [&](std::uint64_t done, std::uint64_t total) { progress.Update(done, total); });
+    const bool complete = WriteSweepCsv(
+        settings, sink.Stream(), signals.StopRequested(),
+        [&](std::uint64_t done, std::uint64_t total) { progress.Update(done, total); });
     progress.Finish();
     if (!complete) {
         Report("stopped");

@@ -7,8 +7,8 @@
 #include <fstream>
 
 #include "input_text.h"
-#include "number_text.h"
 #include "model_params.h"
+#include "number_text.h"
 
 namespace orlimar {
 

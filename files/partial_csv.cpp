@@ -15,8 +15,8 @@
 #include <streambuf>
 #include <vector>
 
-#include "output_file.h"
 #include "input_text.h"
+#include "output_file.h"
 
 namespace orlimar {
 

@@ -13,14 +13,12 @@
 
 #include "csv_format.h"
 #include "design_file.h"
-#include "model_params.h"
-#include "output_file.h"
-#include "sha256.h"
 #include "input_text.h"
+#include "model_params.h"
 #include "number_text.h"
 #include "open_output.h"
-
-
+#include "output_file.h"
+#include "sha256.h"
 
 namespace orlimar {
 

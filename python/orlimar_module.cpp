@@ -539,8 +539,7 @@ Design DesignArgument(const py::handle& value) {
         }
     }
     if (points > MaxDesignRows) {
-        throw py::value_error("design: more than " + std::to_string(MaxDesignRows) +
-                              " points");
+        throw py::value_error("design: more than " + std::to_string(MaxDesignRows) + " points");
     }
     for (std::size_t point = 0; point < points; ++point) {
         for (const auto& column : columns) {
@@ -591,7 +590,7 @@ py::dict Sweep(const py::handle& k1, const py::handle& k2, const py::handle& alp
     columns.designPoints = settings.design.has_value();
     RunInterruptibly([&](const std::atomic<bool>& stop) {
         RunSweepRecords(settings, stop, {},
-                             [&](SweepRecord&& record) { columns.Add(std::move(record)); });
+                        [&](SweepRecord&& record) { columns.Add(std::move(record)); });
     });
     return MakeSweepColumns(std::move(columns));
 }

@@ -35,7 +35,6 @@ struct Design {
     }
 };
 
-
 struct UnitPoints {
     std::size_t dimensions = 0;
     std::vector<double> values;  // row-major

@@ -12,8 +12,8 @@
 
 #include "fp_fault.h"
 #include "ring_model.h"
-#include "settle_detector.h"
 #include "settings.h"
+#include "settle_detector.h"
 
 namespace orlimar {
 

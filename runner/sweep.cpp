@@ -145,8 +145,8 @@ bool RunSweepRecords(const SweepSettings& settings, const std::atomic<bool>& sto
                      const std::function<void(SweepRecord&&)>& consume) {
     const SweepGrid grid(settings);
     const auto [first, end] = grid.ShardRows(settings.shard);
-    const auto makers =
-        SweepRowMakers<SweepRecord>(grid, stop, [](SweepRecord&& record) { return std::move(record); });
+    const auto makers = SweepRowMakers<SweepRecord>(
+        grid, stop, [](SweepRecord&& record) { return std::move(record); });
     return DeliverRowsInOrder<SweepRecord>(first, end, settings.jobs, stop, makers, consume,
                                            progress);
 }

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "input_text.h"
 #include "design_file.h"
 #include "designs.h"
+#include "input_text.h"
 
 namespace orlimar {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "input_text.h"
 #include <sys/stat.h>
+#include "input_text.h"
 
 #include <charconv>
 #include <cstdio>
