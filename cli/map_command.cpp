@@ -31,10 +31,8 @@ struct MapArguments {
 void AddOptions(CLI::App& command, MapArguments& args) {
     command.add_option("SWEEP", args.sweep, "sweep CSV (from sweep, merge or sweep --design)")
         ->required();
-    AddGivenOption(command, "--x", args.x, "parameter across: k1, k2, alpha, beta or growth")
-        ->required();
-    AddGivenOption(command, "--y", args.y, "parameter up: k1, k2, alpha, beta or growth")
-        ->required();
+    AddGivenOption(command, "--x", args.x, "parameter across: " + ParamKeys(" or "))->required();
+    AddGivenOption(command, "--y", args.y, "parameter up: " + ParamKeys(" or "))->required();
     AddGivenOption(command, "--value", args.value, "column to draw: peaks, max, settled, p7, ...")
         ->capture_default_str();
     AddGivenOption(command, "--reduce", args.reduce,

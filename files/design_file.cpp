@@ -18,30 +18,13 @@ std::string AtLine(std::string_view source, std::size_t line) {
     return std::string(source) + " line " + std::to_string(line);
 }
 
-std::string ColumnList() {
-    std::string list;
-    for (const ParamInfo& param : ParamTable) {
-        list += list.empty() ? "" : ", ";
-        list += param.Key;
-    }
-    return list;
-}
-
 std::vector<std::size_t> ParseHeader(std::string_view source, std::string_view line) {
     std::vector<std::size_t> parameters;
     for (std::string_view name : Split(line, ',')) {
         if (name.size() >= 2 && name.front() == '"' && name.back() == '"') {
             name = name.substr(1, name.size() - 2);
         }
-        const std::size_t index = ParamIndex(name);
-        if (index == ParamCount) {
-            throw UsageError(AtLine(source, 1) + ": unknown column " + Quoted(name) +
-                             " (the columns are " + ColumnList() + ")");
-        }
-        if (std::find(parameters.begin(), parameters.end(), index) != parameters.end()) {
-            throw UsageError(AtLine(source, 1) + ": column " + Quoted(name) + " appears twice");
-        }
-        parameters.push_back(index);
+        parameters.push_back(DesignColumn(AtLine(source, 1), name, parameters));
     }
     return parameters;
 }
@@ -50,7 +33,8 @@ std::vector<std::size_t> ParseHeader(std::string_view source, std::string_view l
 
 Design ParseDesign(std::string_view source, std::istream& text) {
     constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-    Design design;
+    std::vector<std::size_t> parameters;
+    std::vector<std::vector<double>> columns;
     std::string line;
     std::size_t number = 0;
     while (std::getline(text, line)) {
@@ -63,22 +47,23 @@ Design ParseDesign(std::string_view source, std::istream& text) {
             if (header.starts_with(kByteOrderMark)) {
                 header.remove_prefix(kByteOrderMark.size());
             }
-            design.parameters = ParseHeader(source, header);
+            parameters = ParseHeader(source, header);
+            columns.resize(parameters.size());
             continue;
         }
         const auto cells = Split(line, ',');
-        if (cells.size() != design.parameters.size()) {
+        if (cells.size() != parameters.size()) {
             throw UsageError(AtLine(source, number) + ": " + std::to_string(cells.size()) +
                              (cells.size() == 1 ? " value" : " values") +
-                             ", but the header names " + std::to_string(design.parameters.size()));
+                             ", but the header names " + std::to_string(parameters.size()));
         }
         for (std::size_t column = 0; column < cells.size(); ++column) {
-            const std::string where = AtLine(source, number) + ", " +
-                                      std::string(ParamTable[design.parameters[column]].Key);
+            const std::string where =
+                AtLine(source, number) + ", " + std::string(ParamTable[parameters[column]].Key);
             if (cells[column].empty()) {
                 throw UsageError(where + ": missing value");
             }
-            design.values.push_back(ParseReal(where, cells[column]));
+            columns[column].push_back(ParseReal(where, cells[column]));
         }
     }
     if (text.bad()) {
@@ -86,12 +71,12 @@ Design ParseDesign(std::string_view source, std::istream& text) {
     }
     if (number == 0) {
         throw UsageError(std::string(source) + ": empty; a design starts with a header naming " +
-                         ColumnList());
+                         ParamKeys());
     }
-    if (design.values.empty()) {
+    if (columns.front().empty()) {
         throw UsageError(std::string(source) + ": no points after the header");
     }
-    return design;
+    return DesignFromColumns(source, std::move(parameters), columns);
 }
 
 Design LoadDesign(const std::string& path) {

@@ -10,12 +10,12 @@
 #include <utility>
 
 #include "input_text.h"
+#include "model_params.h"
 
 namespace orlimar {
 
 namespace {
 
-constexpr std::array<std::string_view, 5> kParameters{"k1", "k2", "alpha", "beta", "growth"};
 constexpr std::array<std::pair<std::string_view, Reduction>, 5> kReductions{{
     {"mean", Reduction::Mean},
     {"median", Reduction::Median},
@@ -25,7 +25,7 @@ constexpr std::array<std::pair<std::string_view, Reduction>, 5> kReductions{{
 }};
 
 bool IsParameter(std::string_view name) {
-    return std::find(kParameters.begin(), kParameters.end(), name) != kParameters.end();
+    return ParamIndex(name) != ParamCount;
 }
 
 // The cells of one CSV line. Our own files never quote, but a sweep that went through a
@@ -91,9 +91,12 @@ Columns FindColumns(const std::vector<std::string>& header, std::string_view sou
                                         header.begin());
     };
     std::string lacking;
-    for (const std::string_view name :
-         {kParameters[0], kParameters[1], kParameters[2], kParameters[3], kParameters[4],
-          std::string_view("status")}) {
+    std::vector<std::string_view> needed;
+    for (const ParamInfo& param : ParamTable) {
+        needed.push_back(param.Key);
+    }
+    needed.push_back("status");
+    for (const std::string_view name : needed) {
         if (find(name) == header.size()) {
             lacking += lacking.empty() ? "" : ", ";
             lacking += name;
@@ -175,7 +178,7 @@ void CheckMapAxes(const MapRequest& request) {
          {std::pair{"--x", &request.x}, std::pair{"--y", &request.y}}) {
         if (!IsParameter(*name)) {
             throw UsageError(std::string(option) + ": '" + OneLine(*name) +
-                             "' is not a parameter (k1, k2, alpha, beta or growth)");
+                             "' is not a parameter (" + ParamKeys(" or ") + ")");
         }
     }
     if (request.x == request.y) {

@@ -1,10 +1,12 @@
 #pragma once
-// SHA-256 (FIPS 180-4), for the checksums that provenance files carry.
+// SHA-256 for the checksums that provenance files carry, computed by Nettle; this file adds the
+// hex form, the line count that goes with a file's digest, and a stream that digests as it writes.
 //
 // Incremental: feed the bytes in any pieces with Update(), then take the digest once. The hex
 // form is lower case, as `sha256sum` prints it, so a file's checksum can be checked by hand.
 
-#include <array>
+#include <nettle/sha2.h>
+
 #include <cstdint>
 #include <ostream>
 #include <streambuf>
@@ -23,12 +25,7 @@ class Sha256 {
     std::string HexDigest();
 
   private:
-    void Compress(const std::uint8_t* block);
-
-    std::array<std::uint32_t, 8> state_;
-    std::array<std::uint8_t, 64> buffer_{};
-    std::size_t buffered_ = 0;
-    std::uint64_t totalBytes_ = 0;
+    sha256_ctx context_{};
 };
 
 // The hex digest of `bytes`.

@@ -7,6 +7,7 @@
 // columns follow it.
 
 #include <array>
+#include <string>
 #include <string_view>
 
 namespace orlimar {
@@ -54,6 +55,17 @@ constexpr std::size_t ParamIndex(std::string_view key) {
         ++i;
     }
     return i;
+}
+
+// The keys in table order, "k1, k2, alpha, beta, growth"; `last` joins the last two ("or" gives
+// "k1, k2, alpha, beta or growth").
+inline std::string ParamKeys(std::string_view last = ", ") {
+    std::string keys;
+    for (std::size_t i = 0; i < ParamCount; ++i) {
+        keys += i == 0 ? "" : i + 1 == ParamCount ? last : ", ";
+        keys += ParamTable[i].Key;
+    }
+    return keys;
 }
 
 // The parameters the program starts with.

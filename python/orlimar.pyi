@@ -41,32 +41,34 @@ class RunResult:
     def colors(self) -> npt.NDArray[np.int32] | None: ...
 
 def run(
-    k1: Real = 0.2,
-    k2: Real = 1.0,
-    alpha: Real = 0.3,
-    beta: Real = 0.05,
-    growth: Real = 2.0,
+    k1: Real | None = None,
+    k2: Real | None = None,
+    alpha: Real | None = None,
+    beta: Real | None = None,
+    growth: Real | None = None,
     *,
     seed: SupportsIndex | None = None,
     init: Shares | None = None,
-    steps: SupportsIndex = 39001,
-    every: SupportsIndex = 1000,
+    steps: SupportsIndex | None = None,
+    every: SupportsIndex | None = None,
     detail: bool = False,
 ) -> RunResult:
-    """One run of the model, the same numbers as `orlimar-sim run`."""
+    """One run of the model, the same numbers as `orlimar-sim run`. None stands for the
+    default that help(orlimar.run) shows (seed: one from the clock)."""
 
 def sweep(
-    k1: Axis = 0.2,
-    k2: Axis = 1.0,
-    alpha: Axis = 0.3,
-    beta: Axis = 0.05,
-    growth: Axis = 2.0,
+    k1: Axis | None = None,
+    k2: Axis | None = None,
+    alpha: Axis | None = None,
+    beta: Axis | None = None,
+    growth: Axis | None = None,
     *,
-    seeds: SupportsIndex | range = range(1, 21),
+    seeds: SupportsIndex | range | None = None,
     init: Shares | None = None,
-    steps: SupportsIndex = 39001,
+    steps: SupportsIndex | None = None,
     jobs: SupportsIndex | None = None,
     design: Mapping[str, Axis] | npt.ArrayLike | None = None,
 ) -> dict[str, npt.NDArray[np.generic]]:
     """The model over a grid of parameters and seeds, or over the points of a design: the
-    sweep CSV's columns."""
+    sweep CSV's columns. None stands for the default
+    that help(orlimar.sweep) shows (jobs: one per core)."""

@@ -168,10 +168,23 @@ std::vector<double> AxisArgument(const std::string& name, const py::handle& valu
     return values;
 }
 
-ModelParams ParamsArgument(const py::handle& k1, const py::handle& k2, const py::handle& alpha,
-                           const py::handle& beta, const py::handle& growth) {
-    return ModelParams{RealArgument("k1", k1), RealArgument("k2", k2), RealArgument("alpha", alpha),
-                       RealArgument("beta", beta), RealArgument("growth", growth)};
+// The five parameters' arguments in ParamTable's order; None stands for the design value.
+using ParamArguments = std::array<py::handle, ParamCount>;
+
+ModelParams ParamsArgument(const ParamArguments& arguments) {
+    std::array<double, ParamCount> values{};
+    for (std::size_t i = 0; i < ParamCount; ++i) {
+        const std::string name(ParamTable[i].Key);
+        values[i] =
+            arguments[i].is_none() ? ParamTable[i].Design : RealArgument(name, arguments[i]);
+    }
+    return ParamsFromValues(values);
+}
+
+// An integer argument within [min, max], or `fallback` for None.
+std::int64_t IntegerOr(const std::string& name, const py::handle& value, std::int64_t fallback,
+                       std::int64_t min, std::int64_t max) {
+    return value.is_none() ? fallback : IntegerArgument(name, value, min, max);
 }
 
 // ---- Running without the GIL -------------------------------------------------------------------
@@ -315,9 +328,9 @@ RunResult Run(const py::handle& k1, const py::handle& k2, const py::handle& alph
               const py::handle& detailFlag) {
     const bool detail = FlagArgument("detail", detailFlag);
     RunSettings settings;
-    settings.params = ParamsArgument(k1, k2, alpha, beta, growth);
-    settings.steps = IntegerArgument("steps", steps, 0, MaxSteps);
-    settings.every = IntegerArgument("every", every, 1, MaxSteps);
+    settings.params = ParamsArgument({k1, k2, alpha, beta, growth});
+    settings.steps = IntegerOr("steps", steps, DefaultSteps, 0, MaxSteps);
+    settings.every = IntegerOr("every", every, DefaultEvery, 1, MaxSteps);
     settings.detail = detail;
     if (!seed.is_none() && !init.is_none()) {
         throw py::value_error("seed: cannot be given together with init");
@@ -458,6 +471,9 @@ py::dict MakeSweepColumns(SweepColumns&& columns) {
     return result;
 }
 
+// The seeds of sweep() when none are given: 1 to 20.
+constexpr SeedRange kDefaultSeeds{1, 20};
+
 // Seeds: one integer, or a range with step 1.
 SeedRange SeedsArgument(const py::handle& value) {
     if (py::isinstance(value, py::module_::import("builtins").attr("range"))) {
@@ -478,22 +494,16 @@ SeedRange SeedsArgument(const py::handle& value) {
 }
 
 // A design: a mapping of parameter names to equal-length columns, or a 2-D array whose five
-// columns are k1, k2, alpha, beta and growth, one row per point.
+// columns are k1, k2, alpha, beta and growth, one row per point. Assembled and checked as a design
+// file is.
 Design DesignArgument(const py::handle& value) {
-    Design design;
+    std::vector<std::size_t> parameters;
     std::vector<std::vector<double>> columns;
     if (py::hasattr(value, "keys") && py::hasattr(value, "items")) {
         for (const py::handle item : value.attr("items")()) {
             const auto pair = py::reinterpret_borrow<py::tuple>(item);
             const std::string key = py::str(pair[0]);
-            const auto known =
-                std::find_if(ParamTable.begin(), ParamTable.end(),
-                             [&](const ParamInfo& param) { return param.Key == key; });
-            if (known == ParamTable.end()) {
-                throw py::value_error("design: unknown column " + std::string(py::repr(pair[0])) +
-                                      "; expected k1, k2, alpha, beta or growth");
-            }
-            design.parameters.push_back(static_cast<std::size_t>(known - ParamTable.begin()));
+            parameters.push_back(DesignColumn("design", key, parameters));
             columns.push_back(AxisArgument("design['" + key + "']", pair[1]));
         }
     } else {
@@ -505,13 +515,12 @@ Design DesignArgument(const py::handle& value) {
                                  std::string(py::str(py::type::of(value).attr("__name__"))));
         }
         if (array.ndim() != 2 || array.shape(1) != static_cast<py::ssize_t>(ParamCount)) {
-            throw py::value_error(
-                "design: a 2-D array needs 5 columns (k1, k2, alpha, beta, growth), got shape " +
-                std::string(py::str(array.attr("shape"))));
+            throw py::value_error("design: a 2-D array needs 5 columns (" + ParamKeys() +
+                                  "), got shape " + std::string(py::str(array.attr("shape"))));
         }
         columns.resize(ParamCount);
         for (std::size_t column = 0; column < ParamCount; ++column) {
-            design.parameters.push_back(column);
+            parameters.push_back(column);
         }
         const auto view = array.unchecked<2>();
         for (py::ssize_t row = 0; row < view.shape(0); ++row) {
@@ -525,59 +534,36 @@ Design DesignArgument(const py::handle& value) {
             }
         }
     }
-    if (columns.empty() || columns.front().empty()) {
-        throw py::value_error("design: needs at least one column and one point");
-    }
-    const std::size_t points = columns.front().size();
-    for (std::size_t column = 0; column < columns.size(); ++column) {
-        if (columns[column].size() != points) {
-            throw py::value_error("design: every column needs the same number of points; " +
-                                  std::string(ParamTable[design.parameters[column]].Key) + " has " +
-                                  std::to_string(columns[column].size()) + ", " +
-                                  std::string(ParamTable[design.parameters.front()].Key) + " has " +
-                                  std::to_string(points));
-        }
-    }
-    if (points > MaxDesignRows) {
-        throw py::value_error("design: more than " + std::to_string(MaxDesignRows) + " points");
-    }
-    for (std::size_t point = 0; point < points; ++point) {
-        for (const auto& column : columns) {
-            design.values.push_back(column[point]);
-        }
-    }
-    return design;
+    return DesignFromColumns("design", std::move(parameters), columns);
 }
 
 py::dict Sweep(const py::handle& k1, const py::handle& k2, const py::handle& alpha,
                const py::handle& beta, const py::handle& growth, const py::handle& seeds,
                const py::handle& init, const py::handle& steps, const py::handle& jobs,
                const py::handle& design) {
+    const ParamArguments axes{k1, k2, alpha, beta, growth};
     SweepSettings settings;
-    settings.axes = {AxisArgument("k1", k1), AxisArgument("k2", k2), AxisArgument("alpha", alpha),
-                     AxisArgument("beta", beta), AxisArgument("growth", growth)};
-    settings.steps = IntegerArgument("steps", steps, 0, MaxSteps);
+    for (std::size_t i = 0; i < ParamCount; ++i) {
+        settings.axes[i] = axes[i].is_none()
+                               ? std::vector<double>{ParamTable[i].Design}
+                               : AxisArgument(std::string(ParamTable[i].Key), axes[i]);
+    }
+    settings.steps = IntegerOr("steps", steps, DefaultSteps, 0, MaxSteps);
     if (!init.is_none()) {
-        if (!py::module_::import("builtins").attr("range")(1, 21).equal(seeds)) {
+        if (!seeds.is_none()) {
             throw py::value_error("seeds: cannot be given together with init");
         }
         settings.init = SharesArgument("init", init);
     } else {
-        settings.seeds = SeedsArgument(seeds);
+        settings.seeds = seeds.is_none() ? kDefaultSeeds : SeedsArgument(seeds);
     }
     settings.jobs = jobs.is_none() ? std::max(1u, std::thread::hardware_concurrency())
                                    : static_cast<unsigned>(IntegerArgument("jobs", jobs, 1, 1024));
-    if (!design.is_none()) {
-        settings.design = DesignArgument(design);
-    }
     try {
-        if (settings.design) {
-            // A parameter counts as given when it is not left at its default.
+        if (!design.is_none()) {
+            settings.design = DesignArgument(design);
             CheckDesignAgainstAxes(
-                settings,
-                [&](std::size_t param) {
-                    return settings.axes[param] != std::vector<double>{ParamTable[param].Design};
-                },
+                settings, [&](std::size_t param) { return !axes[param].is_none(); },
                 [](std::size_t param) { return "--" + std::string(ParamTable[param].Key); });
         }
         const SweepGrid grid(settings);
@@ -595,8 +581,32 @@ py::dict Sweep(const py::handle& k1, const py::handle& k2, const py::handle& alp
     return MakeSweepColumns(std::move(columns));
 }
 
+// "k1=0.2, k2=1.0, alpha=0.3, beta=0.05, growth=2.0": the parameters' defaults for a signature.
+std::string ParamDefaults() {
+    std::string text;
+    for (const ParamInfo& param : ParamTable) {
+        text += text.empty() ? "" : ", ";
+        text += std::string(param.Key) + "=" + std::string(param.DesignText);
+    }
+    return text;
+}
+
+// The signature line of run(); None in the call stands for the default shown.
+std::string RunSignature() {
+    return "run(" + ParamDefaults() +
+           ", *, seed=None, init=None, steps=" + std::to_string(DefaultSteps) +
+           ", every=" + std::to_string(DefaultEvery) + ", detail=False) -> RunResult";
+}
+
+std::string SweepSignature() {
+    return "sweep(" + ParamDefaults() + ", *, seeds=range(" + std::to_string(kDefaultSeeds.first) +
+           ", " + std::to_string(kDefaultSeeds.last + 1) +
+           "), init=None, steps=" + std::to_string(DefaultSteps) +
+           ", jobs=None, design=None) -> dict[str, numpy.ndarray]";
+}
+
 constexpr const char* kRunDoc =
-    R"(run(k1=0.2, k2=1.0, alpha=0.3, beta=0.05, growth=2.0, *, seed=None, init=None, steps=39001, every=1000, detail=False) -> RunResult
+    R"(
 
 One run of the model, the same numbers as `orlimar-sim run` with the same arguments.
 
@@ -615,7 +625,7 @@ ValueError or TypeError naming a bad argument, KeyboardInterrupt on Ctrl-C. The 
 without the GIL.)";
 
 constexpr const char* kSweepDoc =
-    R"(sweep(k1=0.2, k2=1.0, alpha=0.3, beta=0.05, growth=2.0, *, seeds=range(1, 21), init=None, steps=39001, jobs=None, design=None) -> dict[str, numpy.ndarray]
+    R"(
 
 The model over a grid of parameters and seeds, one row per run, as `orlimar-sim sweep` computes it.
 
@@ -687,14 +697,19 @@ PYBIND11_MODULE(orlimar, module) {
                    std::string(py::repr(result.seed)) + ">";
         });
 
-    module.def("run", &Run, kRunDoc, py::arg("k1") = 0.2, py::arg("k2") = 1.0,
-               py::arg("alpha") = 0.3, py::arg("beta") = 0.05, py::arg("growth") = 2.0,
-               py::kw_only(), py::arg("seed") = py::none(), py::arg("init") = py::none(),
-               py::arg("steps") = 39001, py::arg("every") = 1000, py::arg("detail") = false);
-    module.def("sweep", &Sweep, kSweepDoc, py::arg("k1") = 0.2, py::arg("k2") = 1.0,
-               py::arg("alpha") = 0.3, py::arg("beta") = 0.05, py::arg("growth") = 2.0,
-               py::kw_only(),
-               py::arg("seeds") = py::module_::import("builtins").attr("range")(1, 21),
-               py::arg("init") = py::none(), py::arg("steps") = 39001, py::arg("jobs") = py::none(),
+    // Every default is None, so that a value given is told from one left out; the docstrings'
+    // signatures show what None stands for.
+    static const std::string runDoc = RunSignature() + kRunDoc;
+    static const std::string sweepDoc = SweepSignature() + kSweepDoc;
+    module.def("run", &Run, runDoc.c_str(), py::arg("k1") = py::none(), py::arg("k2") = py::none(),
+               py::arg("alpha") = py::none(), py::arg("beta") = py::none(),
+               py::arg("growth") = py::none(), py::kw_only(), py::arg("seed") = py::none(),
+               py::arg("init") = py::none(), py::arg("steps") = py::none(),
+               py::arg("every") = py::none(), py::arg("detail") = false);
+    module.def("sweep", &Sweep, sweepDoc.c_str(), py::arg("k1") = py::none(),
+               py::arg("k2") = py::none(), py::arg("alpha") = py::none(),
+               py::arg("beta") = py::none(), py::arg("growth") = py::none(), py::kw_only(),
+               py::arg("seeds") = py::none(), py::arg("init") = py::none(),
+               py::arg("steps") = py::none(), py::arg("jobs") = py::none(),
                py::arg("design") = py::none());
 }

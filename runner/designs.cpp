@@ -5,6 +5,8 @@
 #include <cmath>
 #include <numeric>
 
+#include "input_text.h"
+#include "model_params.h"
 #include "uniform_source.h"
 
 namespace orlimar {
@@ -223,6 +225,49 @@ void ScaleToRanges(UnitPoints& points, const std::vector<std::pair<double, doubl
         const auto& [low, high] = ranges[i % points.dimensions];
         points.values[i] = low + (high - low) * points.values[i];
     }
+}
+
+std::size_t DesignColumn(std::string_view where, std::string_view name,
+                         const std::vector<std::size_t>& taken) {
+    const std::size_t index = ParamIndex(name);
+    if (index == ParamCount) {
+        throw UsageError(std::string(where) + ": unknown column " + Quoted(name) +
+                         " (the columns are " + ParamKeys() + ")");
+    }
+    if (std::find(taken.begin(), taken.end(), index) != taken.end()) {
+        throw UsageError(std::string(where) + ": column " + Quoted(name) + " appears twice");
+    }
+    return index;
+}
+
+Design DesignFromColumns(std::string_view source, std::vector<std::size_t> parameters,
+                         const std::vector<std::vector<double>>& columns) {
+    if (columns.empty() || columns.front().empty()) {
+        throw UsageError(std::string(source) + ": needs at least one column and one point");
+    }
+    const std::size_t points = columns.front().size();
+    for (std::size_t column = 0; column < columns.size(); ++column) {
+        if (columns[column].size() != points) {
+            throw UsageError(
+                std::string(source) + ": every column needs the same number of points; " +
+                std::string(ParamTable[parameters[column]].Key) + " has " +
+                std::to_string(columns[column].size()) + ", " +
+                std::string(ParamTable[parameters.front()].Key) + " has " + std::to_string(points));
+        }
+    }
+    if (points > MaxDesignRows) {
+        throw UsageError(std::string(source) + ": more than " + std::to_string(MaxDesignRows) +
+                         " points");
+    }
+    Design design;
+    design.parameters = std::move(parameters);
+    design.values.reserve(points * columns.size());
+    for (std::size_t point = 0; point < points; ++point) {
+        for (const auto& column : columns) {
+            design.values.push_back(column[point]);
+        }
+    }
+    return design;
 }
 
 }  // namespace orlimar

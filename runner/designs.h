@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -47,6 +48,19 @@ struct UnitPoints {
 
 // The most rows a design may have; designs are held in memory whole.
 inline constexpr std::uint64_t MaxDesignRows = std::uint64_t{1} << 24;
+
+// The parameter a design column named `name` sets, as its index in ParamTable, given the columns
+// `taken` before it. Throws UsageError starting with `where` for a name that is no parameter or
+// one already taken.
+std::size_t DesignColumn(std::string_view where, std::string_view name,
+                         const std::vector<std::size_t>& taken);
+
+// The design whose column i sets parameter parameters[i] to the values columns[i], one per point;
+// what a design file and the Python module's columns both become. Throws UsageError starting with
+// `source` when there are no columns or no points, more than MaxDesignRows points, or columns of
+// different lengths.
+Design DesignFromColumns(std::string_view source, std::vector<std::size_t> parameters,
+                         const std::vector<std::vector<double>>& columns);
 
 // The most dimensions SobolPoints supports (Saltelli designs need twice the parameters).
 inline constexpr std::size_t MaxSobolDimensions = 10;

@@ -163,6 +163,10 @@ def test_design_sweep_gives_the_runners_table(sim, tmp_path, design, file_text):
     ({"design": "abc"}, TypeError, "design: expected a 2-D array or a mapping"),
     ({"design": {"k1": [0.1]}, "k1": 0.3}, ValueError, "--k1: the design already sets k1"),
     ({"design": {"k1": [0.1]}, "alpha": [0.1, 0.2]}, ValueError, "vary it in the design"),
+    # A value given is refused even when it equals the default.
+    ({"design": {"k1": [0.1]}, "k1": 0.2}, ValueError, "--k1: the design already sets k1"),
+    ({"design": {"k1": [0.1], "alpha": [0.2], "k1 ": [0.3]}}, ValueError, "unknown column"),
+    ({"init": "uniform", "seeds": range(1, 21)}, ValueError, "seeds: cannot be given together"),
 ])
 def test_bad_designs_are_refused(kwargs, error, text):
     with pytest.raises(error) as raised:
