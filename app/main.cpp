@@ -12,23 +12,23 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
-#include "CellForm.h"
+#include "main_window.h"
 #include "run_speed.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("orlimar"));
     QApplication::setDesktopFileName(QStringLiteral("orlimar"));
-    orlimar::TForm1 form;
+    orlimar::MainWindow window;
     if (const int steps = qEnvironmentVariableIntValue("ORLIMAR_STEPS_PER_TICK"); steps > 0) {
         for (std::size_t notch = 0; notch < orlimar::RunSpeeds.size(); ++notch) {
             const orlimar::RunSpeed& speed = orlimar::RunSpeeds[notch];
             if (speed.IntervalMs == 1 && speed.StepsPerTick == steps) {
-                form.SetSpeed(static_cast<int>(notch));
+                window.setSpeed(static_cast<int>(notch));
             }
         }
     }
-    form.show();
+    window.show();
     if (const int seconds = qEnvironmentVariableIntValue("ORLIMAR_RUN_SECONDS"); seconds > 0) {
         QTimer::singleShot(seconds * 1000, Qt::PreciseTimer, &app, &QCoreApplication::quit);
     }
@@ -38,7 +38,7 @@ int main(int argc, char* argv[]) {
     const int status = app.exec();
     if (qEnvironmentVariableIsSet("ORLIMAR_REPORT_STEPS")) {
         std::printf("steps %llu wall_ms %lld cpu_ms %.0f\n",
-                    static_cast<unsigned long long>(form.DeliveredSteps()), wall.elapsed(),
+                    static_cast<unsigned long long>(window.deliveredSteps()), wall.elapsed(),
                     1000.0 * static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC);
     }
     return status;

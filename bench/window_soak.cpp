@@ -11,7 +11,7 @@
 
 #include <QApplication>
 
-#include "CellForm.h"
+#include "main_window.h"
 
 namespace {
 
@@ -30,16 +30,16 @@ int main(int argc, char** argv) {
     const long ticks = argc > 1 ? std::atol(argv[1]) : 1'000'000;
     QApplication app(argc, argv);
     long reports = 0;
-    orlimar::FormOptions options;
+    orlimar::MainWindowOptions options;
     options.Reporter = [&reports](const QString&) { ++reports; };
-    orlimar::TForm1 form(std::move(options));
-    form.show();
-    form.B_stopClick();  // no wall-clock ticks: only the ones driven below
+    orlimar::MainWindow window(std::move(options));
+    window.show();
+    window.toggleRun();  // no wall-clock ticks: only the ones driven below
 
     auto tick = [&](long i) {
-        form.Timer1Timer();
+        window.runTick();
         if (i % 40'000 == 0) {
-            form.B_setupClick();
+            window.startNewSetup();
         }
         if (i % 1'000 == 0) {
             QApplication::processEvents();

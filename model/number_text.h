@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "cell_P.h"
+#include "cell.h"
 
 namespace orlimar {
 

@@ -9,7 +9,7 @@
 #include <array>
 #include <cstdint>
 
-#include "cell_P.h"
+#include "cell.h"
 #include "model_params.h"
 #include "step_kernel.h"
 #include "uniform_source.h"

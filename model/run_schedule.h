@@ -27,8 +27,8 @@ class RunSchedule {
     static constexpr ChartScale ChartY{-30.0, 5.0};
 
     // The state right after a setup: no steps, the first curve due after the next tick, an empty
-    // chart. The window's setup sets the parts one at a time (see B_setupClick); the others call
-    // this.
+    // chart. The window's setup sets the parts one at a time (see MainWindow::startNewSetup); the
+    // others call this.
     void Restart();
     void ResetSteps() { StepCount = 0; }
     void ClearPlot() { PlottedItems = 0; }

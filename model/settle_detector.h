@@ -22,7 +22,7 @@
 #include <optional>
 #include <vector>
 
-#include "cell_P.h"
+#include "cell.h"
 
 namespace orlimar {
 

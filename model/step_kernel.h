@@ -19,7 +19,7 @@
 
 #include <cstdint>
 
-#include "cell_P.h"
+#include "cell.h"
 
 namespace orlimar {
 

@@ -20,7 +20,7 @@
 #include <QColor>
 #include <QString>
 
-#include "cell_P.h"
+#include "cell.h"
 #include "run_schedule.h"
 
 class QPainter;

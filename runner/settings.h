@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "cell_P.h"
+#include "cell.h"
 
 namespace orlimar {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cell_P.h"
+#include "cell.h"
 
 namespace orlimar {
 

@@ -14,7 +14,8 @@
 #include <QRect>
 #include <QWidget>
 
-#include "cell_P.h"
+#include "canvas.h"
+#include "cell.h"
 
 class QPainter;
 

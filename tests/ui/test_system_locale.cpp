@@ -4,7 +4,7 @@
 
 #include <QLineEdit>
 
-#include "CellForm.h"
+#include "main_window.h"
 
 namespace orlimar {
 namespace {
@@ -14,13 +14,13 @@ TEST(SystemLocale, TheWindowStartsCleanWithTheEnvironmentsSeparator) {
     ASSERT_EQ(expected.size(), 1) << "set ORLIMAR_EXPECT_DECIMAL_SEPARATOR and LC_ALL";
     EXPECT_EQ(SystemDecimalSeparator(), static_cast<char32_t>(expected[0]));
     QStringList reports;
-    FormOptions options;
+    MainWindowOptions options;
     options.Reporter = [&reports](const QString& text) { reports << text; };
-    TForm1 form(std::move(options));
+    MainWindow window(std::move(options));
     EXPECT_TRUE(reports.isEmpty());
-    EXPECT_EQ(form.findChild<QLineEdit*>(QStringLiteral("E_K1"))->text(),
+    EXPECT_EQ(window.findChild<QLineEdit*>(QStringLiteral("E_K1"))->text(),
               QStringLiteral("0") + QLatin1Char(expected[0]) + QStringLiteral("2"));
-    EXPECT_EQ(form.Model().Params().Growth, 2.0);
+    EXPECT_EQ(window.model().Params().Growth, 2.0);
 }
 
 }  // namespace

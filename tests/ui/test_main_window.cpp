@@ -23,17 +23,17 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include "CellForm.h"
+#include "main_window.h"
 #include "small_disk.h"
 #include "tick_timer.h"
 
 namespace orlimar {
 namespace {
 
-class Form : public ::testing::Test {
+class Window : public ::testing::Test {
   protected:
     void Create(char32_t separator = U',') {
-        FormOptions options;
+        MainWindowOptions options;
         options.DecimalSeparator = separator;
         options.Reporter = [this](const QString& text) {
             reports << text;
@@ -42,11 +42,11 @@ class Form : public ::testing::Test {
             }
         };
         options.ChooseSaveFile = [this](const QString&, const QString&) { return chosenPath; };
-        form = std::make_unique<TForm1>(std::move(options));
+        window = std::make_unique<MainWindow>(std::move(options));
     }
     template <typename W>
     W* Find(const char* name) const {
-        W* widget = form->findChild<W*>(QString::fromLatin1(name));
+        W* widget = window->findChild<W*>(QString::fromLatin1(name));
         EXPECT_NE(widget, nullptr) << name;
         return widget;
     }
@@ -55,11 +55,11 @@ class Form : public ::testing::Test {
     }
     void Ticks(int count) {
         for (int i = 0; i < count; ++i) {
-            form->Timer1Timer();
+            window->runTick();
         }
     }
     QString StepsLabel() {
-        form->RefreshScreen();
+        window->refreshScreen();
         return Find<QLabel>("lbl_Steps")->text();
     }
     // K1 = K2 = 0 and growth 1: a step leaves every population as it is.
@@ -67,30 +67,30 @@ class Form : public ::testing::Test {
         Type("E_K1", "0");
         Type("E_K2", "0");
         Type("E_growth", "1");
-        form->B_setupClick();
+        window->startNewSetup();
         ASSERT_TRUE(reports.isEmpty());
     }
-    TCell& Cell(int i) { return form->Model().Cells[static_cast<std::size_t>(i)]; }
+    TCell& Cell(int i) { return window->model().Cells[static_cast<std::size_t>(i)]; }
     // Ticks until `steps` steps have run since the window was created (a batch may take several
     // ticks, as it yields to the event loop now and then).
     void RunUntil(std::uint64_t steps) {
-        while (form->DeliveredSteps() < steps) {
-            form->Timer1Timer();
+        while (window->deliveredSteps() < steps) {
+            window->runTick();
         }
     }
 
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> window;
     QStringList reports;
     std::function<void()> duringReport;
     QString chosenPath;
 };
 
-TEST_F(Form, ControlsSitAtTheirDesignedPlaces) {
+TEST_F(Window, ControlsSitAtTheirDesignedPlaces) {
     Create();
-    EXPECT_EQ(form->windowTitle(), QStringLiteral("Orlimar´s Model"));
-    EXPECT_EQ(form->size(), QSize(800, 468));
-    EXPECT_EQ(form->font().pixelSize(), 10);
-    EXPECT_EQ(form->font().styleHint(), QFont::SansSerif);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Orlimar´s Model"));
+    EXPECT_EQ(window->size(), QSize(800, 468));
+    EXPECT_EQ(window->font().pixelSize(), 10);
+    EXPECT_EQ(window->font().styleHint(), QFont::SansSerif);
 
     struct Control {
         const char* name;
@@ -140,11 +140,11 @@ TEST_F(Form, ControlsSitAtTheirDesignedPlaces) {
     EXPECT_EQ(panel->contentsRect(), QRect(2, 2, 400, 400));
     const QWidget* image = Find<QWidget>("DrawImage");
     EXPECT_EQ(image->size(), QSize(404, 404));
-    EXPECT_EQ(image->mapTo(form.get(), QPoint(0, 0)), QPoint(10, 11));
+    EXPECT_EQ(image->mapTo(window.get(), QPoint(0, 0)), QPoint(10, 11));
     EXPECT_EQ(image->parentWidget()->size(), QSize(400, 400));
 }
 
-TEST_F(Form, TabOrderAndAccessibleNames) {
+TEST_F(Window, TabOrderAndAccessibleNames) {
     Create();
     QStringList order;
     QWidget* widget = Find<QWidget>("B_setup");
@@ -170,17 +170,17 @@ TEST_F(Form, TabOrderAndAccessibleNames) {
     ASSERT_NE(accessible, nullptr);
     EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Speed"));
     EXPECT_EQ(accessible->text(QAccessible::Value), QStringLiteral("1 step per tick"));
-    form->SetSpeed(form->Speed() + 2);
+    window->setSpeed(window->speed() + 2);
     EXPECT_EQ(accessible->text(QAccessible::Value), QStringLiteral("100 steps per tick"));
     ASSERT_NE(accessible->valueInterface(), nullptr);
-    EXPECT_EQ(accessible->valueInterface()->currentValue().toInt(), form->Speed());
+    EXPECT_EQ(accessible->valueInterface()->currentValue().toInt(), window->speed());
 
     EXPECT_TRUE(Find<QPushButton>("B_setup")->toolTip().contains(QStringLiteral("Ctrl+N")));
     EXPECT_TRUE(Find<QPushButton>("B_stop")->toolTip().contains(QStringLiteral("Space")));
 }
 
 // The strip under the ring holds the speed control; nothing designed is covered.
-TEST_F(Form, SpeedControlSitsUnderTheRingAndNamesEveryNotch) {
+TEST_F(Window, SpeedControlSitsUnderTheRingAndNamesEveryNotch) {
     Create();
     const auto* slider = Find<QSlider>("speedSlider");
     const auto* label = Find<QLabel>("speedLabel");
@@ -195,9 +195,9 @@ TEST_F(Form, SpeedControlSitsUnderTheRingAndNamesEveryNotch) {
     }
 
     const auto* timer =
-        dynamic_cast<TickTimer*>(form->findChild<QObject*>(QStringLiteral("Timer1")));
+        dynamic_cast<TickTimer*>(window->findChild<QObject*>(QStringLiteral("Timer1")));
     ASSERT_NE(timer, nullptr);
-    EXPECT_EQ(form->Speed(), slider->value());
+    EXPECT_EQ(window->speed(), slider->value());
     EXPECT_EQ(label->text(), QStringLiteral("1 step per tick"));
     EXPECT_EQ(timer->IntervalMs(), 1);
     struct Notch {
@@ -212,122 +212,122 @@ TEST_F(Form, SpeedControlSitsUnderTheRingAndNamesEveryNotch) {
         {14, "100,000 steps per tick", 1},  {99, "100,000 steps per tick", 1},
     };
     for (const Notch& n : notches) {
-        form->SetSpeed(n.notch);
+        window->setSpeed(n.notch);
         EXPECT_EQ(label->text(), QString::fromUtf8(n.text)) << n.notch;
         EXPECT_EQ(timer->IntervalMs(), n.intervalMs) << n.notch;
-        EXPECT_EQ(slider->value(), form->Speed()) << n.notch;
+        EXPECT_EQ(slider->value(), window->speed()) << n.notch;
         EXPECT_LE(label->geometry().right(), strip.right()) << n.notch;
     }
 }
 
-class FormStartUp : public Form, public ::testing::WithParamInterface<char32_t> {};
+class WindowStartUp : public Window, public ::testing::WithParamInterface<char32_t> {};
 
-TEST_P(FormStartUp, ReadsItsDesignValuesUnderTheLocalesSeparator) {
+TEST_P(WindowStartUp, ReadsItsDesignValuesUnderTheLocalesSeparator) {
     const char32_t separator = GetParam();
     Create(separator);
     const QString sep = QString::fromUcs4(&separator, 1);
     EXPECT_TRUE(reports.isEmpty()) << reports.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(Find<QLineEdit>("E_beta")->text(), QStringLiteral("0") + sep + QStringLiteral("05"));
-    EXPECT_EQ(form->Model().Params(), (ModelParams{0.2, 1.0, 0.3, 0.05, 2.0}));
+    EXPECT_EQ(window->model().Params(), (ModelParams{0.2, 1.0, 0.3, 0.05, 2.0}));
     EXPECT_EQ(StepsLabel(), QStringLiteral("0") + sep + QStringLiteral("261052384439294"));
-    EXPECT_EQ(form->StepCount(), 0);
-    EXPECT_EQ(form->PlotPhase(), 999);
-    EXPECT_TRUE(form->PlotEnabled());
-    EXPECT_EQ(form->Schedule().PlottedItems, 0);
-    EXPECT_TRUE(form->Running());
-    EXPECT_TRUE(form->Chart().Elements().empty());
-    EXPECT_EQ(form->Chart().Range(1, ChartAxis::X).High, 25.0);
-    EXPECT_EQ(form->Chart().Range(1, ChartAxis::Y).Low, -30.0);
-    for (const TCell& cell : form->Model().Cells) {
+    EXPECT_EQ(window->stepCount(), 0);
+    EXPECT_EQ(window->plotPhase(), 999);
+    EXPECT_TRUE(window->isPlotEnabled());
+    EXPECT_EQ(window->schedule().PlottedItems, 0);
+    EXPECT_TRUE(window->isRunning());
+    EXPECT_TRUE(window->chart().Elements().empty());
+    EXPECT_EQ(window->chart().Range(1, ChartAxis::X).High, 25.0);
+    EXPECT_EQ(window->chart().Range(1, ChartAxis::Y).Low, -30.0);
+    for (const TCell& cell : window->model().Cells) {
         const int g = cell.GrayLevel();
-        EXPECT_EQ(form->RingImage().pixel(cell.X, cell.Y), qRgb(g, g, g));
+        EXPECT_EQ(window->ringImage().pixel(cell.X, cell.Y), qRgb(g, g, g));
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Separators, FormStartUp, ::testing::Values(U',', U'.'));
+INSTANTIATE_TEST_SUITE_P(Separators, WindowStartUp, ::testing::Values(U',', U'.'));
 
-TEST_F(Form, TicksCountAndPlotAfterSteps1And1001UpTo39Curves) {
+TEST_F(Window, TicksCountAndPlotAfterSteps1And1001UpTo39Curves) {
     Create();
     SteadyRun();
     Ticks(1);
-    EXPECT_EQ(form->StepCount(), 1);
-    EXPECT_EQ(form->PlotPhase(), 0);
-    EXPECT_EQ(form->Chart().Elements().size(), 25U);
+    EXPECT_EQ(window->stepCount(), 1);
+    EXPECT_EQ(window->plotPhase(), 0);
+    EXPECT_EQ(window->chart().Elements().size(), 25U);
     Ticks(1000);
-    EXPECT_EQ(form->Chart().Elements().size(), 50U);
-    ASSERT_EQ(form->PlottedCurves().size(), 2U);
-    EXPECT_EQ(form->PlottedCurves()[1].Step, 1001);
+    EXPECT_EQ(window->chart().Elements().size(), 50U);
+    ASSERT_EQ(window->plottedCurves().size(), 2U);
+    EXPECT_EQ(window->plottedCurves()[1].Step, 1001);
     Ticks(37000);
-    EXPECT_EQ(form->Schedule().PlottedItems, 975);
-    EXPECT_FALSE(form->PlotEnabled());
+    EXPECT_EQ(window->schedule().PlottedItems, 975);
+    EXPECT_FALSE(window->isPlotEnabled());
     Ticks(2000);
-    EXPECT_EQ(form->Chart().Elements().size(), 975U);
-    EXPECT_EQ(form->PlotPhase(), 2000);
+    EXPECT_EQ(window->chart().Elements().size(), 975U);
+    EXPECT_EQ(window->plotPhase(), 2000);
 
-    form->B_setupClick();
-    EXPECT_TRUE(form->Chart().Elements().empty());
-    EXPECT_EQ(form->Schedule().PlottedItems, 0);
-    EXPECT_TRUE(form->PlotEnabled());
-    EXPECT_EQ(form->PlotPhase(), 999);
-    EXPECT_EQ(form->StepCount(), 0);
+    window->startNewSetup();
+    EXPECT_TRUE(window->chart().Elements().empty());
+    EXPECT_EQ(window->schedule().PlottedItems, 0);
+    EXPECT_TRUE(window->isPlotEnabled());
+    EXPECT_EQ(window->plotPhase(), 999);
+    EXPECT_EQ(window->stepCount(), 0);
     Ticks(1);
-    EXPECT_EQ(form->Chart().Elements().size(), 25U);
+    EXPECT_EQ(window->chart().Elements().size(), 25U);
 }
 
-TEST_F(Form, StepLabelShowsTheCountFromTheFirstTickAndNotAfterASetup) {
+TEST_F(Window, StepLabelShowsTheCountFromTheFirstTickAndNotAfterASetup) {
     Create();
     Ticks(5);
     EXPECT_EQ(StepsLabel(), QStringLiteral("5"));
-    form->B_setupClick();
+    window->startNewSetup();
     EXPECT_EQ(StepsLabel(), QStringLiteral("5"));
     Ticks(1);
     EXPECT_EQ(StepsLabel(), QStringLiteral("1"));
 }
 
-TEST_F(Form, StartStopKeepsTheStateAndSetupKeepsTheRunState) {
+TEST_F(Window, StartStopKeepsTheStateAndSetupKeepsTheRunState) {
     Create();
     Ticks(3);
     const double population = Cell(0).Population;
-    form->B_stopClick();
-    EXPECT_FALSE(form->Running());
-    form->B_stopClick();
-    EXPECT_TRUE(form->Running());
-    EXPECT_EQ(form->StepCount(), 3);
+    window->toggleRun();
+    EXPECT_FALSE(window->isRunning());
+    window->toggleRun();
+    EXPECT_TRUE(window->isRunning());
+    EXPECT_EQ(window->stepCount(), 3);
     EXPECT_EQ(Cell(0).Population, population);
 
-    form->B_stopClick();
-    form->B_setupClick();
-    EXPECT_FALSE(form->Running());
-    EXPECT_EQ(form->StepCount(), 0);
+    window->toggleRun();
+    window->startNewSetup();
+    EXPECT_FALSE(window->isRunning());
+    EXPECT_EQ(window->stepCount(), 0);
 }
 
-TEST_F(Form, TheTimerDrivesTheRunUntilStopped) {
+TEST_F(Window, TheTimerDrivesTheRunUntilStopped) {
     Create();
     QDeadlineTimer deadline(10000);
-    while (form->DeliveredSteps() < 3 && !deadline.hasExpired()) {
+    while (window->deliveredSteps() < 3 && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
-    EXPECT_GE(form->DeliveredSteps(), 3U);
-    EXPECT_EQ(form->StepCount(), static_cast<std::int32_t>(form->DeliveredSteps()));
-    form->B_stopClick();
-    const std::uint64_t stopped = form->DeliveredSteps();
+    EXPECT_GE(window->deliveredSteps(), 3U);
+    EXPECT_EQ(window->stepCount(), static_cast<std::int32_t>(window->deliveredSteps()));
+    window->toggleRun();
+    const std::uint64_t stopped = window->deliveredSteps();
     QDeadlineTimer pause(30);
     while (!pause.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
-    EXPECT_EQ(form->DeliveredSteps(), stopped);
+    EXPECT_EQ(window->deliveredSteps(), stopped);
 }
 
-TEST_F(Form, CountersWrapAtThirtyTwoBits) {
+TEST_F(Window, CountersWrapAtThirtyTwoBits) {
     Create();
     SteadyRun();
-    form->Schedule().StepCount = INT_MAX;
-    form->Schedule().PlotPhase = INT_MAX;
+    window->schedule().StepCount = INT_MAX;
+    window->schedule().PlotPhase = INT_MAX;
     Ticks(1);
-    EXPECT_EQ(form->StepCount(), INT_MIN);
-    EXPECT_EQ(form->PlotPhase(), INT_MIN);
+    EXPECT_EQ(window->stepCount(), INT_MIN);
+    EXPECT_EQ(window->plotPhase(), INT_MIN);
     EXPECT_EQ(StepsLabel(), QStringLiteral("-2147483648"));
-    EXPECT_TRUE(form->Chart().Elements().empty());
+    EXPECT_TRUE(window->chart().Elements().empty());
 }
 
 struct BadField {
@@ -337,9 +337,9 @@ struct BadField {
     ModelParams stored;  // new values 0.5, 1.5, 0.7, 0.06, 3 up to the bad field
 };
 
-class FormBadField : public Form, public ::testing::WithParamInterface<BadField> {};
+class WindowBadField : public Window, public ::testing::WithParamInterface<BadField> {};
 
-TEST_P(FormBadField, StoresTheFieldsBeforeItAndReportsIt) {
+TEST_P(WindowBadField, StoresTheFieldsBeforeItAndReportsIt) {
     const BadField& c = GetParam();
     Create();
     Ticks(1);  // a curve in the chart
@@ -349,19 +349,19 @@ TEST_P(FormBadField, StoresTheFieldsBeforeItAndReportsIt) {
     Type("E_beta", "0,06");
     Type("E_growth", "3");
     Type(c.field, c.text);
-    form->Schedule().PlotPhase = 123;
-    form->Schedule().PlotEnabled = false;
-    form->B_setupClick();
+    window->schedule().PlotPhase = 123;
+    window->schedule().PlotEnabled = false;
+    window->startNewSetup();
     EXPECT_EQ(reports, QStringList{QString::fromUtf8(c.report)});
-    EXPECT_EQ(form->Model().Params(), c.stored);
-    EXPECT_EQ(form->StepCount(), 0);
-    EXPECT_TRUE(form->Chart().Elements().empty());
-    EXPECT_EQ(form->PlotPhase(), 123);
-    EXPECT_FALSE(form->PlotEnabled());
+    EXPECT_EQ(window->model().Params(), c.stored);
+    EXPECT_EQ(window->stepCount(), 0);
+    EXPECT_TRUE(window->chart().Elements().empty());
+    EXPECT_EQ(window->plotPhase(), 123);
+    EXPECT_FALSE(window->isPlotEnabled());
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Fields, FormBadField,
+    Fields, WindowBadField,
     ::testing::Values(
         BadField{
             "E_beta", "abc", "'abc' ist kein gültiger Gleitkommawert.", {0.5, 1.5, 0.7, 0.05, 2.0}},
@@ -391,17 +391,17 @@ TEST(ErrorBoxText, AddsAFullStopAfterALetterOrDigit) {
 }
 
 // Beyond the fault table below: the next plot tick, a thousand ticks later, tries again.
-TEST_F(Form, AFailingPlotIsReportedAndTheRunGoesOn) {
+TEST_F(Window, AFailingPlotIsReportedAndTheRunGoesOn) {
     Create();
     SteadyRun();
     Cell(3).Population = 0.0;  // stays 0 in every step
     Ticks(1);
     EXPECT_EQ(reports, QStringList{QStringLiteral("Gleitkommadivision durch Null.")});
-    EXPECT_TRUE(form->Running());
-    EXPECT_EQ(form->StepCount(), 1);
-    EXPECT_EQ(form->PlotPhase(), 0);
-    EXPECT_EQ(form->Chart().Elements().size(), 4U);  // move to cell 23, lines to cells 0..2
-    EXPECT_EQ(form->Schedule().PlottedItems, 4);
+    EXPECT_TRUE(window->isRunning());
+    EXPECT_EQ(window->stepCount(), 1);
+    EXPECT_EQ(window->plotPhase(), 0);
+    EXPECT_EQ(window->chart().Elements().size(), 4U);  // move to cell 23, lines to cells 0..2
+    EXPECT_EQ(window->schedule().PlottedItems, 4);
     Ticks(999);
     EXPECT_EQ(reports.size(), 1);
     Ticks(1);
@@ -411,7 +411,7 @@ TEST_F(Form, AFailingPlotIsReportedAndTheRunGoesOn) {
 // Every floating-point fault a tick can raise, from the step and from the plot: the exact text in
 // one report (ticks falling due meanwhile open no second one), the counters as the fault leaves
 // them, no chart element lost, and a window that runs on once the user resumes and sets up anew.
-TEST_F(Form, EveryTickFaultIsReportedOnceAndTheWindowStaysUsable) {
+TEST_F(Window, EveryTickFaultIsReportedOnceAndTheWindowStaysUsable) {
     struct TickFault {
         const char* what;
         const char* alpha;  // typed into E_alpha before the steady setup
@@ -446,42 +446,42 @@ TEST_F(Form, EveryTickFaultIsReportedOnceAndTheWindowStaysUsable) {
         Create();
         Type("E_alpha", fault.alpha);
         SteadyRun();
-        fault.arrange(form->Model().Cells);
-        const std::int32_t stepCount = form->StepCount();
-        const std::int32_t plotPhase = form->PlotPhase();
-        const QImage ring = form->RingImage();
+        fault.arrange(window->model().Cells);
+        const std::int32_t stepCount = window->stepCount();
+        const std::int32_t plotPhase = window->plotPhase();
+        const QImage ring = window->ringImage();
 
         duringReport = [this] { Ticks(3); };
         Ticks(1);
         duringReport = nullptr;
         EXPECT_EQ(reports, QStringList{QString::fromUtf8(fault.report)});
-        EXPECT_EQ(form->Running(), !fault.inStep);
+        EXPECT_EQ(window->isRunning(), !fault.inStep);
         if (fault.inStep) {
-            EXPECT_EQ(form->StepCount(), stepCount);
-            EXPECT_EQ(form->PlotPhase(), plotPhase);
-            EXPECT_EQ(form->RingImage(), ring);  // no disc is repainted after a failed step
-            EXPECT_TRUE(form->Chart().Elements().empty());
-            form->B_stopClick();  // start / stop resumes
-            EXPECT_TRUE(form->Running());
+            EXPECT_EQ(window->stepCount(), stepCount);
+            EXPECT_EQ(window->plotPhase(), plotPhase);
+            EXPECT_EQ(window->ringImage(), ring);  // no disc is repainted after a failed step
+            EXPECT_TRUE(window->chart().Elements().empty());
+            window->toggleRun();  // start / stop resumes
+            EXPECT_TRUE(window->isRunning());
         } else {
-            EXPECT_EQ(form->StepCount(), 1);
-            EXPECT_EQ(form->PlotPhase(), 0);
+            EXPECT_EQ(window->stepCount(), 1);
+            EXPECT_EQ(window->plotPhase(), 0);
             // The partial curve stays and is counted.
-            EXPECT_EQ(static_cast<int>(form->Chart().Elements().size()),
-                      form->Schedule().PlottedItems);
-            EXPECT_GT(form->Schedule().PlottedItems, 0);
+            EXPECT_EQ(static_cast<int>(window->chart().Elements().size()),
+                      window->schedule().PlottedItems);
+            EXPECT_GT(window->schedule().PlottedItems, 0);
         }
 
         Type("E_alpha", "0,3");
-        form->B_setupClick();
+        window->startNewSetup();
         Ticks(5);
         EXPECT_EQ(reports.size(), 1);
-        EXPECT_EQ(form->StepCount(), 5);
-        EXPECT_EQ(form->Chart().Elements().size(), 25U);
+        EXPECT_EQ(window->stepCount(), 5);
+        EXPECT_EQ(window->chart().Elements().size(), 25U);
     }
 }
 
-TEST_F(Form, ContextMenusSaveWholeFilesAndReportFailures) {
+TEST_F(Window, ContextMenusSaveWholeFilesAndReportFailures) {
     Create();
     Ticks(1);
     QTemporaryDir dir;
@@ -504,7 +504,7 @@ TEST_F(Form, ContextMenusSaveWholeFilesAndReportFailures) {
 
     chosenPath = dir.filePath(QStringLiteral("ring.png"));
     ringMenu->actions()[0]->trigger();
-    EXPECT_EQ(QImage(chosenPath).convertToFormat(QImage::Format_RGB32), form->RingImage());
+    EXPECT_EQ(QImage(chosenPath).convertToFormat(QImage::Format_RGB32), window->ringImage());
 
     chosenPath = dir.filePath(QStringLiteral("chart.svg"));
     chartMenu->actions()[1]->trigger();
@@ -515,15 +515,15 @@ TEST_F(Form, ContextMenusSaveWholeFilesAndReportFailures) {
     EXPECT_TRUE(reports.isEmpty());
 
     const QString unwritable = dir.filePath(QStringLiteral("no/such/dir/chart.png"));
-    EXPECT_FALSE(form->SaveChartAsPng(unwritable));
+    EXPECT_FALSE(window->saveChartAsPng(unwritable));
     ASSERT_EQ(reports.size(), 1);
     EXPECT_TRUE(reports[0].contains(QStringLiteral("chart.png")));
 }
 
 // Each save through the window's own function: on a full disk it fails, the box names the reason,
 // and no file appears.
-TEST_F(Form, SavesOnAFullDiskAreReportedWithTheReason) {
-    const testing::SmallDisk disk("cell_form");
+TEST_F(Window, SavesOnAFullDiskAreReportedWithTheReason) {
+    const testing::SmallDisk disk("main_window");
     if (!disk.Mounted()) {
         GTEST_SKIP() << "mounting a tmpfs needs root";
     }
@@ -532,14 +532,14 @@ TEST_F(Form, SavesOnAFullDiskAreReportedWithTheReason) {
     disk.Fill(63 << 10);
     const struct {
         const char* name;
-        bool (TForm1::*save)(const QString&);
-    } saves[] = {{"chart.png", &TForm1::SaveChartAsPng},
-                 {"chart.svg", &TForm1::SaveChartAsSvg},
-                 {"data.csv", &TForm1::SaveDataAsCsv},
-                 {"ring.png", &TForm1::SaveRingAsPng}};
+        bool (MainWindow::*save)(const QString&);
+    } saves[] = {{"chart.png", &MainWindow::saveChartAsPng},
+                 {"chart.svg", &MainWindow::saveChartAsSvg},
+                 {"data.csv", &MainWindow::saveDataAsCsv},
+                 {"ring.png", &MainWindow::saveRingAsPng}};
     for (const auto& s : saves) {
         reports.clear();
-        EXPECT_FALSE((form.get()->*s.save)(QString::fromStdString(disk.File(s.name)))) << s.name;
+        EXPECT_FALSE((window.get()->*s.save)(QString::fromStdString(disk.File(s.name)))) << s.name;
         ASSERT_EQ(reports.size(), 1) << s.name;
         EXPECT_TRUE(reports[0].contains(QStringLiteral("No space left on device"))) << s.name;
     }
@@ -565,29 +565,29 @@ struct RunState {
 // Speeds 1 (the default), 10 and 100,000 steps per tick and a slow timer give the same run: the
 // counters, every chart element, the curves, the populations, the ring and the counter's text.
 // 100,000 steps go past the 39th curve and the end of plotting.
-TEST_F(Form, EverySpeedRunsTheSameTickSequence) {
+TEST_F(Window, EverySpeedRunsTheSameTickSequence) {
     Create();
-    const PopulationArray start = form->Model().Populations();
+    const PopulationArray start = window->model().Populations();
     const auto runAt = [&](int notch) {
         reports.clear();
         Create();
-        form->SetSpeed(notch);
-        form->Model().SetupFromShares(start);
+        window->setSpeed(notch);
+        window->model().SetupFromShares(start);
         RunUntil(100'000);
-        RunState state{form->StepCount(),
-                       form->PlotPhase(),
-                       form->Schedule().PlottedItems,
-                       form->PlotEnabled(),
+        RunState state{window->stepCount(),
+                       window->plotPhase(),
+                       window->schedule().PlottedItems,
+                       window->isPlotEnabled(),
                        {},
                        {},
-                       form->Model().Populations(),
-                       form->RingImage(),
+                       window->model().Populations(),
+                       window->ringImage(),
                        StepsLabel(),
                        reports};
-        for (const ChartElement& e : form->Chart().Elements()) {
+        for (const ChartElement& e : window->chart().Elements()) {
             state.elements.emplace_back(static_cast<int>(e.Type), e.X, e.Y);
         }
-        for (const PopulationCurve& curve : form->PlottedCurves()) {
+        for (const PopulationCurve& curve : window->plottedCurves()) {
             state.curves.emplace_back(curve.Step, curve.Populations);
         }
         return state;
@@ -605,7 +605,7 @@ TEST_F(Form, EverySpeedRunsTheSameTickSequence) {
 
 // With K1 = K2 = 0 and growth 10 the populations grow tenfold per step until one overflows, a few
 // hundred steps in: in the middle of a batch of 1000 or 100,000.
-TEST_F(Form, AFaultStopsABatchAtTheFailingStepWithOneReport) {
+TEST_F(Window, AFaultStopsABatchAtTheFailingStepWithOneReport) {
     struct Outcome {
         std::int32_t stepCount;
         std::uint64_t delivered;
@@ -614,23 +614,23 @@ TEST_F(Form, AFaultStopsABatchAtTheFailingStepWithOneReport) {
         bool running;
     };
     Create();
-    const PopulationArray start = form->Model().Populations();
+    const PopulationArray start = window->model().Populations();
     const auto runAt = [&](int notch) {
         reports.clear();
         duringReport = nullptr;
         Create();
-        form->SetSpeed(notch);
+        window->setSpeed(notch);
         Type("E_K1", "0");
         Type("E_K2", "0");
         Type("E_growth", "10");
-        form->B_setupClick();
-        form->Model().SetupFromShares(start);
+        window->startNewSetup();
+        window->model().SetupFromShares(start);
         duringReport = [this] { Ticks(3); };  // ticks falling due while the box is open
-        for (int tick = 0; tick < 1000 && form->Running(); ++tick) {
-            form->Timer1Timer();
+        for (int tick = 0; tick < 1000 && window->isRunning(); ++tick) {
+            window->runTick();
         }
-        return Outcome{form->StepCount(), form->DeliveredSteps(), form->RingImage(), reports,
-                       form->Running()};
+        return Outcome{window->stepCount(), window->deliveredSteps(), window->ringImage(), reports,
+                       window->isRunning()};
     };
     const Outcome single = runAt(9);
     ASSERT_EQ(single.reports, QStringList{QStringLiteral("Gleitkommaüberlauf.")});
@@ -650,22 +650,22 @@ TEST_F(Form, AFaultStopsABatchAtTheFailingStepWithOneReport) {
 
 // A failing plot ends its batch after the step it follows; the run goes on with the next batch and
 // the next failing plot comes 1000 steps later, as with single steps.
-TEST_F(Form, AFailingPlotEndsItsBatch) {
+TEST_F(Window, AFailingPlotEndsItsBatch) {
     Create();
     SteadyRun();
-    form->SetSpeed(12);  // 1000 steps per tick
+    window->setSpeed(12);  // 1000 steps per tick
     Cell(3).Population = 0.0;
     Ticks(1);
     EXPECT_EQ(reports.size(), 1);
-    EXPECT_EQ(form->StepCount(), 1);
-    EXPECT_TRUE(form->Running());
+    EXPECT_EQ(window->stepCount(), 1);
+    EXPECT_TRUE(window->isRunning());
     Ticks(1);
     EXPECT_EQ(reports.size(), 2);
-    EXPECT_EQ(form->StepCount(), 1001);
+    EXPECT_EQ(window->stepCount(), 1001);
 }
 
 // The window's keys wherever the focus is, except in a parameter field, where they type.
-TEST_F(Form, KeysActOutsideTheFieldsAndTypeInThem) {
+TEST_F(Window, KeysActOutsideTheFieldsAndTypeInThem) {
     struct KeyCase {
         const char* focus;
         Qt::Key key;
@@ -700,25 +700,25 @@ TEST_F(Form, KeysActOutsideTheFieldsAndTypeInThem) {
     for (const KeyCase& c : cases) {
         SCOPED_TRACE(std::string(c.focus) + " key " + std::to_string(c.key));
         Create();
-        form->show();
-        QApplication::setActiveWindow(form.get());
+        window->show();
+        QApplication::setActiveWindow(window.get());
         Ticks(5);
         if (c.stopFirst) {
-            form->B_stopClick();
+            window->toggleRun();
         }
         QWidget* focus = Find<QWidget>(c.focus);
         focus->setFocus();
-        ASSERT_EQ(form->focusWidget(), focus);
+        ASSERT_EQ(window->focusWidget(), focus);
         auto* field = Find<QLineEdit>("E_K1");
         field->setCursorPosition(static_cast<int>(field->text().size()));
-        const int speed = form->Speed();
+        const int speed = window->speed();
         QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers, QString::fromUtf8(c.text));
         QKeyEvent release(QEvent::KeyRelease, c.key, c.modifiers, QString::fromUtf8(c.text));
         QApplication::sendEvent(focus, &press);
         QApplication::sendEvent(focus, &release);
-        EXPECT_EQ(form->Running(), c.running);
-        EXPECT_EQ(form->StepCount(), c.stepCount);
-        EXPECT_EQ(form->Speed(), speed + c.speedChange);
+        EXPECT_EQ(window->isRunning(), c.running);
+        EXPECT_EQ(window->stepCount(), c.stepCount);
+        EXPECT_EQ(window->speed(), speed + c.speedChange);
         EXPECT_EQ(field->text(), QString::fromUtf8(c.fieldText));
     }
 }
@@ -726,8 +726,8 @@ TEST_F(Form, KeysActOutsideTheFieldsAndTypeInThem) {
 // The real reporter, in a running event loop: one modal box, titled with the program's name, and
 // no second one while the first is open or after it is closed.
 TEST(MessageBoxReporter, AFailingRunOpensOneBoxAndPauses) {
-    TForm1 form;
-    for (TCell& cell : form.Model().Cells) {
+    MainWindow window;
+    for (TCell& cell : window.model().Cells) {
         cell.Population = 0.0;
     }
     int boxes = 0;
@@ -757,8 +757,8 @@ TEST(MessageBoxReporter, AFailingRunOpensOneBoxAndPauses) {
     EXPECT_EQ(boxes, 1);
     EXPECT_EQ(title, QCoreApplication::applicationName());
     EXPECT_EQ(text, QStringLiteral("Gleitkommadivision durch Null."));
-    EXPECT_FALSE(form.Running());
-    EXPECT_EQ(form.DeliveredSteps(), 0U);
+    EXPECT_FALSE(window.isRunning());
+    EXPECT_EQ(window.deliveredSteps(), 0U);
 }
 
 // A field's text or a file name with tags in it must not turn the box into a page of HTML.

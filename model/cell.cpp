@@ -1,4 +1,6 @@
-#include "cell_P.h"
+#include "cell.h"
+
+#include "canvas.h"
 
 namespace orlimar {
 

@@ -1,9 +1,6 @@
 #pragma once
-// One cell of the ring, and the small canvas it draws itself on.
-//
-// The canvas is the model's only window to the screen: a front end implements it (over QPainter in
-// the desktop program). Coordinates are integer pixels of the drawing area, y growing downwards;
-// the canvas clips, the model never does.
+// One cell of the ring: its population, the forces on it, its colour and its place on the screen,
+// where it draws itself through a Canvas (canvas.h).
 
 #include <array>
 #include <cstdint>
@@ -15,23 +12,7 @@ inline constexpr int CellCount = 24;
 // One value per cell, in cell-number order.
 using PopulationArray = std::array<double, CellCount>;
 
-struct Rgb {
-    std::uint8_t red = 0;
-    std::uint8_t green = 0;
-    std::uint8_t blue = 0;
-    friend bool operator==(const Rgb&, const Rgb&) = default;
-};
-
-class Canvas {
-  public:
-    virtual ~Canvas() = default;
-    // Outline colour; width 0 draws a solid one-pixel line.
-    virtual void SetPen(Rgb color, int width) = 0;
-    // Fill colour.
-    virtual void SetBrush(Rgb color) = 0;
-    // A filled, outlined ellipse in the box [left, right) x [top, bottom).
-    virtual void Ellipse(int left, int top, int right, int bottom) = 0;
-};
+class Canvas;
 
 class TCell {
   public:

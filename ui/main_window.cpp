@@ -1,4 +1,4 @@
-#include "CellForm.h"
+#include "main_window.h"
 
 #include <algorithm>
 #include <chrono>
@@ -77,7 +77,7 @@ QAccessibleInterface* SpeedSliderAccessibility(const QString&, QObject* object) 
     return nullptr;
 }
 
-QFont FormFont() {
+QFont WindowFont() {
     QFont font(QStringLiteral("Tahoma"));
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(10);
@@ -123,9 +123,9 @@ char32_t SystemDecimalSeparator() {
     return code_points.isEmpty() ? U'.' : static_cast<char32_t>(code_points.front());
 }
 
-TForm1::TForm1(FormOptions options, QWidget* parent)
+MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
     : QWidget(parent),
-      separator_(options.DecimalSeparator),
+      decimalSeparator_(options.DecimalSeparator),
       reporter_(options.Reporter ? std::move(options.Reporter) : MessageBoxReporter(this)),
       chooseSaveFile_(std::move(options.ChooseSaveFile)) {
     if (!chooseSaveFile_) {
@@ -133,39 +133,39 @@ TForm1::TForm1(FormOptions options, QWidget* parent)
             return QFileDialog::getSaveFileName(this, caption, QString(), filter);
         };
     }
-    BuildControls();
-    BuildContextMenus();
-    FormCreate();
-    Timer1->Start();
+    buildControls();
+    buildContextMenus();
+    startUp();
+    tickTimer_->Start();
 }
 
-TForm1::~TForm1() {
-    FormDestroy();
+MainWindow::~MainWindow() {
+    shutDown();
 }
 
-void TForm1::BuildControls() {
+void MainWindow::buildControls() {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Orlimar´s Model"));
-    setFont(FormFont());
+    setFont(WindowFont());
     move(0, 0);
     resize(800, 468);
 
-    lbl_Steps = MakeLabel(this, "lbl_Steps", "lbl_Steps", QRect(598, 16, 39, 12),
-                          Qt::AlignRight | Qt::AlignVCenter);
+    stepLabel_ = MakeLabel(this, "lbl_Steps", "lbl_Steps", QRect(598, 16, 39, 12),
+                           Qt::AlignRight | Qt::AlignVCenter);
     MakeLabel(this, "lbl_timesteps", ": timesteps", QRect(640, 16, 47, 12));
 
-    ZeichenPanel = Place(new QFrame(this), "ZeichenPanel", QRect(8, 9, 404, 404));
-    ZeichenPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    ZeichenPanel->setLineWidth(2);
-    panelClient_ = new QWidget(ZeichenPanel);
-    panelClient_->setGeometry(ZeichenPanel->contentsRect());
+    ringPanel_ = Place(new QFrame(this), "ZeichenPanel", QRect(8, 9, 404, 404));
+    ringPanel_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    ringPanel_->setLineWidth(2);
+    ringPanelInside_ = new QWidget(ringPanel_);
+    ringPanelInside_->setGeometry(ringPanel_->contentsRect());
 
-    B_setup =
+    setupButton_ =
         Place(new QPushButton(QStringLiteral("new Setup"), this), "B_setup", QRect(428, 8, 75, 25));
-    B_stop = Place(new QPushButton(QStringLiteral("start / stop"), this), "B_stop",
-                   QRect(508, 8, 75, 25));
-    connect(B_setup, &QPushButton::clicked, this, [this] { B_setupClick(); });
-    connect(B_stop, &QPushButton::clicked, this, [this] { B_stopClick(); });
+    startStopButton_ = Place(new QPushButton(QStringLiteral("start / stop"), this), "B_stop",
+                             QRect(508, 8, 75, 25));
+    connect(setupButton_, &QPushButton::clicked, this, [this] { startNewSetup(); });
+    connect(startStopButton_, &QPushButton::clicked, this, [this] { toggleRun(); });
 
     // Design values from the parameter table, shown with the user's decimal separator so that they
     // read back as numbers. Created in the order of the window's layout.
@@ -179,52 +179,52 @@ void TForm1::BuildControls() {
         QRect labelGeometry;
     };
     const FieldDesign designs[] = {
-        {&ModelParams::K1, E_K1, "E_K1", QRect(428, 40, 41, 20), "Lbl_TextSwelle",
+        {&ModelParams::K1, k1Field_, "E_K1", QRect(428, 40, 41, 20), "Lbl_TextSwelle",
          ": Size-Parameter K1", QRect(472, 48, 87, 12)},
-        {&ModelParams::K2, E_K2, "E_K2", QRect(428, 64, 41, 20), "Lbl_TextAnzahl",
+        {&ModelParams::K2, k2Field_, "E_K2", QRect(428, 64, 41, 20), "Lbl_TextAnzahl",
          ": Size-Parameter K2", QRect(472, 72, 87, 12)},
-        {&ModelParams::Growth, E_growth, "E_growth", QRect(428, 88, 41, 20), "Label3",
+        {&ModelParams::Growth, growthField_, "E_growth", QRect(428, 88, 41, 20), "Label3",
          ": Growth-Rate", QRect(472, 96, 64, 12)},
-        {&ModelParams::Alpha, E_alpha, "E_alpha", QRect(596, 40, 41, 20), "Label1",
+        {&ModelParams::Alpha, alphaField_, "E_alpha", QRect(596, 40, 41, 20), "Label1",
          ": Scaling-Parameter alpha", QRect(640, 48, 115, 12)},
-        {&ModelParams::Beta, E_beta, "E_beta", QRect(596, 64, 41, 20), "Label2",
+        {&ModelParams::Beta, betaField_, "E_beta", QRect(596, 64, 41, 20), "Label2",
          ": Scaling-Parameter beta", QRect(640, 72, 110, 12)},
     };
     for (const FieldDesign& design : designs) {
         const std::size_t index = ParamIndex(design.member);
-        const QString text =
-            QString::fromStdString(WithDecimalSeparator(ParamTable[index].DesignText, separator_));
+        const QString text = QString::fromStdString(
+            WithDecimalSeparator(ParamTable[index].DesignText, decimalSeparator_));
         design.edit = Place(new QLineEdit(text, this), design.name, design.geometry);
         QLabel* label = MakeLabel(this, design.labelName, design.label, design.labelGeometry);
         label->setBuddy(design.edit);
         design.edit->setAccessibleName(label->text().mid(2));  // without the leading ": "
-        fields_[index] = design.edit;
+        parameterFields_[index] = design.edit;
     }
 
-    RChart1 = Place(new ChartView(this), "RChart1", QRect(416, 112, ChartWidth, ChartHeight));
+    chartView_ = Place(new ChartView(this), "RChart1", QRect(416, 112, ChartWidth, ChartHeight));
 
-    QWidget::setTabOrder(B_setup, E_K1);
-    QWidget::setTabOrder(E_K1, B_stop);
-    QWidget::setTabOrder(B_stop, E_K2);
-    QWidget::setTabOrder(E_K2, E_alpha);
-    QWidget::setTabOrder(E_alpha, E_beta);
-    QWidget::setTabOrder(E_beta, E_growth);
+    QWidget::setTabOrder(setupButton_, k1Field_);
+    QWidget::setTabOrder(k1Field_, startStopButton_);
+    QWidget::setTabOrder(startStopButton_, k2Field_);
+    QWidget::setTabOrder(k2Field_, alphaField_);
+    QWidget::setTabOrder(alphaField_, betaField_);
+    QWidget::setTabOrder(betaField_, growthField_);
 
-    Timer1 = new TickTimer(
-        1, [this] { Timer1Timer(); }, this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
+    tickTimer_ = new TickTimer(
+        1, [this] { runTick(); }, this);
+    tickTimer_->setObjectName(QStringLiteral("Timer1"));
 
     screenTimer_ = new QTimer(this);
     screenTimer_->setTimerType(Qt::CoarseTimer);
     screenTimer_->setSingleShot(true);
     screenTimer_->setInterval(kScreenRefreshMs);
-    connect(screenTimer_, &QTimer::timeout, this, [this] { RefreshScreen(); });
+    connect(screenTimer_, &QTimer::timeout, this, [this] { refreshScreen(); });
 
-    BuildSpeedControl();
+    buildSpeedControl();
 }
 
 // In the strip under the ring, after the designed controls in the tab chain.
-void TForm1::BuildSpeedControl() {
+void MainWindow::buildSpeedControl() {
     QAccessible::installFactory(SpeedSliderAccessibility);  // a no-op once installed
     speedSlider_ =
         Place(new QSlider(Qt::Horizontal, this), kSpeedSliderName, QRect(8, 424, 260, 24));
@@ -237,36 +237,37 @@ void TForm1::BuildSpeedControl() {
         QStringLiteral("Speed: slower to the left, faster to the right (− / +)"));
     speedLabel_ = MakeLabel(this, "speedLabel", "", QRect(276, 430, 136, 12));
     speedLabel_->setBuddy(speedSlider_);
-    QWidget::setTabOrder(E_growth, speedSlider_);
+    QWidget::setTabOrder(growthField_, speedSlider_);
 
-    B_setup->setToolTip(QStringLiteral("New random populations, chart cleared (N or Ctrl+N)"));
-    B_stop->setToolTip(
+    setupButton_->setToolTip(QStringLiteral("New random populations, chart cleared (N or Ctrl+N)"));
+    startStopButton_->setToolTip(
         QStringLiteral("Start or stop the run (Space); while stopped, → runs one step"));
-    for (QWidget* target : {static_cast<QWidget*>(B_setup), static_cast<QWidget*>(B_stop),
-                            static_cast<QWidget*>(speedSlider_)}) {
+    for (QWidget* target :
+         {static_cast<QWidget*>(setupButton_), static_cast<QWidget*>(startStopButton_),
+          static_cast<QWidget*>(speedSlider_)}) {
         target->installEventFilter(this);
     }
 
-    speed_ = -1;  // so that the first SetSpeed applies everything
-    SetSpeed(static_cast<int>(DefaultRunSpeed));
-    connect(speedSlider_, &QSlider::valueChanged, this, [this](int notch) { SetSpeed(notch); });
+    speed_ = -1;  // so that the first setSpeed applies everything
+    setSpeed(static_cast<int>(DefaultRunSpeed));
+    connect(speedSlider_, &QSlider::valueChanged, this, [this](int notch) { setSpeed(notch); });
 }
 
-void TForm1::SetSpeed(int notch) {
+void MainWindow::setSpeed(int notch) {
     notch = std::clamp(notch, 0, static_cast<int>(RunSpeeds.size()) - 1);
     if (notch == speed_) {
         return;
     }
     speed_ = notch;
     batchLeft_ = 0;  // a batch begun at the old speed does not run on at the new one
-    Timer1->SetInterval(RunSpeeds[static_cast<std::size_t>(notch)].IntervalMs);
+    tickTimer_->SetInterval(RunSpeeds[static_cast<std::size_t>(notch)].IntervalMs);
     speedSlider_->setValue(notch);
     speedLabel_->setText(SpeedText(notch));
     FitToText(speedLabel_);
 }
 
-void TForm1::AddSaveAction(QMenu* menu, const QString& text, const QString& filter,
-                           bool (TForm1::*save)(const QString&)) {
+void MainWindow::addSaveAction(QMenu* menu, const QString& text, const QString& filter,
+                               bool (MainWindow::*save)(const QString&)) {
     QAction* action = menu->addAction(text);
     connect(action, &QAction::triggered, this, [this, text, filter, save] {
         QString caption = text;
@@ -278,71 +279,72 @@ void TForm1::AddSaveAction(QMenu* menu, const QString& text, const QString& filt
     });
 }
 
-void TForm1::BuildContextMenus() {
+void MainWindow::buildContextMenus() {
     const QString png = QStringLiteral("PNG images (*.png)");
     chartMenu_ = new QMenu(this);
     chartMenu_->setObjectName(QStringLiteral("chartMenu"));
-    AddSaveAction(chartMenu_, QStringLiteral("Save chart as PNG…"), png, &TForm1::SaveChartAsPng);
-    AddSaveAction(chartMenu_, QStringLiteral("Save chart as SVG…"),
-                  QStringLiteral("SVG drawings (*.svg)"), &TForm1::SaveChartAsSvg);
-    AddSaveAction(chartMenu_, QStringLiteral("Save data as CSV…"),
-                  QStringLiteral("CSV files (*.csv)"), &TForm1::SaveDataAsCsv);
-    RChart1->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(RChart1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { chartMenu_->popup(RChart1->mapToGlobal(pos)); });
+    addSaveAction(chartMenu_, QStringLiteral("Save chart as PNG…"), png,
+                  &MainWindow::saveChartAsPng);
+    addSaveAction(chartMenu_, QStringLiteral("Save chart as SVG…"),
+                  QStringLiteral("SVG drawings (*.svg)"), &MainWindow::saveChartAsSvg);
+    addSaveAction(chartMenu_, QStringLiteral("Save data as CSV…"),
+                  QStringLiteral("CSV files (*.csv)"), &MainWindow::saveDataAsCsv);
+    chartView_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(chartView_, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { chartMenu_->popup(chartView_->mapToGlobal(pos)); });
 
     ringMenu_ = new QMenu(this);
     ringMenu_->setObjectName(QStringLiteral("ringMenu"));
-    AddSaveAction(ringMenu_, QStringLiteral("Save ring as PNG…"), png, &TForm1::SaveRingAsPng);
-    ZeichenPanel->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(ZeichenPanel, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { ringMenu_->popup(ZeichenPanel->mapToGlobal(pos)); });
+    addSaveAction(ringMenu_, QStringLiteral("Save ring as PNG…"), png, &MainWindow::saveRingAsPng);
+    ringPanel_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ringPanel_, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { ringMenu_->popup(ringPanel_->mapToGlobal(pos)); });
 }
 
-void TForm1::CreateImage() {
-    DrawImage = new RingView(panelClient_);
-    DrawImage->setObjectName(QStringLiteral("DrawImage"));
-    DrawImage->move(0, 0);
+void MainWindow::createRingView() {
+    ringView_ = new RingView(ringPanelInside_);
+    ringView_->setObjectName(QStringLiteral("DrawImage"));
+    ringView_->move(0, 0);
     // Right clicks on the image reach the panel, which owns the ring's menu.
-    DrawImage->setContextMenuPolicy(Qt::NoContextMenu);
+    ringView_->setContextMenuPolicy(Qt::NoContextMenu);
 }
 
-void TForm1::FormCreate() {
-    Guarded([this] {
-        CreateImage();
-        ShowStepsText(
-            QString::fromStdString(FormatGeneral(RingModel::NeighbourDistance(), 15, separator_)));
-        SetupSequence();
+void MainWindow::startUp() {
+    runGuarded([this] {
+        createRingView();
+        setStepText(QString::fromStdString(
+            FormatGeneral(RingModel::NeighbourDistance(), 15, decimalSeparator_)));
+        setUpRingAndChart();
         schedule_.ResetSteps();
-        SetRunScales(RChart1->Model());
-        RChart1->Model().Render();
+        SetRunScales(chartView_->Model());
+        chartView_->Model().Render();
         schedule_.EnablePlotting();
     });
 }
 
-void TForm1::FormDestroy() {
-    Timer1->Stop();
+void MainWindow::shutDown() {
+    tickTimer_->Stop();
     screenTimer_->stop();
-    delete DrawImage;
-    DrawImage = nullptr;
-    delete ZeichenPanel;
-    ZeichenPanel = nullptr;
+    delete ringView_;
+    ringView_ = nullptr;
+    delete ringPanel_;
+    ringPanel_ = nullptr;
 }
 
-void TForm1::SetupSequence() {
+void MainWindow::setUpRingAndChart() {
     model_.SetupPopulation(source_);
-    DrawImage->PaintCells(model_.Cells);
-    ScheduleScreenRefresh();
-    ClearChart();
-    ReadParams();
+    ringView_->PaintCells(model_.Cells);
+    scheduleScreenRefresh();
+    clearChart();
+    readParameters();
 }
 
-void TForm1::ReadParams() {
+void MainWindow::readParameters() {
     ModelParams params = model_.Params();
     for (std::size_t i = 0; i < ParamCount; ++i) {
         try {
             params.*ParamTable[i].Member =
-                ParseFloatText(fields_[i]->text().toStdString(), separator_);
+                ParseFloatText(parameterFields_[i]->text().toStdString(), decimalSeparator_);
         } catch (...) {
             model_.SetParams(params);  // the fields read so far count
             throw;
@@ -351,39 +353,39 @@ void TForm1::ReadParams() {
     model_.SetParams(params);
 }
 
-void TForm1::ClearChart() {
-    RChart1->Model().Clear();
+void MainWindow::clearChart() {
+    chartView_->Model().Clear();
     schedule_.ClearPlot();
     curves_.clear();
 }
 
-void TForm1::PlotCurve() {
+void MainWindow::plotCurve() {
     curves_.push_back(PopulationCurve{schedule_.StepCount, model_.Populations()});
-    PlotPopulation(RChart1->Model(), curves_.back().Populations, schedule_);
+    PlotPopulation(chartView_->Model(), curves_.back().Populations, schedule_);
 }
 
-void TForm1::Timer1Timer() {
+void MainWindow::runTick() {
     if (reporting_) {
         return;  // the user has not yet read the last report
     }
     if (batchLeft_ == 0) {
         batchLeft_ = RunSpeeds[static_cast<std::size_t>(speed_)].StepsPerTick;
     }
-    RunBatch();
+    runBatch();
 }
 
-void TForm1::StepOnce() {
-    if (Running() || reporting_) {
+void MainWindow::stepOnce() {
+    if (isRunning() || reporting_) {
         return;
     }
     batchLeft_ = 1;
-    RunBatch();
+    runBatch();
 }
 
 // Runs the current batch until it is done, a fault ends it or the slice's time is up. The steps
 // between two curves run in a tight loop; the ring image, the counter's text and the chart are
 // updated only where a curve is due and at the end, which is what the screen can show anyway.
-void TForm1::RunBatch() {
+void MainWindow::runBatch() {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point sliceEnd = Clock::now() + kBatchSlice;
     bool sliceOver = false;
@@ -404,56 +406,57 @@ void TForm1::RunBatch() {
             // A failed step counts nothing and changes no colour (the colours are its last
             // stores, all or none), so the ring shows the step before it.
             batchLeft_ = 0;
-            StepsDone(steps);
-            Report(QString::fromUtf8(fault.what()));
-            SetRunning(false);
+            recordSteps(steps);
+            report(QString::fromUtf8(fault.what()));
+            setRunning(false);
             return;
         }
-        StepsDone(steps);
-        if (curveDue && !Guarded([this] { PlotCurve(); })) {
+        recordSteps(steps);
+        if (curveDue && !runGuarded([this] { plotCurve(); })) {
             batchLeft_ = 0;  // reported; the run goes on with the next tick
         }
     }
 }
 
-void TForm1::StepsDone(int steps) {
+void MainWindow::recordSteps(int steps) {
     if (steps == 0) {
         return;
     }
-    DrawImage->PaintCells(model_.Cells);
+    ringView_->PaintCells(model_.Cells);
     deliveredSteps_ += static_cast<std::uint64_t>(steps);
     stepsToShow_ = schedule_.StepCount;
     stepsChanged_ = true;
-    ScheduleScreenRefresh();
+    scheduleScreenRefresh();
 }
 
-void TForm1::B_setupClick() {
+void MainWindow::startNewSetup() {
     schedule_.ResetSteps();
-    Guarded([this] {
-        SetupSequence();
+    runGuarded([this] {
+        setUpRingAndChart();
         schedule_.EnablePlotting();
     });
 }
 
-void TForm1::B_stopClick() {
-    SetRunning(!Running());
+void MainWindow::toggleRun() {
+    setRunning(!isRunning());
 }
 
-bool TForm1::Running() const {
-    return Timer1->IsActive();
+bool MainWindow::isRunning() const {
+    return tickTimer_->IsActive();
 }
 
-void TForm1::SetRunning(bool running) {
+void MainWindow::setRunning(bool running) {
     batchLeft_ = 0;
     if (running) {
-        Timer1->Start();
+        tickTimer_->Start();
     } else {
-        Timer1->Stop();
+        tickTimer_->Stop();
     }
 }
 
-bool TForm1::KeyCommand(const QKeyEvent& event) {
-    if (std::find(fields_.begin(), fields_.end(), focusWidget()) != fields_.end()) {
+bool MainWindow::handleShortcut(const QKeyEvent& event) {
+    if (std::find(parameterFields_.begin(), parameterFields_.end(), focusWidget()) !=
+        parameterFields_.end()) {
         return false;  // the fields keep their keys
     }
     const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
@@ -464,7 +467,7 @@ bool TForm1::KeyCommand(const QKeyEvent& event) {
                 return false;
             }
             if (!event.isAutoRepeat()) {
-                B_stopClick();
+                toggleRun();
             }
             return true;
         case Qt::Key_N:
@@ -472,26 +475,26 @@ bool TForm1::KeyCommand(const QKeyEvent& event) {
                 return false;
             }
             if (!event.isAutoRepeat()) {
-                B_setupClick();
+                startNewSetup();
             }
             return true;
         case Qt::Key_Plus:  // Shift is how most layouts reach it
             if (!plain && modifiers != Qt::ShiftModifier) {
                 return false;
             }
-            SetSpeed(speed_ + 1);
+            setSpeed(speed_ + 1);
             return true;
         case Qt::Key_Minus:
             if (!plain) {
                 return false;
             }
-            SetSpeed(speed_ - 1);
+            setSpeed(speed_ - 1);
             return true;
         case Qt::Key_Right:
-            if (!plain || Running()) {
+            if (!plain || isRunning()) {
                 return false;  // while running the focused control has it (the slider moves)
             }
-            StepOnce();
+            stepOnce();
             return true;
         default:
             return false;
@@ -500,89 +503,89 @@ bool TForm1::KeyCommand(const QKeyEvent& event) {
 
 // The buttons and the slider would take some of the window's keys themselves (Space presses a
 // button, the right arrow moves the slider), so their key presses are looked at first.
-bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress && KeyCommand(static_cast<QKeyEvent&>(*event))) {
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && handleShortcut(static_cast<QKeyEvent&>(*event))) {
         return true;
     }
     return QWidget::eventFilter(watched, event);
 }
 
 // Keys no child took, or with the window itself focused.
-void TForm1::keyPressEvent(QKeyEvent* event) {
-    if (KeyCommand(*event)) {
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+    if (handleShortcut(*event)) {
         event->accept();
         return;
     }
     QWidget::keyPressEvent(event);
 }
 
-void TForm1::ScheduleScreenRefresh() {
+void MainWindow::scheduleScreenRefresh() {
     if (!screenTimer_->isActive()) {
         screenTimer_->start();
     }
 }
 
-void TForm1::RefreshScreen() {
+void MainWindow::refreshScreen() {
     screenTimer_->stop();
     if (stepsChanged_) {
-        ShowStepsText(QString::number(stepsToShow_));
+        setStepText(QString::number(stepsToShow_));
         stepsChanged_ = false;
     }
-    DrawImage->ShowChanges();
+    ringView_->ShowChanges();
 }
 
-void TForm1::ShowStepsText(const QString& text) {
-    lbl_Steps->setText(text);
-    FitToText(lbl_Steps);
+void MainWindow::setStepText(const QString& text) {
+    stepLabel_->setText(text);
+    FitToText(stepLabel_);
 }
 
-const ChartModel& TForm1::Chart() const {
-    return RChart1->Model();
+const ChartModel& MainWindow::chart() const {
+    return chartView_->Model();
 }
 
-const QImage& TForm1::RingImage() const {
-    return DrawImage->Image();
+const QImage& MainWindow::ringImage() const {
+    return ringView_->Image();
 }
 
-bool TForm1::Guarded(const std::function<void()>& action) {
+bool MainWindow::runGuarded(const std::function<void()>& action) {
     try {
         action();
         return true;
     } catch (const std::exception& failure) {
-        Report(QString::fromUtf8(failure.what()));
+        report(QString::fromUtf8(failure.what()));
         return false;
     }
 }
 
-void TForm1::Report(const QString& message) {
+void MainWindow::report(const QString& message) {
     const QScopedValueRollback<bool> open(reporting_, true);
     reporter_(ErrorBoxText(message));
 }
 
-bool TForm1::Saved(const QString& error) {
+bool MainWindow::reportSaveError(const QString& error) {
     if (error.isEmpty()) {
         return true;
     }
-    Report(error);
+    report(error);
     return false;
 }
 
-bool TForm1::SaveChartAsPng(const QString& path) {
-    return Saved(SaveChartPng(RChart1->Model(), path));
+bool MainWindow::saveChartAsPng(const QString& path) {
+    return reportSaveError(SaveChartPng(chartView_->Model(), path));
 }
 
-bool TForm1::SaveChartAsSvg(const QString& path) {
-    return Saved(SaveChartSvg(RChart1->Model(), path));
+bool MainWindow::saveChartAsSvg(const QString& path) {
+    return reportSaveError(SaveChartSvg(chartView_->Model(), path));
 }
 
-bool TForm1::SaveDataAsCsv(const QString& path) {
+bool MainWindow::saveDataAsCsv(const QString& path) {
     const QByteArray csv = QByteArray::fromStdString(PopulationCsv(curves_));
-    return Saved(SaveFileAtomically(
+    return reportSaveError(SaveFileAtomically(
         path, [&csv](QIODevice& device) { return device.write(csv) == csv.size(); }));
 }
 
-bool TForm1::SaveRingAsPng(const QString& path) {
-    return Saved(SaveImagePng(RingImage(), path));
+bool MainWindow::saveRingAsPng(const QString& path) {
+    return reportSaveError(SaveImagePng(ringImage(), path));
 }
 
 }  // namespace orlimar
