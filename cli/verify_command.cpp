@@ -13,6 +13,7 @@
 
 #include "cli_grammar.h"
 #include "csv_format.h"
+#include "csv_lines.h"
 #include "ordered_writer.h"
 #include "provenance.h"
 #include "run.h"
@@ -37,7 +38,8 @@ struct Mismatch {
 // The file's lines, read front to back: line 0 is the header.
 class CsvLines {
   public:
-    explicit CsvLines(const std::string& path) : path_(path), in_(path, std::ios::binary) {
+    explicit CsvLines(const std::string& path)
+        : path_(path), in_(path, std::ios::binary), lines_(in_) {
         if (!in_) {
             throw UsageError("cannot read '" + path + "'");
         }
@@ -47,7 +49,7 @@ class CsvLines {
     std::optional<std::string> Line(std::uint64_t index) {
         std::string line;
         while (next_ <= index) {
-            if (!std::getline(in_, line)) {
+            if (!lines_.Next(line)) {
                 return std::nullopt;
             }
             ++next_;
@@ -58,6 +60,7 @@ class CsvLines {
   private:
     std::string path_;
     std::ifstream in_;
+    CsvLineReader lines_;
     std::uint64_t next_ = 0;
 };
 
@@ -73,9 +76,9 @@ void Compare(CsvLines& lines, const std::string& header, std::uint64_t line,
     if (*kept == rerun) {
         return;
     }
-    const auto names = Split(header, ',');
-    const auto a = Split(*kept, ',');
-    const auto b = Split(rerun, ',');
+    const auto names = CsvCells(header);
+    const auto a = CsvCells(*kept);
+    const auto b = CsvCells(rerun);
     for (std::size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
         const std::string x(i < a.size() ? a[i] : "(none)");
         const std::string y(i < b.size() ? b[i] : "(none)");

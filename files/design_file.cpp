@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "csv_lines.h"
 #include "input_text.h"
 #include "model_params.h"
 #include "number_text.h"
@@ -14,16 +15,13 @@ namespace orlimar {
 
 namespace {
 
-std::string AtLine(std::string_view source, std::size_t line) {
+std::string AtLine(std::string_view source, std::uint64_t line) {
     return std::string(source) + " line " + std::to_string(line);
 }
 
 std::vector<std::size_t> ParseHeader(std::string_view source, std::string_view line) {
     std::vector<std::size_t> parameters;
-    for (std::string_view name : Split(line, ',')) {
-        if (name.size() >= 2 && name.front() == '"' && name.back() == '"') {
-            name = name.substr(1, name.size() - 2);
-        }
+    for (const std::string& name : CsvCells(line)) {
         parameters.push_back(DesignColumn(AtLine(source, 1), name, parameters));
     }
     return parameters;
@@ -32,26 +30,19 @@ std::vector<std::size_t> ParseHeader(std::string_view source, std::string_view l
 }  // namespace
 
 Design ParseDesign(std::string_view source, std::istream& text) {
-    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
     std::vector<std::size_t> parameters;
     std::vector<std::vector<double>> columns;
+    CsvLineReader lines(text);
     std::string line;
-    std::size_t number = 0;
-    while (std::getline(text, line)) {
-        ++number;
-        if (line.ends_with('\r')) {
-            line.pop_back();
-        }
+    std::uint64_t number = 0;
+    while (lines.Next(line)) {
+        number = lines.Number();
         if (number == 1) {
-            std::string_view header = line;
-            if (header.starts_with(kByteOrderMark)) {
-                header.remove_prefix(kByteOrderMark.size());
-            }
-            parameters = ParseHeader(source, header);
+            parameters = ParseHeader(source, line);
             columns.resize(parameters.size());
             continue;
         }
-        const auto cells = Split(line, ',');
+        const auto cells = CsvCells(line);
         if (cells.size() != parameters.size()) {
             throw UsageError(AtLine(source, number) + ": " + std::to_string(cells.size()) +
                              (cells.size() == 1 ? " value" : " values") +
@@ -66,7 +57,7 @@ Design ParseDesign(std::string_view source, std::istream& text) {
             columns[column].push_back(ParseReal(where, cells[column]));
         }
     }
-    if (text.bad()) {
+    if (lines.Failed()) {
         throw UsageError(std::string(source) + ": cannot read");
     }
     if (number == 0) {

@@ -9,6 +9,7 @@
 #include <tuple>
 #include <utility>
 
+#include "csv_lines.h"
 #include "input_text.h"
 #include "model_params.h"
 
@@ -26,36 +27,6 @@ constexpr std::array<std::pair<std::string_view, Reduction>, 5> kReductions{{
 
 bool IsParameter(std::string_view name) {
     return ParamIndex(name) != ParamCount;
-}
-
-// The cells of one CSV line. Our own files never quote, but a sweep that went through a
-// spreadsheet may: a quoted cell may hold commas and doubled quotes.
-std::vector<std::string> SplitCsvLine(std::string_view line) {
-    if (!line.empty() && line.back() == '\r') {
-        line.remove_suffix(1);
-    }
-    std::vector<std::string> cells(1);
-    bool quoted = false;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-                cells.back() += '"';
-                ++i;
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                cells.back() += c;
-            }
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == ',') {
-            cells.emplace_back();
-        } else {
-            cells.back() += c;
-        }
-    }
-    return cells;
 }
 
 // As the sweep wrote it: the shortest text that reads back to the same number.
@@ -188,21 +159,23 @@ void CheckMapAxes(const MapRequest& request) {
 
 MapData ReadSweepMap(std::istream& in, std::string_view source, const MapRequest& request) {
     CheckMapAxes(request);
+    CsvLineReader lines(in);
     std::string line;
-    if (!std::getline(in, line)) {
+    if (!lines.Next(line)) {
         throw UsageError(std::string(source) + " is empty, not a sweep");
     }
-    const Columns columns = FindColumns(SplitCsvLine(line), source, request);
+    const Columns columns = FindColumns(CsvCells(line), source, request);
 
     std::map<std::pair<double, double>, PointRows> points;  // keyed by (y, x)
     bool wholeNumbers = true;
     bool anyNumber = false;
     std::optional<std::string> badValue;
-    for (std::uint64_t lineNumber = 2; std::getline(in, line); ++lineNumber) {
-        if (line.empty() || line == "\r") {
+    while (lines.Next(line)) {
+        const std::uint64_t lineNumber = lines.Number();
+        if (line.empty()) {
             continue;
         }
-        const std::vector<std::string> cells = SplitCsvLine(line);
+        const std::vector<std::string> cells = CsvCells(line);
         const std::string where = std::string(source) + " line " + std::to_string(lineNumber);
         if (cells.size() != columns.count) {
             throw UsageError(where + " has " + std::to_string(cells.size()) +
