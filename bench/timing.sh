@@ -64,12 +64,13 @@ verdict() {  # name value goal at-most|at-least [unit]
         print (numeric && (d == "at-most" ? v + 0 <= g + 0 : v + 0 >= g + 0)) ? "met" : "missed" }')
     [[ $relation == at-most ]] && sign="<=" || sign=">="
     if [[ $unit == x || $unit == % ]]; then
-        shown="${value:-nothing}$unit"
+        shown="$value$unit"
         need="$goal$unit"
     else
-        shown="${value:-nothing} $unit"
+        shown="$value $unit"
         need="$goal $unit"
     fi
+    [[ -n $value ]] || shown="no value"
     if [[ $ok == met ]]; then
         echo "  $name: $shown (goal ${relation/-/ } $need: met)"
     else
@@ -77,7 +78,7 @@ verdict() {  # name value goal at-most|at-least [unit]
         failed=1
     fi
     if [[ $unit == x ]]; then
-        summary_line "goal $bench_name $name: $ok (ratio ${value:-nothing}, need $sign $goal)"
+        summary_line "goal $bench_name $name: $ok (ratio ${value:-no value}, need $sign $goal)"
     else
         summary_line "goal $bench_name $name: $ok ($shown, need $sign $need)"
     fi
