@@ -1,4 +1,5 @@
-# Thin wrapper over CMake. `make run` and `make test` do all set-up on a fresh Debian 12 machine.
+# Thin wrapper over CMake. `make run` and `make test` do all set-up on a fresh Debian 12 machine;
+# each target installs only the package groups of scripts/install-deps.sh that it needs.
 JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
@@ -9,31 +10,54 @@ FUZZ_SECONDS ?= 20
 # a fresh tree has neither, so a release built with a newer compiler does not fail on a new warning.
 WERROR ?=
 BENCH ?=
-CONFIGURE_OPTIONS = $(if $(WERROR),-DORLIMAR_WERROR=$(WERROR)) $(if $(BENCH),-DORLIMAR_BENCH=$(BENCH))
+# The groups `make deps` installs (all of them unless named: make deps GROUPS="build tests").
+GROUPS ?=
 
-.PHONY: all deps build run test test-asan fuzz bench format clean
+INSTALL = bash scripts/install-deps.sh
+# What `make run` needs: the two programs and the chart exporter orlimar-sim loads.
+PROGRAMS = orlimar orlimar-sim orlimar-chart-export
+# $(BUILD) is shared by `make run`, `make build`, `make test` and `make bench`; each sets the parts
+# it builds explicitly, so any order of them works (switching costs a configure, not a rebuild).
+configure = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release \
+	$(if $(WERROR),-DORLIMAR_WERROR=$(WERROR)) $(1) >/dev/null
+ALL_PARTS = -DBUILD_TESTING=ON -DORLIMAR_PYTHON=ON $(if $(BENCH),-DORLIMAR_BENCH=$(BENCH))
+
+.PHONY: all deps programs build run test test-asan fuzz bench format clean
 
 all: build
 
 deps:
-	@bash scripts/install-deps.sh
+	@$(INSTALL) $(GROUPS)
 
-build: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CONFIGURE_OPTIONS) >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS)
+# The programs alone: no tests, no Python module, no benchmarks, and only their packages.
+programs:
+	@$(INSTALL) build
+	@$(call configure,-DBUILD_TESTING=OFF -DORLIMAR_PYTHON=OFF -DORLIMAR_BENCH=OFF)
+	@cmake --build $(BUILD) -j $(JOBS) --target $(PROGRAMS)
 
-run: build
+run: programs
 	./$(BUILD)/bin/orlimar
 
+# Everything: the programs, the tests and the Python module.
+build:
+	@$(INSTALL) build tests python $(if $(filter ON on 1 YES yes TRUE true,$(BENCH)),bench)
+	@$(call configure,$(ALL_PARTS))
+	@cmake --build $(BUILD) -j $(JOBS)
+
 # Every test of the Release build, the whole suite again under ASan + UBSan, then a short fuzzing
-# pass (FUZZ_SECONDS per target).
+# pass (FUZZ_SECONDS per target). Installs every group first, the cluster tests' and the
+# benchmarks' too.
 test: WERROR = ON
-test: build
+test:
+	@$(INSTALL) all
+	@$(call configure,$(ALL_PARTS))
+	@cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	@$(MAKE) --no-print-directory test-asan
 	@$(MAKE) --no-print-directory fuzz
 
-test-asan: deps
+test-asan:
+	@$(INSTALL) build tests
 	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DORLIMAR_SANITIZE=ON -DORLIMAR_WERROR=ON \
 		>/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
@@ -42,18 +66,24 @@ test-asan: deps
 		ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -LE nosan
 
 # The fuzz targets, built with clang + libFuzzer. A longer run: make fuzz FUZZ_SECONDS=600
-fuzz: deps
+fuzz:
+	@$(INSTALL) build tests fuzz
 	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Debug -DORLIMAR_FUZZ=ON \
 		-DORLIMAR_WERROR=ON \
 		-DORLIMAR_FUZZ_SECONDS=$(FUZZ_SECONDS) >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_float_text fuzz_cli_grammar
 	ctest --test-dir $(FUZZ_BUILD) --output-on-failure -j $(JOBS) -L fuzz
 
-bench: BENCH = ON
-bench: build
+# The programs and the benchmarks (no tests), then every benchmark; a summary line per goal at the
+# end, and a failure when any goal was missed.
+bench:
+	@$(INSTALL) build bench
+	@$(call configure,-DBUILD_TESTING=OFF -DORLIMAR_PYTHON=OFF -DORLIMAR_BENCH=ON)
+	@cmake --build $(BUILD) -j $(JOBS)
 	bash bench/run-all.sh $(BUILD)
 
 format:
+	@$(INSTALL) tests
 	git ls-files '*.h' '*.cpp' | xargs clang-format -i
 
 clean:

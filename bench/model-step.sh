@@ -1,11 +1,29 @@
 #!/usr/bin/env bash
-# Runs the step benchmark and prints how many times faster the fast step is than the literal one.
-# Usage: bench/model-step.sh [build-dir]     (goals: ratio >= 30, a fast step <= 120 ns)
+# Runs the step benchmark (Google Benchmark, in process; median of REPS repetitions, default 5) and
+# compares the fast step with the literal one.
+# Goals: the fast step at least 30x faster than the literal step, and at most 120 ns of CPU time.
+# Usage: bench/model-step.sh [build-dir]
+# Exit status: 0 when both goals are met, 1 otherwise.
 set -euo pipefail
+export LC_ALL=C
+
+source "$(dirname "$0")/timing.sh"
 build=${1:-build}
-out=$("$build/bin/model_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
-      --benchmark_min_time=0.2 2>/dev/null)
+need_programs "$build/bin/model_bench"
+out=$("$build/bin/model_bench" --benchmark_repetitions="${REPS:-5}" \
+      --benchmark_report_aggregates_only=true --benchmark_min_time=0.2 2>/dev/null)
 echo "$out"
-literal=$(awk '/^BM_SimStepLiteral_median/ {print $4}' <<<"$out")
-fast=$(awk '/^BM_SimStep_median/ {print $4}' <<<"$out")
-awk -v l="$literal" -v f="$fast" 'BEGIN { printf "fast step: %.1fx the literal step (median CPU time %s ns vs %s ns; goal <= 120 ns)\n", l / f, f, l }'
+# Columns of a row: name, time, unit, CPU time, unit. The median row, or with a single repetition
+# (REPS=1) the one plain row.
+cpu_ns() {
+    awk -v name="$1" '$5 == "ns" && ($1 == name "_median" || $1 == name) { t[$1] = $4 }
+        END { print (name "_median" in t) ? t[name "_median"] : t[name] }' <<<"$out"
+}
+literal=$(cpu_ns BM_SimStepLiteral)
+fast=$(cpu_ns BM_SimStep)
+echo "median CPU time of a step: fast ${fast:-?} ns, literal ${literal:-?} ns"
+verdict "fast against literal" \
+    "$(awk -v l="$literal" -v f="$fast" 'BEGIN { if (l > 0 && f > 0) printf "%.1f", l / f }')" \
+    30 at-least
+verdict "fast step" "$fast" 120 at-most ns
+exit "$failed"

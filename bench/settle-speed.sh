@@ -27,16 +27,6 @@ done
 short_median=$(printf '%s\n' "${short_times[@]}" | median)
 long_median=$(printf '%s\n' "${long_times[@]}" | median)
 
-failed=0
-check() {  # what condition-status
-    if [[ $2 == 0 ]]; then
-        echo "  $1: yes"
-    else
-        echo "  $1: NO"
-        failed=1
-    fi
-}
-
 echo "settled runs, median of $reps runs each ($(nproc) cores)"
 echo "  ${short[*]:1}: ${short_median} s"
 echo "  ${long[*]:1}: ${long_median} s"
@@ -49,11 +39,6 @@ fixed=$(tail -n 1 "$work/short.csv" | cut -d, -f2-)
 check "every row after step 520000 is the fixed point" "$(awk -F, -v fixed="$fixed" '
     NR > 1 && $1 > 520000 { n++; row = $0; sub(/^[^,]*,/, "", row); if (row != fixed) bad++ }
     END { exit !(n == 1480 && bad == 0) }' "$work/long.csv"; echo $?)"
-ratio=$(awk -v a="$long_median" -v b="$short_median" 'BEGIN { printf "%.2f", a / b }')
-if awk -v r="$ratio" 'BEGIN { exit !(r <= 1.5) }'; then
-    echo "  2000000 steps against 600000: ${ratio}x (goal <= 1.5x: met)"
-else
-    echo "  2000000 steps against 600000: ${ratio}x (goal <= 1.5x: MISSED)"
-    failed=1
-fi
+verdict "2000000 steps against 600000" \
+    "$(awk -v a="$long_median" -v b="$short_median" 'BEGIN { printf "%.2f", a / b }')" 1.5 at-most
 exit "$failed"

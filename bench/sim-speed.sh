@@ -32,15 +32,6 @@ time_pair() {
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", a / b }'; }
 
-failed=0
-identical() {  # what file1 file2
-    if cmp -s "$2" "$3"; then
-        echo "  $1: identical"
-    else
-        echo "  $1: DIFFERENT"
-        failed=1
-    fi
-}
 echo "orlimar-sim speed, median of $reps runs each ($(nproc) cores)"
 
 fast=("$sim" run --init uniform --steps 200000)

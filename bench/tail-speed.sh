@@ -26,7 +26,6 @@ median_cpu() {
     printf '%s\n' "${times[@]}" | median
 }
 
-failed=0
 echo "orlimar-sim in the long tail, median CPU time of $reps runs each"
 
 uniform=("$sim" run --init uniform --every 1000000)
@@ -45,12 +44,8 @@ tail -n 1 "$work/out" >"$work/fast-final"
 literal=$(reps=1 median_cpu "${uniform[@]}" --steps 400000 --literal)
 tail -n 1 "$work/out" >"$work/literal-final"
 echo "  run --init uniform --steps 400000: ${fast} s, with --literal: ${literal} s (one run)"
-if cmp -s "$work/fast-final" "$work/literal-final"; then
-    echo "  final populations after 400000 steps: identical"
-else
-    echo "  final populations after 400000 steps: DIFFERENT"
-    failed=1
-fi
+identical "same final populations after 400000 steps" "$work/fast-final" \
+    "$work/literal-final"
 verdict "fast against literal" "$(awk -v f="$fast" -v l="$literal" 'BEGIN { printf "%.1f", l / f }')" \
     50 at-least
 

@@ -1,4 +1,19 @@
-# Timing helpers shared by the whole-process benchmarks; sourced, not run.
+# Helpers shared by the benchmark scripts; sourced, not run.
+#
+# Goals and checks: `verdict` and `check` print their result, set failed=1 when it fails, and
+# append one summary line to the file $BENCH_GOALS when that is set (bench/run-all.sh sets it and
+# prints the lines at the end). A script ends with `exit "$failed"`, so it fails when a goal was
+# missed or a check failed.
+failed=0
+bench_name=$(basename "$0" .sh)
+
+# Fails unless every program named is built.
+need_programs() {
+    local p
+    for p; do
+        [[ -x "$p" ]] || { echo "no $p; build first (make bench)" >&2; exit 1; }
+    done
+}
 
 # The common start of a whole-process benchmark: $build from its first argument (default build),
 # $sim in it, $reps from REPS (default $1), and a scratch folder $work removed on exit.
@@ -7,7 +22,7 @@ bench_start() {
     build=${2:-build}
     sim="$build/bin/orlimar-sim"
     reps=${REPS:-$default_reps}
-    [[ -x "$sim" ]] || { echo "no $sim; build first (make build)" >&2; exit 1; }
+    need_programs "$sim"
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT
 }
@@ -33,14 +48,55 @@ cpu_seconds() {
     { time "$@" >"$out" 2>/dev/null; } 2>&1 | awk '{ printf "%.3f\n", $1 + $2 }'
 }
 
-# Prints a ratio against its goal and sets failed=1 when it is missed.
-verdict() {  # name ratio goal at-most|at-least
-    local ok
-    ok=$(awk -v v="$2" -v g="$3" -v d="$4" 'BEGIN { print (d == "at-most" ? v <= g : v >= g) }')
-    if [[ $ok == 1 ]]; then
-        echo "  $1: ${2}x (goal ${4/-/ } ${3}x: met)"
+# One line to the summary file, when there is one.
+summary_line() {
+    [[ -n ${BENCH_GOALS:-} ]] && echo "$*" >>"$BENCH_GOALS"
+    return 0
+}
+
+# A value against its goal: prints both, records the goal as met or missed and sets failed=1 when
+# it is missed. The unit is x (a ratio, the default), % or a word (ns, KiB, steps/s); a value
+# that is not a number (a measurement that produced nothing) misses the goal.
+verdict() {  # name value goal at-most|at-least [unit]
+    local name=$1 value=$2 goal=$3 relation=$4 unit=${5:-x} ok sign shown need
+    ok=$(awk -v v="$value" -v g="$goal" -v d="$relation" 'BEGIN {
+        numeric = v ~ /^[-+]?([0-9]+[.]?[0-9]*|[.][0-9]+)([eE][-+]?[0-9]+)?$/
+        print (numeric && (d == "at-most" ? v + 0 <= g + 0 : v + 0 >= g + 0)) ? "met" : "missed" }')
+    [[ $relation == at-most ]] && sign="<=" || sign=">="
+    if [[ $unit == x || $unit == % ]]; then
+        shown="$value$unit"
+        need="$goal$unit"
     else
-        echo "  $1: ${2}x (goal ${4/-/ } ${3}x: MISSED)"
+        shown="$value $unit"
+        need="$goal $unit"
+    fi
+    [[ -n $value ]] || shown="no value"
+    if [[ $ok == met ]]; then
+        echo "  $name: $shown (goal ${relation/-/ } $need: met)"
+    else
+        echo "  $name: $shown (goal ${relation/-/ } $need: MISSED)"
         failed=1
     fi
+    if [[ $unit == x ]]; then
+        summary_line "goal $bench_name $name: $ok (ratio ${value:-no value}, need $sign $goal)"
+    else
+        summary_line "goal $bench_name $name: $ok ($shown, need $sign $need)"
+    fi
+}
+
+# A condition that must hold for the measurements to mean anything (the same output from both
+# sides, say): prints it and, when it does not hold, sets failed=1 and records it.
+check() {  # name status (0: holds)
+    if [[ $2 == 0 ]]; then
+        echo "  $1: yes"
+    else
+        echo "  $1: NO"
+        failed=1
+        summary_line "check $bench_name $1: failed"
+    fi
+}
+
+# check for two files with the same bytes.
+identical() {  # name file1 file2
+    check "$1" "$(cmp -s "$2" "$3"; echo $?)"
 }

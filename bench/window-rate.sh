@@ -6,34 +6,51 @@
 # fastest >= 1,000,000 steps/s, with the window's CPU time per step at most 1.2x the model's own
 # step, measured as bench's model_run stepping the model alone the same number of steps.
 # Usage: bench/window-rate.sh [build-dir] [seconds]
+# Exit status: 0 when every goal is met, 1 otherwise.
 set -euo pipefail
+export LC_ALL=C
+
+source "$(dirname "$0")/timing.sh"
 build=${1:-build}
 seconds=${2:-10}
 program="$build/bin/orlimar"
 model="$build/bin/model_run"
-for p in "$program" "$model"; do
-    [[ -x "$p" ]] || { echo "no $p; build first (make build)" >&2; exit 1; }
-done
+need_programs "$program" "$model"
 
-# Prints "steps N wall_ms W cpu_ms C" for a run at the given steps per tick.
+# Prints "steps N wall_ms W cpu_ms C" for a run at the given steps per tick (nothing when the
+# program did not report).
 window_run() {
     xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
         env QT_QPA_PLATFORM=xcb ORLIMAR_RUN_SECONDS="$seconds" ORLIMAR_REPORT_STEPS=1 \
-        ORLIMAR_STEPS_PER_TICK="$1" "$program" 2>/dev/null | grep '^steps '
+        ORLIMAR_STEPS_PER_TICK="$1" "$program" 2>/dev/null | grep '^steps ' || true
+}
+# A number computed by awk from the named values; nothing when one of them is missing or 0.
+compute() {  # format expression name=value...
+    local format=$1 expression=$2 args=() pair
+    shift 2
+    for pair; do args+=(-v "$pair"); done
+    local condition
+    condition=$(printf '%s + 0 != 0 && ' "${@%%=*}")
+    awk "${args[@]}" "BEGIN { if (${condition}1) printf \"$format\", $expression }"
 }
 
-read -r _ steps _ wall _ cpu <<<"$(window_run 1)"
-awk -v n="$steps" -v w="$wall" -v c="$cpu" 'BEGIN {
-    rate = n / (w / 1000); share = 100 * c / w
-    printf "default speed: %d steps in %.2f s = %.0f steps/s, CPU %.1f%% of one core\n", n, w / 1000, rate, share
-    printf "goal: >= 950 steps/s at <= 20%%: %s\n", (rate >= 950 && share <= 20) ? "met" : "NOT met"
-}'
+steps="" wall="" cpu=""
+read -r _ steps _ wall _ cpu <<<"$(window_run 1)" || true
+rate=$(compute %.0f "n / (w / 1000)" n="$steps" w="$wall")
+share=$(compute %.1f "100 * c / w" c="$cpu" w="$wall")
+echo "default speed: ${steps:-no} steps in ${wall:-?} ms, CPU ${cpu:-?} ms"
+verdict "default speed rate" "$rate" 950 at-least steps/s
+verdict "default speed CPU share" "$share" 20 at-most %
 
-read -r _ steps _ wall _ cpu <<<"$(window_run 100000)"
-read -r _ _ _ model_cpu _ <<<"$("$model" "$steps")"
-awk -v n="$steps" -v w="$wall" -v c="$cpu" -v m="$model_cpu" 'BEGIN {
-    rate = n / (w / 1000); ratio = c / m
-    printf "fastest speed: %d steps in %.2f s = %.0f steps/s, CPU %.0f ms = %.1f ns/step\n", n, w / 1000, rate, c, 1e6 * c / n
-    printf "model alone (model_run, same steps): CPU %.0f ms = %.1f ns/step; window/model %.2fx\n", m, 1e6 * m / n, ratio
-    printf "goal: >= 1000000 steps/s at <= 1.2x the model: %s\n", (rate >= 1000000 && ratio <= 1.2) ? "met" : "NOT met"
-}'
+steps="" wall="" cpu="" model_cpu=""
+read -r _ steps _ wall _ cpu <<<"$(window_run 100000)" || true
+[[ -n $steps ]] && read -r _ _ _ model_cpu _ <<<"$("$model" "$steps")"
+rate=$(compute %.0f "n / (w / 1000)" n="$steps" w="$wall")
+echo "fastest speed: ${steps:-no} steps in ${wall:-?} ms, CPU ${cpu:-?} ms" \
+     "($(compute %.1f "1e6 * c / n" c="$cpu" n="$steps") ns/step)"
+echo "model alone (model_run, same steps): CPU ${model_cpu:-?} ms" \
+     "($(compute %.1f "1e6 * m / n" m="$model_cpu" n="$steps") ns/step)"
+verdict "fastest speed rate" "$rate" 1000000 at-least steps/s
+verdict "fastest speed window against model CPU" \
+    "$(compute %.2f "c / m" c="$cpu" m="$model_cpu")" 1.2 at-most
+exit "$failed"

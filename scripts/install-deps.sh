@@ -1,22 +1,56 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages the build, the tests and the benchmarks need.
+# Installs the Debian 12 packages of the named groups; without a group name, of every group.
+#   scripts/install-deps.sh build            what orlimar, orlimar-sim and the chart exporter need
+#   scripts/install-deps.sh build tests ...  and what the tests need, and so on
 # Quick and silent when everything is already there; uses apt-get as root, sudo otherwise,
 # and prints the exact command when neither is possible.
 set -euo pipefail
 
-packages=(
-    build-essential cmake make pkg-config python3
-    googletest libgtest-dev libgmock-dev libbenchmark-dev
-    libcli11-dev nlohmann-json3-dev
-    slurm-wlm munge parallel iproute2
-    qt6-base-dev qt6-svg-dev libgl-dev
-    xvfb x11-utils x11-apps imagemagick xdotool fonts-dejavu-core
-    clang libclang-rt-14-dev clang-format time
-    python3-dev pybind11-dev python3-numpy python3-pytest python3-pandas
+declare -A groups=(
+    # The two programs and the chart exporter: compiler, CMake, Qt, the libraries they link.
+    [build]="build-essential cmake make pkg-config qt6-base-dev qt6-svg-dev libgl-dev
+             libcli11-dev nlohmann-json3-dev nettle-dev"
+    # The test suite: Google Test, the reference in Python, the window in a real X server,
+    # the exporter's pictures in their font, the formatting check.
+    [tests]="googletest libgtest-dev libgmock-dev python3 xvfb x11-utils imagemagick xdotool
+             fonts-dejavu-core clang-format"
+    # The cluster recipes: a one-node Slurm cluster (ss finds it free ports) and GNU parallel.
+    [cluster]="slurm-wlm munge iproute2 parallel"
+    # The libFuzzer targets.
+    [fuzz]="clang libclang-rt-14-dev"
+    # The benchmarks: Google Benchmark, the window in Xvfb, peak memory by GNU time.
+    [bench]="libbenchmark-dev xvfb time"
+    # The Python module and its tests.
+    [python]="python3-dev pybind11-dev python3-numpy python3-pytest python3-pandas"
 )
+order=(build tests cluster fuzz bench python)
+
+# The packages of one group, added to $packages.
+add_group() {
+    local list=()
+    read -r -d '' -a list <<<"${groups[$1]}" || true  # every line of it: -d '' reads to the end
+    packages+=("${list[@]}")
+}
+
+names=("$@")
+[[ ${#names[@]} -eq 0 ]] && names=(all)
+packages=()
+for name in "${names[@]}"; do
+    if [[ $name == all ]]; then
+        for g in "${order[@]}"; do add_group "$g"; done
+    elif [[ -v "groups[$name]" ]]; then
+        add_group "$name"
+    else
+        echo "install-deps.sh: unknown group '$name' (groups: ${order[*]}, all)" >&2
+        exit 2
+    fi
+done
 
 missing=()
+declare -A seen=()
 for p in "${packages[@]}"; do
+    [[ -v "seen[$p]" ]] && continue
+    seen[$p]=1
     status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
     [[ "$status" == "install ok installed" ]] || missing+=("$p")
 done
