@@ -35,38 +35,9 @@ struct Mismatch {
     std::string what;
 };
 
-// The file's lines, read front to back: line 0 is the header.
-class CsvLines {
-  public:
-    explicit CsvLines(const std::string& path)
-        : path_(path), in_(path, std::ios::binary), lines_(in_) {
-        if (!in_) {
-            throw UsageError("cannot read '" + path + "'");
-        }
-    }
-
-    // Line `index` (not before the last one asked for), or nothing past the end.
-    std::optional<std::string> Line(std::uint64_t index) {
-        std::string line;
-        while (next_ <= index) {
-            if (!lines_.Next(line)) {
-                return std::nullopt;
-            }
-            ++next_;
-        }
-        return line;
-    }
-
-  private:
-    std::string path_;
-    std::ifstream in_;
-    CsvLineReader lines_;
-    std::uint64_t next_ = 0;
-};
-
 // Compares line `line` of the file with the re-run's text; throws Mismatch naming the first
 // column that differs.
-void Compare(CsvLines& lines, const std::string& header, std::uint64_t line,
+void Compare(CsvFileLines& lines, const std::string& header, std::uint64_t line,
              const std::string& rerun) {
     const std::optional<std::string> kept = lines.Line(line);
     const std::string where = line == 0 ? "the header" : "row " + std::to_string(line);
@@ -121,7 +92,7 @@ void VerifySweep(const Json& sidecar, const std::string& path, std::uint64_t fil
     const auto [shardFirst, end] = grid.ShardRows(settings.shard);
     const std::uint64_t first = shardFirst;  // a plain variable, as the row makers capture it
     const std::string header = SweepHeader(settings.design.has_value());
-    CsvLines lines(path);
+    CsvFileLines lines(path);
     Compare(lines, header, 0, header);
     if (fileRows != end - first) {
         throw Mismatch{"the file has " + std::to_string(fileRows) + " rows, its sweep " +
@@ -150,7 +121,7 @@ void VerifySweep(const Json& sidecar, const std::string& path, std::uint64_t fil
 // after the last of them unless the whole file is checked.
 class RunChecker : public RunRowSink {
   public:
-    RunChecker(CsvLines& lines, std::vector<std::uint64_t> chosen, bool detail, bool stopEarly)
+    RunChecker(CsvFileLines& lines, std::vector<std::uint64_t> chosen, bool detail, bool stopEarly)
         : lines_(lines),
           chosen_(std::move(chosen)),
           header_(RunHeader(detail)),
@@ -172,7 +143,7 @@ class RunChecker : public RunRowSink {
     std::uint64_t RowsSeen() const { return rows_; }
 
   private:
-    CsvLines& lines_;
+    CsvFileLines& lines_;
     std::vector<std::uint64_t> chosen_;
     std::string header_;
     bool detail_;
@@ -185,7 +156,7 @@ void VerifyRun(const Json& sidecar, const std::string& path, std::uint64_t fileR
                std::uint64_t count) {
     const std::string source = SidecarPath(path);
     const RunSettings settings = RunFromDescription(Field(sidecar, "run", source), source);
-    CsvLines lines(path);
+    CsvFileLines lines(path);
     const bool all = count >= fileRows;
     RunChecker checker(lines, ChooseRows(fileRows, count), settings.detail, !all);
     const std::atomic<bool> never{false};

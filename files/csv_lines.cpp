@@ -1,5 +1,7 @@
 #include "csv_lines.h"
 
+#include "input_text.h"
+
 namespace orlimar {
 
 std::vector<std::string> CsvCells(std::string_view line) {
@@ -43,6 +45,23 @@ bool CsvLineReader::Next(std::string& line) {
         line.erase(0, kByteOrderMark.size());
     }
     return true;
+}
+
+CsvFileLines::CsvFileLines(const std::string& path) : in_(path, std::ios::binary), lines_(in_) {
+    if (!in_) {
+        throw UsageError("cannot read '" + path + "'");
+    }
+}
+
+std::optional<std::string> CsvFileLines::Line(std::uint64_t index) {
+    std::string line;
+    while (next_ <= index) {
+        if (!lines_.Next(line)) {
+            return std::nullopt;
+        }
+        ++next_;
+    }
+    return line;
 }
 
 }  // namespace orlimar

@@ -7,7 +7,9 @@
 // mark before the first line is ignored.
 
 #include <cstdint>
+#include <fstream>
 #include <istream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +36,21 @@ class CsvLineReader {
   private:
     std::istream& in_;
     std::uint64_t number_ = 0;
+};
+
+// A file's lines, read front to back on demand: line 0 is the header.
+class CsvFileLines {
+  public:
+    // Throws UsageError when the file cannot be opened.
+    explicit CsvFileLines(const std::string& path);
+
+    // Line `index` (not before the last one asked for), or nothing past the end.
+    std::optional<std::string> Line(std::uint64_t index);
+
+  private:
+    std::ifstream in_;
+    CsvLineReader lines_;
+    std::uint64_t next_ = 0;
 };
 
 }  // namespace orlimar

@@ -1,0 +1,82 @@
+#include "shard_files.h"
+
+#include <fstream>
+#include <map>
+#include <optional>
+#include <stdexcept>
+
+#include "input_text.h"
+#include "sha256.h"
+
+namespace orlimar {
+
+namespace {
+
+ShardFile ReadPart(const std::string& path) {
+    ShardFile part{path, ReadSidecar(path), {}};
+    const std::string source = SidecarPath(path);
+    if (Field(part.sidecar, "kind", source) != "sweep") {
+        throw UsageError("'" + path + "' is not a sweep's CSV");
+    }
+    part.shard = ShardFromDescription(Field(part.sidecar, "shard", source), source);
+    return part;
+}
+
+}  // namespace
+
+std::vector<ShardFile> CheckShardFiles(const std::vector<std::string>& paths) {
+    std::map<std::uint64_t, ShardFile> byShard;
+    std::optional<ShardFile> first;
+    for (const std::string& path : paths) {
+        ShardFile part = ReadPart(path);
+        if (!first) {
+            first = part;
+        }
+        const std::string difference =
+            FirstDifference(first->sidecar, part.sidecar, {"version", "header", "sweep"});
+        if (!difference.empty()) {
+            throw UsageError("'" + path + "' is from another sweep than '" + first->path + "' (" +
+                             difference + ")");
+        }
+        if (part.shard.count != first->shard.count) {
+            throw UsageError("'" + path + "' is a shard of " + std::to_string(part.shard.count) +
+                             ", '" + first->path + "' of " + std::to_string(first->shard.count));
+        }
+        const auto [at, added] = byShard.emplace(part.shard.index, part);
+        if (!added) {
+            throw UsageError("'" + path + "' repeats shard " + std::to_string(part.shard.index) +
+                             " of " + std::to_string(part.shard.count) + " (also '" +
+                             at->second.path + "')");
+        }
+    }
+    const std::uint64_t count = first->shard.count;
+    std::vector<ShardFile> parts;
+    for (std::uint64_t index = 1; index <= count; ++index) {
+        const auto found = byShard.find(index);
+        if (found == byShard.end()) {
+            throw UsageError("shard " + std::to_string(index) + " of " + std::to_string(count) +
+                             " is missing");
+        }
+        parts.push_back(found->second);
+    }
+    for (const ShardFile& part : parts) {
+        const FileDigest digest = DigestFile(part.path);
+        if (digest.sha256 != Field(part.sidecar, "csv_sha256", SidecarPath(part.path))) {
+            throw UsageError("'" + part.path + "' does not match the SHA-256 in '" +
+                             SidecarPath(part.path) + "'");
+        }
+    }
+    return parts;
+}
+
+void CopyShardRows(const ShardFile& part, std::ostream& out) {
+    std::ifstream in(part.path, std::ios::binary);
+    std::string header;
+    std::getline(in, header);
+    out << in.rdbuf();
+    if (in.bad()) {
+        throw std::runtime_error("cannot read '" + part.path + "'");
+    }
+}
+
+}  // namespace orlimar

@@ -1,0 +1,27 @@
+#pragma once
+// The shards of one sweep as merge reads them: each CSV with its sidecar, checked to be parts of
+// the same sweep, once each, none missing, each matching the checksum its sidecar records.
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "provenance.h"
+#include "settings.h"
+
+namespace orlimar {
+
+struct ShardFile {
+    std::string path;
+    Json sidecar;
+    Shard shard;
+};
+
+// The parts in shard order; otherwise UsageError naming the culprit. Throws std::runtime_error
+// for a part that cannot be read.
+std::vector<ShardFile> CheckShardFiles(const std::vector<std::string>& paths);
+
+// Copies the rows of a part, everything after its header, to `out`.
+void CopyShardRows(const ShardFile& part, std::ostream& out);
+
+}  // namespace orlimar
