@@ -18,6 +18,7 @@
 #include "provenance.h"
 #include "run.h"
 #include "sha256.h"
+#include "stop_signals.h"
 #include "sweep.h"
 
 namespace orlimar::cli {
@@ -83,7 +84,7 @@ std::vector<std::uint64_t> ChooseRows(std::uint64_t total, std::uint64_t count) 
 }
 
 void VerifySweep(const Json& sidecar, const std::string& path, std::uint64_t fileRows,
-                 std::uint64_t count, unsigned jobs) {
+                 std::uint64_t count, unsigned jobs, const std::atomic<bool>& stop) {
     const std::string source = SidecarPath(path);
     SweepSettings settings = SweepFromDescription(Field(sidecar, "sweep", source), source);
     settings.shard = ShardFromDescription(Field(sidecar, "shard", source), source);
@@ -99,11 +100,10 @@ void VerifySweep(const Json& sidecar, const std::string& path, std::uint64_t fil
                        std::to_string(end - first)};
     }
     const std::vector<std::uint64_t> chosen = ChooseRows(end - first, count);
-    const std::atomic<bool> never{false};
     const auto newMaker = [&]() -> RowMaker {
         auto model = std::make_shared<RingModel>();
         return [&, model](std::uint64_t i) -> std::optional<std::string> {
-            std::optional<SweepRecord> record = grid.Record(first + chosen[i], *model, never);
+            std::optional<SweepRecord> record = grid.Record(first + chosen[i], *model, stop);
             if (!record) {
                 return std::nullopt;
             }
@@ -114,7 +114,7 @@ void VerifySweep(const Json& sidecar, const std::string& path, std::uint64_t fil
     const auto check = [&](std::string&& text) {
         Compare(lines, header, chosen[next++] + 1, text);
     };
-    DeliverRowsInOrder<std::string>(0, chosen.size(), jobs, never, newMaker, check, nullptr);
+    DeliverRowsInOrder<std::string>(0, chosen.size(), jobs, stop, newMaker, check, nullptr);
 }
 
 // Takes a re-run's rows and compares the chosen ones with the file as they come; ends the run
@@ -153,14 +153,16 @@ class RunChecker : public RunRowSink {
 };
 
 void VerifyRun(const Json& sidecar, const std::string& path, std::uint64_t fileRows,
-               std::uint64_t count) {
+               std::uint64_t count, const std::atomic<bool>& stop) {
     const std::string source = SidecarPath(path);
     const RunSettings settings = RunFromDescription(Field(sidecar, "run", source), source);
     CsvFileLines lines(path);
     const bool all = count >= fileRows;
     RunChecker checker(lines, ChooseRows(fileRows, count), settings.detail, !all);
-    const std::atomic<bool> never{false};
-    RunSimulation(settings, checker, never);
+    RunSimulation(settings, checker, stop);
+    if (stop) {
+        return;
+    }
     if (!all && !checker.SawAllChosen()) {
         // The re-run ended before the last row chosen: the file has rows the run does not make.
         throw Mismatch{"row " + std::to_string(checker.RowsSeen() + 1) +
@@ -181,6 +183,7 @@ int Verify(const VerifyArguments& args) {
     const unsigned jobs = args.jobs.empty()
                               ? cores
                               : static_cast<unsigned>(ParseInteger("--jobs", args.jobs, 1, 1024));
+    const StopSignals signals;  // Ctrl-C and SIGTERM end it with the status of every command
     const Json sidecar = ReadSidecar(args.file);
     const std::string source = SidecarPath(args.file);
     FileDigest digest;
@@ -189,23 +192,40 @@ int Verify(const VerifyArguments& args) {
     } catch (const std::runtime_error& error) {
         throw UsageError(error.what());
     }
-    const std::uint64_t fileRows = digest.lines > 0 ? digest.lines - 1 : 0;
-    const std::string kind = Field(sidecar, "kind", source).get<std::string>();
+    // A last row without its line end is still a row.
+    const std::uint64_t lines = digest.lines + (digest.unterminated ? 1 : 0);
+    const std::uint64_t fileRows = lines > 0 ? lines - 1 : 0;
+    const Json& kind = Field(sidecar, "kind", source);
+    const auto stopped = [&] {
+        Report("stopped");
+        return InterruptedStatus;
+    };
     try {
         if (kind == "sweep") {
-            VerifySweep(sidecar, args.file, fileRows, count, jobs);
+            VerifySweep(sidecar, args.file, fileRows, count, jobs, signals.StopRequested());
         } else if (kind == "run") {
-            VerifyRun(sidecar, args.file, fileRows, count);
+            VerifyRun(sidecar, args.file, fileRows, count, signals.StopRequested());
         } else {
-            throw UsageError(source + ": unknown kind '" + kind + "'");
+            const std::string shown =
+                kind.is_string() ? "'" + kind.get<std::string>() + "'" : kind.dump();
+            throw UsageError(source + ": unknown kind " + OneLine(shown));
+        }
+        if (signals.StopRequested()) {
+            return stopped();
         }
         if (digest.sha256 != Field(sidecar, "csv_sha256", source)) {
             throw Mismatch{"the rows re-run match, but the file does not have the SHA-256 in '" +
                            source + "'"};
         }
     } catch (const Mismatch& mismatch) {
+        if (signals.StopRequested()) {
+            return stopped();  // a re-run cut short proves nothing either way
+        }
         Report(args.file + ": " + mismatch.what);
         return ExitWriteFailed;
+    } catch (const Json::exception&) {
+        // A field of the wrong type deep in the record.
+        throw UsageError(source + ": not a readable sidecar (a field has the wrong type)");
     }
     std::cout << args.file << ": " << std::min(count, fileRows) << " of " << fileRows
               << " rows re-run, all match\n";

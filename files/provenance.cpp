@@ -166,6 +166,16 @@ std::string DifferenceAt(const Json& there, const Json& here, const std::string&
                 }
             }
         }
+        return "";  // the same members, in another order
+    }
+    if (there.is_array() && here.is_array() && there.size() == here.size()) {
+        bool same = true;
+        for (std::size_t i = 0; i < there.size() && same; ++i) {
+            same = DifferenceAt(there[i], here[i], name).empty();
+        }
+        if (same) {
+            return "";  // elements that differ only in the order of their members
+        }
     }
     const auto show = [](const Json& value) {
         return value.is_string() ? value.get<std::string>() : value.dump();

@@ -37,10 +37,13 @@ std::string Sha256Hex(std::string_view bytes) {
 void ContentDigest::Update(std::string_view bytes) {
     hash_.Update(bytes);
     lines_ += static_cast<std::uint64_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+    if (!bytes.empty()) {
+        unterminated_ = bytes.back() != '\n';
+    }
 }
 
 FileDigest ContentDigest::Finish() {
-    return FileDigest{hash_.HexDigest(), lines_};
+    return FileDigest{hash_.HexDigest(), lines_, unterminated_};
 }
 
 FileDigest DigestFile(const std::string& path) {

@@ -34,7 +34,8 @@ std::string Sha256Hex(std::string_view bytes);
 // A file's SHA-256 and the number of line breaks in it, from one read.
 struct FileDigest {
     std::string sha256;
-    std::uint64_t lines = 0;
+    std::uint64_t lines = 0;    // line breaks
+    bool unterminated = false;  // bytes after the last line break
 };
 
 // The FileDigest of bytes fed in any pieces.
@@ -48,6 +49,7 @@ class ContentDigest {
   private:
     Sha256 hash_;
     std::uint64_t lines_ = 0;
+    bool unterminated_ = false;
 };
 
 // Throws std::runtime_error naming the path when the file cannot be read.

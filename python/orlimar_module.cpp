@@ -564,7 +564,7 @@ py::dict Sweep(const py::handle& k1, const py::handle& k2, const py::handle& alp
             settings.design = DesignArgument(design);
             CheckDesignAgainstAxes(
                 settings, [&](std::size_t param) { return !axes[param].is_none(); },
-                [](std::size_t param) { return "--" + std::string(ParamTable[param].Key); });
+                [](std::size_t param) { return std::string(ParamTable[param].Key); });
         }
         const SweepGrid grid(settings);
     } catch (const UsageError& error) {

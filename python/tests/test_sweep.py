@@ -161,10 +161,11 @@ def test_design_sweep_gives_the_runners_table(sim, tmp_path, design, file_text):
     ({"design": np.full((1, 5), np.inf)}, ValueError, "must be finite"),
     ({"design": {}}, ValueError, "at least one column"),
     ({"design": "abc"}, TypeError, "design: expected a 2-D array or a mapping"),
-    ({"design": {"k1": [0.1]}, "k1": 0.3}, ValueError, "--k1: the design already sets k1"),
-    ({"design": {"k1": [0.1]}, "alpha": [0.1, 0.2]}, ValueError, "vary it in the design"),
+    ({"design": {"k1": [0.1]}, "k1": 0.3}, ValueError, "k1: the design already sets k1"),
+    ({"design": {"k1": [0.1]}, "alpha": [0.1, 0.2]}, ValueError,
+     "alpha: a design sweep takes one value for alpha"),
     # A value given is refused even when it equals the default.
-    ({"design": {"k1": [0.1]}, "k1": 0.2}, ValueError, "--k1: the design already sets k1"),
+    ({"design": {"k1": [0.1]}, "k1": 0.2}, ValueError, "k1: the design already sets k1"),
     ({"design": {"k1": [0.1], "alpha": [0.2], "k1 ": [0.3]}}, ValueError, "unknown column"),
     ({"init": "uniform", "seeds": range(1, 21)}, ValueError, "seeds: cannot be given together"),
 ])
@@ -172,3 +173,4 @@ def test_bad_designs_are_refused(kwargs, error, text):
     with pytest.raises(error) as raised:
         orlimar.sweep(**kwargs, steps=10)
     assert text in str(raised.value)
+    assert "--" not in str(raised.value)  # Python's names, not the command line's

@@ -331,6 +331,27 @@ TEST(CliVerify, RowsAreReRunBitForBit) {
     EXPECT_NE(RunSim({"verify", run}).err.find("the re-run has 31 rows, the file 32"),
               std::string::npos);
 
+    // The last row without its line end: still 32 rows, and the checksum no longer matches.
+    std::string cut = ReadFile(run);
+    cut.pop_back();
+    WriteFile(run, cut);
+    EXPECT_NE(RunSim({"verify", run}).err.find("the re-run has 31 rows, the file 32"),
+              std::string::npos);
+
+    // A sidecar that cannot be read is bad input naming it, not a mismatch.
+    const std::string record = ReadFile(sweep + ".json");
+    for (const auto& [from, to] : {std::pair{"\"kind\": \"sweep\"", "\"kind\": 5"},
+                                   std::pair{"\"steps\": ", "\"steps\": \"many\", \"was\": "}}) {
+        std::string damaged = record;
+        const std::size_t at = damaged.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        damaged.replace(at, std::string(from).size(), to);
+        WriteFile(sweep + ".json", damaged);
+        const ProcessResult result = RunSim({"verify", sweep});
+        ExpectStatus(result, 2);
+        EXPECT_NE(result.err.find(sweep + ".json"), std::string::npos) << result.err;
+    }
+
     std::filesystem::remove(sweep + ".json");
     const ProcessResult missing = RunSim({"verify", sweep});
     ExpectStatus(missing, 2);

@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "input_text.h"
-
 #include <bit>
 #include <cmath>
 #include <limits>
 
+#include "input_text.h"
 #include "provenance.h"
 
 namespace orlimar {
@@ -67,6 +66,34 @@ TEST(Provenance, AMalformedDescriptionIsABadInputNamingItsSource) {
         } catch (const UsageError& error) {
             EXPECT_EQ(std::string(error.what()).rfind("x.csv.json: ", 0), 0u) << error.what();
         }
+    }
+}
+
+TEST(Provenance, RecordsAreComparedByValueNotByTheOrderOfTheirKeys) {
+    const Json sweep = Json::parse(R"({"sweep": {"steps": 10, "grid": {"k1": [0.1, 0.2],
+        "alpha": [0.3]}, "runs": [{"a": 1, "b": 2}]}, "header": ["k1", "alpha"]})");
+    const struct {
+        const char* other;
+        const char* difference;
+    } cases[] = {
+        // Rewritten with sorted keys, as jq -S does: the same record.
+        {R"({"header": ["k1", "alpha"], "sweep": {"grid": {"alpha": [0.3], "k1": [0.1, 0.2]},
+            "runs": [{"b": 2, "a": 1}], "steps": 10}})",
+         ""},
+        {R"({"header": ["k1", "alpha"], "sweep": {"grid": {"alpha": [0.3], "k1": [0.1, 0.3]},
+            "runs": [{"a": 1, "b": 2}], "steps": 10}})",
+         "grid.k1: [0.1,0.3] there, [0.1,0.2] here"},
+        {R"({"header": ["alpha", "k1"], "sweep": {"steps": 10, "grid": {"k1": [0.1, 0.2],
+            "alpha": [0.3]}, "runs": [{"a": 1, "b": 2}]}})",
+         "header: [\"alpha\",\"k1\"] there, [\"k1\",\"alpha\"] here"},
+        {R"({"header": ["k1", "alpha"], "sweep": {"steps": 11, "grid": {"k1": [0.1, 0.2],
+            "alpha": [0.3]}, "runs": [{"a": 1, "b": 2}]}})",
+         "steps: 11 there, 10 here"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FirstDifference(Json::parse(c.other), sweep, {"version", "header", "sweep"}),
+                  c.difference)
+            << c.other;
     }
 }
 
