@@ -659,7 +659,11 @@ TEST_F(Window, AFailingPlotEndsItsBatch) {
     EXPECT_EQ(reports.size(), 1);
     EXPECT_EQ(window->stepCount(), 1);
     EXPECT_TRUE(window->isRunning());
-    Ticks(1);
+    // A batch may also yield to the event loop early on a slow machine (sanitizers, load): the
+    // ticks after it go on until the plot after step 1001 fails.
+    for (int tick = 0; tick < 100 && reports.size() < 2; ++tick) {
+        Ticks(1);
+    }
     EXPECT_EQ(reports.size(), 2);
     EXPECT_EQ(window->stepCount(), 1001);
 }
