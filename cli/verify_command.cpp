@@ -5,7 +5,6 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
-#include <memory>
 #include <numeric>
 #include <random>
 #include <thread>
@@ -100,15 +99,11 @@ void VerifySweep(const Json& sidecar, const std::string& path, std::uint64_t fil
                        std::to_string(end - first)};
     }
     const std::vector<std::uint64_t> chosen = ChooseRows(end - first, count);
+    const auto rowMakers = SweepRowMakers<std::string>(
+        grid, stop, [](SweepRecord&& record) { return SweepRowText(record); });
+    // Row i of the delivery is the i-th row chosen.
     const auto newMaker = [&]() -> RowMaker {
-        auto model = std::make_shared<RingModel>();
-        return [&, model](std::uint64_t i) -> std::optional<std::string> {
-            std::optional<SweepRecord> record = grid.Record(first + chosen[i], *model, stop);
-            if (!record) {
-                return std::nullopt;
-            }
-            return SweepRowText(*record);
-        };
+        return [&, make = rowMakers()](std::uint64_t i) { return make(first + chosen[i]); };
     };
     std::uint64_t next = 0;
     const auto check = [&](std::string&& text) {
@@ -192,9 +187,7 @@ int Verify(const VerifyArguments& args) {
     } catch (const std::runtime_error& error) {
         throw UsageError(error.what());
     }
-    // A last row without its line end is still a row.
-    const std::uint64_t lines = digest.lines + (digest.unterminated ? 1 : 0);
-    const std::uint64_t fileRows = lines > 0 ? lines - 1 : 0;
+    const std::uint64_t fileRows = digest.RowsAfterHeader();
     const Json& kind = Field(sidecar, "kind", source);
     const auto stopped = [&] {
         Report("stopped");

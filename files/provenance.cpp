@@ -374,7 +374,7 @@ Sidecar::Sidecar(const std::string& csvPath) {
 
 void Sidecar::Fill(Json record, const FileDigest& csv) {
     record["finished"] = UtcNow();
-    record["rows"] = csv.lines > 0 ? csv.lines - 1 : 0;  // after the header
+    record["rows"] = csv.RowsAfterHeader();
     record["csv_sha256"] = csv.sha256;
     file_->Stream() << record.dump(2) << '\n';
 }

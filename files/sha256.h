@@ -36,6 +36,13 @@ struct FileDigest {
     std::string sha256;
     std::uint64_t lines = 0;    // line breaks
     bool unterminated = false;  // bytes after the last line break
+
+    // The lines after the first (a CSV's rows after its header), a last one without its line
+    // break included.
+    std::uint64_t RowsAfterHeader() const {
+        const std::uint64_t all = lines + (unterminated ? 1 : 0);
+        return all > 0 ? all - 1 : 0;
+    }
 };
 
 // The FileDigest of bytes fed in any pieces.
