@@ -7,6 +7,7 @@
 
 #include "csv_format.h"
 #include "design_file.h"
+#include "open_output.h"
 #include "partial_csv.h"
 #include "progress_line.h"
 #include "provenance.h"
@@ -65,21 +66,33 @@ int SweepToFile(const SweepSettings& settings, const SweepArguments& args,
     for (const char* key : {"version", "started", "sweep", "shard"}) {
         identity[key] = record[key];
     }
-    // Opened only at the end, so that a killed sweep leaves nothing but its partial file.
+    // Opened only at the end, so that a killed sweep leaves nothing but its partial files; FILE
+    // and its sidecar are checked now, as the final renames would see them.
     Sidecar::Check(args.out);
+    OpenOutput("--out", args.out)->Discard();
+    const std::string header = record["header"].get<std::string>();
+    const bool designPoints = settings.design.has_value();
+    const auto checkRow = [&](std::uint64_t index, std::string_view line) {
+        return SweepRowProblem(grid, designPoints, first + index, line);
+    };
     std::optional<PartialCsv> partial;
     try {
-        partial.emplace(args.out, identity, record["header"].get<std::string>(), end - first,
-                        args.resume);
+        partial.emplace(args.out, identity, header, end - first, args.resume, checkRow);
     } catch (const UsageError&) {
         throw;
     } catch (const std::runtime_error& error) {
         throw UsageError(std::string("--out: ") + error.what());
     }
+    const std::string partialPath = PartialCsv::PartialPath(args.out);
     const std::uint64_t kept = partial->KeptRows();
-    if (kept > 0) {
-        Report("resuming: " + std::to_string(kept) + " of " + std::to_string(end - first) +
-               " rows kept from '" + PartialCsv::PartialPath(args.out) + "'");
+    if (args.resume && (kept > 0 || partial->RedoneRows() > 0)) {
+        std::string said = "resuming: " + std::to_string(kept) + " of " +
+                           std::to_string(end - first) + " rows kept from '" + partialPath + "'";
+        if (partial->RedoneRows() > 0) {
+            said += "; " + std::to_string(partial->RedoneRows()) +
+                    " lines after its last checkpoint cut off and made again";
+        }
+        Report(said);
     }
 
     ProgressLine progress;
@@ -88,19 +101,19 @@ int SweepToFile(const SweepSettings& settings, const SweepArguments& args,
         [&](std::uint64_t done, std::uint64_t total) { progress.Update(done, total); },
         SweepPart{kept, false});
     progress.Finish();
+    partial->Suspend();
     if (!complete) {
-        Report("stopped; the rows done are kept in '" + PartialCsv::PartialPath(args.out) +
-               "' (continue with --resume)");
+        Report("stopped; the rows done are kept in '" + partialPath + "' (continue with --resume)");
         return InterruptedStatus;
     }
-    // Filled from the rows on disk (kept ones included) before the CSV takes its name, so that
-    // the CSV never appears without it.
+    // The sidecar, filled from the rows on disk (kept ones included), takes its name before the
+    // CSV does. A stop between the two leaves FILE.json beside a complete FILE.partial, which the
+    // same sweep with --resume puts in place without running anything again.
     record["started"] = partial->Identity().value("started", record["started"]);
     Sidecar sidecar(args.out);
     sidecar.Fill(std::move(record), partial->Digest());
-    sidecar.File()->Finish();
+    sidecar.File()->Commit();
     partial->Finish();
-    sidecar.File()->Publish();
     return ExitOk;
 }
 

@@ -1,7 +1,10 @@
 #include "csv_format.h"
 
 #include <algorithm>
+#include <charconv>
 
+#include "csv_lines.h"
+#include "input_text.h"
 #include "number_text.h"
 
 namespace orlimar {
@@ -68,7 +71,10 @@ std::string SweepHeader(bool designPoints) {
     return header;
 }
 
-std::string SweepRowText(const SweepRecord& record) {
+namespace {
+
+// The cells that say which run a row is: its point, parameters and seed.
+std::string SweepKeyText(const SweepRecord& record) {
     std::string text;
     if (record.point) {
         AppendInteger(text, static_cast<std::int64_t>(*record.point));
@@ -77,6 +83,54 @@ std::string SweepRowText(const SweepRecord& record) {
         AppendReal(text, value);
     }
     AppendText(text, record.seed ? std::to_string(*record.seed) : std::string());
+    return text;
+}
+
+bool IsInteger(std::string_view cell, bool emptyToo) {
+    if (cell.empty()) {
+        return emptyToo;
+    }
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(cell.data(), cell.data() + cell.size(), value);
+    return error == std::errc() && end == cell.data() + cell.size();
+}
+
+bool IsReal(std::string_view cell) {
+    double value = 0;
+    const auto [end, error] = std::from_chars(cell.data(), cell.data() + cell.size(), value);
+    return !cell.empty() && error == std::errc() && end == cell.data() + cell.size();
+}
+
+}  // namespace
+
+std::string SweepRowProblem(const SweepGrid& grid, bool designPoints, std::uint64_t row,
+                            std::string_view line) {
+    const std::vector<std::string> names = SweepColumnNames(designPoints);
+    const std::vector<std::string> cells = CsvCells(line);
+    if (cells.size() != names.size()) {
+        return std::to_string(cells.size()) + " cells, not " + std::to_string(names.size());
+    }
+    const std::vector<std::string> key = CsvCells(SweepKeyText(grid.Key(row)));
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        if (cells[i] != key[i]) {
+            return names[i] + " is " + Quoted(cells[i]) + ", not this sweep's " + key[i];
+        }
+    }
+    for (std::size_t i = key.size(); i < names.size(); ++i) {
+        const std::string& name = names[i];
+        const bool fits = name == "status"                        ? !cells[i].empty()
+                          : name == "steps" || name == "peaks"    ? IsInteger(cells[i], false)
+                          : name == "settled" || name == "period" ? IsInteger(cells[i], true)
+                                                                  : IsReal(cells[i]);
+        if (!fits) {
+            return name + " is " + Quoted(cells[i]);
+        }
+    }
+    return "";
+}
+
+std::string SweepRowText(const SweepRecord& record) {
+    std::string text = SweepKeyText(record);
     AppendText(text, record.status);
     AppendInteger(text, record.steps);
     AppendReal(text, record.summary.sum);

@@ -4,6 +4,7 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "run.h"
@@ -35,6 +36,12 @@ std::string SweepHeader(bool designPoints = false);
 
 // A record as its CSV row, in the order of SweepColumnNames().
 std::string SweepRowText(const SweepRecord& record);
+
+// What is wrong with `line` as row `row` of the sweep `grid` (a grid row number, not one of a
+// shard): "" when it has the header's number of cells, exactly the point, parameters and seed of
+// that row, and numbers where the columns hold numbers.
+std::string SweepRowProblem(const SweepGrid& grid, bool designPoints, std::uint64_t row,
+                            std::string_view line);
 
 // Which part of a sweep's shard to write: from its row `skipRows` on (the earlier ones are already
 // written), with or without the header.

@@ -41,11 +41,7 @@ std::pair<std::uint64_t, std::uint64_t> SweepGrid::ShardRows(const Shard& shard)
     return {start(shard.index - 1), start(shard.index)};
 }
 
-std::optional<SweepRecord> SweepGrid::Record(std::uint64_t row, RingModel& model,
-                                             const std::atomic<bool>& stop) const {
-    StartFrom start;
-    start.shares = settings_.init;
-    start.seed = settings_.seeds.first + row % runsPerPoint_;
+SweepRecord SweepGrid::Key(std::uint64_t row) const {
     const std::uint64_t point = row / runsPerPoint_;
     SweepRecord record;
     std::uint64_t rest = point;
@@ -61,6 +57,18 @@ std::optional<SweepRecord> SweepGrid::Record(std::uint64_t row, RingModel& model
             record.params[design->parameters[column]] = design->At(point, column);
         }
     }
+    if (!settings_.init) {
+        record.seed = settings_.seeds.first + row % runsPerPoint_;
+    }
+    return record;
+}
+
+std::optional<SweepRecord> SweepGrid::Record(std::uint64_t row, RingModel& model,
+                                             const std::atomic<bool>& stop) const {
+    SweepRecord record = Key(row);
+    StartFrom start;
+    start.shares = settings_.init;
+    start.seed = settings_.seeds.first + row % runsPerPoint_;
 
     // A faulting step leaves a half-updated ring; the row shows the state after the last
     // completed step, which is what `steps` counts (the given shares when the setup faults). The
@@ -94,9 +102,6 @@ std::optional<SweepRecord> SweepGrid::Record(std::uint64_t row, RingModel& model
     }
     if (result.interrupted || stop.load()) {
         return std::nullopt;
-    }
-    if (!settings_.init) {
-        record.seed = start.seed;
     }
     record.status = result.fault ? result.fault->message : "ok";
     record.steps = result.stepsDone;

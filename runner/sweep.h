@@ -89,6 +89,9 @@ class SweepGrid {
     // differ by at most one, the larger blocks first.
     std::pair<std::uint64_t, std::uint64_t> ShardRows(const Shard& shard) const;
 
+    // What identifies grid row `row` without running it: its point, parameters and seed.
+    SweepRecord Key(std::uint64_t row) const;
+
     // The run of grid row `row`, or nothing when `stop` cut it short.
     std::optional<SweepRecord> Record(std::uint64_t row, RingModel& model,
                                       const std::atomic<bool>& stop) const;

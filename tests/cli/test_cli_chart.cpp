@@ -129,7 +129,7 @@ TEST_F(CliChart, SvgIsWrittenToo) {
 
 // A full disk under any output of a run or sweep: exit 1 with the system's reason, and none of
 // the run's outputs appears, not even the one on a roomy disk. A sweep keeps the rows it wrote in
-// its partial file, to be resumed.
+// its partial file, to be resumed; one that cannot start is refused and leaves nothing.
 TEST(CliFullDisk, ARunsOutputsAppearTogetherOrNotAtAll) {
     const orlimar::testing::SmallDisk disk("cli_full_disk");
     if (!disk.Mounted()) {
@@ -157,6 +157,10 @@ TEST(CliFullDisk, ARunsOutputsAppearTogetherOrNotAtAll) {
          {"sweep", "--seeds", "1..300", "--steps", "10", "--out", disk.File("s.csv")},
          1,
          {"s.csv.partial", "s.csv.partial.json"}},
+        // Full before the first row, or before the identity that vouches for the header: a
+        // refusal that leaves nothing.
+        {64 << 10, {"sweep", "--seeds", "1..300", "--steps", "10", "--out", disk.File("s.csv")}, 2},
+        {60 << 10, {"sweep", "--seeds", "1..300", "--steps", "10", "--out", disk.File("s.csv")}, 2},
     };
     for (const auto& c : cases) {
         disk.Fill(c.fill);
@@ -173,6 +177,9 @@ TEST(CliFullDisk, ARunsOutputsAppearTogetherOrNotAtAll) {
         EXPECT_NE(result.err.find("No space left on device"), std::string::npos) << result.err;
         EXPECT_EQ(disk.Names(), c.kept) << c.fill << ": " << result.err;
         EXPECT_TRUE(roomy.Names().empty()) << c.fill << ": " << result.err;
+        for (const std::string& name : c.kept) {
+            std::filesystem::remove(disk.File(name));
+        }
     }
 }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -78,7 +80,7 @@ TEST(CliResume, AnInterruptedSweepKeepsItsRowsAndResumesToTheSameBytes) {
         std::string jobs, resumeJobs;
         std::string tornTail;  // what a crash mid-write would have left
     } cases[] = {
-        {SIGINT, {}, "2", "1", ""},
+        {SIGINT, {}, "2", "1", std::string(36, ',') + "\n"},  // a line of bare commas
         {SIGTERM, {"--shard", "2/3"}, "1", "2", ""},
         {SIGKILL, {}, "2", "2", "0.3,1,0.3,0.05,2,4,ok,39001,0.99"},
         {SIGKILL, {"--shard", "1/3"}, "1", "1", "\0\0\0\0"},  // a power cut's zeros
@@ -109,8 +111,20 @@ TEST(CliResume, AnInterruptedSweepKeepsItsRowsAndResumesToTheSameBytes) {
         const ProcessResult resumed =
             RunSim(With(sweep, {"--jobs", c.resumeJobs, "--resume", "--out", out}));
         ExpectStatus(resumed, 0);
-        EXPECT_NE(resumed.err.find("resuming: " + std::to_string(Lines(kept) - 1) + " of "),
-                  std::string::npos);
+        // A stop checkpoints every row; a kill leaves the rows after the last checkpoint (a
+        // second's worth) to be made again.
+        const auto said = resumed.err.find("resuming: ");
+        ASSERT_NE(said, std::string::npos) << resumed.err;
+        const long resumedWith = std::stol(resumed.err.substr(said + 10));
+        if (c.signal == SIGKILL) {
+            EXPECT_LE(resumedWith, Lines(kept) - 1);
+        } else {
+            EXPECT_EQ(resumedWith, Lines(kept) - 1);
+        }
+        if (!c.tornTail.empty()) {
+            EXPECT_NE(resumed.err.find("after its last checkpoint cut off"), std::string::npos)
+                << resumed.err;
+        }
         EXPECT_EQ(ReadFile(out), reference);
         EXPECT_EQ(folder.Names(),
                   (std::vector<std::string>{"out.csv", "out.csv.json", "ref.csv", "ref.csv.json"}));
@@ -120,10 +134,40 @@ TEST(CliResume, AnInterruptedSweepKeepsItsRowsAndResumesToTheSameBytes) {
 TEST(CliResume, APartialFileOfAnotherSweepIsRefusedAndLeftAsItWas) {
     ScratchFolder base("partial");
     const std::string out = base.File("out.csv");
-    Interrupt(kSlowSweep, out, SIGKILL, 2);
+    Interrupt(kSlowSweep, out, SIGINT, 4);
     const std::string partial = ReadFile(out + ".partial");
     const std::string identity = ReadFile(out + ".partial.json");
-    ASSERT_GT(Lines(partial), 2);
+    ASSERT_GT(Lines(partial), 4);
+    // Where line `n` of the partial file begins (the header is line 0), and the file with that
+    // line replaced.
+    const auto lineStart = [&](long n) {
+        std::size_t begin = 0;
+        for (long i = 0; i < n; ++i) {
+            begin = partial.find('\n', begin) + 1;
+        }
+        return begin;
+    };
+    const auto line = [&](long n) {
+        return partial.substr(lineStart(n), lineStart(n + 1) - lineStart(n));
+    };
+    const auto lineChanged = [&](long n, const std::string& by) {
+        return partial.substr(0, lineStart(n)) + by + partial.substr(lineStart(n + 1));
+    };
+    // A row changed and the checkpoint's checksum forged to match: row 3 with another seed.
+    const std::string otherSeed = [&] {
+        std::string row = line(3);
+        const std::size_t seedEnd = row.find(",ok,");
+        const std::size_t seedStart = row.rfind(',', seedEnd - 1) + 1;
+        return lineChanged(3, row.replace(seedStart, seedEnd - seedStart, "99"));
+    }();
+    const std::string forged = [&] {
+        json edited = json::parse(identity);
+        const auto bytes = edited["checkpoint"]["bytes"].get<std::size_t>();
+        edited["checkpoint"]["bytes"] = bytes + otherSeed.size() - partial.size();
+        edited["checkpoint"]["sha256"] =
+            Sha256Hex(otherSeed.substr(0, bytes + otherSeed.size() - partial.size()));
+        return edited.dump();
+    }();
 
     const struct {
         std::vector<std::string> args;
@@ -145,6 +189,23 @@ TEST(CliResume, APartialFileOfAnotherSweepIsRefusedAndLeftAsItWas) {
              return edited.dump();
          }()},
         {With(kSlowSweep, {"--resume", "--out", out}), "cannot tell which sweep", "", "garbage"},
+        // Rows changed after they were written, anywhere before the last checkpoint.
+        {With(kSlowSweep, {"--resume", "--out", out}), "was changed after it was written",
+         lineChanged(2, line(2).replace(line(2).find(",ok,"), 4, ",0k,"))},
+        {With(kSlowSweep, {"--resume", "--out", out}), "was changed after it was written",
+         lineChanged(2, "")},
+        {With(kSlowSweep, {"--resume", "--out", out}), "was changed after it was written",
+         lineChanged(2, line(2) + line(2))},
+        {With(kSlowSweep, {"--resume", "--out", out}), "was changed after it was written",
+         partial.substr(0, partial.size() - 1)},
+        {With(kSlowSweep, {"--resume", "--out", out}),
+         "holds a row that is not this sweep's, row 3: seed is '99'", otherSeed, forged},
+        {With(kSlowSweep, {"--resume", "--out", out}), "cannot tell which sweep", "",
+         [&] {
+             json edited = json::parse(identity);
+             edited.erase("checkpoint");
+             return edited.dump();
+         }()},
         {With(kSlowSweep, {"--resume", "--out", out}), "does not start with this sweep's header",
          "k1,k2\n" + partial.substr(partial.find('\n') + 1)},
         {With(kSlowSweep, {"--resume", "--out", "-"}), "--resume needs --out to name a plain file"},
@@ -161,6 +222,126 @@ TEST(CliResume, APartialFileOfAnotherSweepIsRefusedAndLeftAsItWas) {
         EXPECT_EQ(ReadFile(out + ".partial.json"), givenIdentity);
         EXPECT_EQ(base.Names(),
                   (std::vector<std::string>{"out.csv.partial", "out.csv.partial.json"}));
+    }
+}
+
+// Any name that FILE.json fits sweeps, however long: the partial files' names are shortened
+// when ".partial.json" does not fit, and resume finds them again. A name that cannot have a
+// sidecar is refused before anything is made.
+TEST(CliResume, LongNamesSweepAndResume) {
+    ScratchFolder folder("long-names");
+    ASSERT_EQ(RunSim(With(kSlowSweep, {"--out", folder.File("ref.csv")})).status, 0);
+    const std::string reference = ReadFile(folder.File("ref.csv"));
+    std::filesystem::remove(folder.File("ref.csv"));
+    std::filesystem::remove(folder.File("ref.csv.json"));
+    const auto named = [](std::size_t length) { return std::string(length - 4, 'n') + ".csv"; };
+    for (const std::size_t length : {243, 250}) {
+        SCOPED_TRACE(length);
+        const std::string out = folder.File(named(length));
+        Interrupt(kSlowSweep, out, SIGINT, 2);
+        for (const std::string& name : folder.Names()) {
+            EXPECT_LE(name.size(), 255u);
+        }
+        EXPECT_EQ(folder.Names().size(), 2u);
+        ExpectStatus(RunSim(With(kSlowSweep, {"--resume", "--out", out})), 0);
+        EXPECT_EQ(ReadFile(out), reference);
+        EXPECT_EQ(folder.Names(), (std::vector<std::string>{named(length), named(length) + ".json"}));
+        std::filesystem::remove(out);
+        std::filesystem::remove(out + ".json");
+    }
+    const ProcessResult refused = RunSim(With(kQuickSweep, {"--out", folder.File(named(251))}));
+    ExpectStatus(refused, 2);
+    EXPECT_NE(refused.err.find("File name too long"), std::string::npos) << refused.err;
+    EXPECT_TRUE(folder.Names().empty());
+}
+
+// What another user put in a shared sticky folder (like /tmp) in the place of a sweep's partial
+// files or its output is never followed, trusted or replaced, and the refusal comes before any
+// work. Runs as root, with nobody as the other user.
+TEST(CliResume, FilesOfAnotherUserInAStickyFolderAreRefused) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to act as two users";
+    }
+    ScratchFolder source("planted-source");
+    Interrupt(kSlowSweep, source.File("out.csv"), SIGINT, 4);
+    const std::string partial = ReadFile(source.File("out.csv.partial"));
+    const std::string identity = ReadFile(source.File("out.csv.partial.json"));
+    ASSERT_GT(Lines(partial), 4);
+
+    constexpr uid_t kRoot = 0;
+    constexpr uid_t kNobody = 65534;
+    enum class Plant { LinkAtPartial, LinkAtIdentity, PartialFiles, Output };
+    const struct {
+        const char* name;
+        Plant plant;
+        uid_t owner;  // of what is planted
+        bool byNobody;
+        bool resume;
+        int status;
+        std::string culprit;
+    } cases[] = {
+        {"nobody's link at FILE.partial", Plant::LinkAtPartial, kNobody, false, false, 2,
+         "out.csv.partial' is a symbolic link"},
+        {"nobody's link at FILE.partial.json", Plant::LinkAtIdentity, kNobody, false, true, 2,
+         "out.csv.partial.json' is a symbolic link"},
+        {"a link of the folder's owner", Plant::LinkAtPartial, kRoot, false, true, 2,
+         "is a symbolic link"},
+        {"nobody's partial files, resumed by root", Plant::PartialFiles, kNobody, false, true, 2,
+         "out.csv.partial.json' belongs to another user in a sticky folder"},
+        {"nobody's partial files, resumed by nobody", Plant::PartialFiles, kNobody, true, true, 0,
+         ""},
+        {"root's output, swept by nobody", Plant::Output, kRoot, true, false, 2,
+         "Operation not permitted (it belongs to another user in a sticky folder)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder("planted");
+        ASSERT_EQ(::chmod(folder.Path().c_str(), 01777), 0);
+        const std::string victim = folder.File("victim.txt");
+        const std::string out = folder.File("out.csv");
+        WriteFile(victim, "precious\n");
+        const auto plantLink = [&](const std::string& at) {
+            ASSERT_EQ(::symlink(victim.c_str(), at.c_str()), 0);
+            ASSERT_EQ(::lchown(at.c_str(), c.owner, c.owner), 0);
+        };
+        const auto plantFile = [&](const std::string& at, const std::string& text) {
+            WriteFile(at, text);
+            ASSERT_EQ(::chown(at.c_str(), c.owner, c.owner), 0);
+        };
+        switch (c.plant) {
+        case Plant::LinkAtPartial:
+            plantLink(out + ".partial");
+            break;
+        case Plant::LinkAtIdentity:
+            plantFile(out + ".partial", partial);
+            plantLink(out + ".partial.json");
+            break;
+        case Plant::PartialFiles:
+            plantFile(out + ".partial", partial);
+            plantFile(out + ".partial.json", identity);
+            break;
+        case Plant::Output:
+            plantFile(out, "precious\n");
+            break;
+        }
+        const std::vector<std::string> planted = folder.Names();
+        auto args = With(kSlowSweep, {"--out", out});
+        if (c.resume) {
+            args.push_back("--resume");
+        }
+        const ProcessResult result =
+            c.byNobody ? SimProcess(With({"--reuid=65534", "--regid=65534", "--clear-groups",
+                                          ORLIMAR_SIM_PATH},
+                                         args),
+                                    "", "/usr/bin/setpriv")
+                             .Wait()
+                       : RunSim(args);
+        ExpectStatus(result, c.status);
+        EXPECT_NE(result.err.find(c.culprit), std::string::npos) << result.err;
+        EXPECT_EQ(ReadFile(victim), "precious\n");
+        if (c.status != 0) {
+            EXPECT_EQ(folder.Names(), planted);
+        }
     }
 }
 
