@@ -31,7 +31,8 @@ const std::string kIdentitySuffix = ".partial.json";
 constexpr std::size_t kIdentityLimit = std::size_t{1} << 24;
 
 [[noreturn]] void FailOn(const std::string& path, int error) {
-    throw std::runtime_error("cannot write '" + path + "': " + std::strerror(error != 0 ? error : EIO));
+    throw std::runtime_error("cannot write '" + path +
+                             "': " + std::strerror(error != 0 ? error : EIO));
 }
 
 [[noreturn]] void Refuse(const std::string& path, const std::string& why) {
@@ -154,8 +155,8 @@ int OpenPartial(const std::string& path, bool& created) {
         if (errno != ENOENT) {
             FailOn(path, errno);
         }
-        const int made = ::open(path.c_str(),
-                                O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+        const int made = ::open(
+            path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
         if (made >= 0) {
             created = true;
             return made;
@@ -185,8 +186,8 @@ std::string ReadAt(int fd, const std::string& path, off_t offset, std::size_t si
     std::string bytes(size, '\0');
     std::size_t got = 0;
     while (got < size) {
-        const ssize_t now = ::pread(fd, bytes.data() + got, size - got,
-                                    offset + static_cast<off_t>(got));
+        const ssize_t now =
+            ::pread(fd, bytes.data() + got, size - got, offset + static_cast<off_t>(got));
         if (now < 0 && errno == EINTR) {
             continue;
         }
@@ -235,7 +236,7 @@ std::optional<Mark> CheckpointOf(const Json& identity) {
         return std::nullopt;
     }
     return Mark{mark["bytes"].get<std::uint64_t>(), mark["rows"].get<std::uint64_t>(),
-                      mark["sha256"].get<std::string>()};
+                mark["sha256"].get<std::string>()};
 }
 
 // The first `bytes` bytes of FILE.partial, read to check them: their digest, and the first
@@ -384,10 +385,10 @@ class PartialCsv::Buffer : public std::streambuf {
 
     int fd_;
     int error_ = 0;
-    Sha256 hash_;             // of every byte in the file so far
-    std::uint64_t bytes_;     // in the file so far
-    std::uint64_t lines_;     // line breaks in the file so far
-    bool atLineEnd_ = true;   // whether the file ends with a line break
+    Sha256 hash_;            // of every byte in the file so far
+    std::uint64_t bytes_;    // in the file so far
+    std::uint64_t lines_;    // line breaks in the file so far
+    bool atLineEnd_ = true;  // whether the file ends with a line break
     std::function<bool()> checkpoint_;
     std::vector<char> space_ = std::vector<char>(1 << 16);
     std::chrono::steady_clock::time_point lastSync_ = std::chrono::steady_clock::now();
@@ -469,14 +470,13 @@ PartialCsv::PartialCsv(const std::string& path, const Json& identity, const std:
                 throw UsageError(changed);
             }
             if (!prefix.problem.empty()) {
-                throw UsageError("--resume: '" + partial + "' holds a row that is not this sweep's, " +
-                                 prefix.problem + ": remove it and '" + identityPath +
-                                 "' to start again");
+                throw UsageError("--resume: '" + partial +
+                                 "' holds a row that is not this sweep's, " + prefix.problem +
+                                 ": remove it and '" + identityPath + "' to start again");
             }
             if (mark->rows > rows) {
-                throw UsageError("--resume: '" + partial + "' holds " +
-                                 std::to_string(mark->rows) + " rows, more than the " +
-                                 std::to_string(rows) + " of this sweep");
+                throw UsageError("--resume: '" + partial + "' holds " + std::to_string(mark->rows) +
+                                 " rows, more than the " + std::to_string(rows) + " of this sweep");
             }
             redoneRows_ = std::min(LinesAfter(fd_, partial, static_cast<off_t>(mark->bytes)),
                                    rows - mark->rows);
@@ -551,7 +551,8 @@ void PartialCsv::Checkpoint() {
     if (!mark) {
         return;  // the next one
     }
-    identity_["checkpoint"] = Json{{"bytes", mark->bytes}, {"rows", mark->rows}, {"sha256", mark->sha256}};
+    identity_["checkpoint"] =
+        Json{{"bytes", mark->bytes}, {"rows", mark->rows}, {"sha256", mark->sha256}};
     OutputFile file(IdentityPath(path_));
     file.Stream() << identity_.dump(2) << '\n';
     file.Commit();

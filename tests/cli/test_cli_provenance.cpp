@@ -245,7 +245,8 @@ TEST(CliResume, LongNamesSweepAndResume) {
         EXPECT_EQ(folder.Names().size(), 2u);
         ExpectStatus(RunSim(With(kSlowSweep, {"--resume", "--out", out})), 0);
         EXPECT_EQ(ReadFile(out), reference);
-        EXPECT_EQ(folder.Names(), (std::vector<std::string>{named(length), named(length) + ".json"}));
+        EXPECT_EQ(folder.Names(),
+                  (std::vector<std::string>{named(length), named(length) + ".json"}));
         std::filesystem::remove(out);
         std::filesystem::remove(out + ".json");
     }
@@ -309,20 +310,20 @@ TEST(CliResume, FilesOfAnotherUserInAStickyFolderAreRefused) {
             ASSERT_EQ(::chown(at.c_str(), c.owner, c.owner), 0);
         };
         switch (c.plant) {
-        case Plant::LinkAtPartial:
-            plantLink(out + ".partial");
-            break;
-        case Plant::LinkAtIdentity:
-            plantFile(out + ".partial", partial);
-            plantLink(out + ".partial.json");
-            break;
-        case Plant::PartialFiles:
-            plantFile(out + ".partial", partial);
-            plantFile(out + ".partial.json", identity);
-            break;
-        case Plant::Output:
-            plantFile(out, "precious\n");
-            break;
+            case Plant::LinkAtPartial:
+                plantLink(out + ".partial");
+                break;
+            case Plant::LinkAtIdentity:
+                plantFile(out + ".partial", partial);
+                plantLink(out + ".partial.json");
+                break;
+            case Plant::PartialFiles:
+                plantFile(out + ".partial", partial);
+                plantFile(out + ".partial.json", identity);
+                break;
+            case Plant::Output:
+                plantFile(out, "precious\n");
+                break;
         }
         const std::vector<std::string> planted = folder.Names();
         auto args = With(kSlowSweep, {"--out", out});
@@ -330,12 +331,13 @@ TEST(CliResume, FilesOfAnotherUserInAStickyFolderAreRefused) {
             args.push_back("--resume");
         }
         const ProcessResult result =
-            c.byNobody ? SimProcess(With({"--reuid=65534", "--regid=65534", "--clear-groups",
-                                          ORLIMAR_SIM_PATH},
-                                         args),
-                                    "", "/usr/bin/setpriv")
-                             .Wait()
-                       : RunSim(args);
+            c.byNobody
+                ? SimProcess(
+                      With({"--reuid=65534", "--regid=65534", "--clear-groups", ORLIMAR_SIM_PATH},
+                           args),
+                      "", "/usr/bin/setpriv")
+                      .Wait()
+                : RunSim(args);
         ExpectStatus(result, c.status);
         EXPECT_NE(result.err.find(c.culprit), std::string::npos) << result.err;
         EXPECT_EQ(ReadFile(victim), "precious\n");
