@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -14,6 +15,7 @@
 #include "csv_format.h"
 #include "csv_lines.h"
 #include "ordered_writer.h"
+#include "partial_csv.h"
 #include "provenance.h"
 #include "run.h"
 #include "sha256.h"
@@ -169,6 +171,25 @@ void VerifyRun(const Json& sidecar, const std::string& path, std::uint64_t fileR
     }
 }
 
+// A sweep stopped after its sidecar took its name and before the CSV did leaves the rows the
+// sidecar describes in FILE.partial; the same sweep with --resume puts them in place.
+std::string UnfinishedSweepHint(const Json& sidecar, const std::string& file) {
+    const std::string partial = PartialCsv::PartialPath(file);
+    try {
+        const auto recorded = sidecar.find("csv_sha256");
+        if (recorded != sidecar.end() && recorded->is_string() &&
+            std::filesystem::exists(partial) &&
+            DigestFile(partial).sha256 == recorded->get<std::string>()) {
+            return " ('" + partial +
+                   "' holds the rows its sidecar describes: the sweep was stopped while being put "
+                   "in place; run it again with --resume to finish it)";
+        }
+    } catch (const std::exception&) {
+        // No hint then.
+    }
+    return "";
+}
+
 int Verify(const VerifyArguments& args) {
     const std::uint64_t count =
         args.rows.empty()
@@ -185,7 +206,7 @@ int Verify(const VerifyArguments& args) {
     try {
         digest = DigestFile(args.file);
     } catch (const std::runtime_error& error) {
-        throw UsageError(error.what());
+        throw UsageError(error.what() + UnfinishedSweepHint(sidecar, args.file));
     }
     const std::uint64_t fileRows = digest.RowsAfterHeader();
     const Json& kind = Field(sidecar, "kind", source);
@@ -214,7 +235,7 @@ int Verify(const VerifyArguments& args) {
         if (signals.StopRequested()) {
             return stopped();  // a re-run cut short proves nothing either way
         }
-        Report(args.file + ": " + mismatch.what);
+        Report(args.file + ": " + mismatch.what + UnfinishedSweepHint(sidecar, args.file));
         return ExitWriteFailed;
     } catch (const Json::exception&) {
         // A field of the wrong type deep in the record.

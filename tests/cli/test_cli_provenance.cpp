@@ -225,6 +225,39 @@ TEST(CliResume, APartialFileOfAnotherSweepIsRefusedAndLeftAsItWas) {
     }
 }
 
+// The sidecar takes its name before the CSV: a sweep stopped between the two renames leaves
+// FILE.json beside a complete FILE.partial. verify says so, and the same sweep with --resume puts
+// the CSV in place without running anything again.
+TEST(CliResume, ASweepStoppedWhilePutInPlaceIsFinishedByResume) {
+    ScratchFolder folder("put-in-place");
+    const std::string out = folder.File("out.csv");
+    const auto args = With(kQuickSweep, {"--out", out});
+    ASSERT_EQ(RunSim(args).status, 0);
+    const std::string csv = ReadFile(out);
+    const json sidecar = ReadJson(out + ".json");
+    // The files as that moment leaves them.
+    json identity;
+    for (const char* key : {"version", "started", "sweep", "shard", "header"}) {
+        identity[key] = sidecar[key];
+    }
+    identity["checkpoint"] = {
+        {"bytes", csv.size()}, {"rows", Lines(csv) - 1}, {"sha256", Sha256Hex(csv)}};
+    std::filesystem::rename(out, out + ".partial");
+    WriteFile(out + ".partial.json", identity.dump());
+
+    const ProcessResult verified = RunSim({"verify", out});
+    ExpectStatus(verified, 2);
+    EXPECT_NE(verified.err.find("run it again with --resume to finish it"), std::string::npos)
+        << verified.err;
+    const ProcessResult resumed = RunSim(With(args, {"--resume"}));
+    ExpectStatus(resumed, 0);
+    EXPECT_NE(resumed.err.find("resuming: 48 of 48 rows kept"), std::string::npos)
+        << resumed.err;
+    EXPECT_EQ(ReadFile(out), csv);
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"out.csv", "out.csv.json"}));
+    ExpectStatus(RunSim({"verify", out}), 0);
+}
+
 // Any name that FILE.json fits sweeps, however long: the partial files' names are shortened
 // when ".partial.json" does not fit, and resume finds them again. A name that cannot have a
 // sidecar is refused before anything is made.
