@@ -59,7 +59,8 @@ Json SidecarHead(const std::string& kind, const std::vector<std::string>& comman
 
 // The sidecar of a CSV written to a plain file. It is opened with the CSV, before any work, so
 // that a name it cannot have (too long once ".json" is added, say) is refused up front; it is
-// filled in at the end and put in place right after the CSV, never without it.
+// filled in at the end and put in place with the CSV: a run commits both together; a sweep puts
+// the sidecar in place just before its CSV, which a resume can always finish.
 class Sidecar {
   public:
     // Nothing to write when `csvPath` is not a plain file (see IsPlainFilePath). Throws UsageError
