@@ -251,8 +251,7 @@ TEST(CliResume, ASweepStoppedWhilePutInPlaceIsFinishedByResume) {
         << verified.err;
     const ProcessResult resumed = RunSim(With(args, {"--resume"}));
     ExpectStatus(resumed, 0);
-    EXPECT_NE(resumed.err.find("resuming: 48 of 48 rows kept"), std::string::npos)
-        << resumed.err;
+    EXPECT_NE(resumed.err.find("resuming: 48 of 48 rows kept"), std::string::npos) << resumed.err;
     EXPECT_EQ(ReadFile(out), csv);
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{"out.csv", "out.csv.json"}));
     ExpectStatus(RunSim({"verify", out}), 0);
