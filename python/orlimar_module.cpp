@@ -8,6 +8,10 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <charconv>
@@ -17,13 +21,16 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
-#include <map>
+#include <fstream>
+#include <limits>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <streambuf>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <type_traits>
 #include <utility>
@@ -200,7 +207,7 @@ void RunInterruptibly(Work&& work) {
     std::condition_variable finished;
     bool done = false;
     std::exception_ptr failure;
-    std::thread worker([&] {
+    const auto run = [&] {
         try {
             work(static_cast<const std::atomic<bool>&>(stop));
         } catch (...) {
@@ -211,7 +218,14 @@ void RunInterruptibly(Work&& work) {
             done = true;
         }
         finished.notify_one();
-    });
+    };
+    std::thread worker;
+    try {
+        worker = std::thread(run);
+    } catch (const std::system_error& error) {
+        throw std::runtime_error("cannot start the thread that runs the model (" +
+                                 error.code().message() + ")");
+    }
     bool interrupted = false;
     for (;;) {
         bool workDone = false;
@@ -238,11 +252,145 @@ void RunInterruptibly(Work&& work) {
     }
 }
 
+// ---- Memory ------------------------------------------------------------------------------------
+//
+// A result is collected in memory, all of it, before it is returned, so one that cannot fit is
+// refused before any work: MemoryError rather than ValueError, because the arguments are fine --
+// the same call runs where there is more memory -- and MemoryError is also what a failing
+// allocation raises, so a caller handles one exception either way. The estimate cannot see
+// everything (other processes, a container's limit), so an allocation that fails later still
+// raises MemoryError; no result is ever cut short.
+
+// "400 MB", "1.23 TB": bytes in decimal units, three significant digits.
+std::string AboutBytes(double bytes) {
+    static constexpr const char* kUnits[] = {"bytes", "kB", "MB", "GB", "TB", "PB", "EB"};
+    std::size_t unit = 0;
+    while (bytes >= 999.5 && unit + 1 < std::size(kUnits)) {
+        bytes /= 1000.0;
+        ++unit;
+    }
+    const int decimals = unit == 0 || bytes >= 99.95 ? 0 : bytes >= 9.995 ? 1 : 2;
+    char text[64];
+    const auto written =
+        std::to_chars(std::begin(text), std::end(text), bytes, std::chars_format::fixed, decimals);
+    return std::string(text, written.ptr) + " " + kUnits[unit];
+}
+
+// How much memory a result may take, and what sets that bound.
+struct MemoryRoom {
+    double bytes = std::numeric_limits<double>::infinity();
+    std::string bound;  // completes "more than the 400 MB ..."
+};
+
+// The least of the physical memory and, for each of the address-space and data-size limits that
+// is set, what this process has left under it.
+MemoryRoom AvailableMemory() {
+    MemoryRoom room;
+    const long pageSize = sysconf(_SC_PAGE_SIZE);
+    const long physicalPages = sysconf(_SC_PHYS_PAGES);
+    if (pageSize > 0 && physicalPages > 0) {
+        room = {static_cast<double>(physicalPages) * static_cast<double>(pageSize),
+                "of physical memory"};
+    }
+    // /proc/self/statm: the address space and the data and stack mappings in use, in pages. When
+    // it cannot be read, the whole limit is taken as left.
+    double addressSpace = 0.0;
+    double data = 0.0;
+    if (std::ifstream statm("/proc/self/statm"); statm && pageSize > 0) {
+        double size = 0.0;
+        double resident = 0.0;
+        double shared = 0.0;
+        double text = 0.0;
+        double library = 0.0;
+        if (statm >> size >> resident >> shared >> text >> library >> data) {
+            addressSpace = size * static_cast<double>(pageSize);
+            data *= static_cast<double>(pageSize);
+        } else {
+            data = 0.0;
+        }
+    }
+    const auto limit = [&room](int resource, double used, const char* bound) {
+        rlimit value{};
+        if (getrlimit(resource, &value) != 0 || value.rlim_cur == RLIM_INFINITY) {
+            return;
+        }
+        const double left = std::max(0.0, static_cast<double>(value.rlim_cur) - used);
+        if (left < room.bytes) {
+            room = {left, bound};
+        }
+    };
+    limit(RLIMIT_AS, addressSpace, "left under the address-space limit (RLIMIT_AS)");
+    limit(RLIMIT_DATA, data, "left under the data-size limit (RLIMIT_DATA)");
+    return room;
+}
+
+[[noreturn]] void RaiseMemoryError(const std::string& message) {
+    PyErr_SetString(PyExc_MemoryError, message.c_str());
+    throw py::error_already_set();
+}
+
+// The address space a thread started with the default attributes takes for its stack.
+std::uint64_t ThreadStackBytes() {
+    std::size_t stack = std::size_t{8} << 20;  // glibc's default, should the query fail
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) == 0) {
+        std::size_t size = 0;
+        if (pthread_attr_getstacksize(&attributes, &size) == 0 && size > 0) {
+            stack = size;
+        }
+        pthread_attr_destroy(&attributes);
+    }
+    const long pageSize = sysconf(_SC_PAGE_SIZE);
+    return stack + static_cast<std::uint64_t>(std::max(pageSize, 0L));  // and its guard page
+}
+
+// What a call takes: its rows, the bytes each takes while collected and returned, and the
+// threads that make them, each with its stack and the rows it may hold before they are taken.
+struct ResultSize {
+    const char* function;  // "run", "sweep"
+    std::uint64_t rows;
+    std::uint64_t bytesPerRow;
+    std::uint64_t threads;
+    std::uint64_t bytesPerThread;
+    const char* advice;  // what to ask for instead
+
+    double Bytes() const {
+        return static_cast<double>(rows) * static_cast<double>(bytesPerRow) +
+               static_cast<double>(threads) * static_cast<double>(bytesPerThread);
+    }
+
+    // "2000001 rows and 1 thread"
+    std::string What() const {
+        return std::to_string(rows) + " rows and " + std::to_string(threads) +
+               (threads == 1 ? " thread" : " threads");
+    }
+
+    // MemoryError, before any work, when the result cannot fit in the memory available. NumPy,
+    // which the result needs, is loaded first, so that its own memory counts as taken.
+    void CheckFits() const {
+        py::module_::import("numpy");
+        const MemoryRoom room = AvailableMemory();
+        if (Bytes() > room.bytes) {
+            RaiseMemoryError(std::string(function) + ": " + What() + " take about " +
+                             AboutBytes(Bytes()) + ", more than the " + AboutBytes(room.bytes) +
+                             " " + room.bound + "; " + advice);
+        }
+    }
+
+    // MemoryError for an allocation that failed while the result was collected.
+    [[noreturn]] void RaiseOutOfMemory() const {
+        RaiseMemoryError(std::string(function) + ": out of memory for " + What() + " (about " +
+                         AboutBytes(Bytes()) + "); " + advice);
+    }
+};
+
 // ---- NumPy arrays ------------------------------------------------------------------------------
 
 // An array that owns `values` (moved, not copied): it frees them when the last view of it goes.
+// Room reserved for rows that never came (a run that faulted) is given back first.
 template <class T>
 py::array_t<T> OwningArray(std::vector<T>&& values, std::vector<py::ssize_t> shape) {
+    values.shrink_to_fit();
     auto* owned = new std::vector<T>(std::move(values));
     const py::capsule owner(owned, [](void* data) { delete static_cast<std::vector<T>*>(data); });
     return py::array_t<T>(std::move(shape), owned->data(), owner);
@@ -262,6 +410,27 @@ class RunRows : public RunRowSink {
     std::vector<double> repulsion;
     std::vector<double> potential;
     std::vector<std::int32_t> colors;
+
+    // Each array's elements of one row, which is all a row takes: the arrays returned are these.
+    static std::uint64_t BytesPerRow(bool detail) {
+        const std::uint64_t cells =
+            sizeof(double) * (detail ? 4 : 1) + (detail ? sizeof(std::int32_t) : 0);
+        return sizeof(std::int64_t) + CellCount * cells;
+    }
+
+    // All the room the rows will take, taken at once: a run that cannot have it fails before its
+    // first step, and no array is reallocated (and briefly held twice) on the way.
+    void Reserve(std::uint64_t rows) {
+        const auto count = static_cast<std::size_t>(rows);
+        steps.reserve(count);
+        populations.reserve(count * CellCount);
+        if (detail_) {
+            attraction.reserve(count * CellCount);
+            repulsion.reserve(count * CellCount);
+            potential.reserve(count * CellCount);
+            colors.reserve(count * CellCount);
+        }
+    }
 
     bool Row(const RunRow& row) override {
         steps.push_back(row.step);
@@ -343,11 +512,26 @@ RunResult Run(const py::handle& k1, const py::handle& k2, const py::handle& alph
         settings.start.seed = *seedUsed;
     }
 
+    const ResultSize size{.function = "run",
+                          .rows = RunRowCount(settings),
+                          .bytesPerRow = RunRows::BytesPerRow(detail),
+                          .threads = 1,  // the one that runs the model
+                          .bytesPerThread = ThreadStackBytes(),
+                          .advice = "ask for fewer steps or a larger every"};
+    size.CheckFits();
     RunRows rows(detail);
     RunOutcome outcome;
-    RunInterruptibly(
-        [&](const std::atomic<bool>& stop) { outcome = RunSimulation(settings, rows, stop); });
-    RunResult result = MakeRunResult(std::move(rows), seedUsed, outcome.settled);
+    RunResult result;
+    try {
+        // Reserved on this thread: the worker's first allocation may set up a malloc arena of its
+        // own, briefly taking more address space than the rows.
+        rows.Reserve(size.rows);
+        RunInterruptibly(
+            [&](const std::atomic<bool>& stop) { outcome = RunSimulation(settings, rows, stop); });
+        result = MakeRunResult(std::move(rows), seedUsed, outcome.settled);
+    } catch (const std::bad_alloc&) {
+        size.RaiseOutOfMemory();
+    }
     if (outcome.steps.fault) {
         RaiseFault(*outcome.steps.fault, std::move(result));
     }
@@ -363,7 +547,9 @@ struct SweepColumns {
     std::vector<std::uint64_t> points;
     std::array<std::vector<double>, 5> params;
     std::vector<std::uint64_t> seeds;
-    std::vector<std::string> statuses;
+    // Each row's status as an index into the few distinct texts (ok and the fault messages).
+    std::vector<std::uint32_t> statuses;
+    std::vector<std::string> statusTexts;
     std::vector<std::int64_t> steps;
     std::vector<double> sums;
     std::vector<double> maxima;
@@ -371,6 +557,40 @@ struct SweepColumns {
     std::vector<std::optional<std::int64_t>> settled;
     std::vector<std::optional<std::int64_t>> periods;
     std::array<std::vector<double>, CellCount> shares;
+
+    // What a row takes at the most: its elements in every column as collected, and one more
+    // 8-byte element while a column is turned into the array returned (MakeSweepColumns gives each
+    // collected column back once its array is made).
+    static std::uint64_t BytesPerRow(bool designPoints) {
+        return (designPoints ? sizeof(std::uint64_t) : 0) + 5 * sizeof(double) +
+               sizeof(std::uint64_t) + sizeof(std::uint32_t) + sizeof(std::int64_t) +
+               2 * sizeof(double) + sizeof(std::int64_t) + 2 * sizeof(std::optional<std::int64_t>) +
+               CellCount * sizeof(double) + sizeof(std::int64_t);
+    }
+
+    // All the room the rows will take, taken at once, as for a run.
+    void Reserve(std::uint64_t rows) {
+        const auto count = static_cast<std::size_t>(rows);
+        if (designPoints) {
+            points.reserve(count);
+        }
+        for (auto& values : params) {
+            values.reserve(count);
+        }
+        if (seeded) {
+            seeds.reserve(count);
+        }
+        statuses.reserve(count);
+        steps.reserve(count);
+        sums.reserve(count);
+        maxima.reserve(count);
+        peaks.reserve(count);
+        settled.reserve(count);
+        periods.reserve(count);
+        for (auto& values : shares) {
+            values.reserve(count);
+        }
+    }
 
     void Add(SweepRecord&& record) {
         if (record.point) {
@@ -382,7 +602,11 @@ struct SweepColumns {
         if (record.seed) {
             seeds.push_back(*record.seed);
         }
-        statuses.push_back(std::move(record.status));
+        const auto text = std::find(statusTexts.begin(), statusTexts.end(), record.status);
+        statuses.push_back(static_cast<std::uint32_t>(text - statusTexts.begin()));
+        if (text == statusTexts.end()) {
+            statusTexts.push_back(std::move(record.status));
+        }
         steps.push_back(record.steps);
         sums.push_back(record.summary.sum);
         maxima.push_back(record.summary.max);
@@ -395,6 +619,12 @@ struct SweepColumns {
     }
 };
 
+// Frees a collected column whose array has been made from a copy.
+template <class T>
+void GiveBack(std::vector<T>& values) {
+    std::vector<T>().swap(values);
+}
+
 // The seed column as reading the CSV would type it: integers, or NaN when the runs started from
 // given shares (the CSV leaves the cell empty).
 py::array SeedColumn(std::vector<std::uint64_t>&& seeds, py::ssize_t rows, bool seeded) {
@@ -406,14 +636,16 @@ py::array SeedColumn(std::vector<std::uint64_t>&& seeds, py::ssize_t rows, bool 
         return seed <= static_cast<std::uint64_t>(INT64_MAX);
     });
     if (fitsSigned) {
-        return OwningArray(std::vector<std::int64_t>(seeds.begin(), seeds.end()), {rows});
+        std::vector<std::int64_t> signedSeeds(seeds.begin(), seeds.end());
+        GiveBack(seeds);
+        return OwningArray(std::move(signedSeeds), {rows});
     }
     return OwningArray(std::move(seeds), {rows});
 }
 
 // A column the CSV leaves empty where there is no value, typed as reading the CSV would type it:
 // integers when every row has one, otherwise floats with NaN for the empty cells.
-py::array OptionalIntegerColumn(const std::vector<std::optional<std::int64_t>>& values) {
+py::array OptionalIntegerColumn(std::vector<std::optional<std::int64_t>>&& values) {
     const auto rows = static_cast<py::ssize_t>(values.size());
     if (std::all_of(values.begin(), values.end(), [](const auto& value) { return value; })) {
         std::vector<std::int64_t> integers;
@@ -421,6 +653,7 @@ py::array OptionalIntegerColumn(const std::vector<std::optional<std::int64_t>>& 
         for (const auto& value : values) {
             integers.push_back(*value);
         }
+        GiveBack(values);
         return OwningArray(std::move(integers), {rows});
     }
     std::vector<double> reals;
@@ -428,21 +661,24 @@ py::array OptionalIntegerColumn(const std::vector<std::optional<std::int64_t>>& 
     for (const auto& value : values) {
         reals.push_back(value ? static_cast<double>(*value) : std::nan(""));
     }
+    GiveBack(values);
     return OwningArray(std::move(reals), {rows});
 }
 
 // Statuses as an object array of str; the few distinct texts are shared, not repeated.
-py::array StatusColumn(const std::vector<std::string>& statuses) {
-    std::map<std::string, py::str> distinct;
-    py::list items(statuses.size());
+py::array StatusColumn(std::vector<std::uint32_t>&& statuses,
+                       const std::vector<std::string>& texts) {
+    std::vector<py::str> distinct(texts.begin(), texts.end());
+    const std::vector<py::ssize_t> shape{static_cast<py::ssize_t>(statuses.size())};
+    py::array column(py::dtype("object"), shape);
+    auto** items = static_cast<PyObject**>(column.mutable_data());
     for (std::size_t i = 0; i < statuses.size(); ++i) {
-        auto found = distinct.find(statuses[i]);
-        if (found == distinct.end()) {
-            found = distinct.emplace(statuses[i], py::str(statuses[i])).first;
-        }
-        items[i] = found->second;
+        PyObject* previous = items[i];  // None or null in a new object array
+        items[i] = distinct[statuses[i]].inc_ref().ptr();
+        Py_XDECREF(previous);
     }
-    return py::module_::import("numpy").attr("array")(items, py::arg("dtype") = "object");
+    GiveBack(statuses);
+    return column;
 }
 
 py::dict MakeSweepColumns(SweepColumns&& columns) {
@@ -451,20 +687,22 @@ py::dict MakeSweepColumns(SweepColumns&& columns) {
     py::dict result;
     std::size_t name = 0;
     if (columns.designPoints) {
-        result[py::str(names.at(name++))] = OwningArray(
-            std::vector<std::int64_t>(columns.points.begin(), columns.points.end()), {rows});
+        std::vector<std::int64_t> points(columns.points.begin(), columns.points.end());
+        GiveBack(columns.points);
+        result[py::str(names.at(name++))] = OwningArray(std::move(points), {rows});
     }
     for (auto& values : columns.params) {
         result[py::str(names.at(name++))] = OwningArray(std::move(values), {rows});
     }
     result[py::str(names.at(name++))] = SeedColumn(std::move(columns.seeds), rows, columns.seeded);
-    result[py::str(names.at(name++))] = StatusColumn(columns.statuses);
+    result[py::str(names.at(name++))] =
+        StatusColumn(std::move(columns.statuses), columns.statusTexts);
     result[py::str(names.at(name++))] = OwningArray(std::move(columns.steps), {rows});
     result[py::str(names.at(name++))] = OwningArray(std::move(columns.sums), {rows});
     result[py::str(names.at(name++))] = OwningArray(std::move(columns.maxima), {rows});
     result[py::str(names.at(name++))] = OwningArray(std::move(columns.peaks), {rows});
-    result[py::str(names.at(name++))] = OptionalIntegerColumn(columns.settled);
-    result[py::str(names.at(name++))] = OptionalIntegerColumn(columns.periods);
+    result[py::str(names.at(name++))] = OptionalIntegerColumn(std::move(columns.settled));
+    result[py::str(names.at(name++))] = OptionalIntegerColumn(std::move(columns.periods));
     for (auto& values : columns.shares) {
         result[py::str(names.at(name++))] = OwningArray(std::move(values), {rows});
     }
@@ -559,6 +797,7 @@ py::dict Sweep(const py::handle& k1, const py::handle& k2, const py::handle& alp
     }
     settings.jobs = jobs.is_none() ? std::max(1u, std::thread::hardware_concurrency())
                                    : static_cast<unsigned>(IntegerArgument("jobs", jobs, 1, 1024));
+    std::uint64_t rows = 0;
     try {
         if (!design.is_none()) {
             settings.design = DesignArgument(design);
@@ -566,7 +805,7 @@ py::dict Sweep(const py::handle& k1, const py::handle& k2, const py::handle& alp
                 settings, [&](std::size_t param) { return !axes[param].is_none(); },
                 [](std::size_t param) { return std::string(ParamTable[param].Key); });
         }
-        const SweepGrid grid(settings);
+        rows = SweepGrid(settings).Rows();
     } catch (const UsageError& error) {
         throw py::value_error(error.what());
     }
@@ -574,11 +813,31 @@ py::dict Sweep(const py::handle& k1, const py::handle& k2, const py::handle& alp
     SweepColumns columns;
     columns.seeded = !settings.init;
     columns.designPoints = settings.design.has_value();
-    RunInterruptibly([&](const std::atomic<bool>& stop) {
-        RunSweepRecords(settings, stop, {},
-                        [&](SweepRecord&& record) { columns.Add(std::move(record)); });
-    });
-    return MakeSweepColumns(std::move(columns));
+    // One thread waits for the workers; each worker may hold RowsAheadPerJob finished records
+    // that are not yet columns, each in a node of the queue (its links, rounded up).
+    const std::uint64_t workers = std::min<std::uint64_t>(settings.jobs, rows);
+    constexpr std::uint64_t kQueueNodeBytes = 64;
+    const ResultSize size{
+        .function = "sweep",
+        .rows = rows,
+        .bytesPerRow = SweepColumns::BytesPerRow(columns.designPoints),
+        .threads = 1 + workers,
+        .bytesPerThread =
+            ThreadStackBytes() + RowsAheadPerJob * (sizeof(SweepRecord) + kQueueNodeBytes),
+        .advice =
+            "narrow the grid or the seeds, ask for fewer jobs, or let "
+            "orlimar-sim sweep write the rows to a file"};
+    size.CheckFits();
+    try {
+        columns.Reserve(rows);  // on this thread, as for a run
+        RunInterruptibly([&](const std::atomic<bool>& stop) {
+            RunSweepRecords(settings, stop, {},
+                            [&](SweepRecord&& record) { columns.Add(std::move(record)); });
+        });
+        return MakeSweepColumns(std::move(columns));
+    } catch (const std::bad_alloc&) {
+        size.RaiseOutOfMemory();
+    }
 }
 
 // "k1=0.2, k2=1.0, alpha=0.3, beta=0.05, growth=2.0": the parameters' defaults for a signature.
@@ -621,8 +880,8 @@ Returns a RunResult: `steps` (int64, one per row), `populations` (float64, rows 
 `settled` and `period` say where the populations began to repeat, or are None.
 
 Raises FloatingPointFault when a step faults (its `step` and the rows before it in `result`),
-ValueError or TypeError naming a bad argument, KeyboardInterrupt on Ctrl-C. The model runs
-without the GIL.)";
+ValueError or TypeError naming a bad argument, MemoryError when the rows cannot fit in memory (as
+a rule before the first step), KeyboardInterrupt on Ctrl-C. The model runs without the GIL.)";
 
 constexpr const char* kSweepDoc =
     R"(
@@ -647,8 +906,9 @@ pandas.DataFrame(result) is the table the CSV holds: k1, k2, alpha, beta, growth
 the run began to repeat itself; NaN when it did not), p0 ... p23 (the shares after the last
 completed step). A run that faults is a row, not an exception.
 
-Raises ValueError or TypeError naming a bad argument, KeyboardInterrupt on Ctrl-C (the sweep stops
-within a fraction of a second). The model runs without the GIL.)";
+Raises ValueError or TypeError naming a bad argument, MemoryError when the rows cannot fit in
+memory (as a rule before the first run), KeyboardInterrupt on Ctrl-C (the sweep stops within a
+fraction of a second). The model runs without the GIL.)";
 
 }  // namespace
 }  // namespace orlimar::python

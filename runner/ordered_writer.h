@@ -17,7 +17,9 @@
 #include <mutex>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -92,8 +94,25 @@ bool DeliverRowsInOrder(std::uint64_t first, std::uint64_t end, unsigned jobs,
     };
     std::vector<std::thread> workers;
     const auto needed = std::min<std::uint64_t>(jobs, std::max<std::uint64_t>(end - first, 1));
-    for (std::uint64_t i = 0; i < needed; ++i) {
-        workers.emplace_back(work);
+    workers.reserve(needed);
+    try {
+        for (std::uint64_t i = 0; i < needed; ++i) {
+            workers.emplace_back(work);
+        }
+    } catch (const std::system_error& error) {
+        // No room for another thread's stack, say. The workers already started must be joined
+        // before the failure leaves this function.
+        {
+            const std::lock_guard lock(mutex);
+            quit = true;
+        }
+        changed.notify_all();
+        for (std::thread& worker : workers) {
+            worker.join();
+        }
+        throw std::runtime_error(
+            "cannot start worker thread " + std::to_string(workers.size() + 1) + " of " +
+            std::to_string(needed) + " (" + error.code().message() + "); ask for fewer jobs");
     }
 
     std::vector<Row> batch;

@@ -36,6 +36,12 @@ RunRow RowOf(std::int64_t step, const RingModel& model, bool detail) {
     return row;
 }
 
+std::uint64_t RunRowCount(const RunSettings& settings) {
+    const auto steps = static_cast<std::uint64_t>(settings.steps);
+    const auto every = static_cast<std::uint64_t>(settings.every);
+    return 1 + steps / every + (steps % every != 0 ? 1 : 0);
+}
+
 namespace {
 
 enum class Finish { Done, Stopped, SinkDone };

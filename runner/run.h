@@ -61,6 +61,10 @@ struct RunOutcome {
     std::vector<Shares> snapshots;  // when asked for: after each step on which the window plots
 };
 
+// The rows a run that reaches its last step hands out: step 0, every multiple of `every` and the
+// last step. A run that faults or is stopped hands out fewer.
+std::uint64_t RunRowCount(const RunSettings& settings);
+
 // The run itself: the rows to `rows`, the snapshots in the outcome. Stops early when `stop` is set
 // or `rows` asks to.
 RunOutcome RunSimulation(const RunSettings& settings, RunRowSink& rows,

@@ -99,10 +99,11 @@ def test_bad_arguments_name_the_argument(kwargs, error, text):
         orlimar.sweep(**{"steps": 10, **kwargs})
 
 
-# Settled runs finish at once whatever `steps` asks, so the sweep gets its length from its rows.
+# Settled runs finish at once whatever `steps` asks, so the sweep gets its length from its rows
+# and the run from a growth that takes millions of steps to settle; both results fit in memory.
 LONG_CALLS = {
-    "sweep": "orlimar.sweep(k1=[0.1, 0.2, 0.3], seeds=range(1, 10**6), steps=10**15, jobs=2)",
-    "run": "orlimar.run(seed=1, steps=10**15)",
+    "sweep": "orlimar.sweep(k1=[0.1, 0.2, 0.3], seeds=range(1, 10**5), steps=10**15, jobs=2)",
+    "run": "orlimar.run(growth=1.1, seed=1, steps=10**15, every=10**12)",
 }
 
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include "input_text.h"
 
 #include <charconv>
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "csv_format.h"
+#include "ordered_writer.h"
 #include "output_file.h"
 #include "run.h"
 #include "sweep.h"
@@ -162,6 +166,74 @@ TEST(CliRun, StopEndsTheRunAtOnce) {
     const RunOutcome outcome = RunSimulation(settings, rows, stop);
     EXPECT_TRUE(outcome.steps.interrupted);
     EXPECT_EQ(outcome.steps.stepsDone, 0);
+}
+
+TEST(CliRun, RowCountIsTheRowsAWholeRunHandsOut) {
+    const struct {
+        std::int64_t steps;
+        std::int64_t every;
+        bool settles;  // finished from the cycle it settles into
+    } cases[] = {{0, 1, false},       {0, 1000, false},  {7, 1, false},
+                 {7, 3, false},       {9, 3, false},     {2, 1000, false},
+                 {3001, 1000, false}, {100000, 7, true}, {100000, 100000, true}};
+    for (const auto& c : cases) {
+        RunSettings settings = Seeded(5, c.steps, c.every, false);
+        if (c.settles) {
+            settings.params = {0.0, 0.0, 0.3, 0.05, 1.0};
+        }
+        RunOutcome outcome;
+        const auto lines = Lines(Csv(settings, &outcome));
+        ASSERT_EQ(outcome.settled.has_value(), c.settles) << c.steps << " / " << c.every;
+        EXPECT_EQ(RunRowCount(settings), lines.size() - 1) << c.steps << " / " << c.every;
+    }
+}
+
+// A worker thread that cannot be started (here: no address space left for its stack) ends the
+// delivery with a message once the workers already started are joined; leaving one unjoined would
+// abort the process.
+TEST(OrderedRows, AWorkerThatCannotStartIsAnErrorNotAnAbort) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "an address-space limit breaks AddressSanitizer";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "an address-space limit breaks AddressSanitizer";
+#endif
+#endif
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        // Room for a few thread stacks above what the process has mapped, not for a thousand.
+        long pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        const auto used = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGE_SIZE));
+        const rlimit limit{used + (rlim_t{256} << 20), used + (rlim_t{256} << 20)};
+        if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0) {
+            _exit(4);
+        }
+        try {
+            const std::atomic<bool> stop{false};
+            DeliverRowsInOrder<std::uint64_t>(
+                0, 100'000, 1000, stop,
+                [] {
+                    return RowMakerOf<std::uint64_t>(
+                        [](std::uint64_t row) { return std::optional(row); });
+                },
+                [](std::uint64_t&&) {}, {});
+            _exit(1);  // every thread started: the limit did not bite
+        } catch (const std::runtime_error& error) {
+            const std::string message = error.what();
+            _exit(message.rfind("cannot start worker thread ", 0) == 0 &&
+                          message.find("; ask for fewer jobs") != std::string::npos
+                      ? 0
+                      : 2);
+        } catch (...) {
+            _exit(3);
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(CliSweep, SummaryCountsStrictPeaksAroundTheRing) {
