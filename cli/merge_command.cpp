@@ -1,6 +1,5 @@
 #include "merge_command.h"
 
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -22,18 +21,27 @@ struct MergeArguments {
 };
 
 // Replacing a part (or its sidecar) with the merged sweep would lose that shard's own record, and
-// the merge could no longer be checked or repeated: refused, whatever path names it.
+// the merge could no longer be checked or repeated: refused, whatever names the same file (a
+// link, a hard link, standard output redirected to it).
 void CheckOutIsNoPart(const std::string& out, const std::vector<ShardFile>& parts) {
-    if (!IsPlainFilePath(out)) {
-        return;
+    const bool toStdout = out.empty() || out == "-";
+    struct Written {
+        std::string path;
+        std::string shown;
+    };
+    std::vector<Written> written{
+        {toStdout ? "/dev/stdout" : out, toStdout ? "standard output" : "'" + out + "'"}};
+    if (IsPlainFilePath(out)) {
+        written.push_back({SidecarPath(out), "its sidecar '" + SidecarPath(out) + "'"});
     }
-    for (const ShardFile& part : parts) {
-        for (const std::string& input : {part.path, SidecarPath(part.path)}) {
-            std::error_code error;
-            if (std::filesystem::equivalent(out, input, error)) {
-                const std::string alias = out == input ? "" : " ('" + input + "')";
-                throw UsageError("--out: '" + out + "' is one of the files merged" + alias +
-                                 "; write the merge elsewhere");
+    for (const Written& target : written) {
+        for (const ShardFile& part : parts) {
+            for (const std::string& input : {part.path, SidecarPath(part.path)}) {
+                if (SameFile(target.path, input)) {
+                    const std::string alias = target.path == input ? "" : " ('" + input + "')";
+                    throw UsageError("--out: " + target.shown + " is one of the files merged" +
+                                     alias + "; write the merge elsewhere");
+                }
             }
         }
     }

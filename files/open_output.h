@@ -13,7 +13,9 @@ namespace orlimar {
 // cannot be written or replaced is bad input: throws UsageError naming the option.
 std::unique_ptr<OutputFile> OpenOutput(const std::string& option, const std::string& path);
 
-// Whether two paths name one file, links and relative spellings resolved.
+// Whether two paths name one file: the same device and inode when both exist (links, hard links
+// and relative spellings alike), otherwise the same path once links are resolved (a dangling
+// link and the file it would make).
 bool SameFile(const std::string& a, const std::string& b);
 
 }  // namespace orlimar

@@ -480,10 +480,14 @@ TEST_F(CliMerge, ABadSetOfShardsIsRefusedNamingTheCulprit) {
     std::filesystem::copy_file(Part(2), bare);
 
     const std::vector<std::string> all{Part(1), Part(2), Part(3), Part(4)};
+    // --out naming a part or a part's sidecar, by any name: the same file is refused.
+    enum class Alias { None, Symlink, SidecarSymlink, HardLink };
     const struct {
         std::vector<std::string> parts;
         std::string culprit;
         std::string out = "merged.csv";
+        Alias alias = Alias::None;
+        std::string target = "";  // what the alias names
     } cases[] = {
         {{Part(1), Part(2), Part(4)}, "shard 3 of 4 is missing"},
         {{Part(1), Part(2), Part(3), Part(4), Part(2)}, "repeats shard 2 of 4"},
@@ -493,18 +497,59 @@ TEST_F(CliMerge, ABadSetOfShardsIsRefusedNamingTheCulprit) {
         {{Part(1), bare, Part(3), Part(4)}, "'" + bare + "' has no sidecar"},
         {all, "one of the files merged", "part-3.csv"},
         {all, "one of the files merged", "part-1.csv.json"},
+        {all, "is one of the files merged ('" + Part(1) + "')", "all.csv", Alias::Symlink,
+         "part-1.csv"},
+        {all, "is one of the files merged ('" + Part(2) + ".json')", "all.csv", Alias::Symlink,
+         "part-2.csv.json"},
+        {all,
+         "its sidecar '" + folder_.File("all.csv.json") + "' is one of the files merged ('" +
+             Part(1) + ".json')",
+         "all.csv", Alias::SidecarSymlink, "part-1.csv.json"},
+        {all, "its sidecar '" + folder_.File("part-4.json") + "' is one of the files merged",
+         "part-4", Alias::SidecarSymlink, "part-4.csv"},
+        {all, "is one of the files merged ('" + Part(4) + "')", "all.csv", Alias::HardLink,
+         "part-4.csv"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.culprit);
+        const std::string out = folder_.File(c.out);
+        const std::string alias = c.alias == Alias::SidecarSymlink ? out + ".json" : out;
+        if (c.alias == Alias::Symlink || c.alias == Alias::SidecarSymlink) {
+            std::filesystem::create_symlink(c.target, alias);
+        } else if (c.alias == Alias::HardLink) {
+            std::filesystem::create_hard_link(folder_.File(c.target), alias);
+        }
         const std::vector<std::string> before = folder_.Names();
-        const std::string shard3 = ReadFile(Part(3));
+        std::vector<std::string> contents;
+        for (const std::string& name : before) {
+            contents.push_back(ReadFile(folder_.File(name)));
+        }
         std::vector<std::string> args{"merge"};
         args.insert(args.end(), c.parts.begin(), c.parts.end());
-        const ProcessResult result = RunSim(With(args, {"--out", folder_.File(c.out)}));
+        const ProcessResult result = RunSim(With(args, {"--out", out}));
         ExpectStatus(result, 2);
         EXPECT_NE(result.err.find(c.culprit), std::string::npos) << result.err;
-        EXPECT_EQ(folder_.Names(), before);
-        EXPECT_EQ(ReadFile(Part(3)), shard3);
+        EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
+        ASSERT_EQ(folder_.Names(), before);
+        for (std::size_t i = 0; i < before.size(); ++i) {
+            EXPECT_TRUE(ReadFile(folder_.File(before[i])) == contents[i])
+                << before[i] << " changed";
+        }
+        if (c.alias != Alias::None) {
+            std::filesystem::remove(alias);
+        }
     }
+    // Standard output appended to a part is that part too: merge ... >> part-2.csv
+    const std::string part2 = ReadFile(Part(2));
+    std::vector<std::string> shell{
+        "-c", "out=$1; shift; exec \"$@\" >> \"$out\"", "sh", Part(2), ORLIMAR_SIM_PATH, "merge"};
+    shell.insert(shell.end(), all.begin(), all.end());
+    const ProcessResult toStdout = SimProcess(shell, "", "/bin/sh").Wait();
+    ExpectStatus(toStdout, 2);
+    EXPECT_NE(toStdout.err.find("standard output is one of the files merged ('" + Part(2) + "')"),
+              std::string::npos)
+        << toStdout.err;
+    EXPECT_EQ(ReadFile(Part(2)), part2);
 }
 
 TEST(CliVerify, RowsAreReRunBitForBit) {
