@@ -38,19 +38,60 @@ QString SaveImagePng(const QImage& image, const QString& path) {
                               [&image](QIODevice& device) { return image.save(&device, "PNG"); });
 }
 
+namespace {
+
+// Stands for the title while Qt writes the file: letters and digits only, so that it comes out
+// the same whether or not this version of Qt escapes the title.
+constexpr char kTitlePlaceholder[] = "orlimar0title0placeholder0b7e3c91";
+
+// Drops what XML 1.0 cannot hold: the C0 controls other than tab, line feed and carriage return
+// (Qt writes them into <text> as they are), and U+FFFE and U+FFFF. In UTF-8 every byte of a
+// multi-byte character is 0x80 or above, so a byte below 0x20 is always such a control.
+QByteArray XmlCharactersOnly(const QByteArray& utf8) {
+    QByteArray kept;
+    kept.reserve(utf8.size());
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(utf8[i]);
+        if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') {
+            continue;
+        }
+        if (byte == 0xEF && i + 2 < utf8.size() &&
+            static_cast<unsigned char>(utf8[i + 1]) == 0xBF &&
+            (static_cast<unsigned char>(utf8[i + 2]) & 0xFE) == 0xBE) {
+            i += 2;  // U+FFFE or U+FFFF
+            continue;
+        }
+        kept.append(utf8[i]);
+    }
+    return kept;
+}
+
+}  // namespace
+
 bool WriteSvg(QIODevice& device, const QSize& size, const QString& title,
               const std::function<void(QPainter&)>& paint) {
+    QByteArray svg;
+    QBuffer buffer(&svg);
+    buffer.open(QIODevice::WriteOnly);
     QSvgGenerator generator;
-    generator.setOutputDevice(&device);
+    generator.setOutputDevice(&buffer);
     generator.setSize(size);
     generator.setViewBox(QRect(QPoint(0, 0), size));
-    generator.setTitle(title);
+    generator.setTitle(QString::fromLatin1(kTitlePlaceholder));
     QPainter painter;
     if (!painter.begin(&generator)) {
         return false;
     }
     paint(painter);
-    return painter.end();
+    if (!painter.end()) {
+        return false;
+    }
+    // Qt writes the title into <title> unescaped; text drawn into <text> it escapes, all but
+    // control characters. Whatever the text, the file is well-formed XML.
+    svg.replace(QByteArray("<title>") + kTitlePlaceholder + "</title>",
+                "<title>" + title.toHtmlEscaped().toUtf8() + "</title>");
+    const QByteArray xml = XmlCharactersOnly(svg);
+    return device.write(xml) == xml.size();
 }
 
 }  // namespace orlimar

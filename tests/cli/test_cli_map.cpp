@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QXmlStreamReader>
 #include <fstream>
 #include <set>
 #include <string>
@@ -110,13 +111,25 @@ TEST_F(CliMap, ADesignSweepGetsMarkersAndSvgWorks) {
                   RegimeMapColor(expected, expected.Points[i].Value));
     }
 
+    // A title of markup and a control character: well-formed XML that reads back as typed,
+    // the control left out, in the file's <title> and in the picture.
     const std::string svg = folder.File("design.svg");
-    result = RunSim(
-        {"map", sweep, "--x", "k1", "--y", "alpha", "--title", "Three points", "--out", svg});
+    result = RunSim({"map", sweep, "--x", "k1", "--y", "alpha", "--title",
+                     "R&D <b>\"x\"</b> 'y' \x01", "--out", svg});
     ASSERT_EQ(result.status, 0) << result.err;
-    const std::string text = ReadFile(svg);
-    EXPECT_NE(text.find("<title>Three points</title>"), std::string::npos);
-    EXPECT_NE(text.find("</svg>"), std::string::npos);
+    QXmlStreamReader reader(QByteArray::fromStdString(ReadFile(svg)));
+    std::vector<QString> titles;
+    while (reader.readNext() != QXmlStreamReader::Invalid && !reader.atEnd()) {
+        if (reader.isStartElement() &&
+            (reader.name() == QLatin1String("title") || reader.name() == QLatin1String("text"))) {
+            const QString text = reader.readElementText(QXmlStreamReader::IncludeChildElements);
+            if (text.startsWith(QLatin1String("R&D"))) {
+                titles.push_back(text);
+            }
+        }
+    }
+    EXPECT_FALSE(reader.hasError()) << reader.errorString().toStdString();
+    EXPECT_EQ(titles, std::vector<QString>(2, QStringLiteral("R&D <b>\"x\"</b> 'y' ")));
 }
 
 TEST_F(CliMap, BadInputIsOneLineExitTwoAndNoFile) {

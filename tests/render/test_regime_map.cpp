@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <QXmlStreamReader>
 #include <set>
 
 #include "regime_map.h"
@@ -45,6 +46,22 @@ std::set<QRgb> ColoursIn(const QImage& image, const QRectF& area) {
         }
     }
     return colours;
+}
+
+// What an XML parser reads from an SVG: the <title> and every <text>; a parse error fails the
+// test.
+std::vector<QString> SvgTexts(const QByteArray& svg) {
+    std::vector<QString> texts;
+    QXmlStreamReader reader(svg);
+    while (reader.readNext() != QXmlStreamReader::Invalid && !reader.atEnd()) {
+        if (reader.isStartElement() &&
+            (reader.name() == QLatin1String("title") || reader.name() == QLatin1String("text"))) {
+            texts.push_back(reader.readElementText(QXmlStreamReader::IncludeChildElements));
+        }
+    }
+    EXPECT_FALSE(reader.hasError())
+        << reader.errorString().toStdString() << " at line " << reader.lineNumber();
+    return texts;
 }
 
 QRgb Rgb(const QColor& colour) {
@@ -199,6 +216,42 @@ TEST(RegimeMap, SvgAndPngAgreeOnTheLayout) {
             << p.x() << "," << p.y();
     }
     EXPECT_TRUE(ColoursIn(fromSvg, RegimeMapPointArea(map, 3)).count(Rgb(MapFaultedFill)));
+}
+
+TEST(RegimeMap, SvgIsWellFormedXmlWhateverItsTexts) {
+    const QString markup = QString::fromUtf8("R&D <b>\"x\"</b> 'y' \x01");
+    const QString shown = QStringLiteral("R&D <b>\"x\"</b> 'y' ");  // the control left out
+    QString controls = QStringLiteral("a b c d");
+    controls[1] = QChar(0);
+    controls[3] = QChar(0x1F);
+    controls[5] = QChar(0xFFFE);
+    const struct {
+        QString RegimeMap::*field;
+        QString text;
+        QString expected;
+    } cases[] = {
+        {&RegimeMap::Title, markup, shown},
+        {&RegimeMap::Title, controls, QStringLiteral("abcd")},
+        {&RegimeMap::Title, QStringLiteral("]]> <!-- &amp; -->"),
+         QStringLiteral("]]> <!-- &amp; -->")},
+        {&RegimeMap::Caption, markup, shown},
+        {&RegimeMap::XName, QStringLiteral("<k1>&"), QStringLiteral("<k1>&")},
+        {&RegimeMap::YName, QString::fromUtf8("\"\x02\xce\xb1'"), QString::fromUtf8("\"\xce\xb1'")},
+        {&RegimeMap::ValueName, QStringLiteral("a&<\"'>"), QStringLiteral("a&<\"'>")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        RegimeMap map = GridMap();
+        map.*c.field = c.text;
+        QByteArray svg;
+        QBuffer buffer(&svg);
+        ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(WriteRegimeMapSvg(map, buffer));
+        const std::vector<QString> texts = SvgTexts(svg);
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), c.expected),
+                  c.field == &RegimeMap::Title ? 2 : 1)  // the title is also the file's <title>
+            << svg.left(1500).toStdString();
+    }
 }
 
 }  // namespace
