@@ -65,7 +65,7 @@ int Merge(const MergeArguments& args, const std::vector<std::string>& commandLin
     record["shard"] = DescribeShard(Shard{});
     Json from = Json::array();
     for (const ShardFile& part : parts) {
-        from.push_back({{"file", part.path},
+        from.push_back({{"file", JsonText(part.path)},
                         {"shard", DescribeShard(part.shard)},
                         {"csv_sha256", part.sidecar.at("csv_sha256")}});
     }

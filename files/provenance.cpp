@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -201,6 +202,24 @@ std::string FirstDifference(const Json& there, const Json& here,
     return "";
 }
 
+std::string JsonText(std::string_view bytes) {
+    std::string text;
+    text.reserve(bytes.size());
+    while (!bytes.empty()) {
+        const std::size_t length = Utf8Length(bytes);
+        if (length == 0) {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned char>(bytes[0]));
+            text += escaped;
+            bytes.remove_prefix(1);
+        } else {
+            text += bytes[0] == '\\' ? std::string_view("\\\\") : bytes.substr(0, length);
+            bytes.remove_prefix(length);
+        }
+    }
+    return text;
+}
+
 std::string ProgramVersion() {
     return ORLIMAR_VERSION;
 }
@@ -360,8 +379,12 @@ Json SidecarHead(const std::string& kind, const std::vector<std::string>& comman
     head["program"] = "orlimar-sim";
     head["version"] = ProgramVersion();
     head["kind"] = kind;
-    head["command"] = commandLine;
-    head["host"] = HostName();
+    Json command = Json::array();
+    for (const std::string& argument : commandLine) {
+        command.push_back(JsonText(argument));
+    }
+    head["command"] = command;
+    head["host"] = JsonText(HostName());
     head["started"] = UtcNow();
     return head;
 }

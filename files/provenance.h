@@ -13,6 +13,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "output_file.h"
@@ -23,6 +24,12 @@
 namespace orlimar {
 
 using Json = nlohmann::ordered_json;
+
+// Text from outside -- a command line, a file name -- as sidecars hold it, always valid UTF-8 and
+// never losing a byte: well-formed UTF-8 as it is, a backslash as two (\\), and every byte that is
+// not part of a well-formed UTF-8 character as the four characters \xHH (HH its value, upper case).
+// Undone by reading "\\" as one backslash and "\xHH" as that byte.
+std::string JsonText(std::string_view bytes);
 
 // "orlimar-sim" and this build's version.
 std::string ProgramVersion();

@@ -58,6 +58,11 @@ void AppendEscaped(std::string& shown, std::string_view bytes) {
 
 }  // namespace
 
+std::size_t Utf8Length(std::string_view text) {
+    char32_t code = 0;
+    return text.empty() ? 0 : DecodeUtf8(text, code);
+}
+
 std::string OneLine(std::string_view text) {
     std::string shown;
     shown.reserve(text.size());

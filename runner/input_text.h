@@ -23,6 +23,10 @@ class UsageError : public std::runtime_error {
 // that a message stays on one line and shows what it quotes.
 std::string OneLine(std::string_view text);
 
+// The length of the well-formed UTF-8 character at the start of `text`; 0 when it does not start
+// with one (a stray byte, an overlong form, a surrogate, beyond U+10FFFF, cut short) or is empty.
+std::size_t Utf8Length(std::string_view text);
+
 // The parts of `text` between separators; "" gives one empty part, "a," two.
 std::vector<std::string_view> Split(std::string_view text, char separator);
 

@@ -430,6 +430,46 @@ TEST(CliProvenance, SidecarsRecordWhatMadeTheCsv) {
                                         "settled.csv.json", "sweep.csv", "sweep.csv.json"}));
 }
 
+// A name that is not UTF-8 (Latin-1 here) is written into the sidecar with each such byte as
+// \xHH and verify still re-runs the file.
+TEST(CliProvenance, NamesThatAreNotUtf8AreRecordedWithoutLosingAByte) {
+    ScratchFolder folder("latin1");
+    const std::string shares = folder.File("parts\xe9.txt");
+    std::string text;
+    for (int i = 1; i <= 24; ++i) {
+        text += "0.0" + std::to_string(i % 9 + 1) + " ";
+    }
+    WriteFile(shares, text);
+    const std::string escapedShares = folder.File("parts\\xE9.txt");
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+        std::vector<std::string> escaped;  // the command as recorded, after the program
+    } cases[] = {
+        {{"run", "--steps", "10", "--every", "5"},
+         "r\xe9sultat.csv",
+         {"run", "--steps", "10", "--every", "5", "--out", folder.File("r\\xE9sultat.csv")}},
+        {kQuickSweep, "sweep-\xe9.csv",
+         With(kQuickSweep, {"--out", folder.File("sweep-\\xE9.csv")})},
+        {{"run", "--steps", "10", "--init", shares},
+         "run.csv",
+         {"run", "--steps", "10", "--init", escapedShares, "--out", folder.File("run.csv")}},
+        {{"sweep", "--k1", "0.1,0.2", "--steps", "10", "--init", shares},
+         "init.csv",
+         {"sweep", "--k1", "0.1,0.2", "--steps", "10", "--init", escapedShares, "--out",
+          folder.File("init.csv")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.front() + " " + c.out);
+        const std::string out = folder.File(c.out);
+        ExpectStatus(RunSim(With(c.args, {"--out", out})), 0);
+        const json record = ReadJson(out + ".json");
+        EXPECT_EQ(record["command"], With({ORLIMAR_SIM_PATH}, c.escaped));
+        EXPECT_EQ(record["csv_sha256"], Sha256Hex(ReadFile(out)));
+        ExpectStatus(RunSim({"verify", out}), 0);
+    }
+}
+
 class CliMerge : public ::testing::Test {
   protected:
     // The quick sweep whole, and as four shards.

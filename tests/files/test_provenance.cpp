@@ -69,6 +69,47 @@ TEST(Provenance, AMalformedDescriptionIsABadInputNamingItsSource) {
     }
 }
 
+// Names and arguments that are not UTF-8 are written into sidecars without losing a byte, and
+// nothing else changes but backslashes, so every text reads back to exactly its bytes.
+TEST(Provenance, TextFromOutsideIsValidUtf8AndReadsBackToItsBytes) {
+    const auto undo = [](const std::string& text) {
+        std::string bytes;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\\' && text[i + 1] == 'x') {
+                bytes += static_cast<char>(std::stoi(text.substr(i + 2, 2), nullptr, 16));
+                i += 3;
+            } else {
+                bytes += text[i];
+                i += text[i] == '\\' ? 1 : 0;
+            }
+        }
+        return bytes;
+    };
+    const struct {
+        std::string bytes;
+        std::string text;
+    } cases[] = {
+        {"sweep.csv", "sweep.csv"},
+        {"", ""},
+        {"r\xe9sultat.csv", "r\\xE9sultat.csv"},                                   // Latin-1
+        {"r\xc3\xa9sultat \xe2\x82\xac.csv", "r\xc3\xa9sultat \xe2\x82\xac.csv"},  // UTF-8
+        {"a\\b", "a\\\\b"},
+        {"r\\xE9.csv", "r\\\\xE9.csv"},  // not the same text as the Latin-1 name
+        {"cut\xc3", "cut\\xC3"},
+        {"\xed\xa0\x80", "\\xED\\xA0\\x80"},                         // a surrogate
+        {"\xc0\xaf", "\\xC0\\xAF"},                                  // an overlong '/'
+        {"\xf4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},                // beyond U+10FFFF
+        {std::string("nul\0\x01", 5), std::string("nul\0\x01", 5)},  // JSON escapes these
+    };
+    for (const auto& c : cases) {
+        const std::string text = JsonText(c.bytes);
+        EXPECT_EQ(text, c.text);
+        EXPECT_EQ(undo(text), c.bytes);
+        const std::string dumped = Json{{"file", text}}.dump();  // throws on invalid UTF-8
+        EXPECT_EQ(Json::parse(dumped).at("file"), text);
+    }
+}
+
 TEST(Provenance, RecordsAreComparedByValueNotByTheOrderOfTheirKeys) {
     const Json sweep = Json::parse(R"({"sweep": {"steps": 10, "grid": {"k1": [0.1, 0.2],
         "alpha": [0.3]}, "runs": [{"a": 1, "b": 2}]}, "header": ["k1", "alpha"]})");
