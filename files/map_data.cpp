@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <set>
 #include <tuple>
@@ -34,6 +35,19 @@ std::string Shown(double value) {
     char buffer[32];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     return std::string(buffer, result.ptr);
+}
+
+// A value cell of a run that did not fault: a real as ParseReal reads it, or an infinity as the
+// sweep writes one ("inf", "-inf"): a sum or maximum too large for a double.
+double ParseValue(const std::string& source, std::string_view text) {
+    const std::string_view number = WithoutPlus(text);
+    double value = 0.0;
+    const char* end = number.data() + number.size();
+    const auto [ptr, ec] = std::from_chars(number.data(), end, value, std::chars_format::general);
+    if (ec == std::errc() && ptr == end && std::isinf(value)) {
+        return value;
+    }
+    return ParseReal(source, text);
 }
 
 bool IsWhole(double value) {
@@ -169,6 +183,8 @@ MapData ReadSweepMap(std::istream& in, std::string_view source, const MapRequest
     std::map<std::pair<double, double>, PointRows> points;  // keyed by (y, x)
     bool wholeNumbers = true;
     bool anyNumber = false;
+    std::uint64_t rowCount = 0;
+    std::uint64_t faultedCount = 0;
     std::optional<std::string> badValue;
     while (lines.Next(line)) {
         const std::uint64_t lineNumber = lines.Number();
@@ -186,27 +202,35 @@ MapData ReadSweepMap(std::istream& in, std::string_view source, const MapRequest
         const double y = ParseReal(where + ", " + request.y, cells[columns.y]) + 0.0;
         PointRows& point = points[{y, x}];
         ++point.rows;
-        const bool faulted = cells[columns.status] != "ok";
-        point.faulted += faulted ? 1 : 0;
+        ++rowCount;
+        if (cells[columns.status] != "ok") {
+            // A faulted run's values are the state before its fault, often overflowing (inf):
+            // not read at all.
+            ++point.faulted;
+            ++faultedCount;
+            continue;
+        }
         const std::string& text = cells[columns.value];
         if (text.empty()) {
             continue;  // no value
         }
         double value = 0.0;
         try {
-            value = ParseReal(where + ", " + request.value, text);
+            value = ParseValue(where + ", " + request.value, text);
         } catch (const UsageError& error) {
             badValue = badValue ? badValue : error.what();
             continue;
         }
         anyNumber = true;
         wholeNumbers = wholeNumbers && IsWhole(value);
-        if (!faulted) {
-            point.values.push_back(value);
-        }
+        point.values.push_back(value);
     }
     if (in.bad()) {
         throw UsageError(std::string(source) + " could not be read");
+    }
+    if (rowCount > 0 && faultedCount == rowCount) {
+        throw UsageError(std::string(source) + ": every run faulted (" + std::to_string(rowCount) +
+                         " rows, none with status ok); nothing to map");
     }
     if (!anyNumber) {
         throw UsageError("--value: column '" + request.value + "' of " + std::string(source) +
@@ -241,11 +265,14 @@ MapData ReadSweepMap(std::istream& in, std::string_view source, const MapRequest
         point.x = key.second;
         point.rows = rows.rows;
         point.faultedRows = rows.faulted;
-        if (!rows.values.empty()) {
+        const double value = rows.values.empty() ? 0.0 : Reduce(data.reduction, rows.values);
+        if (!rows.values.empty() && !std::isnan(value)) {
             point.state = MapPoint::State::Value;
-            point.value = Reduce(data.reduction, rows.values);
+            point.value = value;
             reduced.insert(point.value);
             data.faultedRowsLeftOut += rows.faulted;
+            data.infinitePoints += value == INFINITY ? 1 : 0;
+            data.negativeInfinitePoints += value == -INFINITY ? 1 : 0;
         } else if (rows.faulted == rows.rows) {
             point.state = MapPoint::State::Faulted;
             ++data.faultedPoints;
@@ -260,9 +287,13 @@ MapData ReadSweepMap(std::istream& in, std::string_view source, const MapRequest
         throw UsageError("--log: the values of '" + request.value + "' include " +
                          Shown(*reduced.begin()) + ", and a log scale needs values above 0");
     }
-    // Above three decades a linear scale paints all but the largest values in one colour.
-    data.log = request.log || (!data.discrete && !reduced.empty() && *reduced.begin() > 0.0 &&
-                               *reduced.rbegin() / *reduced.begin() > 1000.0);
+    // Above three decades a linear scale paints all but the largest values in one colour. The
+    // scale spans the finite values; infinities take its ends.
+    std::set<double> finite;
+    std::copy_if(reduced.begin(), reduced.end(), std::inserter(finite, finite.end()),
+                 [](double value) { return std::isfinite(value); });
+    data.log = request.log || (!data.discrete && !finite.empty() && *finite.begin() > 0.0 &&
+                               *finite.rbegin() / *finite.begin() > 1000.0);
     return data;
 }
 
@@ -285,6 +316,12 @@ std::string MapCaption(const MapData& data) {
     }
     if (data.faultedRowsLeftOut > 0) {
         caption += "; " + plural(data.faultedRowsLeftOut, "faulted run") + " left out";
+    }
+    for (const auto& [count, name] :
+         {std::pair{data.infinitePoints, "inf"}, std::pair{data.negativeInfinitePoints, "-inf"}}) {
+        if (count > 0) {
+            caption += "; " + plural(count, "point") + (count == 1 ? " holds " : " hold ") + name;
+        }
     }
     return caption;
 }

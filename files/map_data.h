@@ -4,10 +4,11 @@
 //
 // A sweep file is a CSV whose header names the five parameters (k1, k2, alpha, beta, growth) and
 // a status column, in any order and among any others (seed, point, steps, peaks, ...). A row
-// whose status is not "ok" is a faulted run: its values are left out of the reduction, and a
-// point whose every run faulted is a faulted point. An empty cell is "no value"; a point with no
-// value left is blank. Rows that share an (x, y) point -- several seeds, or other parameters
-// varying -- are reduced to one value.
+// whose status is not "ok" is a faulted run: its values are not read, and a point whose every run
+// faulted is a faulted point. An empty cell is "no value"; a point with no value left is blank.
+// Rows that share an (x, y) point -- several seeds, or other parameters varying -- are reduced to
+// one value. "inf" and "-inf" (a sum too large for a double) are values at the ends of the scale;
+// a point whose runs reduce to no number at all (inf and -inf averaged) is blank.
 
 #include <cstdint>
 #include <istream>
@@ -61,13 +62,15 @@ struct MapData {
     std::uint64_t minRows = 0;
     std::uint64_t maxRows = 0;
     std::uint64_t faultedPoints = 0;
-    std::uint64_t faultedRowsLeftOut = 0;  // faulted runs at points that still have a value
+    std::uint64_t faultedRowsLeftOut = 0;      // faulted runs at points that still have a value
+    std::uint64_t infinitePoints = 0;          // reduced to inf: drawn at the top of the scale
+    std::uint64_t negativeInfinitePoints = 0;  // reduced to -inf: at the bottom
 };
 
 // Reads the sweep from `in` (`source` names it in messages) and reduces it as asked. Throws
 // UsageError with a one-line message when the text is not a sweep, a column is missing, a cell
-// that must be a number is not, the value column holds no number at all, x or y takes only one
-// value, or a logarithmic scale is forced on values of 0 or less.
+// that must be a number is not, every run faulted, the value column holds no number at all, x or
+// y takes only one value, or a logarithmic scale is forced on values of 0 or less.
 MapData ReadSweepMap(std::istream& in, std::string_view source, const MapRequest& request);
 
 // The line under the title: the reduction, the rows per point and the scale, for example "mode

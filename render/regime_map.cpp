@@ -85,7 +85,9 @@ class MapScene {
             xs_.push_back(point.X);
             ys_.push_back(point.Y);
             if (point.PointState == RegimeMapPoint::State::Value) {
-                values_.push_back(point.Value);
+                if (std::isfinite(point.Value)) {
+                    values_.push_back(point.Value);  // infinities take the scale's ends
+                }
             } else if (point.PointState == RegimeMapPoint::State::Faulted) {
                 ++faulted_;
             } else {
@@ -139,8 +141,12 @@ class MapScene {
         return {MapX(point.X) - r, MapY(point.Y) - r, 2 * r, 2 * r};
     }
 
-    // Where a value sits on a continuous scale, 0 at its low end and 1 at its high end.
+    // Where a value sits on a continuous scale, 0 at its low end and 1 at its high end; the
+    // scale spans the finite values, and inf and -inf sit at its ends.
     double Position(double value) const {
+        if (std::isinf(value)) {
+            return value > 0.0 ? 1.0 : 0.0;
+        }
         if (values_.empty()) {
             return 0.5;
         }

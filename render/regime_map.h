@@ -12,7 +12,7 @@
 // Colours: faulted points are light grey hatched with darker grey diagonals; points without a
 // value stay white, like the plot's background. Whole numbers take a qualitative palette in
 // increasing order of value; real values a viridis-like sequential palette, linear or
-// logarithmic.
+// logarithmic, spanning the finite values: inf takes its top colour and -inf its bottom one.
 
 #include <cstddef>
 #include <vector>

@@ -5,7 +5,9 @@
 
 #include <QImage>
 #include <QXmlStreamReader>
+#include <filesystem>
 #include <fstream>
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
@@ -165,6 +167,95 @@ TEST_F(CliMap, BadInputIsOneLineExitTwoAndNoFile) {
         EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
         EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
         EXPECT_EQ(folder.Names(), (std::vector<std::string>{"run.csv", "sweep.csv"}));
+    }
+}
+
+// The program's own sweep with faults: runs that overflowed report -inf in `sum`. Their rows are
+// left out; an inf in a run that did not fault is drawn at the top of the scale and said so.
+TEST_F(CliMap, FaultedRunsAreLeftOutAndInfinitiesAreDrawnAtTheEnds) {
+    const std::vector<std::string> faulty{"sweep",      "--k1",    "0.2,20",  "--growth", "2,3",
+                                          "--k2",       "1,100",   "--alpha", "0.1",      "--beta",
+                                          "0.05,1e100", "--seeds", "1..2",    "--steps",  "300"};
+    const std::string real = folder.File("real.csv");
+    std::vector<std::string> args = faulty;
+    args.insert(args.end(), {"--out", real});
+    ASSERT_EQ(RunSim(args).status, 0);
+    const std::string text = ReadFile(real);
+    ASSERT_NE(text.find(",-inf,"), std::string::npos) << "no overflowing run to leave out";
+    // One run that did not fault, its sum made inf: the point (0.2, 2) is then median(x, inf).
+    std::string withInf = text;
+    const std::size_t row = withInf.find("0.2,1,0.1,0.05,2,1,ok,300,");
+    ASSERT_NE(row, std::string::npos);
+    const std::size_t sum = row + std::string("0.2,1,0.1,0.05,2,1,ok,300,").size();
+    withInf.replace(sum, withInf.find(',', sum) - sum, "inf");
+    std::ofstream(folder.File("inf.csv")) << withInf;
+    // The sweep's faulted rows alone.
+    const std::string allFaulted = folder.File("faulted.csv");
+    std::ofstream faultedRows(allFaulted);
+    for (std::size_t at = 0, end = 0; at < text.size(); at = end + 1) {
+        end = text.find('\n', at);
+        const std::string line = text.substr(at, end - at + 1);
+        if (at == 0 || line.find(",ok,") == std::string::npos) {
+            faultedRows << line;
+        }
+    }
+    faultedRows.close();
+
+    const struct {
+        std::string sweep;
+        std::string value;
+        int status;
+        std::string caption;  // or the message
+    } cases[] = {
+        {real, "sum", 0, "median of 8 rows per point; 12 faulted runs left out"},
+        {real, "max", 0, "median of 8 rows per point; 12 faulted runs left out"},
+        {folder.File("inf.csv"), "sum", 0,
+         "median of 8 rows per point; 12 faulted runs left out; 1 point holds inf"},
+        {allFaulted, "sum", 2, "every run faulted (28 rows, none with status ok); nothing to map"},
+    };
+    const QSize size(800, 600);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sweep + " " + c.value);
+        const std::string svg = folder.File("map.svg");
+        const ProcessResult result = RunSim(
+            {"map", c.sweep, "--x", "k1", "--y", "growth", "--value", c.value, "--out", svg});
+        EXPECT_TRUE(result.exited && result.status == c.status) << result.err;
+        if (c.status != 0) {
+            EXPECT_NE(result.err.find(c.caption), std::string::npos) << result.err;
+            EXPECT_FALSE(std::filesystem::exists(svg));
+            continue;
+        }
+        EXPECT_NE(ReadFile(svg).find(">" + c.caption + "</text>"), std::string::npos);
+        // k1 = 20 faulted everywhere: hatched; the inf point in the top colour.
+        const std::string png = folder.File("map.png");
+        ASSERT_EQ(
+            RunSim({"map", c.sweep, "--x", "k1", "--y", "growth", "--value", c.value, "--out", png})
+                .status,
+            0);
+        const QImage image(QString::fromStdString(png));
+        RegimeMap layout;
+        layout.Discrete = false;
+        layout.Points = {{0.2, 2, 0, State::Value},
+                         {20, 2, 0, State::Faulted},
+                         {0.2, 3, 1, State::Value},
+                         {20, 3, 0, State::Faulted}};
+        for (const std::size_t faulted : {1u, 3u}) {
+            const QRect cell = RegimeMapPointArea(layout, faulted).toRect().adjusted(1, 1, -1, -1);
+            std::set<QRgb> colours;
+            for (int y = cell.top(); y <= cell.bottom(); ++y) {
+                for (int x = cell.left(); x <= cell.right(); ++x) {
+                    colours.insert(image.pixel(x, y));
+                }
+            }
+            EXPECT_EQ(colours, (std::set<QRgb>{MapFaultedFill.rgb(), MapFaultedHatch.rgb()}));
+        }
+        if (c.caption.find("holds inf") != std::string::npos) {
+            const QPoint centre = RegimeMapPointArea(layout, 0).center().toPoint();
+            EXPECT_EQ(QColor(image.pixel(centre)),
+                      RegimeMapColor(layout, std::numeric_limits<double>::infinity()));
+        }
+        std::filesystem::remove(svg);
+        std::filesystem::remove(png);
     }
 }
 

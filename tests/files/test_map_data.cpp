@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -173,6 +174,100 @@ TEST(MapData, LogScaleAboveThreeDecadesOrWhenAsked) {
     EXPECT_EQ(MapCaption(forced), "1 row per point, log scale");
     EXPECT_EQ(UsageMessage([&] { Read(sweep(0, 3), Request("max", true)); }),
               "--log: the values of 'max' include 0, and a log scale needs values above 0");
+}
+
+// A run that faulted reports the state before its fault, which may have overflowed: its cells are
+// not read. In a run that did not fault, inf and -inf are values at the ends of the scale.
+TEST(MapData, FaultedRunsAreNotReadAndInfinitiesAreValues) {
+    const std::string header = "k1,k2,alpha,beta,growth,seed,status,sum\n";
+    // A 2 x 2 grid of one run each, the last point's value given by each case.
+    const auto sweep = [&](const std::string& last, const std::string& lastStatus = "ok") {
+        return header +
+               "0.1,1,0.1,1,2,1,ok,1\n0.2,1,0.1,1,2,1,Overflow,inf\n0.1,1,0.2,1,2,1,ok,3\n" +
+               "0.2,1,0.2,1,2,1," + lastStatus + "," + last + "\n";
+    };
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    const struct {
+        std::string csv;
+        MapRequest request;
+        std::vector<ExpectedPoint> points;  // empty when refused
+        std::string captionOrMessage;
+        bool log = false;
+    } cases[] = {
+        {sweep("2"),
+         Request("sum"),
+         {{0.1, 0.1, kValue, 1, 1},
+          {0.2, 0.1, kFaulted, 0, 1},
+          {0.1, 0.2, kValue, 3, 1},
+          {0.2, 0.2, kValue, 2, 1}},
+         "1 row per point"},
+        {sweep("-inf", "Gleitkommaüberlauf"),
+         Request("sum"),
+         {{0.1, 0.1, kValue, 1, 1},
+          {0.2, 0.1, kFaulted, 0, 1},
+          {0.1, 0.2, kValue, 3, 1},
+          {0.2, 0.2, kFaulted, 0, 1}},
+         "1 row per point"},
+        {sweep("garbage", "Overflow"),
+         Request("sum"),
+         {{0.1, 0.1, kValue, 1, 1},
+          {0.2, 0.1, kFaulted, 0, 1},
+          {0.1, 0.2, kValue, 3, 1},
+          {0.2, 0.2, kFaulted, 0, 1}},
+         "1 row per point"},
+        // Drawn at the top of a scale that still spans 1 to 3, linear.
+        {sweep("inf"),
+         Request("sum"),
+         {{0.1, 0.1, kValue, 1, 1},
+          {0.2, 0.1, kFaulted, 0, 1},
+          {0.1, 0.2, kValue, 3, 1},
+          {0.2, 0.2, kValue, kInf, 1}},
+         "1 row per point; 1 point holds inf"},
+        {sweep("-inf"),
+         Request("sum"),
+         {{0.1, 0.1, kValue, 1, 1},
+          {0.2, 0.1, kFaulted, 0, 1},
+          {0.1, 0.2, kValue, 3, 1},
+          {0.2, 0.2, kValue, -kInf, 1}},
+         "1 row per point; 1 point holds -inf"},
+        {sweep("+inf") + "0.1,1,0.1,1,2,2,ok,1e300\n",
+         Request("sum"),
+         {{0.1, 0.1, kValue, 5e299, 2},
+          {0.2, 0.1, kFaulted, 0, 1},
+          {0.1, 0.2, kValue, 3, 1},
+          {0.2, 0.2, kValue, kInf, 1}},
+         "median of 1 to 2 rows per point, log scale; 1 point holds inf",
+         true},
+        // inf and -inf at one point have no median: no value.
+        {sweep("inf") + "0.2,1,0.2,1,2,2,ok,-inf\n0.1,1,0.2,1,2,2,ok,inf\n",
+         Request("sum"),
+         {{0.1, 0.1, kValue, 1, 1},
+          {0.2, 0.1, kFaulted, 0, 1},
+          {0.1, 0.2, kValue, kInf, 2},
+          {0.2, 0.2, kEmpty, 0, 2}},
+         "median of 1 to 2 rows per point; 1 point holds inf"},
+        {header + "0.1,1,0.1,1,2,1,Overflow,inf\n0.2,1,0.2,1,2,1,Overflow,-inf\n",
+         Request("sum"),
+         {},
+         "s.csv: every run faulted (2 rows, none with status ok); nothing to map"},
+        {sweep("-inf"),
+         Request("sum", true),
+         {},
+         "--log: the values of 'sum' include -inf, and a log scale needs values above 0"},
+        {sweep("nan"), Request("sum"), {}, "s.csv line 5, sum: 'nan' is not a finite number"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.csv);
+        if (c.points.empty()) {
+            EXPECT_EQ(UsageMessage([&] { Read(c.csv, c.request); }), c.captionOrMessage);
+            continue;
+        }
+        const MapData data = Read(c.csv, c.request);
+        ExpectPoints(data, c.points);
+        EXPECT_EQ(MapCaption(data), c.captionOrMessage);
+        EXPECT_EQ(data.log, c.log);
+        EXPECT_FALSE(data.discrete && data.infinitePoints + data.negativeInfinitePoints > 0);
+    }
 }
 
 TEST(MapData, BadInputGetsOneLine) {

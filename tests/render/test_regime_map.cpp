@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QXmlStreamReader>
+#include <limits>
 #include <set>
 
 #include "regime_map.h"
@@ -174,6 +175,25 @@ TEST(RegimeMap, ContinuousScaleRunsFromDarkToLightLinearlyOrByDecades) {
     EXPECT_TRUE(RegimeMapLegend(map).empty());          // a colour bar, no entries
     const QImage image = RenderRegimeMapImage(map);
     EXPECT_EQ(image.pixel(Centre(RegimeMapPointArea(map, 2))) & 0xFFFFFF, Rgb(linearMiddle));
+
+    // inf and -inf take the ends of the scale, which still spans the finite values.
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    for (const bool log : {false, true}) {
+        map.Log = log;
+        const QColor top = RegimeMapColor(map, 10000);
+        const QColor bottom = RegimeMapColor(map, 1);
+        const QColor middle = RegimeMapColor(map, 100);
+        RegimeMap withInfinities = map;
+        withInfinities.Points.push_back({0.3, 0.1, kInf, State::Value});
+        withInfinities.Points.push_back({0.3, 0.2, -kInf, State::Value});
+        EXPECT_EQ(RegimeMapColor(withInfinities, kInf), top);
+        EXPECT_EQ(RegimeMapColor(withInfinities, -kInf), bottom);
+        EXPECT_EQ(RegimeMapColor(withInfinities, 100), middle);
+        const QImage drawn = RenderRegimeMapImage(withInfinities);
+        EXPECT_EQ(drawn.pixel(Centre(RegimeMapPointArea(withInfinities, 4))) & 0xFFFFFF, Rgb(top));
+        EXPECT_EQ(drawn.pixel(Centre(RegimeMapPointArea(withInfinities, 5))) & 0xFFFFFF,
+                  Rgb(bottom));
+    }
 }
 
 TEST(RegimeMap, SvgAndPngAgreeOnTheLayout) {
