@@ -402,6 +402,31 @@ void Sidecar::Fill(Json record, const FileDigest& csv) {
     file_->Stream() << record.dump(2) << '\n';
 }
 
+Json ParseJsonLimited(std::string_view text, const std::string& source) {
+    // Refused as the parser opens the level too many, before anything deeper is read: comparing,
+    // printing or freeing a deeper document would recurse once per level.
+    struct TooDeep {};
+    const Json::parser_callback_t limit = [](int depth, Json::parse_event_t event, Json&) {
+        if ((event == Json::parse_event_t::object_start ||
+             event == Json::parse_event_t::array_start) &&
+            depth >= MaxJsonDepth) {
+            throw TooDeep{};
+        }
+        return true;
+    };
+    Json document;
+    try {
+        document = Json::parse(text, limit, false);
+    } catch (const TooDeep&) {
+        throw UsageError("'" + source + "' nests arrays and objects more than " +
+                         std::to_string(MaxJsonDepth) + " levels deep");
+    }
+    if (document.is_discarded()) {
+        throw UsageError("'" + source + "' is not JSON");
+    }
+    return document;
+}
+
 Json ReadSidecar(const std::string& csvPath) {
     const std::string path = SidecarPath(csvPath);
     std::ifstream in(path, std::ios::binary);
@@ -411,9 +436,13 @@ Json ReadSidecar(const std::string& csvPath) {
     }
     std::ostringstream text;
     text << in.rdbuf();
-    Json record = Json::parse(text.str(), nullptr, false);
-    if (record.is_discarded() || !record.is_object() ||
-        record.value("program", std::string()) != "orlimar-sim") {
+    Json record;
+    try {
+        record = ParseJsonLimited(text.str(), path);
+    } catch (const UsageError& error) {
+        throw UsageError(std::string(error.what()) + ", not an orlimar-sim sidecar");
+    }
+    if (!record.is_object() || Member(record, "program") != "orlimar-sim") {
         throw UsageError("'" + path + "' is not an orlimar-sim sidecar");
     }
     return record;

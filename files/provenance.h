@@ -97,6 +97,16 @@ class Sidecar {
     std::unique_ptr<OutputFile> file_;
 };
 
+// The most levels of arrays and objects inside one another that a JSON file the program reads
+// may have; a sidecar has five.
+inline constexpr int MaxJsonDepth = 64;
+
+// The JSON document `text`, read from `source`. Every JSON file the program reads goes through
+// here, so that a damaged or hostile file is bad input, not a crash: throws UsageError naming
+// `source` when the text is not JSON (invalid UTF-8 included) or nests arrays and objects more than
+// MaxJsonDepth deep.
+Json ParseJsonLimited(std::string_view text, const std::string& source);
+
 // The sidecar of `csvPath`; throws UsageError naming it when it is missing or not a sidecar.
 Json ReadSidecar(const std::string& csvPath);
 

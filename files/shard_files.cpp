@@ -12,13 +12,24 @@ namespace orlimar {
 
 namespace {
 
+// A part's sidecar, checked for everything merge takes from it, so that a damaged one is bad
+// input naming it rather than a merged sidecar that carries the damage on.
 ShardFile ReadPart(const std::string& path) {
     ShardFile part{path, ReadSidecar(path), {}};
     const std::string source = SidecarPath(path);
-    if (Field(part.sidecar, "kind", source) != "sweep") {
-        throw UsageError("'" + path + "' is not a sweep's CSV");
+    const Json& kind = Field(part.sidecar, "kind", source);
+    const std::string shown = kind.is_string() ? kind.get<std::string>() : kind.dump();
+    if (!kind.is_string() || shown != "sweep") {
+        throw UsageError("'" + path + "' is not a sweep's CSV ('" + source + "' says kind " +
+                         OneLine(shown) + ")");
     }
     part.shard = ShardFromDescription(Field(part.sidecar, "shard", source), source);
+    SweepFromDescription(Field(part.sidecar, "sweep", source), source);
+    for (const char* key : {"version", "header", "csv_sha256"}) {
+        if (!Field(part.sidecar, key, source).is_string()) {
+            throw UsageError(source + ": '" + key + "' is not text");
+        }
+    }
     return part;
 }
 

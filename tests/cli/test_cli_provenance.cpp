@@ -592,6 +592,76 @@ TEST_F(CliMerge, ABadSetOfShardsIsRefusedNamingTheCulprit) {
     EXPECT_EQ(ReadFile(Part(2)), part2);
 }
 
+// A part's sidecar that is damaged -- nested without end, a field of the wrong type, not JSON --
+// is bad input naming it; one rewritten with sorted keys, or a part whose name is not UTF-8,
+// merges.
+TEST_F(CliMerge, ADamagedSidecarIsRefusedNamingItAndARewrittenOneMerges) {
+    const std::string record = ReadFile(Part(2) + ".json");
+    const auto edited = [&record](const std::string& key, const json& value) {
+        json changed = json::parse(record);
+        changed[key] = value;
+        return changed.dump();
+    };
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    std::string deepInside = record;
+    deepInside.insert(deepInside.find("\"steps\": ") + 1, "deep\": " + deep + ", \"");
+    std::string latin1 = record;
+    latin1.insert(latin1.find("\"host\": \"") + 9, "\xe9");
+    const std::string sidecar = "'" + Part(2) + ".json'";
+    const struct {
+        std::string sidecar;
+        std::string culprit;  // "" when it merges
+        std::string name = "part-2.csv";
+    } cases[] = {
+        {deep, sidecar + " nests arrays and objects more than 64 levels deep"},
+        {deepInside, sidecar + " nests arrays and objects more than 64 levels deep"},
+        {"garbage", sidecar + " is not JSON"},
+        {latin1, sidecar + " is not JSON"},
+        {edited("program", 5), sidecar + " is not an orlimar-sim sidecar"},
+        {edited("kind", 5), "is not a sweep's CSV (" + sidecar + " says kind 5)"},
+        {edited("kind", "run"), "is not a sweep's CSV (" + sidecar + " says kind run)"},
+        {edited("header", 5), Part(2) + ".json: 'header' is not text"},
+        {edited("csv_sha256", nullptr), Part(2) + ".json: 'csv_sha256' is not text"},
+        {edited("sweep", json::object()), Part(2) + ".json: no 'grid'"},
+        {edited("shard", {{"index", "2"}, {"count", 4}}),
+         Part(2) + ".json: 'index' is not a whole"},
+        {json::parse(record).dump(), ""},  // every object's keys sorted, as jq -S writes them
+        {record, "", "part-\xe9.csv"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.culprit.empty() ? c.name : c.culprit);
+        const std::string part = folder_.File(c.name);
+        if (part != Part(2)) {
+            std::filesystem::rename(Part(2), part);
+            std::filesystem::rename(Part(2) + ".json", part + ".json");
+        }
+        WriteFile(part + ".json", c.sidecar);
+        const std::string merged = folder_.File("merged.csv");
+        const ProcessResult result =
+            RunSim({"merge", Part(1), part, Part(3), Part(4), "--out", merged});
+        if (c.culprit.empty()) {
+            ExpectStatus(result, 0);
+            EXPECT_EQ(ReadFile(merged), ReadFile(folder_.File("whole.csv")));
+            const json from = ReadJson(merged + ".json")["merged_from"];
+            EXPECT_EQ(from[1]["file"],
+                      folder_.File(c.name == "part-2.csv" ? c.name : "part-\\xE9.csv"));
+            ExpectStatus(RunSim({"verify", merged}), 0);
+            std::filesystem::remove(merged);
+            std::filesystem::remove(merged + ".json");
+        } else {
+            ExpectStatus(result, 2);
+            EXPECT_NE(result.err.find(c.culprit), std::string::npos) << result.err;
+            EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
+            EXPECT_FALSE(std::filesystem::exists(merged));
+        }
+        WriteFile(part + ".json", record);
+        if (part != Part(2)) {
+            std::filesystem::rename(part, Part(2));
+            std::filesystem::rename(part + ".json", Part(2) + ".json");
+        }
+    }
+}
+
 TEST(CliVerify, RowsAreReRunBitForBit) {
     ScratchFolder folder("verify");
     const std::string sweep = folder.File("sweep.csv");
@@ -640,12 +710,15 @@ TEST(CliVerify, RowsAreReRunBitForBit) {
 
     // A sidecar that cannot be read is bad input naming it, not a mismatch.
     const std::string record = ReadFile(sweep + ".json");
-    for (const auto& [from, to] : {std::pair{"\"kind\": \"sweep\"", "\"kind\": 5"},
-                                   std::pair{"\"steps\": ", "\"steps\": \"many\", \"was\": "}}) {
+    const std::string deep = "\"deep\": " + std::string(100000, '[') + std::string(100000, ']');
+    for (const auto& [from, to] :
+         {std::pair<std::string, std::string>{"\"kind\": \"sweep\"", "\"kind\": 5"},
+          {"\"steps\": ", "\"steps\": \"many\", \"was\": "},
+          {"\"steps\": ", deep + ", \"steps\": "}}) {
         std::string damaged = record;
         const std::size_t at = damaged.find(from);
         ASSERT_NE(at, std::string::npos) << from;
-        damaged.replace(at, std::string(from).size(), to);
+        damaged.replace(at, from.size(), to);
         WriteFile(sweep + ".json", damaged);
         const ProcessResult result = RunSim({"verify", sweep});
         ExpectStatus(result, 2);

@@ -8,6 +8,7 @@
 
 #include "input_text.h"
 #include "provenance.h"
+#include "usage_message.h"
 
 namespace orlimar {
 namespace {
@@ -65,6 +66,47 @@ TEST(Provenance, AMalformedDescriptionIsABadInputNamingItsSource) {
             ADD_FAILURE() << bad.dump();
         } catch (const UsageError& error) {
             EXPECT_EQ(std::string(error.what()).rfind("x.csv.json: ", 0), 0u) << error.what();
+        }
+    }
+}
+
+// Every JSON file the program reads: as deep as any it writes and far deeper, damaged, not UTF-8.
+TEST(Provenance, JsonIsReadToALimitedDepthAndOtherwiseRefusedNamingItsFile) {
+    const auto nested = [](int depth, const char* open, const char* close, const char* inner) {
+        std::string text;
+        for (int i = 0; i < depth; ++i) {
+            text += open;
+        }
+        text += inner;
+        for (int i = 0; i < depth; ++i) {
+            text += close;
+        }
+        return text;
+    };
+    const std::string tooDeep = "'x.json' nests arrays and objects more than 64 levels deep";
+    const struct {
+        std::string text;
+        std::string message;  // "" when read
+    } cases[] = {
+        {DescribeSweep(SweepSettings{}).dump(2), ""},
+        {nested(64, "[", "]", ""), ""},
+        {nested(63, "{\"a\":", "}", "[]"), ""},
+        {nested(65, "[", "]", ""), tooDeep},
+        {nested(64, "{\"a\":", "}", "[]"), tooDeep},
+        {nested(100000, "[", "]", ""), tooDeep},
+        {"{\"sweep\": " + nested(100000, "[", "]", "1") + "}", tooDeep},
+        {nested(100000, "[", "", ""), tooDeep},  // never closed
+        {"garbage", "'x.json' is not JSON"},
+        {"{\"a\": 1", "'x.json' is not JSON"},
+        {"{\"file\": \"r\xe9sultat.csv\"}", "'x.json' is not JSON"},  // Latin-1, not UTF-8
+        {"", "'x.json' is not JSON"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 60));
+        if (c.message.empty()) {
+            EXPECT_EQ(ParseJsonLimited(c.text, "x.json"), Json::parse(c.text));
+        } else {
+            EXPECT_EQ(UsageMessage([&] { ParseJsonLimited(c.text, "x.json"); }), c.message);
         }
     }
 }
