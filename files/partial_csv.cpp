@@ -71,12 +71,6 @@ std::string PartialStem(const std::string& path) {
     return path.substr(0, path.size() - name.size()) + name.substr(0, keep) + tag;
 }
 
-// The JSON in `text`, or null when it is not JSON.
-Json ParseJsonText(const std::string& text) {
-    Json json = Json::parse(text, nullptr, false);
-    return json.is_discarded() ? Json() : json;
-}
-
 // Closes a descriptor when it goes out of scope.
 class Descriptor {
   public:
@@ -213,8 +207,12 @@ Json ReadIdentity(const std::string& path) {
     if (text.size() > kIdentityLimit) {
         return Json();
     }
-    Json identity = ParseJsonText(text);
-    return identity.is_object() ? identity : Json();
+    try {
+        Json identity = ParseJsonLimited(text, path);
+        return identity.is_object() ? identity : Json();
+    } catch (const UsageError&) {
+        return Json();  // damaged, as far as resuming is concerned
+    }
 }
 
 // Where a resume may pick up: the checkpoint an identity file records.

@@ -189,6 +189,8 @@ TEST(CliResume, APartialFileOfAnotherSweepIsRefusedAndLeftAsItWas) {
              return edited.dump();
          }()},
         {With(kSlowSweep, {"--resume", "--out", out}), "cannot tell which sweep", "", "garbage"},
+        {With(kSlowSweep, {"--resume", "--out", out}), "cannot tell which sweep", "",
+         std::string(100000, '[') + std::string(100000, ']')},
         // Rows changed after they were written, anywhere before the last checkpoint.
         {With(kSlowSweep, {"--resume", "--out", out}), "was changed after it was written",
          lineChanged(2, line(2).replace(line(2).find(",ok,"), 4, ",0k,"))},
