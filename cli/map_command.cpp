@@ -20,7 +20,7 @@ struct MapArguments {
     std::string sweep;
     std::string x;
     std::string y;
-    std::string value = "peaks";
+    std::string value = "clusters";
     std::string reduce;
     bool log = false;
     std::string size = "800x600";
@@ -33,7 +33,8 @@ void AddOptions(CLI::App& command, MapArguments& args) {
         ->required();
     AddGivenOption(command, "--x", args.x, "parameter across: " + ParamKeys(" or "))->required();
     AddGivenOption(command, "--y", args.y, "parameter up: " + ParamKeys(" or "))->required();
-    AddGivenOption(command, "--value", args.value, "column to draw: peaks, max, settled, p7, ...")
+    AddGivenOption(command, "--value", args.value,
+                   "column to draw: clusters, peaks, max, settled, p7, ...")
         ->capture_default_str();
     AddGivenOption(command, "--reduce", args.reduce,
                    "rows of one point: mean, median, min, max or mode (default: mode for whole "

@@ -52,7 +52,7 @@ std::vector<std::string> SweepColumnNames(bool designPoints) {
         names.emplace_back(param.Key);
     }
     for (const char* name :
-         {"seed", "status", "steps", "sum", "max", "peaks", "settled", "period"}) {
+         {"seed", "status", "steps", "sum", "max", "peaks", "clusters", "settled", "period"}) {
         names.emplace_back(name);
     }
     for (int i = 0; i < CellCount; ++i) {
@@ -118,8 +118,9 @@ std::string SweepRowProblem(const SweepGrid& grid, bool designPoints, std::uint6
     }
     for (std::size_t i = key.size(); i < names.size(); ++i) {
         const std::string& name = names[i];
-        const bool fits = name == "status"                        ? !cells[i].empty()
-                          : name == "steps" || name == "peaks"    ? IsInteger(cells[i], false)
+        const bool fits = name == "status" ? !cells[i].empty()
+                          : name == "steps" || name == "peaks" || name == "clusters"
+                              ? IsInteger(cells[i], false)
                           : name == "settled" || name == "period" ? IsInteger(cells[i], true)
                                                                   : IsReal(cells[i]);
         if (!fits) {
@@ -136,6 +137,7 @@ std::string SweepRowText(const SweepRecord& record) {
     AppendReal(text, record.summary.sum);
     AppendReal(text, record.summary.max);
     AppendInteger(text, record.summary.peaks);
+    AppendInteger(text, record.summary.clusters);
     AppendText(text, record.settled ? std::to_string(record.settled->step) : std::string());
     AppendText(text, record.settled ? std::to_string(record.settled->period) : std::string());
     for (const double share : record.last) {

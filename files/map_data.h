@@ -3,7 +3,7 @@
 // (x, y) point. Standard C++ only; the drawing happens in the chart exporter.
 //
 // A sweep file is a CSV whose header names the five parameters (k1, k2, alpha, beta, growth) and
-// a status column, in any order and among any others (seed, point, steps, peaks, ...). A row
+// a status column, in any order and among any others (seed, point, steps, clusters, ...). A row
 // whose status is not "ok" is a faulted run: its values are not read, and a point whose every run
 // faulted is a faulted point. An empty cell is "no value"; a point with no value left is blank.
 // Rows that share an (x, y) point -- several seeds, or other parameters varying -- are reduced to
@@ -35,7 +35,7 @@ inline constexpr std::size_t MaxDiscreteValues = 12;
 struct MapRequest {
     std::string x;
     std::string y;
-    std::string value = "peaks";
+    std::string value = "clusters";
     std::optional<Reduction> reduction;  // default: mode for whole numbers, median otherwise
     bool log = false;                    // force a logarithmic colour scale
 };

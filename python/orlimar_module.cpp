@@ -554,6 +554,7 @@ struct SweepColumns {
     std::vector<double> sums;
     std::vector<double> maxima;
     std::vector<std::int64_t> peaks;
+    std::vector<std::int64_t> clusters;
     std::vector<std::optional<std::int64_t>> settled;
     std::vector<std::optional<std::int64_t>> periods;
     std::array<std::vector<double>, CellCount> shares;
@@ -611,6 +612,7 @@ struct SweepColumns {
         sums.push_back(record.summary.sum);
         maxima.push_back(record.summary.max);
         peaks.push_back(record.summary.peaks);
+        clusters.push_back(record.summary.clusters);
         settled.push_back(record.settled ? std::optional(record.settled->step) : std::nullopt);
         periods.push_back(record.settled ? std::optional(record.settled->period) : std::nullopt);
         for (std::size_t i = 0; i < shares.size(); ++i) {
@@ -701,6 +703,7 @@ py::dict MakeSweepColumns(SweepColumns&& columns) {
     result[py::str(names.at(name++))] = OwningArray(std::move(columns.sums), {rows});
     result[py::str(names.at(name++))] = OwningArray(std::move(columns.maxima), {rows});
     result[py::str(names.at(name++))] = OwningArray(std::move(columns.peaks), {rows});
+    result[py::str(names.at(name++))] = OwningArray(std::move(columns.clusters), {rows});
     result[py::str(names.at(name++))] = OptionalIntegerColumn(std::move(columns.settled));
     result[py::str(names.at(name++))] = OptionalIntegerColumn(std::move(columns.periods));
     for (auto& values : columns.shares) {
@@ -902,9 +905,10 @@ and the result starts with a `point` column (the design row, from 1), as `orlima
 
 Returns a dict of NumPy columns with the names and order of the sweep's CSV, so that
 pandas.DataFrame(result) is the table the CSV holds: k1, k2, alpha, beta, growth, seed, status
-("ok" or the fault's message), steps (steps completed), sum, max, peaks, settled, period (where
-the run began to repeat itself; NaN when it did not), p0 ... p23 (the shares after the last
-completed step). A run that faults is a row, not an exception.
+("ok" or the fault's message), steps (steps completed), sum, max, peaks (cells larger than both
+neighbours), clusters (the peaks holding at least 1e-3 of the largest share), settled, period
+(where the run began to repeat itself; NaN when it did not), p0 ... p23 (the shares after the
+last completed step). A run that faults is a row, not an exception.
 
 Raises ValueError or TypeError naming a bad argument, MemoryError when the rows cannot fit in
 memory (as a rule before the first run), KeyboardInterrupt on Ctrl-C (the sweep stops within a

@@ -136,10 +136,14 @@ ShareSummary Summarise(const Shares& shares) {
     for (std::size_t i = 0; i < shares.size(); ++i) {
         summary.sum = summary.sum + shares[i];
         summary.max = std::max(summary.max, shares[i]);
+    }
+    const double floor = ClusterFloor * summary.max;
+    for (std::size_t i = 0; i < shares.size(); ++i) {
         const double left = shares[(i + shares.size() - 1) % shares.size()];
         const double right = shares[(i + 1) % shares.size()];
         if (shares[i] > left && shares[i] > right) {
             ++summary.peaks;
+            summary.clusters += summary.max > 0.0 && shares[i] >= floor ? 1 : 0;
         }
     }
     return summary;

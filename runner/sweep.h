@@ -49,12 +49,20 @@ struct SweepSettings {
     bool everyStep = false;  // no shortcut once settled: the reference for tests
 };
 
-// Sum (in cell order), largest value, and the number of cells strictly larger than both ring
-// neighbours.
+// A cluster holds at least this share of the largest cluster's. Below it lie the remnants of
+// clusters that are dying out: in sweeps over k1 and alpha, the settled states' peaks are either
+// above 4e-2 of the largest or below 1e-117, and at 39001 steps only a few runs still losing a
+// cluster have peaks in between.
+inline constexpr double ClusterFloor = 1e-3;
+
+// Sum (in cell order), largest value, the number of peaks -- cells strictly larger than both ring
+// neighbours -- and the number of clusters: the peaks of at least ClusterFloor times the largest
+// share (none when no share is above 0).
 struct ShareSummary {
     double sum = 0.0;
     double max = 0.0;
     int peaks = 0;
+    int clusters = 0;
 };
 ShareSummary Summarise(const Shares& shares);
 

@@ -25,7 +25,7 @@ using State = RegimeMapPoint::State;
 //   alpha 0.4:  2 (2,2)   faulted        1 (1,3 tie)
 //   alpha 0.2:  1 (1,1)   3 (3,3)        2 (2 + a faulted 4)
 const char* const kSweep =
-    "k1,k2,alpha,beta,growth,seed,status,steps,sum,max,peaks,settled,period\n"
+    "k1,k2,alpha,beta,growth,seed,status,steps,sum,max,clusters,settled,period\n"
     "0.1,1,0.2,0.05,2,1,ok,500,1,0.2,1,,\n"
     "0.1,1,0.2,0.05,2,2,ok,500,1,0.2,1,,\n"
     "0.1,1,0.4,0.05,2,1,ok,500,1,0.2,2,,\n"
@@ -93,7 +93,7 @@ TEST_F(CliMap, EachCellHasTheColourOfItsReducedValue) {
 }
 
 TEST_F(CliMap, ADesignSweepGetsMarkersAndSvgWorks) {
-    std::ofstream(sweep) << "point,k1,k2,alpha,beta,growth,seed,status,steps,sum,max,peaks\n"
+    std::ofstream(sweep) << "point,k1,k2,alpha,beta,growth,seed,status,steps,sum,max,clusters\n"
                             "1,0.12,1,0.55,0.05,2,1,ok,9,1,0.5,1\n"
                             "2,0.47,1,0.21,0.05,2,1,ok,9,1,0.25,2\n"
                             "3,0.81,1,0.38,0.05,2,1,ok,9,1,0.125,1\n";

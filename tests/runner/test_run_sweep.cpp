@@ -7,9 +7,11 @@
 #include "input_text.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -260,6 +262,50 @@ TEST(CliSweep, SummaryCountsStrictPeaksAroundTheRing) {
     EXPECT_EQ(Summarise(negative).peaks, 1);
 }
 
+// Clusters are the peaks of at least ClusterFloor (1e-3) of the largest share; the rows are
+// shaped like the model's states: clusters of a tenth or more, remnants far below.
+TEST(CliSweep, ClustersArePeaksAboveTheFloor) {
+    const auto shares = [](std::initializer_list<std::pair<std::size_t, double>> cells) {
+        Shares row;
+        row.fill(1e-30);
+        for (const auto& [cell, share] : cells) {
+            row[cell] = share;
+        }
+        return row;
+    };
+    Shares equal;
+    equal.fill(1.0 / 24.0);
+    const struct {
+        const char* what;
+        Shares row;
+        int peaks;
+        int clusters;
+    } cases[] = {
+        {"two clusters and two remnant bumps",
+         shares({{3, 0.6}, {15, 0.4}, {8, 4e-27}, {20, 1e-9}}), 4, 2},
+        {"a single cluster", shares({{7, 1.0}}), 1, 1},
+        {"all equal: no peak, no cluster", equal, 0, 0},
+        {"two equal clusters both count", shares({{0, 0.5}, {12, 0.5}}), 2, 2},
+        {"a plateau of two equal cells is no peak", shares({{4, 0.5}, {5, 0.5}, {16, 1e-4}}), 1, 0},
+        {"exactly at the floor counts", shares({{2, 1.0}, {9, 1e-3}}), 2, 2},
+        {"just below the floor does not", shares({{2, 1.0}, {9, std::nextafter(1e-3, 0.0)}}), 2, 1},
+        {"a cluster of a hundredth of the largest", shares({{0, 0.9}, {12, 0.01}}), 2, 2},
+        {"no share above zero",
+         [] {
+             Shares row;
+             row.fill(-2);
+             row[4] = -1;
+             return row;
+         }(),
+         1, 0},
+    };
+    for (const auto& c : cases) {
+        const ShareSummary summary = Summarise(c.row);
+        EXPECT_EQ(summary.peaks, c.peaks) << c.what;
+        EXPECT_EQ(summary.clusters, c.clusters) << c.what;
+    }
+}
+
 TEST(CliSweep, ShardsSplitTheRowsIntoContiguousBlocks) {
     for (const std::uint64_t seeds : {1u, 5u, 7u, 12u}) {
         SweepSettings settings;
@@ -311,10 +357,11 @@ class SmallSweep : public ::testing::Test {
 TEST_F(SmallSweep, RowsComeInGridOrderWithFaultsAsRows) {
     const auto lines = Lines(Output(1));
     ASSERT_EQ(lines.size(), 1u + 2 * 2 * 3);
-    EXPECT_EQ(lines[0].substr(0, 74),
-              "k1,k2,alpha,beta,growth,seed,status,steps,sum,max,peaks,settled,period,p0,");
+    EXPECT_EQ(
+        lines[0].substr(0, 83),
+        "k1,k2,alpha,beta,growth,seed,status,steps,sum,max,peaks,clusters,settled,period,p0,");
     const auto firstRow = Cells(lines[1]);
-    ASSERT_EQ(firstRow.size(), 13u + 24);
+    ASSERT_EQ(firstRow.size(), 14u + 24);
     const auto startsWith = [](const std::string& line, const std::string& prefix) {
         return line.compare(0, prefix.size(), prefix) == 0;
     };
@@ -330,9 +377,10 @@ TEST_F(SmallSweep, RowsComeInGridOrderWithFaultsAsRows) {
     EXPECT_EQ(ReadBack(faulted[8]), summary.sum);
     EXPECT_EQ(ReadBack(faulted[9]), summary.max);
     EXPECT_EQ(faulted[10], std::to_string(summary.peaks));
-    EXPECT_EQ(faulted[11], "");  // a faulting run has not settled
-    EXPECT_EQ(faulted[12], "");
-    EXPECT_EQ(ReadBack(faulted[13]), model.Cells[0].Population);
+    EXPECT_EQ(faulted[11], std::to_string(summary.clusters));
+    EXPECT_EQ(faulted[12], "");  // a faulting run has not settled
+    EXPECT_EQ(faulted[13], "");
+    EXPECT_EQ(ReadBack(faulted[14]), model.Cells[0].Population);
 
     // A good run's shares are the model's after all steps.
     model = SeededModel(7, {0.2, 1.0, 0.3, 0.05, 2.0});
@@ -341,7 +389,7 @@ TEST_F(SmallSweep, RowsComeInGridOrderWithFaultsAsRows) {
     }
     const auto good = Cells(lines[9]);
     for (std::size_t i = 0; i < 24; ++i) {
-        EXPECT_EQ(ReadBack(good[13 + i]), model.Cells[i].Population);
+        EXPECT_EQ(ReadBack(good[14 + i]), model.Cells[i].Population);
     }
 }
 
