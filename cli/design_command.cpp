@@ -3,6 +3,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -11,21 +12,13 @@
 #include "csv_format.h"
 #include "design_file.h"
 #include "designs.h"
+#include "provenance.h"
+#include "sha256.h"
 #include "uniform_source.h"
 
 namespace orlimar::cli {
 
 namespace {
-
-enum class Method { Lhs, Sobol, Random, Morris, Saltelli };
-
-constexpr std::array<std::pair<std::string_view, Method>, 5> kMethods{{
-    {"lhs", Method::Lhs},
-    {"sobol", Method::Sobol},
-    {"random", Method::Random},
-    {"morris", Method::Morris},
-    {"saltelli", Method::Saltelli},
-}};
 
 // The options as typed, checked only once the whole line has been parsed.
 struct DesignArguments {
@@ -57,30 +50,17 @@ void AddOptions(CLI::App& command, DesignArguments& args) {
     AddGivenOption(command, "--out", args.out, "CSV file; - or none: standard output");
 }
 
-Method ParseMethod(const std::string& text) {
-    for (const auto& [name, method] : kMethods) {
-        if (text == name) {
-            return method;
-        }
+DesignMethod ParseMethod(const std::string& text) {
+    const std::optional<DesignMethod> method = DesignMethodNamed(text);
+    if (!method) {
+        throw UsageError("design: " + Quoted(text) +
+                         " is not a method (lhs, sobol, random, morris or saltelli)");
     }
-    throw UsageError("design: " + Quoted(text) +
-                     " is not a method (lhs, sobol, random, morris or saltelli)");
+    return *method;
 }
 
-// Rows per --n unit: one point, a trajectory of k + 1, or the 2k + 2 rows of a base point.
-std::uint64_t RowsPerUnit(Method method, std::size_t k) {
-    switch (method) {
-        case Method::Morris:
-            return k + 1;
-        case Method::Saltelli:
-            return 2 * k + 2;
-        default:
-            return 1;
-    }
-}
-
-int MakeDesign(const DesignArguments& args) {
-    const Method method = ParseMethod(args.method);
+int MakeDesign(const DesignArguments& args, const std::vector<std::string>& commandLine) {
+    const DesignMethod method = ParseMethod(args.method);
     Design design;
     std::vector<std::pair<double, double>> ranges;
     for (std::size_t i = 0; i < ParamCount; ++i) {
@@ -99,8 +79,8 @@ int MakeDesign(const DesignArguments& args) {
     const auto n = static_cast<std::uint64_t>(
         ParseInteger("--n", args.points, 1, static_cast<std::int64_t>(MaxDesignRows / perUnit)));
 
-    const bool sequence = method == Method::Sobol || method == Method::Saltelli;
-    if (!args.levels.empty() && method != Method::Morris) {
+    const bool sequence = method == DesignMethod::Sobol || method == DesignMethod::Saltelli;
+    if (!args.levels.empty() && method != DesignMethod::Morris) {
         throw UsageError("--levels: only morris has levels");
     }
     if (!args.skip.empty() && !sequence) {
@@ -126,6 +106,7 @@ int MakeDesign(const DesignArguments& args) {
         seed = ParseSeed("--seed", args.seed);
     }
     CsvSink sink(args.out);
+    Sidecar sidecar(args.out);
     if (!seed && !sequence) {
         seed = ClockSeed();
         Report("seed " + std::to_string(*seed) + " (repeat with --seed " + std::to_string(*seed) +
@@ -134,26 +115,44 @@ int MakeDesign(const DesignArguments& args) {
 
     UnitPoints points;
     switch (method) {
-        case Method::Lhs:
+        case DesignMethod::Lhs:
             points = LatinHypercube(k, n, *seed);
             break;
-        case Method::Sobol:
+        case DesignMethod::Sobol:
             points = SobolPoints(k, skip, n, seed);
             break;
-        case Method::Random:
+        case DesignMethod::Random:
             points = UniformPoints(k, n, *seed);
             break;
-        case Method::Morris:
+        case DesignMethod::Morris:
             points = MorrisTrajectories(k, n, levels, *seed);
             break;
-        case Method::Saltelli:
+        case DesignMethod::Saltelli:
             points = SaltelliPoints(k, skip, n, seed);
             break;
     }
     ScaleToRanges(points, ranges);
     design.values = std::move(points.values);
-    WriteDesign(design, sink.Stream());
-    sink.Commit();
+    DesignRecipe recipe;
+    recipe.method = method;
+    recipe.ranges = ranges;
+    recipe.n = n;
+    recipe.levels = method == DesignMethod::Morris ? levels : 0;
+    recipe.skip = skip;
+    recipe.seed = seed;
+    recipe.secondOrder = method == DesignMethod::Saltelli;
+
+    std::ostringstream text;
+    WriteDesign(design, text);
+    sink.Stream() << text.str();
+    if (sidecar) {
+        Json record = SidecarHead("design", commandLine);
+        record["design"] = DescribeRecipe(recipe, design.parameters);
+        ContentDigest digest;
+        digest.Update(text.str());
+        sidecar.Fill(std::move(record), digest.Finish());
+    }
+    CommitTogether({&sink.File(), sidecar.File()});
     return ExitOk;
 }
 

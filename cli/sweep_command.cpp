@@ -140,6 +140,7 @@ int Sweep(const SweepArguments& args, const CLI::App& command,
     settings.shard = ParseShard("--shard", args.shard);
     if (!args.design.empty()) {
         settings.design = LoadDesign(args.design);
+        settings.design->recipe = LoadDesignRecipe(args.design, *settings.design, Report);
         CheckDesignAgainstAxes(
             settings,
             [&](std::size_t param) {

@@ -114,6 +114,9 @@ Json DescribeDesign(const Design& design) {
     description["parameters"] = names;
     description["points"] = points;
     description["sha256"] = Sha256Hex(text.str());
+    if (design.recipe) {
+        description["sampling"] = DescribeRecipe(*design.recipe, design.parameters);
+    }
     return description;
 }
 
@@ -142,6 +145,10 @@ Design DesignFromDescription(const Json& description, const std::string& source)
             }
             design.values.push_back(value.get<double>());
         }
+    }
+    if (description.contains("sampling")) {
+        design.recipe =
+            RecipeFromDescription(description.at("sampling"), design.parameters, source);
     }
     return design;
 }
@@ -314,6 +321,115 @@ SweepSettings SweepFromDescription(const Json& description, const std::string& s
     }
     settings.steps = StepsField(description, "steps", source);
     return settings;
+}
+
+Json DescribeRecipe(const DesignRecipe& recipe, const std::vector<std::size_t>& parameters) {
+    Json ranges = Json::object();
+    for (std::size_t column = 0; column < parameters.size(); ++column) {
+        ranges[Key(parameters[column])] = {recipe.ranges[column].first,
+                                           recipe.ranges[column].second};
+    }
+    Json description;
+    description["method"] = DesignMethodName(recipe.method);
+    description["ranges"] = ranges;
+    description["n"] = recipe.n;
+    const bool sequence =
+        recipe.method == DesignMethod::Sobol || recipe.method == DesignMethod::Saltelli;
+    if (recipe.method == DesignMethod::Morris) {
+        description["levels"] = recipe.levels;
+    }
+    if (sequence) {
+        description["skip"] = recipe.skip;
+    }
+    description["seed"] = recipe.seed ? Json(*recipe.seed) : Json(nullptr);
+    if (recipe.method == DesignMethod::Saltelli) {
+        description["second_order"] = recipe.secondOrder;
+    }
+    return description;
+}
+
+DesignRecipe RecipeFromDescription(const Json& description,
+                                   const std::vector<std::size_t>& parameters,
+                                   const std::string& source) {
+    DesignRecipe recipe;
+    const Json& method = Field(description, "method", source);
+    const std::optional<DesignMethod> named =
+        method.is_string() ? DesignMethodNamed(method.get<std::string>()) : std::nullopt;
+    if (!named) {
+        Malformed(source, "the design's method is not lhs, sobol, random, morris or saltelli");
+    }
+    recipe.method = *named;
+    // Looked up by name: a record rewritten with sorted keys is the same record.
+    const Json& ranges = Field(description, "ranges", source);
+    if (!ranges.is_object() || ranges.size() != parameters.size()) {
+        Malformed(source, "the design's ranges do not name its parameters");
+    }
+    for (const std::size_t param : parameters) {
+        const Json& range = Field(ranges, Key(param), source);
+        if (!range.is_array() || range.size() != 2 || !range[0].is_number() ||
+            !range[1].is_number() || !(range[0].get<double>() < range[1].get<double>())) {
+            Malformed(source, "the range of " + Key(param) + " is not [A, B] with A < B");
+        }
+        recipe.ranges.emplace_back(range[0].get<double>(), range[1].get<double>());
+    }
+    recipe.n = UnsignedField(description, "n", source);
+    if (recipe.n == 0) {
+        Malformed(source, "the design's 'n' is 0");
+    }
+    if (recipe.method == DesignMethod::Morris) {
+        const std::uint64_t levels = UnsignedField(description, "levels", source);
+        if (levels < 2 || levels % 2 != 0 || levels > (1u << 20)) {
+            Malformed(source, "the design's 'levels' is not an even number from 2");
+        }
+        recipe.levels = static_cast<int>(levels);
+    }
+    if (recipe.method == DesignMethod::Sobol || recipe.method == DesignMethod::Saltelli) {
+        recipe.skip = UnsignedField(description, "skip", source);
+    }
+    const Json& seed = Field(description, "seed", source);
+    if (!seed.is_null()) {
+        recipe.seed = UnsignedField(description, "seed", source);
+    }
+    if (recipe.method == DesignMethod::Saltelli) {
+        const Json& secondOrder = Field(description, "second_order", source);
+        if (!secondOrder.is_boolean()) {
+            Malformed(source, "'second_order' must be true or false");
+        }
+        recipe.secondOrder = secondOrder.get<bool>();
+    }
+    return recipe;
+}
+
+std::optional<DesignRecipe> LoadDesignRecipe(const std::string& path, const Design& design,
+                                             const std::function<void(const std::string&)>& warn) {
+    const std::string source = SidecarPath(path);
+    struct stat info {};
+    if (::stat(source.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    const Json record = ReadSidecar(path);
+    if (record.value("kind", std::string()) != "design") {
+        throw UsageError("--design: '" + source + "' is not the record of a design");
+    }
+    std::string sha256;
+    try {
+        sha256 = DigestFile(path).sha256;
+    } catch (const std::runtime_error& error) {
+        throw UsageError(std::string("--design: ") + error.what());
+    }
+    if (Field(record, "csv_sha256", source) != sha256) {
+        warn("'" + source + "' describes another version of '" + path +
+             "' (the SHA-256 differs): the design's method is not recorded");
+        return std::nullopt;
+    }
+    std::vector<std::size_t> parameters = design.parameters;
+    DesignRecipe recipe =
+        RecipeFromDescription(Field(record, "design", source), parameters, source);
+    if (design.Points() !=
+        recipe.n * RowsPerUnit(recipe.method, parameters.size(), recipe.secondOrder)) {
+        Malformed(source, "the design's 'n' does not match the points in '" + path + "'");
+    }
+    return recipe;
 }
 
 Json DescribeShard(const Shard& shard) {

@@ -9,9 +9,11 @@
 // A sweep's description (`DescribeSweep`) is also its identity: two CSVs with equal descriptions
 // and versions hold the same rows, which is what --resume and merge rely on.
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +55,24 @@ Json DescribeSweep(const SweepSettings& settings);
 // The settings a sweep description stands for (jobs left at 1). Throws UsageError naming `source`
 // when the description is malformed.
 SweepSettings SweepFromDescription(const Json& description, const std::string& source);
+
+// How a design was made (see DesignRecipe): "method", "ranges" ({"k1": [A, B], ...} in column
+// order), "n", and the method's "levels" (morris), "skip" and "seed" (sobol, saltelli; a null seed
+// is an unscrambled sequence), "seed" (lhs, random, morris) and "second_order" (saltelli).
+Json DescribeRecipe(const DesignRecipe& recipe, const std::vector<std::size_t>& parameters);
+
+// The recipe a description stands for, for a design whose columns set `parameters` (its ranges
+// must name exactly those). Throws UsageError naming `source` when the description is malformed.
+DesignRecipe RecipeFromDescription(const Json& description,
+                                   const std::vector<std::size_t>& parameters,
+                                   const std::string& source);
+
+// The recipe recorded beside the design file `path` by `orlimar-sim design` (its sidecar, kind
+// "design"), or none when there is no sidecar or it describes other bytes than the file's (the
+// design was edited since; `warn` is told why). Throws UsageError naming the sidecar when it is
+// unreadable or malformed.
+std::optional<DesignRecipe> LoadDesignRecipe(const std::string& path, const Design& design,
+                                             const std::function<void(const std::string&)>& warn);
 
 Json DescribeShard(const Shard& shard);
 Shard ShardFromDescription(const Json& description, const std::string& source);

@@ -108,6 +108,51 @@ UnitPoints Empty(std::size_t dimensions, std::uint64_t rows) {
 
 }  // namespace
 
+namespace {
+
+constexpr std::array<std::pair<std::string_view, DesignMethod>, 5> kMethods{{
+    {"lhs", DesignMethod::Lhs},
+    {"sobol", DesignMethod::Sobol},
+    {"random", DesignMethod::Random},
+    {"morris", DesignMethod::Morris},
+    {"saltelli", DesignMethod::Saltelli},
+}};
+
+}  // namespace
+
+std::string_view DesignMethodName(DesignMethod method) {
+    for (const auto& [name, candidate] : kMethods) {
+        if (candidate == method) {
+            return name;
+        }
+    }
+    return "?";
+}
+
+std::optional<DesignMethod> DesignMethodNamed(std::string_view name) {
+    for (const auto& [candidate, method] : kMethods) {
+        if (candidate == name) {
+            return method;
+        }
+    }
+    return std::nullopt;
+}
+
+std::uint64_t RowsPerUnit(DesignMethod method, std::size_t k, bool secondOrder) {
+    switch (method) {
+        case DesignMethod::Morris:
+            return k + 1;
+        case DesignMethod::Saltelli:
+            return secondOrder ? 2 * k + 2 : k + 2;
+        default:
+            return 1;
+    }
+}
+
+double MorrisDelta(int levels) {
+    return static_cast<double>(levels) / (2.0 * static_cast<double>(levels - 1));
+}
+
 UnitPoints SobolPoints(std::size_t dimensions, std::uint64_t first, std::uint64_t count,
                        std::optional<std::uint64_t> scrambleSeed) {
     std::vector<DirectionNumbers> directions;

@@ -23,10 +23,42 @@
 
 namespace orlimar {
 
+// The sampling methods: Latin hypercube, Sobol points, uniform random points, Morris
+// trajectories and the Saltelli layout.
+enum class DesignMethod { Lhs, Sobol, Random, Morris, Saltelli };
+
+// "lhs", "sobol", "random", "morris" or "saltelli".
+std::string_view DesignMethodName(DesignMethod method);
+
+// The method of that name, or none.
+std::optional<DesignMethod> DesignMethodNamed(std::string_view name);
+
+// How a design was made: what an analysis of its runs needs to know, recorded beside the design
+// file and carried into the sweeps that run it.
+struct DesignRecipe {
+    DesignMethod method = DesignMethod::Lhs;
+    std::vector<std::pair<double, double>> ranges;  // of the parameters, in column order
+    std::uint64_t n = 0;                // points, trajectories (morris) or base points (saltelli)
+    int levels = 0;                     // morris: grid levels
+    std::uint64_t skip = 0;             // sobol, saltelli: sequence points left out
+    std::optional<std::uint64_t> seed;  // none: sobol or saltelli unscrambled
+    bool secondOrder = false;           // saltelli: the rows for second-order indices too
+    friend bool operator==(const DesignRecipe&, const DesignRecipe&) = default;
+};
+
+// Rows per unit of n: one point, a trajectory of k + 1, or the 2k + 2 rows of a Saltelli base
+// point (k + 2 without the second-order rows).
+std::uint64_t RowsPerUnit(DesignMethod method, std::size_t k, bool secondOrder = true);
+
+// The step of a Morris trajectory on a grid of `levels` levels, in units of the range:
+// levels / (2 (levels - 1)).
+double MorrisDelta(int levels);
+
 // The points a design sweep runs: the parameters it sets and one row of values per point.
 struct Design {
     std::vector<std::size_t> parameters;  // indices into ParamTable, in column order
     std::vector<double> values;           // row-major: one row of parameters.size() per point
+    std::optional<DesignRecipe> recipe;   // how it was made, when that is known
 
     std::size_t Points() const {
         return parameters.empty() ? 0 : values.size() / parameters.size();

@@ -472,6 +472,89 @@ TEST(CliProvenance, NamesThatAreNotUtf8AreRecordedWithoutLosingAByte) {
     }
 }
 
+// A design file gets a record of how it was made, which every sweep of it carries; a design that
+// was edited afterwards, or made elsewhere, still runs, with no method recorded.
+TEST(CliProvenance, DesignsRecordHowTheyWereMadeAndTheirSweepsCarryIt) {
+    ScratchFolder folder("design-record");
+    const struct {
+        std::vector<std::string> args;
+        json expected;
+    } cases[] = {
+        {{"saltelli", "--k1", "0.05:1", "--alpha", "0.1:0.6", "--n", "4", "--seed", "5"},
+         {{"method", "saltelli"},
+          {"ranges", {{"k1", {0.05, 1.0}}, {"alpha", {0.1, 0.6}}}},
+          {"n", 4},
+          {"skip", 0},
+          {"seed", 5},
+          {"second_order", true}}},
+        {{"sobol", "--growth", "1.5:2.5", "--beta", "0:0.1", "--n", "3", "--skip", "1"},
+         {{"method", "sobol"},
+          {"ranges", {{"beta", {0.0, 0.1}}, {"growth", {1.5, 2.5}}}},
+          {"n", 3},
+          {"skip", 1},
+          {"seed", nullptr}}},
+        {{"morris", "--k1", "0.1:0.2", "--k2", "1:2", "--n", "2", "--levels", "6", "--seed", "3"},
+         {{"method", "morris"},
+          {"ranges", {{"k1", {0.1, 0.2}}, {"k2", {1.0, 2.0}}}},
+          {"n", 2},
+          {"levels", 6},
+          {"seed", 3}}},
+    };
+    for (const auto& c : cases) {
+        const std::string design = folder.File(c.expected["method"].get<std::string>() + ".csv");
+        std::vector<std::string> args{"design"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        ASSERT_EQ(RunSim(With(args, {"--out", design})).status, 0);
+        const json record = ReadJson(design + ".json");
+        EXPECT_EQ(record["kind"], "design");
+        EXPECT_EQ(record["design"], c.expected) << record["design"].dump();
+        EXPECT_EQ(record["csv_sha256"], Sha256Hex(ReadFile(design)));
+        EXPECT_EQ(record["rows"], Lines(ReadFile(design)) - 1);
+
+        const std::string sweep = folder.File("sweep.csv");
+        ASSERT_EQ(RunSim({"sweep", "--design", design, "--steps", "10", "--out", sweep}).status, 0);
+        const json carried = ReadJson(sweep + ".json")["sweep"]["design"];
+        EXPECT_EQ(carried["sampling"], c.expected);
+        EXPECT_EQ(carried["sha256"], record["csv_sha256"]);
+        EXPECT_EQ(RunSim({"verify", sweep}).status, 0);
+    }
+
+    // A clock seed is recorded as the seed used.
+    const std::string clocked = folder.File("clocked.csv");
+    const ProcessResult made =
+        RunSim({"design", "lhs", "--k1", "0.1:0.2", "--n", "3", "--out", clocked});
+    ASSERT_EQ(made.status, 0);
+    const auto seed = ReadJson(clocked + ".json")["design"]["seed"].get<std::uint64_t>();
+    EXPECT_NE(made.err.find("--seed " + std::to_string(seed)), std::string::npos) << made.err;
+
+    // Edited after it was made: run, with a warning and no method recorded.
+    const std::string edited = folder.File("saltelli.csv");
+    WriteFile(edited, ReadFile(edited) + "0.5,0.5\n");
+    const std::string sweep = folder.File("edited-sweep.csv");
+    const ProcessResult swept =
+        RunSim({"sweep", "--design", edited, "--steps", "10", "--out", sweep});
+    ASSERT_EQ(swept.status, 0) << swept.err;
+    EXPECT_NE(swept.err.find("describes another version of '" + edited + "'"), std::string::npos)
+        << swept.err;
+    EXPECT_FALSE(ReadJson(sweep + ".json")["sweep"]["design"].contains("sampling"));
+
+    // A design to standard output has no record; one made elsewhere runs without.
+    const ProcessResult printed = RunSim({"design", "random", "--k1", "0.1:0.2", "--n", "2"});
+    ASSERT_EQ(printed.status, 0);
+    const std::string elsewhere = folder.File("elsewhere.csv");
+    WriteFile(elsewhere, printed.out);
+    ASSERT_EQ(RunSim({"sweep", "--design", elsewhere, "--steps", "10", "--out", sweep}).status, 0);
+    EXPECT_FALSE(ReadJson(sweep + ".json")["sweep"]["design"].contains("sampling"));
+
+    // A record that is not a design's is refused before any run.
+    WriteFile(elsewhere + ".json", ReadFile(sweep + ".json"));
+    const ProcessResult refused =
+        RunSim({"sweep", "--design", elsewhere, "--steps", "10", "--out", folder.File("no.csv")});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find("is not the record of a design"), std::string::npos) << refused.err;
+    EXPECT_FALSE(std::filesystem::exists(folder.File("no.csv")));
+}
+
 class CliMerge : public ::testing::Test {
   protected:
     // The quick sweep whole, and as four shards.

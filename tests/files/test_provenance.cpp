@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "input_text.h"
@@ -44,6 +45,48 @@ TEST(Provenance, DescriptionsReadBackToTheSameBits) {
     EXPECT_EQ(again.start.shares, run.start.shares);
     EXPECT_EQ(again.every, 7);
     EXPECT_TRUE(again.detail);
+}
+
+// A design's recipe travels in its sweep's description; its ranges are found by name, so a record
+// rewritten with sorted keys reads back the same.
+TEST(Provenance, ADesignsRecipeReadsBackWithItsDesign) {
+    SweepSettings sweep;
+    Design design{{0, 4}, {0.1, 2.5, 1.0 / 3.0, 1.5}, {}};
+    DesignRecipe recipe;
+    recipe.method = DesignMethod::Morris;
+    recipe.ranges = {{0.1, 1.0 / 3.0}, {1.5, 2.5}};
+    recipe.n = 1;
+    recipe.levels = 4;
+    recipe.seed = 18446744073709551615u;
+    design.recipe = recipe;
+    sweep.design = design;
+    const Json description = DescribeSweep(sweep);
+    EXPECT_EQ(description["design"]["sampling"]["ranges"].begin().key(), "k1");
+    const Json sorted = Json::parse(nlohmann::json::parse(description.dump()).dump());
+    ASSERT_EQ(sorted["design"]["sampling"]["ranges"].begin().key(), "growth");
+    EXPECT_EQ(SweepFromDescription(sorted, "test").design->recipe, recipe);
+
+    const auto broken = [&](const std::function<void(Json&)>& change) {
+        Json bad = description["design"]["sampling"];
+        change(bad);
+        return bad;
+    };
+    for (const Json& bad : {
+             broken([](Json& j) { j["method"] = "grid"; }),
+             broken([](Json& j) { j["ranges"].erase("k1"); }),
+             broken([](Json& j) {
+                 j["ranges"]["k1"] = {1.0, 0.5};
+             }),
+             broken([](Json& j) {
+                 j["ranges"]["k2"] = {1.0, 2.0};
+             }),
+             broken([](Json& j) { j["levels"] = 3; }),
+             broken([](Json& j) { j["n"] = 0; }),
+             broken([](Json& j) { j["seed"] = -1; }),
+         }) {
+        EXPECT_THROW(RecipeFromDescription(bad, design.parameters, "x.csv.json"), UsageError)
+            << bad.dump();
+    }
 }
 
 TEST(Provenance, AMalformedDescriptionIsABadInputNamingItsSource) {

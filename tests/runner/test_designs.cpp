@@ -220,7 +220,7 @@ TEST(DesignFile, ReadsAnyColumnOrderQuotesCrlfAndAByteOrderMark) {
 }
 
 TEST(DesignFile, WrittenDesignsReadBackBitForBit) {
-    const Design design{{0, 2, 3}, {0.1 + 0.2, 1e-300, -0.0, 1.0 / 3.0, 5e-324, 1e300}};
+    const Design design{{0, 2, 3}, {0.1 + 0.2, 1e-300, -0.0, 1.0 / 3.0, 5e-324, 1e300}, {}};
     std::ostringstream out;
     WriteDesign(design, out);
     EXPECT_EQ(out.str().substr(0, out.str().find('\n')), "k1,alpha,beta");

@@ -423,7 +423,7 @@ TEST_F(SmallSweep, DesignRowsAreTheirPointsRunSingly) {
     settings.axes = SweepSettings().axes;
     settings.Axis(&ModelParams::Beta) = {0.07};  // which the design leaves to the axes
     // Columns in the file's order, growth first; the second point faults in its first step.
-    settings.design = Design{{4, 0}, {2.0, 0.1, -1.0, 0.2, 1.5, 0.15}};
+    settings.design = Design{{4, 0}, {2.0, 0.1, -1.0, 0.2, 1.5, 0.15}, {}};
     const std::string whole = Output(1);
     const auto lines = Lines(whole);
     ASSERT_EQ(lines.size(), 1u + 3 * 3);
