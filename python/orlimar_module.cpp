@@ -565,8 +565,9 @@ struct SweepColumns {
     static std::uint64_t BytesPerRow(bool designPoints) {
         return (designPoints ? sizeof(std::uint64_t) : 0) + 5 * sizeof(double) +
                sizeof(std::uint64_t) + sizeof(std::uint32_t) + sizeof(std::int64_t) +
-               2 * sizeof(double) + sizeof(std::int64_t) + 2 * sizeof(std::optional<std::int64_t>) +
-               CellCount * sizeof(double) + sizeof(std::int64_t);
+               2 * sizeof(double) + 2 * sizeof(std::int64_t) +
+               2 * sizeof(std::optional<std::int64_t>) + CellCount * sizeof(double) +
+               sizeof(std::int64_t);
     }
 
     // All the room the rows will take, taken at once, as for a run.
@@ -586,6 +587,7 @@ struct SweepColumns {
         sums.reserve(count);
         maxima.reserve(count);
         peaks.reserve(count);
+        clusters.reserve(count);
         settled.reserve(count);
         periods.reserve(count);
         for (auto& values : shares) {
