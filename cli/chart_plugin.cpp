@@ -74,10 +74,15 @@ ChartPlugin::ChartPlugin(const std::string& asker) {
     }
     render_ = reinterpret_cast<OrlimarRenderChartFn*>(::dlsym(handle_, ChartRenderSymbol));
     renderMap_ = reinterpret_cast<OrlimarRenderMapFn*>(::dlsym(handle_, MapRenderSymbol));
-    if (render_ == nullptr || renderMap_ == nullptr) {
+    renderSensitivity_ =
+        reinterpret_cast<OrlimarRenderSensitivityFn*>(::dlsym(handle_, SensitivityRenderSymbol));
+    const char* lacking = render_ == nullptr              ? ChartRenderSymbol
+                          : renderMap_ == nullptr         ? MapRenderSymbol
+                          : renderSensitivity_ == nullptr ? SensitivityRenderSymbol
+                                                          : nullptr;
+    if (lacking != nullptr) {
         ::dlclose(handle_);
-        throw UsageError(asker + ": the chart exporter lacks " +
-                         (render_ == nullptr ? ChartRenderSymbol : MapRenderSymbol));
+        throw UsageError(asker + ": the chart exporter lacks " + lacking);
     }
 }
 
@@ -100,6 +105,16 @@ std::string ChartPlugin::RenderMap(const OrlimarMap& map, const std::string& pat
         "map",
         [&](int svg, OrlimarChartSinkFn* sink, void* bytes, char* error, std::size_t errorSize) {
             return renderMap_(&map, svg, sink, bytes, error, errorSize);
+        },
+        path);
+}
+
+std::string ChartPlugin::RenderSensitivity(const OrlimarSensitivity& chart,
+                                           const std::string& path) const {
+    return Collect(
+        "chart",
+        [&](int svg, OrlimarChartSinkFn* sink, void* bytes, char* error, std::size_t errorSize) {
+            return renderSensitivity_(&chart, svg, sink, bytes, error, errorSize);
         },
         path);
 }

@@ -31,10 +31,14 @@ class ChartPlugin {
     // The regime map encoded likewise.
     std::string RenderMap(const OrlimarMap& map, const std::string& path) const;
 
+    // Sensitivity indices encoded likewise.
+    std::string RenderSensitivity(const OrlimarSensitivity& chart, const std::string& path) const;
+
   private:
     void* handle_ = nullptr;
     OrlimarRenderChartFn* render_ = nullptr;
     OrlimarRenderMapFn* renderMap_ = nullptr;
+    OrlimarRenderSensitivityFn* renderSensitivity_ = nullptr;
 };
 
 // True for a file name ending in .png or .svg (any case).

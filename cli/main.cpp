@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "analyze_command.h"
 #include "command_support.h"
 #include "design_command.h"
 #include "map_command.h"
@@ -33,6 +34,8 @@ constexpr Command kCommands[] = {
      DeclareDesignCommand},
     {"map", "a regime map of a sweep: one column over two parameters, as PNG or SVG",
      DeclareMapCommand},
+    {"analyze", "sensitivity indices (Sobol, Morris) from the sweep of a saltelli or morris design",
+     DeclareAnalyzeCommand},
     {"merge", "the shards of one sweep joined into the whole, checked", DeclareMergeCommand},
     {"verify", "re-run rows of a CSV from its sidecar and check them bit for bit",
      DeclareVerifyCommand},

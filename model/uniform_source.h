@@ -41,6 +41,10 @@ class ClockReseededSource : public SeededSource {
     std::uint64_t attempts_ = 0;  // keeps two attempts within one clock tick apart
 };
 
+// A whole number in [0, n) for 0 < n <= 2^53, from one draw: U * n, kept below n where it rounds
+// up to it.
+std::uint64_t Below(UniformSource& source, std::uint64_t n);
+
 // A seed taken from the high-resolution clock, for runs that report the seed they used.
 std::uint64_t ClockSeed();
 

@@ -10,16 +10,13 @@
 #include <QPainter>
 
 #include "axis_ticks.h"
+#include "picture_style.h"
 #include "save_file.h"
 
 namespace orlimar {
 namespace {
 
-constexpr double kBaseWidth = 800.0;
-constexpr double kBaseHeight = 600.0;
-
-const QColor kInk{40, 40, 40};
-const QColor kCaptionInk{80, 80, 80};
+const QColor kInk = PictureInk;
 
 // Qualitative colours that stay apart for the colour-blind (Okabe and Ito, then Tol's muted set),
 // ordered so that neighbouring values differ in hue and lightness.
@@ -63,11 +60,7 @@ QColor Sequential(double t) {
 }
 
 QFont MapFont(double pixels, bool bold = false) {
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(std::max(8, static_cast<int>(std::lround(pixels))));
-    font.setBold(bold);
-    return font;
+    return PictureFont(pixels, bold);
 }
 
 QString ValueText(double value) {
@@ -78,9 +71,7 @@ QString ValueText(double value) {
 class MapScene {
   public:
     explicit MapScene(const RegimeMap& map)
-        : map_(map),
-          scale_(std::min(map.Size.width() / kBaseWidth, map.Size.height() / kBaseHeight)),
-          plot_(RegimeMapPlotArea(map.Size)) {
+        : map_(map), scale_(PictureScale(map.Size)), plot_(RegimeMapPlotArea(map.Size)) {
         for (const RegimeMapPoint& point : map.Points) {
             xs_.push_back(point.X);
             ys_.push_back(point.Y);
@@ -483,7 +474,7 @@ void DrawLegend(const RegimeMap& map, const MapScene& scene, QPainter& painter) 
 }  // namespace
 
 QRect RegimeMapPlotArea(QSize size) {
-    const double scale = std::min(size.width() / kBaseWidth, size.height() / kBaseHeight);
+    const double scale = PictureScale(size);
     const auto px = [scale](double base) { return static_cast<int>(std::lround(base * scale)); };
     const int left = px(110);
     const int top = px(86);
@@ -508,25 +499,11 @@ std::vector<RegimeMapLegendEntry> RegimeMapLegend(const RegimeMap& map) {
 void RenderRegimeMap(const RegimeMap& map, QPainter& painter) {
     const MapScene scene(map);
     const QRect& plot = scene.Plot();
-    const int width = map.Size.width();
     painter.save();
     painter.setRenderHint(QPainter::TextAntialiasing, true);
     painter.fillRect(QRect(QPoint(0, 0), map.Size), Qt::white);
 
-    painter.setPen(kInk);
-    painter.setFont(MapFont(scene.Px(24), true));
-    const QFontMetrics titleMetrics(painter.font());
-    const int margin = scene.IntPx(10);
-    painter.drawText(QRect(margin, scene.IntPx(12), width - 2 * margin, titleMetrics.height()),
-                     Qt::AlignHCenter | Qt::AlignTop,
-                     titleMetrics.elidedText(map.Title, Qt::ElideRight, width - 2 * margin));
-    painter.setFont(MapFont(scene.Px(16)));
-    const QFontMetrics captionMetrics(painter.font());
-    painter.setPen(kCaptionInk);
-    painter.drawText(QRect(margin, scene.IntPx(14) + titleMetrics.height(), width - 2 * margin,
-                           captionMetrics.height()),
-                     Qt::AlignHCenter | Qt::AlignTop,
-                     captionMetrics.elidedText(map.Caption, Qt::ElideRight, width - 2 * margin));
+    DrawPictureHeading(painter, map.Size, map.Title, map.Caption);
 
     DrawPoints(map, scene, painter);
     painter.setRenderHint(QPainter::Antialiasing, false);

@@ -85,12 +85,6 @@ std::uint32_t OwenScramble(std::uint32_t x, std::uint64_t key) {
     return scrambled;
 }
 
-// A whole number in [0, n), n <= 2^53: U * n rounds below n for every U < 1.
-std::uint64_t Below(SeededSource& source, std::uint64_t n) {
-    const auto drawn = static_cast<std::uint64_t>(source.Next() * static_cast<double>(n));
-    return std::min(drawn, n - 1);
-}
-
 // Fisher-Yates with our own draws, so that a seed gives the same order everywhere.
 template <class T>
 void Shuffle(std::vector<T>& items, SeededSource& source) {

@@ -15,6 +15,7 @@
 #include "fp_fault.h"
 #include "regime_map.h"
 #include "run_schedule.h"
+#include "sensitivity_chart.h"
 
 namespace {
 
@@ -115,6 +116,22 @@ orlimar::RegimeMap PictureOf(const OrlimarMap& map) {
     return picture;
 }
 
+orlimar::SensitivityChart PictureOf(const OrlimarSensitivity& chart) {
+    orlimar::SensitivityChart picture;
+    picture.ChartKind = chart.kind == OrlimarMorrisPlane
+                            ? orlimar::SensitivityChart::Kind::MorrisPlane
+                            : orlimar::SensitivityChart::Kind::SobolBars;
+    picture.Title = QString::fromUtf8(chart.title);
+    picture.Caption = QString::fromUtf8(chart.caption);
+    picture.Size = QSize(chart.width, chart.height);
+    for (std::size_t i = 0; i < chart.parameterCount; ++i) {
+        const OrlimarSensitivityParameter& p = chart.parameters[i];
+        picture.Parameters.push_back({QString::fromUtf8(p.name), p.s1, p.s1Conf, p.st, p.stConf,
+                                      p.muStar, p.muStarConf, p.sigma});
+    }
+    return picture;
+}
+
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) int OrlimarRenderChart(const double* populations,
@@ -139,5 +156,15 @@ extern "C" __attribute__((visibility("default"))) int OrlimarRenderMap(const Orl
         const orlimar::RegimeMap picture = PictureOf(*map);
         return svg != 0 ? orlimar::WriteRegimeMapSvg(picture, device)
                         : orlimar::WriteRegimeMapPng(picture, device);
+    });
+}
+
+extern "C" __attribute__((visibility("default"))) int OrlimarRenderSensitivity(
+    const OrlimarSensitivity* chart, int svg, OrlimarChartSinkFn* sink, void* context, char* error,
+    std::size_t errorSize) {
+    return EncodeTo(sink, context, error, errorSize, "chart", [&](QIODevice& device) {
+        const orlimar::SensitivityChart picture = PictureOf(*chart);
+        return svg != 0 ? orlimar::WriteSensitivityChartSvg(picture, device)
+                        : orlimar::WriteSensitivityChartPng(picture, device);
     });
 }

@@ -14,6 +14,10 @@
 // OrlimarRenderMap draws a regime map -- one value per point of two parameters, as grid cells or
 // as markers, with axes, a title and a colour scale or legend -- and encodes and hands it over in
 // the same way.
+//
+// OrlimarRenderSensitivity draws sensitivity indices -- Sobol's first-order and total indices as
+// bars with their confidence intervals, or Morris's mu_star against sigma with guide lines -- and
+// encodes and hands it over in the same way.
 
 #include <cstddef>
 
@@ -50,6 +54,34 @@ struct OrlimarMap {
 
 using OrlimarRenderMapFn = int(const OrlimarMap* map, int svg, OrlimarChartSinkFn* sink,
                                void* context, char* error, std::size_t errorSize);
+
+enum OrlimarSensitivityKind { OrlimarSobolBars = 0, OrlimarMorrisPlane = 1 };
+
+// One parameter's indices; confidence values are half-widths.
+struct OrlimarSensitivityParameter {
+    const char* name;
+    double s1;  // Sobol
+    double s1Conf;
+    double st;
+    double stConf;
+    double muStar;  // Morris
+    double muStarConf;
+    double sigma;
+};
+
+struct OrlimarSensitivity {
+    const char* title;
+    const char* caption;
+    int kind;  // an OrlimarSensitivityKind
+    const OrlimarSensitivityParameter* parameters;
+    std::size_t parameterCount;
+    int width;  // pixels
+    int height;
+};
+
+using OrlimarRenderSensitivityFn = int(const OrlimarSensitivity* chart, int svg,
+                                       OrlimarChartSinkFn* sink, void* context, char* error,
+                                       std::size_t errorSize);
 }
 
 namespace orlimar {
@@ -57,5 +89,6 @@ namespace orlimar {
 inline constexpr const char* ChartPluginFile = "orlimar-chart-export.so";
 inline constexpr const char* ChartRenderSymbol = "OrlimarRenderChart";
 inline constexpr const char* MapRenderSymbol = "OrlimarRenderMap";
+inline constexpr const char* SensitivityRenderSymbol = "OrlimarRenderSensitivity";
 
 }  // namespace orlimar

@@ -1,0 +1,400 @@
+#include "sweep_analysis.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+
+#include "csv_lines.h"
+#include "input_text.h"
+#include "number_text.h"
+
+namespace orlimar {
+
+namespace {
+
+std::string Key(std::size_t param) {
+    return std::string(ParamTable[param].Key);
+}
+
+// A value cell of a run that did not fault: a number, possibly not finite ("inf", "nan", as a
+// sweep writes an overflowing sum), or none when empty. Anything else is bad input.
+std::optional<double> ValueCell(const std::string& where, const std::string& text) {
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    double value = 0.0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, error] = std::from_chars(text.data(), end, value);
+    if (error == std::errc() && ptr == end) {
+        return value;
+    }
+    return ParseReal(where, text);
+}
+
+std::uint64_t PointCell(const std::string& where, const std::string& text) {
+    std::uint64_t point = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, error] = std::from_chars(text.data(), end, point);
+    if (error != std::errc() || ptr != end || point == 0) {
+        Fail(where, text, "is not a design point (a whole number from 1)");
+    }
+    return point;
+}
+
+std::string Range(const std::pair<double, double>& range) {
+    return ShortestRoundTrip(range.first) + ":" + ShortestRoundTrip(range.second);
+}
+
+}  // namespace
+
+SweepPointReducer::SweepPointReducer(std::string source, std::string value, Reduction reduction)
+    : source_(std::move(source)), value_(std::move(value)), reduction_(reduction) {}
+
+void SweepPointReducer::ClosePoint() {
+    if (pointRows_ == 0) {
+        return;
+    }
+    SensitivityPoint& point = result_.points.back();
+    if (!pointFaulted_) {
+        const double reduced = Reduce(reduction_, values_);
+        if (std::isfinite(reduced)) {
+            point.value = reduced;
+        }
+    }
+    result_.minRowsPerPoint =
+        result_.points.size() == 1 ? pointRows_ : std::min(result_.minRowsPerPoint, pointRows_);
+    result_.maxRowsPerPoint = std::max(result_.maxRowsPerPoint, pointRows_);
+    values_.clear();
+    pointRows_ = 0;
+    pointFaulted_ = false;
+}
+
+void SweepPointReducer::Add(const std::string& where, std::uint64_t point,
+                            const std::array<double, ParamCount>& params, bool ok,
+                            std::optional<double> value) {
+    const std::uint64_t current = result_.points.size();
+    if (point != current) {
+        if (point != current + 1) {
+            throw UsageError(where + ": point " + std::to_string(point) +
+                             (current == 0 ? " first" : " after point " + std::to_string(current)) +
+                             "; a design sweep's rows come point by point from point 1");
+        }
+        ClosePoint();
+        result_.points.push_back({params, std::nullopt});
+    } else if (params != result_.points.back().params) {
+        throw UsageError(where + ": point " + std::to_string(point) +
+                         " has other parameters than in its first row");
+    }
+    ++result_.rows;
+    ++pointRows_;
+    if (!ok) {
+        ++result_.faultedRows;
+        pointFaulted_ = true;
+    } else if (!value || !std::isfinite(*value)) {
+        ++result_.noValueRows;
+        pointFaulted_ = true;
+        anyValue_ = anyValue_ || value.has_value();
+    } else {
+        anyValue_ = true;
+        values_.push_back(*value);
+    }
+}
+
+SweepPointValues SweepPointReducer::Finish() {
+    ClosePoint();
+    if (result_.rows == 0) {
+        throw UsageError(source_ + " has no rows");
+    }
+    if (result_.faultedRows == result_.rows) {
+        throw UsageError(source_ + ": every run faulted (" + std::to_string(result_.rows) +
+                         " rows, none with status ok); nothing to analyse");
+    }
+    if (!anyValue_) {
+        throw UsageError("column '" + OneLine(value_) + "' of " + source_ + " has no numbers");
+    }
+    return std::move(result_);
+}
+
+SweepPointValues ReadSweepPoints(std::istream& in, const std::string& source,
+                                 const std::string& value, Reduction reduction) {
+    CsvLineReader lines(in);
+    std::string line;
+    if (!lines.Next(line)) {
+        throw UsageError(source + " is empty, not a sweep");
+    }
+    const std::vector<std::string> header = CsvCells(line);
+    const auto find = [&header](std::string_view name) {
+        return static_cast<std::size_t>(std::find(header.begin(), header.end(), name) -
+                                        header.begin());
+    };
+    std::string lacking;
+    std::array<std::size_t, ParamCount> params{};
+    for (std::size_t i = 0; i < ParamCount; ++i) {
+        params[i] = find(ParamTable[i].Key);
+        if (params[i] == header.size()) {
+            lacking += (lacking.empty() ? "" : ", ") + Key(i);
+        }
+    }
+    const std::size_t status = find("status");
+    if (status == header.size()) {
+        lacking += lacking.empty() ? "status" : ", status";
+    }
+    if (!lacking.empty()) {
+        throw UsageError(source + " is not a sweep: its header lacks " + lacking);
+    }
+    const std::size_t point = find("point");
+    if (point == header.size()) {
+        throw UsageError(source +
+                         " is not a design sweep (it has no point column): analyze takes the "
+                         "sweep of a saltelli or morris design");
+    }
+    const std::size_t column = find(value);
+    if (column == header.size()) {
+        throw UsageError("--value: " + source + " has no column '" + OneLine(value) + "'");
+    }
+
+    SweepPointReducer reducer(source, value, reduction);
+    while (lines.Next(line)) {
+        if (line.empty()) {
+            continue;
+        }
+        const std::string where = source + " line " + std::to_string(lines.Number());
+        const std::vector<std::string> cells = CsvCells(line);
+        if (cells.size() != header.size()) {
+            throw UsageError(where + " has " + std::to_string(cells.size()) +
+                             " cells, the header " + std::to_string(header.size()));
+        }
+        std::array<double, ParamCount> values{};
+        for (std::size_t i = 0; i < ParamCount; ++i) {
+            values[i] = ParseReal(where + ", " + Key(i), cells[params[i]]);
+        }
+        const bool ok = cells[status] == "ok";
+        reducer.Add(where, PointCell(where + ", point", cells[point]), values, ok,
+                    ok ? ValueCell(where + ", " + value, cells[column]) : std::nullopt);
+    }
+    if (in.bad()) {
+        throw UsageError(source + " could not be read");
+    }
+    return reducer.Finish();
+}
+
+std::optional<SweepDesignRecord> ReadSweepDesignRecord(const std::string& csvPath) {
+    const std::string source = SidecarPath(csvPath);
+    struct stat info {};
+    if (::stat(source.c_str(), &info) != 0 && errno == ENOENT) {
+        return std::nullopt;
+    }
+    const Json record = ReadSidecar(csvPath);
+    try {
+        const Json& kind = Field(record, "kind", source);
+        if (kind != "sweep") {
+            throw UsageError(source + " is the record of a " +
+                             (kind.is_string() ? OneLine(kind.get<std::string>()) : kind.dump()) +
+                             ", not of a sweep");
+        }
+        const SweepSettings settings = SweepFromDescription(Field(record, "sweep", source), source);
+        const Shard shard = ShardFromDescription(Field(record, "shard", source), source);
+        if (shard.count > 1) {
+            throw UsageError(csvPath + " is shard " + std::to_string(shard.index) + " of " +
+                             std::to_string(shard.count) +
+                             " of a sweep; merge the shards first (orlimar-sim merge)");
+        }
+        if (!settings.design) {
+            throw UsageError(csvPath +
+                             " is a grid sweep, not a design sweep: analyze takes the sweep of a "
+                             "saltelli or morris design");
+        }
+        return SweepDesignRecord{settings.design->parameters, settings.design->recipe};
+    } catch (const Json::exception&) {
+        throw UsageError(source + ": not a readable sidecar (a field has the wrong type)");
+    }
+}
+
+void RefuseFaulted(const SweepPointValues& sweep, const std::string& source,
+                   const std::string& dropHint) {
+    std::vector<std::uint64_t> culprits;
+    std::uint64_t count = 0;
+    for (std::size_t i = 0; i < sweep.points.size(); ++i) {
+        if (!sweep.points[i].value) {
+            ++count;
+            if (culprits.size() < 5) {
+                culprits.push_back(i + 1);
+            }
+        }
+    }
+    if (count == 0) {
+        return;
+    }
+    std::string what;
+    if (sweep.faultedRows > 0) {
+        what = std::to_string(sweep.faultedRows) + " of " + std::to_string(sweep.rows) +
+               " rows faulted";
+    }
+    if (sweep.noValueRows > 0) {
+        what += (what.empty() ? "" : " and ") + std::to_string(sweep.noValueRows) +
+                " ok rows have no finite value";
+    }
+    if (what.empty()) {
+        what = "the mean of a point's rows overflowed";
+    }
+    std::string points;
+    for (const std::uint64_t point : culprits) {
+        points += (points.empty() ? "" : ", ") + std::to_string(point);
+    }
+    if (count > culprits.size()) {
+        points += " and " + std::to_string(count - culprits.size()) + " more";
+    }
+    throw UsageError(source + ": " + what + " (point" + (count == 1 ? " " : "s ") + points + "); " +
+                     dropHint + " leaves out every base point or trajectory that holds one");
+}
+
+SensitivityMethod ParseSensitivityMethod(const std::string& option, const std::string& text) {
+    if (text == "sobol") {
+        return SensitivityMethod::Sobol;
+    }
+    if (text == "morris") {
+        return SensitivityMethod::Morris;
+    }
+    throw UsageError(option + ": " + Quoted(text) + " must be sobol or morris");
+}
+
+SensitivityDesign ResolveSensitivityDesign(const std::optional<SweepDesignRecord>& record,
+                                           const SensitivityRequest& request,
+                                           const SweepPointValues& sweep,
+                                           const std::string& source) {
+    SensitivityDesign design;
+    const auto methodName = [](SensitivityMethod method) {
+        return method == SensitivityMethod::Sobol ? "sobol" : "morris";
+    };
+    if (request.levels && request.method != SensitivityMethod::Morris &&
+        !(record && record->recipe && record->recipe->method == DesignMethod::Morris)) {
+        throw UsageError("--levels: only morris has levels");
+    }
+    if (record && record->recipe) {
+        const DesignRecipe& recipe = *record->recipe;
+        if (recipe.method != DesignMethod::Saltelli && recipe.method != DesignMethod::Morris) {
+            throw UsageError(source + " runs a " + std::string(DesignMethodName(recipe.method)) +
+                             " design; analyze takes the runs of a saltelli design (Sobol "
+                             "indices) or a morris design (elementary effects)");
+        }
+        design.method = recipe.method == DesignMethod::Saltelli ? SensitivityMethod::Sobol
+                                                                : SensitivityMethod::Morris;
+        const std::string recorded = "the design recorded for " + source + " is " +
+                                     std::string(DesignMethodName(recipe.method));
+        if (request.method && *request.method != design.method) {
+            throw UsageError("--method: " + recorded + ", which gives " +
+                             methodName(design.method));
+        }
+        if (request.levels && *request.levels != recipe.levels) {
+            throw UsageError("--levels: " + recorded + " with " + std::to_string(recipe.levels) +
+                             " levels");
+        }
+        for (std::size_t param = 0; param < ParamCount; ++param) {
+            if (!request.ranges[param]) {
+                continue;
+            }
+            const auto at = std::find(record->parameters.begin(), record->parameters.end(), param);
+            if (at == record->parameters.end() ||
+                recipe.ranges[static_cast<std::size_t>(at - record->parameters.begin())] !=
+                    *request.ranges[param]) {
+                throw UsageError("--" + Key(param) + ": " + recorded + ", " +
+                                 (at == record->parameters.end()
+                                      ? "which does not vary " + Key(param)
+                                      : "with " + Key(param) + " over " +
+                                            Range(recipe.ranges[static_cast<std::size_t>(
+                                                at - record->parameters.begin())])));
+            }
+        }
+        design.parameters = record->parameters;
+        design.secondOrder = recipe.secondOrder;
+        design.levels = recipe.method == DesignMethod::Morris ? recipe.levels : design.levels;
+        design.ranges = recipe.ranges;
+        return design;
+    }
+
+    if (!request.method) {
+        throw UsageError(source + ": " +
+                         (record ? "its design was not made by orlimar-sim design, so no method "
+                                   "is recorded"
+                                 : "it has no sidecar, so no design is recorded") +
+                         "; give --method sobol (a saltelli layout) or --method morris with "
+                         "--levels and the ranges");
+    }
+    design.method = *request.method;
+    std::vector<std::size_t> named;
+    for (std::size_t param = 0; param < ParamCount; ++param) {
+        if (request.ranges[param]) {
+            named.push_back(param);
+            design.ranges.push_back(*request.ranges[param]);
+        }
+    }
+    if (record) {
+        design.parameters = record->parameters;
+        if (!named.empty()) {
+            std::vector<std::size_t> sorted = record->parameters;
+            std::sort(sorted.begin(), sorted.end());
+            if (sorted != named) {
+                throw UsageError("--" + Key(named.front()) +
+                                 ": the ranges must name exactly the "
+                                 "parameters of the design of " +
+                                 source);
+            }
+            // In the design's column order.
+            design.ranges.clear();
+            for (const std::size_t param : record->parameters) {
+                design.ranges.push_back(*request.ranges[param]);
+            }
+        }
+    } else if (!named.empty()) {
+        design.parameters = named;
+    } else if (design.method == SensitivityMethod::Sobol) {
+        for (std::size_t param = 0; param < ParamCount; ++param) {
+            const auto differs = [&](const SensitivityPoint& point) {
+                return point.params[param] != sweep.points.front().params[param];
+            };
+            if (std::any_of(sweep.points.begin(), sweep.points.end(), differs)) {
+                design.parameters.push_back(param);
+            }
+        }
+        if (design.parameters.empty()) {
+            throw UsageError(source + ": no parameter varies");
+        }
+    }
+    if (design.method == SensitivityMethod::Morris) {
+        if (design.ranges.empty()) {
+            throw UsageError("--" + Key(design.parameters.empty() ? 0 : design.parameters.front()) +
+                             ": morris needs the range A:B of every parameter the design varies");
+        }
+        design.levels = request.levels.value_or(design.levels);
+    } else {
+        // SALib's layouts: with the second-order rows unless the points only fit the shorter one.
+        const std::size_t k = design.parameters.size();
+        design.secondOrder =
+            sweep.points.size() % (2 * k + 2) == 0 || sweep.points.size() % (k + 2) != 0;
+    }
+    return design;
+}
+
+std::string SensitivityCsv(const SensitivityResult& result) {
+    std::string text = "n,index,parameter,parameter2,estimate,conf\n";
+    for (const SensitivityEstimate& entry : result.estimates) {
+        std::string row;
+        AppendInteger(row, static_cast<std::int64_t>(entry.n));
+        AppendText(row, SensitivityIndexName(entry.index));
+        AppendText(row, ParamTable[entry.parameter].Key);
+        AppendText(row, entry.parameter2 ? ParamTable[*entry.parameter2].Key : "");
+        AppendReal(row, entry.estimate);
+        if (entry.conf) {
+            AppendReal(row, *entry.conf);
+        } else {
+            AppendText(row, "");
+        }
+        text += row + '\n';
+    }
+    return text;
+}
+
+}  // namespace orlimar

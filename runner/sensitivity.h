@@ -1,0 +1,108 @@
+#pragma once
+// Sensitivity indices from the runs of a design: Sobol indices from the Saltelli layout and Morris
+// elementary effects, with bootstrap confidence intervals -- the estimators of SALib's
+// sobol.analyze and morris.analyze.
+//
+// The input is one value per design point, in the design's order, or none for a point whose runs
+// faulted or gave no finite value, with the point's parameters. The points come in blocks: the
+// rows of one Saltelli base point (A; AB_1 .. AB_k; BA_1 .. BA_k; B, or A; AB_1 .. AB_k; B without
+// the second-order rows) or the k + 1 points of a Morris trajectory. A block holding a point
+// without a value is left out whole, and the blocks' layout is checked against the parameters
+// before anything is estimated.
+//
+// Sobol, with the values normalised by their mean and standard deviation (ddof 0) and V the
+// variance (ddof 0) of [A; B]:
+//   S1_j  = mean(B (AB_j - A)) / V                        (Saltelli 2010)
+//   ST_j  = 1/2 mean((A - AB_j)^2) / V                     (Jansen)
+//   S2_jl = mean(BA_j AB_l - A B) / V - S1_j - S1_l         (Saltelli 2002)
+// each 0 where [A; B] does not vary. Morris: the elementary effect of parameter i in a trajectory
+// is (y(x + delta e_i) - y(x)) / delta with delta = P / (2 (P - 1)) in units of the range; mu and
+// mu_star are the mean of the effects and of their absolute values, sigma their standard deviation
+// (ddof 1). A confidence half-width is Phi^-1(0.5 + C/2) times the standard deviation (ddof 1) of
+// the estimate over R resamples of the blocks, drawn with replacement from std::mt19937_64 seeded
+// with the given seed, so a seed repeats them on every machine.
+//
+// Every index is also estimated from the first N/8, N/4 and N/2 kept blocks, each as if they were
+// all there is, so that a reader sees whether the indices have settled. Sums run in the order of
+// the points. Values beyond 2^+-400 are first scaled by a power of two, which leaves every result
+// as it would be but keeps sums of squares from overflowing; no index is ever NaN.
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "model_params.h"
+
+namespace orlimar {
+
+enum class SensitivityMethod { Sobol, Morris };
+
+// What the points are: the method, the parameters the design varies and how.
+struct SensitivityDesign {
+    SensitivityMethod method = SensitivityMethod::Sobol;
+    std::vector<std::size_t> parameters;  // indices into ParamTable, in the design's column order
+    bool secondOrder = true;              // Sobol: the blocks hold the BA_j rows
+    int levels = 4;                       // Morris: grid levels P
+    // Morris: the parameters' ranges, whose delta-th part every step must move; empty: unchecked.
+    std::vector<std::pair<double, double>> ranges;
+};
+
+struct SensitivityPoint {
+    std::array<double, ParamCount> params{};  // in ParamTable's order
+    std::optional<double> value;              // none: a run faulted or gave no finite value
+};
+
+struct SensitivityOptions {
+    std::uint64_t resamples = 100;
+    double confidence = 0.95;  // C, between 0 and 1
+    std::uint64_t seed = 0;
+    std::string source;  // names the input in messages
+    std::string value;   // names the values in messages
+};
+
+enum class SensitivityIndex { S1, ST, S2, Mu, MuStar, Sigma };
+
+// "S1", "ST", "S2", "mu", "mu_star", "sigma".
+std::string_view SensitivityIndexName(SensitivityIndex index);
+
+struct SensitivityEstimate {
+    std::uint64_t n = 0;  // the blocks it was estimated from
+    SensitivityIndex index = SensitivityIndex::S1;
+    std::size_t parameter = 0;              // into ParamTable
+    std::optional<std::size_t> parameter2;  // S2 only
+    double estimate = 0.0;
+    std::optional<double> conf;  // the confidence half-width; none for mu and sigma
+};
+
+struct SensitivityResult {
+    std::uint64_t blockRows = 0;   // points per block
+    std::uint64_t blocks = 0;      // in the design
+    std::uint64_t keptBlocks = 0;  // without a point lacking a value
+    // The blocks each set of estimates was made from, increasing, the last keptBlocks: N/8, N/4,
+    // N/2 where they hold at least two blocks and their values vary.
+    std::vector<std::uint64_t> steps;
+    std::vector<SensitivityEstimate> estimates;  // per step in that order; within it S1, ST, S2
+                                                 // or mu, mu_star, sigma, each by parameter
+};
+
+// Points per block of a design of `parameters` parameters.
+std::uint64_t SensitivityBlockRows(const SensitivityDesign& design);
+
+// Estimates the indices. Throws UsageError naming options.source when the points do not form
+// blocks of the design (their count, or their parameters), a parameter outside the design varies,
+// fewer than two blocks are kept, or the kept values do not vary. Nothing when `stop` was set.
+std::optional<SensitivityResult> AnalyseSensitivity(const SensitivityDesign& design,
+                                                    const std::vector<SensitivityPoint>& points,
+                                                    const SensitivityOptions& options,
+                                                    const std::atomic<bool>& stop);
+
+// Phi^-1(p), the standard normal quantile, for 0 < p < 1.
+double NormalQuantile(double p);
+
+}  // namespace orlimar
