@@ -44,6 +44,22 @@ std::uint64_t PointCell(const std::string& where, const std::string& text) {
     return point;
 }
 
+// How the caller names an argument: "--levels" or Python's "levels"; a parameter's range is
+// "--k1" or "ranges['k1']".
+std::string Named(const SensitivityRequest& request, const std::string& name) {
+    return request.python ? name : "--" + name;
+}
+
+std::string RangeNamed(const SensitivityRequest& request, std::size_t param) {
+    return request.python ? "ranges['" + Key(param) + "']" : "--" + Key(param);
+}
+
+// "--method sobol" or "method='sobol'".
+std::string Given(const SensitivityRequest& request, const std::string& name,
+                  const std::string& value) {
+    return request.python ? name + "='" + value + "'" : "--" + name + " " + value;
+}
+
 std::string Range(const std::pair<double, double>& range) {
     return ShortestRoundTrip(range.first) + ":" + ShortestRoundTrip(range.second);
 }
@@ -271,7 +287,7 @@ SensitivityDesign ResolveSensitivityDesign(const std::optional<SweepDesignRecord
     };
     if (request.levels && request.method != SensitivityMethod::Morris &&
         !(record && record->recipe && record->recipe->method == DesignMethod::Morris)) {
-        throw UsageError("--levels: only morris has levels");
+        throw UsageError(Named(request, "levels") + ": only morris has levels");
     }
     if (record && record->recipe) {
         const DesignRecipe& recipe = *record->recipe;
@@ -285,12 +301,12 @@ SensitivityDesign ResolveSensitivityDesign(const std::optional<SweepDesignRecord
         const std::string recorded = "the design recorded for " + source + " is " +
                                      std::string(DesignMethodName(recipe.method));
         if (request.method && *request.method != design.method) {
-            throw UsageError("--method: " + recorded + ", which gives " +
+            throw UsageError(Named(request, "method") + ": " + recorded + ", which gives " +
                              methodName(design.method));
         }
         if (request.levels && *request.levels != recipe.levels) {
-            throw UsageError("--levels: " + recorded + " with " + std::to_string(recipe.levels) +
-                             " levels");
+            throw UsageError(Named(request, "levels") + ": " + recorded + " with " +
+                             std::to_string(recipe.levels) + " levels");
         }
         for (std::size_t param = 0; param < ParamCount; ++param) {
             if (!request.ranges[param]) {
@@ -300,7 +316,7 @@ SensitivityDesign ResolveSensitivityDesign(const std::optional<SweepDesignRecord
             if (at == record->parameters.end() ||
                 recipe.ranges[static_cast<std::size_t>(at - record->parameters.begin())] !=
                     *request.ranges[param]) {
-                throw UsageError("--" + Key(param) + ": " + recorded + ", " +
+                throw UsageError(RangeNamed(request, param) + ": " + recorded + ", " +
                                  (at == record->parameters.end()
                                       ? "which does not vary " + Key(param)
                                       : "with " + Key(param) + " over " +
@@ -316,12 +332,15 @@ SensitivityDesign ResolveSensitivityDesign(const std::optional<SweepDesignRecord
     }
 
     if (!request.method) {
-        throw UsageError(source + ": " +
-                         (record ? "its design was not made by orlimar-sim design, so no method "
-                                   "is recorded"
-                                 : "it has no sidecar, so no design is recorded") +
-                         "; give --method sobol (a saltelli layout) or --method morris with "
-                         "--levels and the ranges");
+        throw UsageError(
+            source + ": " +
+            (record ? "its design was not made by orlimar-sim design, so no method "
+                      "is recorded"
+                    : (request.python ? "no design is recorded for it"
+                                      : "it has no sidecar, so no design is recorded")) +
+            "; give " + Given(request, "method", "sobol") + " (a saltelli layout) or " +
+            Given(request, "method", "morris") + " with " + Named(request, "levels") + " and " +
+            (request.python ? "ranges" : "the ranges"));
     }
     design.method = *request.method;
     std::vector<std::size_t> named;
@@ -337,7 +356,7 @@ SensitivityDesign ResolveSensitivityDesign(const std::optional<SweepDesignRecord
             std::vector<std::size_t> sorted = record->parameters;
             std::sort(sorted.begin(), sorted.end());
             if (sorted != named) {
-                throw UsageError("--" + Key(named.front()) +
+                throw UsageError(RangeNamed(request, named.front()) +
                                  ": the ranges must name exactly the "
                                  "parameters of the design of " +
                                  source);
@@ -365,8 +384,9 @@ SensitivityDesign ResolveSensitivityDesign(const std::optional<SweepDesignRecord
     }
     if (design.method == SensitivityMethod::Morris) {
         if (design.ranges.empty()) {
-            throw UsageError("--" + Key(design.parameters.empty() ? 0 : design.parameters.front()) +
-                             ": morris needs the range A:B of every parameter the design varies");
+            throw UsageError(
+                RangeNamed(request, design.parameters.empty() ? 0 : design.parameters.front()) +
+                ": morris needs the range A:B of every parameter the design varies");
         }
         design.levels = request.levels.value_or(design.levels);
     } else {

@@ -91,6 +91,7 @@ struct SensitivityRequest {
     std::optional<SensitivityMethod> method;
     std::optional<int> levels;
     std::array<std::optional<std::pair<double, double>>, ParamCount> ranges;
+    bool python = false;  // messages name Python's arguments (method=...), not options (--method)
 };
 
 // "sobol" or "morris"; throws UsageError naming `option` otherwise.

@@ -41,8 +41,10 @@
 #include "designs.h"
 #include "input_text.h"
 #include "run.h"
+#include "sensitivity.h"
 #include "settings.h"
 #include "sweep.h"
+#include "sweep_analysis.h"
 #include "uniform_source.h"
 
 namespace py = pybind11;
@@ -845,6 +847,227 @@ py::dict Sweep(const py::handle& k1, const py::handle& k2, const py::handle& alp
     }
 }
 
+// ---- analyze -----------------------------------------------------------------------------------
+
+// Text argument: one of `choices`, or `fallback` for None.
+std::string ChoiceArgument(const std::string& name, const py::handle& value,
+                           const std::vector<std::string>& choices, const std::string& fallback) {
+    if (value.is_none()) {
+        return fallback;
+    }
+    std::string joined;
+    for (const std::string& choice : choices) {
+        joined += (joined.empty() ? "" : " or ") + Quoted(choice);
+    }
+    if (!py::isinstance<py::str>(value)) {
+        throw py::type_error(name + ": expected " + joined + ", got " +
+                             std::string(py::str(py::type::of(value).attr("__name__"))));
+    }
+    const auto text = value.cast<std::string>();
+    if (std::find(choices.begin(), choices.end(), text) == choices.end()) {
+        throw py::value_error(name + ": expected " + joined + ", got " +
+                              std::string(py::repr(value)));
+    }
+    return text;
+}
+
+// One column of a sweep given as a mapping of columns (orlimar.sweep's result, a DataFrame), as a
+// NumPy array of `dtype`.
+py::array SweepColumnArgument(const py::handle& sweep, const std::string& name, const char* dtype) {
+    if (!sweep.attr("__contains__")(py::str(name)).cast<bool>()) {
+        throw py::value_error("sweep: has no column '" + name +
+                              "' (a design sweep has point, k1 ... growth, status and the value)");
+    }
+    try {
+        return py::module_::import("numpy").attr("asarray")(sweep[py::str(name)],
+                                                            py::arg("dtype") = dtype);
+    } catch (const py::error_already_set&) {
+        throw py::type_error("sweep['" + name + "']: not a column of " + dtype + " values");
+    }
+}
+
+// The points of a sweep given as columns, gathered as the reader gathers a file's rows.
+SweepPointValues PointsFromColumns(const py::handle& sweep, const std::string& value,
+                                   Reduction reduction) {
+    const py::array points = SweepColumnArgument(sweep, "point", "int64");
+    const py::array status = SweepColumnArgument(sweep, "status", "object");
+    const py::array values = SweepColumnArgument(sweep, value, "float64");
+    std::array<py::array, ParamCount> params;
+    for (std::size_t i = 0; i < ParamCount; ++i) {
+        params[i] = SweepColumnArgument(sweep, std::string(ParamTable[i].Key), "float64");
+    }
+    const auto rows = points.size();
+    std::vector<const py::array*> columns{&points, &status, &values};
+    for (const py::array& column : params) {
+        columns.push_back(&column);
+    }
+    for (const py::array* column : columns) {
+        if (column->ndim() != 1 || column->size() != rows) {
+            throw py::value_error("sweep: the columns must be 1-D and of one length");
+        }
+    }
+    const auto pointView = py::array_t<std::int64_t>(points).unchecked<1>();
+    const auto valueView = py::array_t<double>(values).unchecked<1>();
+    std::array<std::vector<double>, ParamCount> paramValues;
+    for (std::size_t i = 0; i < ParamCount; ++i) {
+        const auto view = py::array_t<double>(params[i]).unchecked<1>();
+        for (py::ssize_t row = 0; row < rows; ++row) {
+            paramValues[i].push_back(view(row));
+        }
+    }
+    try {
+        SweepPointReducer reducer("sweep", value, reduction);
+        for (py::ssize_t row = 0; row < rows; ++row) {
+            const std::string where = "sweep row " + std::to_string(row);
+            if (pointView(row) < 1) {
+                throw UsageError(where + ": point " + std::to_string(pointView(row)) +
+                                 " is not a design point (a whole number from 1)");
+            }
+            std::array<double, ParamCount> rowParams{};
+            for (std::size_t i = 0; i < ParamCount; ++i) {
+                rowParams[i] = paramValues[i][static_cast<std::size_t>(row)];
+            }
+            const bool ok = py::str(status[py::int_(row)]).cast<std::string>() == "ok";
+            reducer.Add(where, static_cast<std::uint64_t>(pointView(row)), rowParams, ok,
+                        valueView(row));
+        }
+        return reducer.Finish();
+    } catch (const UsageError& error) {
+        throw py::value_error(error.what());
+    }
+}
+
+// A column of Python str, with None where `present` says there is no text.
+py::array TextColumn(const std::vector<std::string>& texts, const std::vector<bool>& present) {
+    py::list items(texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        items[i] = present[i] ? py::object(py::str(texts[i])) : py::object(py::none());
+    }
+    return py::module_::import("numpy").attr("array")(items, py::arg("dtype") = "object");
+}
+
+py::dict Analyze(const py::handle& sweep, const py::handle& value, const py::handle& reduce,
+                 const py::handle& resamples, const py::handle& conf, const py::handle& seed,
+                 const py::handle& faulted, const py::handle& method, const py::handle& levels,
+                 const py::handle& ranges) {
+    std::string valueName = "clusters";
+    if (!value.is_none()) {
+        if (!py::isinstance<py::str>(value)) {
+            throw py::type_error("value: expected a column name, got " +
+                                 std::string(py::str(py::type::of(value).attr("__name__"))));
+        }
+        valueName = value.cast<std::string>();
+    }
+    const std::string reduction = ChoiceArgument("reduce", reduce, {"mean", "median"}, "mean");
+    const std::string faultedRule =
+        ChoiceArgument("faulted", faulted, {"refuse", "drop"}, "refuse");
+    SensitivityOptions options;
+    options.resamples =
+        static_cast<std::uint64_t>(IntegerOr("resamples", resamples, 100, 2, 1'000'000));
+    options.confidence = conf.is_none() ? 0.95 : RealArgument("conf", conf);
+    if (!(options.confidence > 0.0 && options.confidence < 1.0)) {
+        throw py::value_error("conf: must lie between 0 and 1, got " + std::string(py::repr(conf)));
+    }
+    options.seed = seed.is_none() ? ClockSeed() : SeedArgument("seed", seed);
+    options.value = valueName;
+    SensitivityRequest request;
+    request.python = true;
+    if (!method.is_none()) {
+        request.method = ChoiceArgument("method", method, {"sobol", "morris"}, "") == "sobol"
+                             ? SensitivityMethod::Sobol
+                             : SensitivityMethod::Morris;
+    }
+    if (!levels.is_none()) {
+        request.levels = static_cast<int>(IntegerArgument("levels", levels, 2, 1 << 20));
+        if (*request.levels % 2 != 0) {
+            throw py::value_error("levels: must be even, got " + std::to_string(*request.levels));
+        }
+    }
+    if (!ranges.is_none()) {
+        if (!py::hasattr(ranges, "items")) {
+            throw py::type_error("ranges: expected a mapping of parameter names to (A, B), got " +
+                                 std::string(py::str(py::type::of(ranges).attr("__name__"))));
+        }
+        for (const py::handle item : ranges.attr("items")()) {
+            const auto pair = py::reinterpret_borrow<py::tuple>(item);
+            const std::string key = py::str(pair[0]);
+            const std::size_t param = ParamIndex(key);
+            if (param == ParamCount) {
+                throw py::value_error("ranges: '" + key + "' is not a parameter (" +
+                                      ParamKeys(" or ") + ")");
+            }
+            const std::vector<double> bounds = AxisArgument("ranges['" + key + "']", pair[1]);
+            if (bounds.size() != 2 || !(bounds[0] < bounds[1])) {
+                throw py::value_error("ranges['" + key + "']: expected (A, B) with A < B");
+            }
+            request.ranges[param] = std::pair{bounds[0], bounds[1]};
+        }
+    }
+    const Reduction reduceBy = reduction == "mean" ? Reduction::Mean : Reduction::Median;
+
+    std::optional<SweepDesignRecord> record;
+    SweepPointValues points;
+    const bool isPath = py::isinstance<py::str>(sweep) ||
+                        py::isinstance(sweep, py::module_::import("os").attr("PathLike"));
+    try {
+        if (isPath) {
+            const std::string path = py::str(py::module_::import("os").attr("fspath")(sweep));
+            options.source = path;
+            record = ReadSweepDesignRecord(path);
+            std::ifstream in(path, std::ios::binary);
+            if (!in) {
+                throw UsageError(path + ": cannot be read");
+            }
+            points = ReadSweepPoints(in, path, valueName, reduceBy);
+        } else if (py::hasattr(sweep, "__getitem__") && py::hasattr(sweep, "__contains__")) {
+            options.source = "sweep";
+            points = PointsFromColumns(sweep, valueName, reduceBy);
+        } else {
+            throw py::type_error(
+                "sweep: expected a file name or a mapping of columns (orlimar.sweep's result), "
+                "got " +
+                std::string(py::str(py::type::of(sweep).attr("__name__"))));
+        }
+        const SensitivityDesign design =
+            ResolveSensitivityDesign(record, request, points, options.source);
+        if (faultedRule == "refuse") {
+            RefuseFaulted(points, options.source, "faulted='drop'");
+        }
+        std::optional<SensitivityResult> result;
+        RunInterruptibly([&](const std::atomic<bool>& stop) {
+            result = AnalyseSensitivity(design, points.points, options, stop);
+        });
+        const std::size_t count = result->estimates.size();
+        std::vector<std::int64_t> n;
+        std::vector<std::string> index;
+        std::vector<std::string> parameter;
+        std::vector<std::string> parameter2;
+        std::vector<bool> hasParameter2;
+        std::vector<double> estimate;
+        std::vector<double> half;
+        for (const SensitivityEstimate& e : result->estimates) {
+            n.push_back(static_cast<std::int64_t>(e.n));
+            index.emplace_back(SensitivityIndexName(e.index));
+            parameter.emplace_back(ParamTable[e.parameter].Key);
+            parameter2.emplace_back(e.parameter2 ? ParamTable[*e.parameter2].Key : "");
+            hasParameter2.push_back(e.parameter2.has_value());
+            estimate.push_back(e.estimate);
+            half.push_back(e.conf ? *e.conf : std::nan(""));
+        }
+        const auto rows = static_cast<py::ssize_t>(count);
+        py::dict table;
+        table["n"] = OwningArray(std::move(n), {rows});
+        table["index"] = TextColumn(index, std::vector<bool>(count, true));
+        table["parameter"] = TextColumn(parameter, std::vector<bool>(count, true));
+        table["parameter2"] = TextColumn(parameter2, hasParameter2);
+        table["estimate"] = OwningArray(std::move(estimate), {rows});
+        table["conf"] = OwningArray(std::move(half), {rows});
+        return table;
+    } catch (const UsageError& error) {
+        throw py::value_error(error.what());
+    }
+}
+
 // "k1=0.2, k2=1.0, alpha=0.3, beta=0.05, growth=2.0": the parameters' defaults for a signature.
 std::string ParamDefaults() {
     std::string text;
@@ -868,6 +1091,37 @@ std::string SweepSignature() {
            "), init=None, steps=" + std::to_string(DefaultSteps) +
            ", jobs=None, design=None) -> dict[str, numpy.ndarray]";
 }
+
+std::string AnalyzeSignature() {
+    return "analyze(sweep, *, value='clusters', reduce='mean', resamples=100, conf=0.95, "
+           "seed=None, faulted='refuse', method=None, levels=None, ranges=None) "
+           "-> dict[str, numpy.ndarray]";
+}
+
+constexpr const char* kAnalyzeDoc =
+    R"(
+
+Sensitivity indices of a design sweep, as `orlimar-sim analyze` computes them: Sobol indices (S1,
+ST and S2) from the runs of a saltelli design, or Morris elementary effects (mu, mu_star, sigma)
+from those of a morris design, with bootstrap confidence half-widths.
+
+`sweep` is a sweep CSV's file name (its sidecar says how the design was made) or a mapping of
+columns with point, k1 ... growth, status and the value column: orlimar.sweep(design=...)'s
+result, or a DataFrame. `value` names the column to analyse; the rows of one point (its seeds) are
+reduced by their `reduce` ("mean" or "median"). A design without a record -- columns, or a design
+made elsewhere -- needs `method` ("sobol" or "morris"); morris also `ranges` ({"k1": (A, B), ...}:
+the parameters and their ranges) and `levels` (default 4).
+
+A faulted run (status not "ok") or a value that is not finite raises ValueError unless `faulted`
+is "drop", which leaves out every Saltelli base point or Morris trajectory holding one. `resamples`
+bootstrap resamples of the base points or trajectories give half-widths at level `conf`; `seed`
+repeats them (None: a seed from the clock).
+
+Returns a dict of NumPy columns, the table `orlimar-sim analyze --out` writes: n (the base points
+or trajectories used: the indices also from the first N/8, N/4 and N/2, the full N last), index
+("S1", "ST", "S2", "mu", "mu_star", "sigma"), parameter, parameter2 (S2's second parameter, else
+None), estimate, conf (NaN for mu and sigma). Raises ValueError or TypeError naming a bad argument
+or the bad part of the sweep, KeyboardInterrupt on Ctrl-C.)";
 
 constexpr const char* kRunDoc =
     R"(
@@ -967,6 +1221,7 @@ PYBIND11_MODULE(orlimar, module) {
     // signatures show what None stands for.
     static const std::string runDoc = RunSignature() + kRunDoc;
     static const std::string sweepDoc = SweepSignature() + kSweepDoc;
+    static const std::string analyzeDoc = AnalyzeSignature() + kAnalyzeDoc;
     module.def("run", &Run, runDoc.c_str(), py::arg("k1") = py::none(), py::arg("k2") = py::none(),
                py::arg("alpha") = py::none(), py::arg("beta") = py::none(),
                py::arg("growth") = py::none(), py::kw_only(), py::arg("seed") = py::none(),
@@ -978,4 +1233,10 @@ PYBIND11_MODULE(orlimar, module) {
                py::arg("seeds") = py::none(), py::arg("init") = py::none(),
                py::arg("steps") = py::none(), py::arg("jobs") = py::none(),
                py::arg("design") = py::none());
+    module.def("analyze", &Analyze, analyzeDoc.c_str(), py::arg("sweep"), py::kw_only(),
+               py::arg("value") = py::none(), py::arg("reduce") = py::none(),
+               py::arg("resamples") = py::none(), py::arg("conf") = py::none(),
+               py::arg("seed") = py::none(), py::arg("faulted") = py::none(),
+               py::arg("method") = py::none(), py::arg("levels") = py::none(),
+               py::arg("ranges") = py::none());
 }

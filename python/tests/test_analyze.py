@@ -1,0 +1,332 @@
+"""orlimar-sim analyze and orlimar.analyze against the estimators written out here in NumPy, on
+functions whose indices are known: Ishigami's and Sobol's G function, evaluated on the program's
+own saltelli and morris designs and handed over as sweep CSVs."""
+
+import math
+from statistics import NormalDist
+
+import numpy as np
+import orlimar
+import pytest
+from conftest import read_csv
+
+PARAMS = ["k1", "k2", "alpha", "beta", "growth"]
+DEFAULTS = {"k1": 0.2, "k2": 1.0, "alpha": 0.3, "beta": 0.05, "growth": 2.0}
+
+
+# ---- the reference ------------------------------------------------------------------------------
+
+def sobol_reference(y, k, second_order=True):
+    """S1, ST and S2 of the values of a Saltelli layout, as the formulas define them."""
+    y = np.asarray(y, dtype=np.float64)
+    rows = 2 * k + 2 if second_order else k + 2
+    z = ((y - y.mean()) / y.std()).reshape(-1, rows)
+    a, b, ab = z[:, 0], z[:, -1], z[:, 1:k + 1]
+    v = np.var(np.r_[a, b])
+    s1 = np.mean(b[:, None] * (ab - a[:, None]), axis=0) / v
+    st = 0.5 * np.mean((a[:, None] - ab) ** 2, axis=0) / v
+    s2 = {}
+    if second_order:
+        ba = z[:, k + 1:2 * k + 1]
+        for j in range(k):
+            for l in range(j + 1, k):
+                s2[j, l] = np.mean(ba[:, j] * ab[:, l] - a * b) / v - s1[j] - s1[l]
+    return s1, st, s2
+
+
+def morris_reference(x, y, k, levels):
+    """mu, mu_star and sigma of the trajectories of a Morris design, as the formulas define them."""
+    delta = levels / (2 * (levels - 1))
+    xs = np.asarray(x, dtype=np.float64).reshape(-1, k + 1, k)
+    ys = np.asarray(y, dtype=np.float64).reshape(-1, k + 1)
+    effects = np.zeros((len(xs), k))
+    for t in range(len(xs)):
+        for step in range(k):
+            change = xs[t, step + 1] - xs[t, step]
+            (column,) = np.flatnonzero(change)
+            rise = ys[t, step + 1] - ys[t, step]
+            effects[t, column] = (rise if change[column] > 0 else -rise) / delta
+    return effects.mean(axis=0), np.abs(effects).mean(axis=0), effects.std(axis=0, ddof=1)
+
+
+# ---- test functions on the unit cube ------------------------------------------------------------
+
+def ishigami(u, a=7.0, b=0.1):
+    x = np.pi * (2 * u - 1)
+    return np.sin(x[:, 0]) + a * np.sin(x[:, 1]) ** 2 + b * x[:, 2] ** 4 * np.sin(x[:, 0])
+
+
+def ishigami_indices(a=7.0, b=0.1):
+    v1 = 0.5 * (1 + b * np.pi ** 4 / 5) ** 2
+    v2 = a ** 2 / 8
+    v13 = 8 * b ** 2 * np.pi ** 8 / 225
+    v = v1 + v2 + v13
+    return (np.array([v1, v2, 0]) / v, np.array([v1 + v13, v2, v13]) / v,
+            {(0, 1): 0.0, (0, 2): v13 / v, (1, 2): 0.0})
+
+
+G_A = np.array([0.0, 1.0, 4.5, 9.0])
+
+
+def g_function(u):
+    return np.prod((np.abs(4 * u - 2) + G_A) / (1 + G_A), axis=1)
+
+
+def g_indices():
+    vi = 1 / (3 * (1 + G_A) ** 2)
+    v = np.prod(1 + vi) - 1
+    st = np.array([vi[i] * np.prod(np.delete(1 + vi, i)) for i in range(len(G_A))]) / v
+    s2 = {(j, l): vi[j] * vi[l] / v for j in range(len(G_A)) for l in range(j + 1, len(G_A))}
+    return vi / v, st, s2
+
+
+# ---- designs and sweeps -------------------------------------------------------------------------
+
+def make_design(sim, tmp_path, method, k, n, *extra):
+    """The program's design of `method` over the first k parameters, each over 0:1, as an array
+    of unit-cube points."""
+    path = tmp_path / f"{method}-design.csv"
+    ranges = [a for p in PARAMS[:k] for a in (f"--{p}", "0:1")]
+    status, _, err = sim("design", method, *ranges, "--n", n, *extra, "--out", path)
+    assert status == 0, err
+    header, rows = read_csv(path.read_text())
+    assert header == PARAMS[:k]
+    return np.array([[float(c) for c in row] for row in rows])
+
+
+def write_sweep(path, u, y, status=None, value="y"):
+    """A design sweep as `sweep --design` writes it: point, the five parameters, seed, status and
+    the value column, numbers in shortest round-trip form."""
+    k = u.shape[1]
+    status = status if status is not None else ["ok"] * len(y)
+    lines = [",".join(["point", *PARAMS, "seed", "status", value])]
+    for i, (row, v, s) in enumerate(zip(u, y, status)):
+        params = [repr(float(row[j])) if j < k else repr(DEFAULTS[p])
+                  for j, p in enumerate(PARAMS)]
+        lines.append(",".join([str(i + 1), *params, "1", s, repr(float(v))]))
+    path.write_text("\n".join(lines) + "\n")
+    return path
+
+
+def analyze_csv(sim, sweep, *args):
+    """orlimar-sim analyze's --out table as {(n, index, parameter, parameter2): (estimate, conf)}."""
+    out = sweep.with_name(sweep.stem + "-indices.csv")
+    status, stdout, err = sim("analyze", sweep, "--out", out, *args)
+    assert status == 0, err
+    header, rows = read_csv(out.read_text())
+    assert header == ["n", "index", "parameter", "parameter2", "estimate", "conf"]
+    table = {}
+    for n, index, p, p2, estimate, conf in rows:
+        table[int(n), index, p, p2] = (float(estimate), float(conf) if conf else None)
+    return table, stdout
+
+
+def last_n(table):
+    return max(key[0] for key in table)
+
+
+def assert_close(actual, expected, tolerance=1e-12):
+    assert abs(actual - expected) <= tolerance * max(1.0, abs(expected)), (actual, expected)
+
+
+# ---- tests --------------------------------------------------------------------------------------
+
+@pytest.mark.parametrize("name, function, k", [("ishigami", ishigami, 3), ("g", g_function, 4)])
+def test_sobol_indices_match_the_formulas(sim, tmp_path, name, function, k):
+    u = make_design(sim, tmp_path, "saltelli", k, 64, "--seed", 3)
+    y = function(u)
+    table, _ = analyze_csv(sim, write_sweep(tmp_path / f"{name}.csv", u, y), "--method", "sobol",
+                           "--value", "y", "--seed", 1)
+    n = last_n(table)
+    assert n == 64
+    s1, st, s2 = sobol_reference(y, k)
+    for j in range(k):
+        assert_close(table[n, "S1", PARAMS[j], ""][0], s1[j])
+        assert_close(table[n, "ST", PARAMS[j], ""][0], st[j])
+    for (j, l), value in s2.items():
+        assert_close(table[n, "S2", PARAMS[j], PARAMS[l]][0], value)
+    # The convergence steps are the same estimators on the first N/8, N/4, N/2 base points.
+    assert sorted({key[0] for key in table}) == [8, 16, 32, 64]
+    rows = 2 * k + 2
+    for m in (8, 16, 32):
+        s1, st, _ = sobol_reference(y[:m * rows], k)
+        for j in range(k):
+            assert_close(table[m, "S1", PARAMS[j], ""][0], s1[j])
+            assert_close(table[m, "ST", PARAMS[j], ""][0], st[j])
+
+
+@pytest.mark.parametrize("name, function, k, indices",
+                         [("ishigami", ishigami, 3, ishigami_indices),
+                          ("g", g_function, 4, g_indices)])
+def test_analytic_indices_lie_within_the_intervals(sim, tmp_path, name, function, k, indices):
+    # 99.9% intervals: each index misses with a chance of 1 in 1000.
+    u = make_design(sim, tmp_path, "saltelli", k, 2 ** 13, "--seed", 11)
+    table, _ = analyze_csv(sim, write_sweep(tmp_path / f"{name}.csv", u, function(u)),
+                           "--method", "sobol", "--value", "y", "--seed", 5, "--conf", "0.999")
+    n = last_n(table)
+    s1, st, s2 = indices()
+    for j in range(k):
+        for index, exact in (("S1", s1[j]), ("ST", st[j])):
+            estimate, conf = table[n, index, PARAMS[j], ""]
+            assert 0 < conf < 0.1, (index, j, conf)
+            assert abs(estimate - exact) <= conf, (index, PARAMS[j], estimate, exact, conf)
+    for (j, l), exact in s2.items():
+        estimate, conf = table[n, "S2", PARAMS[j], PARAMS[l]]
+        assert abs(estimate - exact) <= conf, ("S2", j, l, estimate, exact, conf)
+
+
+def test_morris_effects_match_the_formulas(sim, tmp_path):
+    k = 4
+    u = make_design(sim, tmp_path, "morris", k, 40, "--seed", 9, "--levels", 6)
+    y = g_function(u)
+    ranges = [a for p in PARAMS[:k] for a in (f"--{p}", "0:1")]
+    table, stdout = analyze_csv(sim, write_sweep(tmp_path / "g.csv", u, y), "--method", "morris",
+                                "--levels", 6, *ranges, "--value", "y", "--seed", 2)
+    mu, mu_star, sigma = morris_reference(u, y, k, 6)
+    assert last_n(table) == 40
+    for j in range(k):
+        assert_close(table[40, "mu", PARAMS[j], ""][0], mu[j])
+        assert table[40, "mu", PARAMS[j], ""][1] is None
+        assert_close(table[40, "mu_star", PARAMS[j], ""][0], mu_star[j])
+        assert table[40, "mu_star", PARAMS[j], ""][1] > 0
+        assert_close(table[40, "sigma", PARAMS[j], ""][0], sigma[j])
+    # G's parameters matter in the order of their a: 0, 1, 4.5, 9.
+    assert list(np.argsort(-mu_star)) == [0, 1, 2, 3]
+    mu, mu_star, sigma = morris_reference(u[:20 * (k + 1)], y[:20 * (k + 1)], k, 6)
+    assert_close(table[20, "mu_star", "k1", ""][0], mu_star[0])
+    assert "mu_star" in stdout and "40 of 40 trajectories kept" in stdout
+
+
+def test_intervals_repeat_with_a_seed_and_follow_the_level(sim, tmp_path):
+    u = make_design(sim, tmp_path, "saltelli", 3, 32, "--seed", 4)
+    sweep = write_sweep(tmp_path / "i.csv", u, ishigami(u))
+    args = ("--method", "sobol", "--value", "y")
+    first, _ = analyze_csv(sim, sweep, *args, "--seed", 8)
+    again, _ = analyze_csv(sim, sweep, *args, "--seed", 8)
+    other, _ = analyze_csv(sim, sweep, *args, "--seed", 9)
+    wider, _ = analyze_csv(sim, sweep, *args, "--seed", 8, "--conf", "0.99")
+    assert first == again
+    key = (32, "ST", "k1", "")
+    assert other[key][0] == first[key][0] and other[key][1] != first[key][1]
+    # The same resamples, a wider multiple of their spread.
+    z95, z99 = NormalDist().inv_cdf(0.975), NormalDist().inv_cdf(0.995)
+    assert_close(wider[key][1] / first[key][1], z99 / z95)
+
+
+# A sweep with runs that faulted (their max the state before the fault, 3e305) and an ok run whose
+# value is not finite.
+def faulted_sweep(sim, tmp_path):
+    k = 3
+    u = make_design(sim, tmp_path, "saltelli", k, 16, "--seed", 6)
+    y = ishigami(u)
+    status = ["ok"] * len(y)
+    for row in (9, 10, 75):  # base points 2 and 10
+        status[row] = "Gleitkommaüberlauf"
+        y[row] = 3e305
+    y[123] = np.inf  # base point 16
+    return u, y, status, write_sweep(tmp_path / "faulted.csv", u, y, status)
+
+
+def test_faulted_runs_are_refused_or_drop_their_whole_block(sim, tmp_path):
+    u, y, status, sweep = faulted_sweep(sim, tmp_path)
+    code, out, err = sim("analyze", sweep, "--method", "sobol", "--value", "y",
+                         "--out", tmp_path / "no.csv")
+    assert code == 2 and out == ""
+    assert err.count("\n") == 1
+    assert "3 of 128 rows faulted and 1 ok rows have no finite value (points 10, 11, 76, 124)" \
+        in err, err
+    assert "--faulted drop" in err
+    assert not (tmp_path / "no.csv").exists()
+
+    table, stdout = analyze_csv(sim, sweep, "--method", "sobol", "--value", "y", "--seed", 1,
+                                "--faulted", "drop")
+    assert "13 of 16 base points kept (3 left out" in stdout
+    kept = [b for b in range(16) if b not in (1, 9, 15)]
+    rows = np.concatenate([np.arange(b * 8, b * 8 + 8) for b in kept])
+    s1, st, s2 = sobol_reference(y[rows], 3)
+    assert last_n(table) == 13
+    for j in range(3):
+        assert_close(table[13, "S1", PARAMS[j], ""][0], s1[j])
+        assert_close(table[13, "ST", PARAMS[j], ""][0], st[j])
+    assert all(math.isfinite(e) and (c is None or math.isfinite(c)) for e, c in table.values())
+
+
+def test_morris_drops_the_trajectories_holding_a_fault(sim, tmp_path):
+    k = 3
+    u = make_design(sim, tmp_path, "morris", k, 10, "--seed", 1)
+    y = ishigami(u)
+    status = ["ok"] * len(y)
+    status[5] = "Gleitkommadivision durch Null"  # trajectory 2
+    ranges = [a for p in PARAMS[:k] for a in (f"--{p}", "0:1")]
+    table, stdout = analyze_csv(sim, write_sweep(tmp_path / "m.csv", u, y, status), "--method",
+                                "morris", *ranges, "--value", "y", "--seed", 1, "--faulted",
+                                "drop")
+    assert "9 of 10 trajectories kept" in stdout
+    keep = np.r_[0:4, 8:40]
+    _, mu_star, _ = morris_reference(u[keep], y[keep], k, 4)
+    assert_close(table[9, "mu_star", "k2", ""][0], mu_star[1])
+
+
+def test_python_gives_the_table_the_cli_writes(sim, tmp_path):
+    u = make_design(sim, tmp_path, "saltelli", 3, 16, "--seed", 2)
+    y = ishigami(u)
+    sweep = write_sweep(tmp_path / "i.csv", u, y)
+    cli, _ = analyze_csv(sim, sweep, "--method", "sobol", "--value", "y", "--seed", 3)
+
+    def as_table(result):
+        assert list(result) == ["n", "index", "parameter", "parameter2", "estimate", "conf"]
+        assert result["n"].dtype == np.int64 and result["estimate"].dtype == np.float64
+        table = {}
+        for n, index, p, p2, e, c in zip(*result.values()):
+            table[int(n), index, p, p2 or ""] = (float(e), None if math.isnan(c) else float(c))
+        return table
+
+    from_file = orlimar.analyze(str(sweep), method="sobol", value="y", seed=3)
+    assert as_table(from_file) == cli
+    header, rows = read_csv(sweep.read_text())
+    columns = {name: [row[i] for row in rows] for i, name in enumerate(header)}
+    columns = {name: (np.array(cells) if name == "status" else np.array(cells, dtype=float))
+               for name, cells in columns.items()}
+    assert as_table(orlimar.analyze(columns, method="sobol", value="y", seed=3)) == cli
+    assert set(from_file["parameter2"]) == {None, "k2", "alpha"}
+
+
+def test_python_analyzes_a_model_sweep_of_a_recorded_design(sim, tmp_path):
+    design = tmp_path / "morris.csv"
+    status, _, err = sim("design", "morris", "--k1", "0.1:0.3", "--alpha", "0.2:0.4", "--n", 4,
+                         "--seed", 1, "--out", design)
+    assert status == 0, err
+    sweep = tmp_path / "sweep.csv"
+    status, _, err = sim("sweep", "--design", design, "--steps", 2000, "--seeds", "1..2",
+                         "--out", sweep)
+    assert status == 0, err
+    result = orlimar.analyze(sweep, value="max", seed=1)
+    assert set(result["index"]) == {"mu", "mu_star", "sigma"}
+    assert result["n"][-1] == 4
+    # The same columns from Python's own sweep have no record: the method has to be said.
+    read = np.genfromtxt(design, delimiter=",", names=True)
+    columns = orlimar.sweep(design={"k1": read["k1"], "alpha": read["alpha"]}, steps=2000,
+                            seeds=range(1, 3))
+    with pytest.raises(ValueError, match="give method='sobol'"):
+        orlimar.analyze(columns, value="max")
+    again = orlimar.analyze(columns, value="max", seed=1, method="morris", levels=4,
+                            ranges={"k1": (0.1, 0.3), "alpha": (0.2, 0.4)})
+    assert np.array_equal(again["estimate"], result["estimate"])
+
+
+@pytest.mark.parametrize("kwargs, error, text", [
+    ({"method": "sobol", "value": "nothing"}, ValueError, "has no column 'nothing'"),
+    ({"method": "fast"}, ValueError, "^method"),
+    ({"method": "sobol", "reduce": "mode"}, ValueError, "^reduce"),
+    ({"method": "sobol", "conf": 1.5}, ValueError, "^conf"),
+    ({"method": "sobol", "resamples": 1}, ValueError, "^resamples"),
+    ({"method": "sobol", "faulted": "keep"}, ValueError, "^faulted"),
+    ({"method": "morris"}, ValueError, "morris needs the range"),
+    ({"method": "morris", "ranges": {"k9": (0, 1)}}, ValueError, "^ranges"),
+    ({"method": "sobol", "seed": -1}, ValueError, "^seed"),
+])
+def test_bad_arguments_name_the_argument(sim, tmp_path, kwargs, error, text):
+    u = make_design(sim, tmp_path, "saltelli", 2, 4, "--seed", 1)
+    sweep = write_sweep(tmp_path / "s.csv", u, ishigami(np.c_[u, u[:, :1]]))
+    with pytest.raises(error, match=text):
+        orlimar.analyze(sweep, **{"value": "y", **kwargs})
