@@ -509,6 +509,11 @@ std::optional<SensitivityResult> AnalyseSensitivity(const SensitivityDesign& des
 }
 
 double NormalQuantile(double p) {
+    // The upper half by symmetry: 1 - p is exact there, and the lower tail's probabilities are
+    // small numbers that erfc gives to full precision.
+    if (p > 0.5) {
+        return -NormalQuantile(1.0 - p);
+    }
     // Acklam's rational approximation (relative error below 1.2e-9), then one step of Halley's
     // method on the exact normal distribution, which brings it to the precision of erfc.
     constexpr double a[] = {-3.969683028665376e+01, 2.209460984245205e+02,  -2.759285104469687e+02,
@@ -520,20 +525,16 @@ double NormalQuantile(double p) {
     constexpr double d[] = {7.784695709041462e-03, 3.224671290700398e-01, 2.445134137142996e+00,
                             3.754408661907416e+00};
     constexpr double low = 0.02425;
-    const auto tail = [&](double q) {
-        return (((((c[0] * q + c[1]) * q + c[2]) * q + c[3]) * q + c[4]) * q + c[5]) /
-               ((((d[0] * q + d[1]) * q + d[2]) * q + d[3]) * q + 1.0);
-    };
     double x = 0.0;
     if (p < low) {
-        x = tail(std::sqrt(-2.0 * std::log(p)));
-    } else if (p <= 1.0 - low) {
+        const double q = std::sqrt(-2.0 * std::log(p));
+        x = (((((c[0] * q + c[1]) * q + c[2]) * q + c[3]) * q + c[4]) * q + c[5]) /
+            ((((d[0] * q + d[1]) * q + d[2]) * q + d[3]) * q + 1.0);
+    } else {
         const double q = p - 0.5;
         const double r = q * q;
         x = (((((a[0] * r + a[1]) * r + a[2]) * r + a[3]) * r + a[4]) * r + a[5]) * q /
             (((((b[0] * r + b[1]) * r + b[2]) * r + b[3]) * r + b[4]) * r + 1.0);
-    } else {
-        x = -tail(std::sqrt(-2.0 * std::log1p(-p)));
     }
     const double e = 0.5 * std::erfc(-x / std::sqrt(2.0)) - p;
     const double u = e * std::sqrt(2.0 * std::numbers::pi) * std::exp(x * x / 2.0);
