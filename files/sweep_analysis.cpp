@@ -126,7 +126,8 @@ SweepPointValues SweepPointReducer::Finish() {
     }
     if (result_.faultedRows == result_.rows) {
         throw UsageError(source_ + ": every run faulted (" + std::to_string(result_.rows) +
-                         " rows, none with status ok); nothing to analyse");
+                         (result_.rows == 1 ? " row" : " rows") +
+                         ", none with status ok); nothing to analyse");
     }
     if (!anyValue_) {
         throw UsageError("column '" + OneLine(value_) + "' of " + source_ + " has no numbers");
@@ -251,7 +252,7 @@ void RefuseFaulted(const SweepPointValues& sweep, const std::string& source,
     }
     if (sweep.noValueRows > 0) {
         what += (what.empty() ? "" : " and ") + std::to_string(sweep.noValueRows) +
-                " ok rows have no finite value";
+                (sweep.noValueRows == 1 ? " ok row has" : " ok rows have") + " no finite value";
     }
     if (what.empty()) {
         what = "the mean of a point's rows overflowed";

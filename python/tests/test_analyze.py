@@ -233,7 +233,7 @@ def test_faulted_runs_are_refused_or_drop_their_whole_block(sim, tmp_path):
                          "--out", tmp_path / "no.csv")
     assert code == 2 and out == ""
     assert err.count("\n") == 1
-    assert "3 of 128 rows faulted and 1 ok rows have no finite value (points 10, 11, 76, 124)" \
+    assert "3 of 128 rows faulted and 1 ok row has no finite value (points 10, 11, 76, 124)" \
         in err, err
     assert "--faulted drop" in err
     assert not (tmp_path / "no.csv").exists()
