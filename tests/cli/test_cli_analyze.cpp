@@ -1,0 +1,260 @@
+// orlimar-sim analyze end to end: real design sweeps of the model in, the table, the CSV with its
+// sidecar and the picture out; faulted runs refused or dropped; bad input refused on one line with
+// no file left behind.
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli_process.h"
+#include "sensitivity_chart.h"
+
+namespace orlimar::cli::testing {
+namespace {
+
+using nlohmann::json;
+
+void RunOk(const std::vector<std::string>& args) {
+    const ProcessResult result = RunSim(args);
+    ASSERT_EQ(result.status, 0) << result.err;
+}
+
+std::vector<std::vector<std::string>> CsvRows(const std::string& text) {
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::vector<std::string> cells(1);
+        for (const char c : line) {
+            if (c == ',') {
+                cells.emplace_back();
+            } else {
+                cells.back() += c;
+            }
+        }
+        rows.push_back(cells);
+    }
+    return rows;
+}
+
+// Design sweeps of the model, made once: a saltelli one whose runs all end well, one whose ranges
+// reach where runs fault, a morris one with two seeds per point, and a grid sweep.
+class CliAnalyze : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        folder_ = new ScratchFolder("analyze");
+        const auto sweep = [](const std::vector<std::string>& design, const std::string& name,
+                              const std::string& seeds) {
+            std::vector<std::string> args{"design"};
+            args.insert(args.end(), design.begin(), design.end());
+            args.insert(args.end(), {"--out", Path(name + "-design.csv")});
+            RunOk(args);
+            RunOk({"sweep", "--design", Path(name + "-design.csv"), "--seeds", seeds, "--steps",
+                   "2000", "--out", Path(name + ".csv")});
+        };
+        sweep({"saltelli", "--k1", "0.1:0.5", "--alpha", "0.2:0.5", "--n", "16", "--seed", "3"},
+              "saltelli", "1");
+        sweep({"saltelli", "--k1", "0.05:1", "--alpha", "0.1:0.6", "--n", "8", "--seed", "5"},
+              "faulting", "1");
+        sweep({"morris", "--k1", "0.1:0.5", "--alpha", "0.2:0.5", "--n", "6", "--seed", "3"},
+              "morris", "1..2");
+        RunOk({"sweep", "--k1", "0.1,0.2", "--steps", "10", "--out", Path("grid.csv")});
+        RunOk({"sweep", "--design", Path("saltelli-design.csv"), "--steps", "10", "--shard", "1/2",
+               "--out", Path("shard.csv")});
+    }
+    static void TearDownTestSuite() {
+        delete folder_;
+        folder_ = nullptr;
+    }
+    static std::string Path(const std::string& name) { return folder_->File(name); }
+
+    // A fresh folder for the outputs of one test.
+    ScratchFolder out_{"analyze-out"};
+    static ScratchFolder* folder_;
+};
+
+ScratchFolder* CliAnalyze::folder_ = nullptr;
+
+TEST_F(CliAnalyze, ASaltelliSweepGivesSobolIndicesTheCsvAndThePicture) {
+    const std::string csv = out_.File("indices.csv");
+    const std::string png = out_.File("indices.png");
+    const std::vector<std::string> args{
+        "analyze", Path("saltelli.csv"), "--value", "max", "--seed", "2", "--out", csv, "--plot",
+        png};
+    const ProcessResult result = RunSim(args);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    const std::string& out = result.out;
+    EXPECT_EQ(out.substr(0, out.find('\n')),
+              "max of " + Path("saltelli.csv") + ": Sobol indices with second order of k1, alpha");
+    EXPECT_NE(out.find("1 row per point; 16 of 16 base points kept\n95% intervals from 100 "
+                       "bootstrap resamples (seed 2)"),
+              std::string::npos)
+        << out;
+    for (const char* part : {"parameter", "S1_conf", "k1, alpha", "convergence"}) {
+        EXPECT_NE(out.find(part), std::string::npos) << part;
+    }
+
+    // Four steps (2, 4, 8, 16 base points) of S1 and ST for each parameter and S2 for the pair.
+    const std::string table = ReadFile(csv);
+    const auto rows = CsvRows(table);
+    ASSERT_EQ(rows.size(), 1u + 4 * 5);
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"n", "index", "parameter", "parameter2",
+                                                 "estimate", "conf"}));
+    EXPECT_EQ(rows[1][0], "2");
+    EXPECT_EQ(rows.back(), (std::vector<std::string>{"16", "S2", "k1", "alpha", rows.back()[4],
+                                                     rows.back()[5]}));
+    const json record = json::parse(ReadFile(csv + ".json"));
+    EXPECT_EQ(record["kind"], "analysis");
+    EXPECT_EQ(record["analysis"]["method"], "sobol");
+    EXPECT_EQ(record["analysis"]["parameters"], (std::vector<std::string>{"k1", "alpha"}));
+    EXPECT_EQ(record["analysis"]["base_points"], (json{{"kept", 16}, {"total", 16}}));
+    EXPECT_EQ(record["analysis"]["seed"], 2);
+    EXPECT_EQ(record["rows"], 20);
+
+    // The bars stand where the chart's geometry puts the numbers of the CSV's last step.
+    std::map<std::pair<std::string, std::string>, std::pair<double, double>> last;
+    for (const auto& row : rows) {
+        if (row[0] == "16" && row[3].empty()) {
+            last[{row[1], row[2]}] = {std::stod(row[4]), std::stod(row[5])};
+        }
+    }
+    SensitivityChart chart;
+    for (const char* name : {"k1", "alpha"}) {
+        chart.Parameters.push_back({name, last[{"S1", name}].first, last[{"S1", name}].second,
+                                    last[{"ST", name}].first, last[{"ST", name}].second, 0, 0, 0});
+    }
+    const QImage image(QString::fromStdString(png));
+    ASSERT_EQ(image.size(), QSize(800, 600));
+    int checked = 0;
+    for (std::size_t i = 0; i < 2; ++i) {
+        for (const bool total : {false, true}) {
+            const QRectF bar = SobolBarArea(chart, i, total);
+            if (bar.height() < 4) {
+                continue;
+            }
+            // Beside the error bar in the middle.
+            const QPoint probe(static_cast<int>(bar.left() + bar.width() / 5),
+                               static_cast<int>(bar.center().y()));
+            EXPECT_EQ(QColor(image.pixel(probe)), total ? SobolTotalColor : SobolFirstColor)
+                << i << total;
+            ++checked;
+        }
+    }
+    EXPECT_GE(checked, 2);
+
+    // The seed repeats the table byte for byte.
+    RunOk({"analyze", Path("saltelli.csv"), "--value", "max", "--seed", "2", "--out",
+           out_.File("again.csv")});
+    EXPECT_EQ(ReadFile(out_.File("again.csv")), table);
+}
+
+TEST_F(CliAnalyze, AMorrisSweepGivesElementaryEffectsOfItsPoints) {
+    const std::string svg = out_.File("effects.svg");
+    const ProcessResult result = RunSim(
+        {"analyze", Path("morris.csv"), "--value", "max", "--reduce", "median", "--plot", svg});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("Morris elementary effects (4 levels) of k1, alpha\nmedian of 2 "
+                              "rows per point; 6 of 6 trajectories kept"),
+              std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("mu_star_conf"), std::string::npos);
+    // Without --seed the clock's is used and said.
+    EXPECT_NE(result.err.find("(repeat with --seed "), std::string::npos) << result.err;
+    const std::string text = ReadFile(svg);
+    EXPECT_NE(text.find("<title>Morris elementary effects of max</title>"), std::string::npos);
+    EXPECT_NE(text.find("</svg>"), std::string::npos);
+    EXPECT_EQ(out_.Names(), std::vector<std::string>{"effects.svg"});
+}
+
+TEST_F(CliAnalyze, FaultedRunsAreRefusedOrTheirBlocksDropped) {
+    const std::string csv = out_.File("indices.csv");
+    const ProcessResult refused =
+        RunSim({"analyze", Path("faulting.csv"), "--value", "max", "--seed", "1", "--out", csv});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find(Path("faulting.csv") + ": 7 of 48 rows faulted (points "),
+              std::string::npos)
+        << refused.err;
+    EXPECT_NE(refused.err.find("); --faulted drop leaves out every base point or trajectory"),
+              std::string::npos);
+    EXPECT_EQ(refused.err.find('\n'), refused.err.size() - 1);
+    EXPECT_TRUE(out_.Names().empty());
+
+    const ProcessResult dropped = RunSim({"analyze", Path("faulting.csv"), "--value", "max",
+                                          "--seed", "1", "--faulted", "drop", "--out", csv});
+    ASSERT_EQ(dropped.status, 0) << dropped.err;
+    EXPECT_NE(dropped.out.find(" of 8 base points kept ("), std::string::npos) << dropped.out;
+    EXPECT_EQ(ReadFile(csv).find("nan"), std::string::npos);
+    const json record = json::parse(ReadFile(csv + ".json"));
+    EXPECT_EQ(record["analysis"]["faulted"], "drop");
+    EXPECT_LT(record["analysis"]["base_points"]["kept"].get<int>(), 8);
+}
+
+TEST_F(CliAnalyze, TheCsvGoesToStandardOutputAlone) {
+    const ProcessResult result =
+        RunSim({"analyze", Path("saltelli.csv"), "--seed", "4", "--value", "max", "--out", "-"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out.substr(0, result.out.find('\n')),
+              "n,index,parameter,parameter2,estimate,conf");
+    EXPECT_EQ(result.out.find("convergence"), std::string::npos);
+}
+
+TEST_F(CliAnalyze, BadInputIsOneLineExitTwoAndNoFile) {
+    std::ofstream(out_.File("plain.csv")) << "point,k1,k2,alpha,beta,growth,status,max\n"
+                                             "1,0.1,1,0.3,0.05,2,ok,0.5\n";
+    const std::string saltelli = Path("saltelli.csv");
+    const std::string csv = out_.File("indices.csv");
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{Path("grid.csv")}, "is a grid sweep, not a design sweep"},
+        {{Path("shard.csv")}, "is shard 1 of 2 of a sweep; merge the shards first"},
+        {{Path("saltelli-design.csv")}, "is the record of a design, not of a sweep"},
+        {{out_.File("plain.csv"), "--value", "max"},
+         "it has no sidecar, so no design is recorded; give --method"},
+        {{saltelli, "--value", "p99"}, "--value: " + saltelli + " has no column 'p99'"},
+        {{saltelli, "--value", "status"}, saltelli + " line 2, status: 'ok' is not a number"},
+        {{saltelli, "--value", "settled"}, "column 'settled' of " + saltelli + " has no numbers"},
+        {{saltelli, "--method", "morris"},
+         "--method: the design recorded for " + saltelli + " is saltelli, which gives sobol"},
+        {{saltelli, "--k1", "0.1:0.6"}, "with k1 over 0.1:0.5"},
+        {{saltelli, "--levels", "4"}, "--levels: only morris has levels"},
+        {{saltelli, "--method", "fast"}, "--method: 'fast' must be sobol or morris"},
+        {{saltelli, "--reduce", "mode"}, "--reduce: 'mode' must be mean or median"},
+        {{saltelli, "--conf", "1"}, "--conf: '1' must lie between 0 and 1"},
+        {{saltelli, "--resamples", "1"}, "--resamples: '1' must be at least 2"},
+        {{saltelli, "--faulted", "keep"}, "--faulted: 'keep' must be refuse or drop"},
+        {{saltelli, "--plot", out_.File("p.jpg")}, "must end in .png or .svg"},
+        {{saltelli, "--out", saltelli}, "--out: '" + saltelli + "' is the sweep itself"},
+        {{saltelli, "--out", out_.File("no/such.csv")}, "--out: "},
+        {{out_.File("missing.csv")}, "missing.csv: cannot be read"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"analyze"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        for (const auto& [option, path] :
+             {std::pair{"--out", csv}, std::pair{"--plot", out_.File("p.png")}}) {
+            if (std::find(args.begin(), args.end(), option) == args.end()) {
+                args.insert(args.end(), {option, path});
+            }
+        }
+        const ProcessResult result = RunSim(args);
+        SCOPED_TRACE(c.message);
+        EXPECT_TRUE(result.exited && result.status == 2) << result.status << " " << result.err;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(out_.Names(), std::vector<std::string>{"plain.csv"});
+    }
+}
+
+}  // namespace
+}  // namespace orlimar::cli::testing
