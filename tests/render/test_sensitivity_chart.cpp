@@ -1,0 +1,94 @@
+// The sensitivity chart's picture: Sobol bars up or down from zero in their colours, with error
+// bars reaching the intervals' ends; Morris points where their mu_star and sigma put them, to the
+// right of and above one another as their numbers are; any size.
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImage>
+
+#include "sensitivity_chart.h"
+
+namespace orlimar {
+namespace {
+
+SensitivityChart Sobol(QSize size = {800, 600}) {
+    SensitivityChart chart;
+    chart.Title = QStringLiteral("Sobol indices of max");
+    chart.Size = size;
+    chart.Parameters = {{QStringLiteral("k1"), 0.6, 0.05, 0.8, 0.1, 0, 0, 0},
+                        {QStringLiteral("alpha"), -0.2, 0.05, 0.3, 0.02, 0, 0, 0},
+                        {QStringLiteral("growth"), 0.1, 0.3, 0.15, 0.05, 0, 0, 0}};
+    return chart;
+}
+
+// The topmost row of the ink that reaches up from row `y` in column x, before white.
+int TopOfInk(const QImage& image, int x, int y) {
+    while (y > 0 && QColor(image.pixel(x, y - 1)) != QColor(Qt::white)) {
+        --y;
+    }
+    return y;
+}
+
+TEST(SensitivityChart, SobolBarsStandOnZeroInTheirColoursWithTheirIntervals) {
+    for (const QSize size : {QSize(800, 600), QSize(1600, 900)}) {
+        const SensitivityChart chart = Sobol(size);
+        const QImage image = RenderSensitivityChartImage(chart);
+        ASSERT_EQ(image.size(), size);
+        const QRect plot = SensitivityPlotArea(size);
+        for (std::size_t i = 0; i < chart.Parameters.size(); ++i) {
+            for (const bool total : {false, true}) {
+                SCOPED_TRACE(std::to_string(i) + (total ? " ST" : " S1"));
+                const QRectF bar = SobolBarArea(chart, i, total);
+                EXPECT_TRUE(QRectF(plot).contains(bar));
+                const QPoint inside(static_cast<int>(bar.left() + bar.width() / 6),
+                                    static_cast<int>(bar.center().y()));
+                EXPECT_EQ(QColor(image.pixel(inside)), total ? SobolTotalColor : SobolFirstColor);
+            }
+        }
+        // A negative index hangs below the bars that stand on the same zero line.
+        const QRectF down = SobolBarArea(chart, 1, false);
+        const QRectF up = SobolBarArea(chart, 1, true);
+        EXPECT_DOUBLE_EQ(down.top(), up.bottom());
+        EXPECT_NEAR(down.height() / up.height(), 0.2 / 0.3, 0.02);
+        // k1's ST error bar reaches from 0.7 to 0.9: 2 x 0.1 of a bar 0.8 high.
+        const QRectF bar = SobolBarArea(chart, 0, true);
+        const int x = static_cast<int>(bar.center().x());
+        const int top = TopOfInk(image, x, static_cast<int>(bar.top()) - 1);
+        const double perUnit = bar.height() / 0.8;
+        EXPECT_NEAR(bar.top() - top, 0.1 * perUnit, 3.0 * size.height() / 600.0);
+    }
+}
+
+TEST(SensitivityChart, MorrisPointsSitAtTheirMuStarAndSigma) {
+    SensitivityChart chart;
+    chart.ChartKind = SensitivityChart::Kind::MorrisPlane;
+    chart.Parameters = {{QStringLiteral("k1"), 0, 0, 0, 0, 2.0, 0.3, 0.7},
+                        {QStringLiteral("alpha"), 0, 0, 0, 0, 0.1, 0.1, 0.3},
+                        {QStringLiteral("growth"), 0, 0, 0, 0, 0.4, 0.1, 0.3}};
+    const QImage image = RenderSensitivityChartImage(chart);
+    const QRect plot = SensitivityPlotArea(chart.Size);
+    const QPointF k1 = MorrisPointPosition(chart, 0);
+    const QPointF alpha = MorrisPointPosition(chart, 1);
+    const QPointF growth = MorrisPointPosition(chart, 2);
+    for (const QPointF& point : {k1, alpha, growth}) {
+        EXPECT_TRUE(QRectF(plot).contains(point));
+        EXPECT_EQ(QColor(image.pixel(point.toPoint())), SobolFirstColor);
+    }
+    EXPECT_DOUBLE_EQ(alpha.y(), growth.y());
+    EXPECT_NEAR((growth.x() - plot.left()) / (alpha.x() - plot.left()), 4.0, 1e-9);
+    EXPECT_LT(k1.y(), alpha.y());
+    EXPECT_NEAR((plot.bottom() + 1 - k1.y()) / (plot.bottom() + 1 - alpha.y()), 0.7 / 0.3, 1e-9);
+}
+
+TEST(SensitivityChart, SvgCarriesTheTitle) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(WriteSensitivityChartSvg(Sobol(), buffer));
+    EXPECT_TRUE(bytes.contains("<title>Sobol indices of max</title>"));
+    EXPECT_TRUE(bytes.contains("</svg>"));
+}
+
+}  // namespace
+}  // namespace orlimar
