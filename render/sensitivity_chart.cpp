@@ -18,7 +18,8 @@ namespace {
 
 const QColor kGuide{150, 150, 150};
 
-// [low, high] widened to whole ticks, with its tick spacing; a range without width becomes [0, 1].
+// [low, high] widened to whole minor ticks, with its tick spacing; a range without width becomes
+// [0, 1].
 struct AxisRange {
     double low = 0.0;
     double high = 1.0;
@@ -32,9 +33,9 @@ AxisRange RoundedRange(double low, double high) {
     }
     AxisRange range;
     range.ticks = TicksFor(low, high);
-    const double major = range.ticks.major;
-    range.low = major > 0.0 ? std::floor(low / major + 1e-9) * major : low;
-    range.high = major > 0.0 ? std::ceil(high / major - 1e-9) * major : high;
+    const double minor = range.ticks.minor;
+    range.low = minor > 0.0 ? std::floor(low / minor + 1e-9) * minor : low;
+    range.high = minor > 0.0 ? std::ceil(high / minor - 1e-9) * minor : high;
     return range;
 }
 
