@@ -1,5 +1,6 @@
 """Orlimar's Model: population clusters on a ring of 24 cells, as NumPy arrays."""
 
+import os
 from collections.abc import Iterable, Mapping
 from typing import Literal, SupportsFloat, SupportsIndex, Union
 
@@ -72,3 +73,20 @@ def sweep(
     """The model over a grid of parameters and seeds, or over the points of a design: the
     sweep CSV's columns. None stands for the default
     that help(orlimar.sweep) shows (jobs: one per core)."""
+
+def analyze(
+    sweep: str | os.PathLike[str] | Mapping[str, npt.ArrayLike],
+    *,
+    value: str | None = None,
+    reduce: Literal["mean", "median"] | None = None,
+    resamples: SupportsIndex | None = None,
+    conf: Real | None = None,
+    seed: SupportsIndex | None = None,
+    faulted: Literal["refuse", "drop"] | None = None,
+    method: Literal["sobol", "morris"] | None = None,
+    levels: SupportsIndex | None = None,
+    ranges: Mapping[str, tuple[Real, Real]] | None = None,
+) -> dict[str, npt.NDArray[np.generic]]:
+    """Sensitivity indices of a design sweep (a file or columns), as `orlimar-sim analyze
+    --out` writes them: n, index, parameter, parameter2, estimate, conf. None stands for the
+    default that help(orlimar.analyze) shows (seed: one from the clock)."""
