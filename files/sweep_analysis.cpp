@@ -393,8 +393,9 @@ SensitivityDesign ResolveSensitivityDesign(const std::optional<SweepDesignRecord
     } else {
         // SALib's layouts: with the second-order rows unless the points only fit the shorter one.
         const std::size_t k = design.parameters.size();
-        design.secondOrder =
-            sweep.points.size() % (2 * k + 2) == 0 || sweep.points.size() % (k + 2) != 0;
+        const std::size_t points = sweep.points.size();
+        design.secondOrder = points % RowsPerUnit(DesignMethod::Saltelli, k, true) == 0 ||
+                             points % RowsPerUnit(DesignMethod::Saltelli, k, false) != 0;
     }
     return design;
 }

@@ -376,11 +376,9 @@ std::string_view SensitivityIndexName(SensitivityIndex index) {
 }
 
 std::uint64_t SensitivityBlockRows(const SensitivityDesign& design) {
-    const std::size_t k = design.parameters.size();
-    if (design.method == SensitivityMethod::Morris) {
-        return k + 1;
-    }
-    return design.secondOrder ? 2 * k + 2 : k + 2;
+    return RowsPerUnit(
+        design.method == SensitivityMethod::Morris ? DesignMethod::Morris : DesignMethod::Saltelli,
+        design.parameters.size(), design.secondOrder);
 }
 
 std::optional<SensitivityResult> AnalyseSensitivity(const SensitivityDesign& design,
