@@ -299,12 +299,7 @@ int Analyze(const AnalyzeArguments& args, const std::vector<std::string>& comman
     if (args.faulted == "refuse") {
         RefuseFaulted(sweep, args.sweep, "--faulted drop");
     }
-    if (!seed) {
-        seed = ClockSeed();
-        Report("seed " + std::to_string(*seed) + " (repeat with --seed " + std::to_string(*seed) +
-               ")");
-    }
-    options.seed = *seed;
+    options.seed = seed.value_or(ClockSeed());
     options.source = args.sweep;
     options.value = args.value;
     const std::optional<SensitivityResult> result =
@@ -312,6 +307,11 @@ int Analyze(const AnalyzeArguments& args, const std::vector<std::string>& comman
     if (!result || signals.StopRequested()) {
         Report("stopped");
         return InterruptedStatus;
+    }
+    // Said only once the input has passed every check: bad input is one line.
+    if (!seed) {
+        Report("seed " + std::to_string(options.seed) + " (repeat with --seed " +
+               std::to_string(options.seed) + ")");
     }
 
     const bool sobol = design.method == SensitivityMethod::Sobol;

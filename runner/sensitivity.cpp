@@ -393,7 +393,7 @@ std::optional<SensitivityResult> AnalyseSensitivity(const SensitivityDesign& des
         Refuse(options, std::to_string(points.size()) + " design points do not divide into " +
                             BlockName(design, true) + " of " + std::to_string(result.blockRows) +
                             " (" + (sobol ? "saltelli" : "morris") + ", " + std::to_string(k) +
-                            " parameters)");
+                            (k == 1 ? " parameter)" : " parameters)"));
     }
     CheckOthersFixed(design, points, options);
     if (sobol) {

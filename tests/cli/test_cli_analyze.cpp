@@ -207,8 +207,13 @@ TEST_F(CliAnalyze, TheCsvGoesToStandardOutputAlone) {
 }
 
 TEST_F(CliAnalyze, BadInputIsOneLineExitTwoAndNoFile) {
-    std::ofstream(out_.File("plain.csv")) << "point,k1,k2,alpha,beta,growth,status,max\n"
-                                             "1,0.1,1,0.3,0.05,2,ok,0.5\n";
+    // Five points of a design made elsewhere: no record, and no layout of saltelli's.
+    std::ofstream plain(out_.File("plain.csv"));
+    plain << "point,k1,k2,alpha,beta,growth,status,max\n";
+    for (int point = 1; point <= 5; ++point) {
+        plain << point << ",0." << point << ",1,0.3,0.05,2,ok,0." << point << "\n";
+    }
+    plain.close();
     const std::string saltelli = Path("saltelli.csv");
     const std::string csv = out_.File("indices.csv");
     const struct {
@@ -220,6 +225,11 @@ TEST_F(CliAnalyze, BadInputIsOneLineExitTwoAndNoFile) {
         {{Path("saltelli-design.csv")}, "is the record of a design, not of a sweep"},
         {{out_.File("plain.csv"), "--value", "max"},
          "it has no sidecar, so no design is recorded; give --method"},
+        {{out_.File("plain.csv"), "--value", "max", "--method", "sobol"},
+         "plain.csv: 5 design points do not divide into base points of 4 (saltelli, 1 "
+         "parameter)"},
+        {{out_.File("plain.csv"), "--value", "max", "--method", "morris", "--k1", "0:1"},
+         "plain.csv: 5 design points do not divide into trajectories of 2"},
         {{saltelli, "--value", "p99"}, "--value: " + saltelli + " has no column 'p99'"},
         {{saltelli, "--value", "status"}, saltelli + " line 2, status: 'ok' is not a number"},
         {{saltelli, "--value", "settled"}, "column 'settled' of " + saltelli + " has no numbers"},
