@@ -441,7 +441,7 @@ PartialCsv::PartialCsv(const std::string& path, const Json& identity, const std:
                                  "' belongs to: '" + identityPath + "' is missing or damaged");
             }
             const std::string difference =
-                FirstDifference(there, here, {"version", "header", "shard", "sweep"});
+                FirstDifference(there, here, {"version", "header", "shard", "sweep", "scan"});
             if (!difference.empty()) {
                 throw UsageError("--resume: '" + partial +
                                  "' is from another sweep: " + difference);
