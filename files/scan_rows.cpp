@@ -28,7 +28,7 @@ ScanRows::ScanRows(const ScanSettings& settings, const std::string& yColumn)
     : settings_(settings), names_(ScanColumnNames()), yIndex_(Find(names_, yColumn)) {}
 
 ScanResume ScanRows::Resume() const {
-    return {outline_.size(), settings_.continuation ? chainFrom_ : std::nullopt};
+    return {outline_.size(), chainFrom_};
 }
 
 std::string ScanRows::Take(std::string_view line, bool check) {
@@ -85,8 +85,8 @@ std::string ScanRows::Check(const std::vector<std::string>& cells, std::string_v
     for (std::size_t i = 0; i < ParamCount; ++i) {
         row.params[i] = params.*ParamTable[i].Member;
     }
-    if (!settings_.start.shares && (!settings_.continuation || index == 0)) {
-        row.seed = settings_.start.seed;
+    if (const StartFrom start = StartOf(settings_, chainFrom_); !start.shares) {
+        row.seed = start.seed;
     }
     Shares state{};
     const std::size_t firstShare = Find(names_, "p0");
@@ -152,11 +152,9 @@ void ScanRows::Complete() {
     ScanOutline outline;
     outline.value = settings_.ValueAt(index);
     outline.regime = RegimeOf(*current_);
-    if (settings_.continuation && index > 0) {
-        outline.startShares = chainFrom_;
-    }
+    outline.startShares = chainFrom_;
     outline_.push_back(std::move(outline));
-    chainFrom_ = FinalState(settings_, *current_);
+    chainFrom_ = ContinueFrom(settings_, *current_);
     current_.reset();
 }
 

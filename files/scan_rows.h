@@ -38,8 +38,8 @@ class ScanRows {
     // a row this program has just written without comparing its text once more.
     std::string Take(std::string_view line, bool check = true);
 
-    // Where the rows taken leave the walk: the points complete, and for a continued scan the final
-    // state of the last of them. Only when no point is half taken.
+    // Where the rows taken leave the walk: the points complete, and where the next one continues
+    // from. Only when no point is half taken.
     bool BetweenPoints() const { return !current_.has_value(); }
     ScanResume Resume() const;
 
@@ -57,7 +57,7 @@ class ScanRows {
     std::vector<std::string> names_;
     std::size_t yIndex_;
     std::optional<ScanPoint> current_;  // the point whose rows are being taken
-    std::optional<Shares> chainFrom_;   // the final state of the last complete point
+    std::optional<Shares> chainFrom_;   // where the next point continues from
     std::vector<ScanOutline> outline_;
     std::vector<ScanDot> dots_;
 };

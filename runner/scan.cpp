@@ -25,6 +25,21 @@ const Shares& FinalState(const ScanSettings& settings, const ScanPoint& point) {
     return point.states.at(static_cast<std::size_t>((settings.steps - phaseZero) % settled.period));
 }
 
+std::optional<Shares> ContinueFrom(const ScanSettings& settings, const ScanPoint& point) {
+    if (!settings.continuation || point.status != "ok") {
+        return std::nullopt;
+    }
+    return FinalState(settings, point);
+}
+
+StartFrom StartOf(const ScanSettings& settings, const std::optional<Shares>& chainFrom) {
+    StartFrom start = settings.start;
+    if (chainFrom) {
+        start.shares = chainFrom;
+    }
+    return start;
+}
+
 int ClusterCount(const Shares& state) {
     return Summarise(state).peaks;
 }
@@ -172,10 +187,7 @@ std::optional<std::vector<ScanBoundary>> RefineScan(const ScanSettings& settings
         return [&, model](std::uint64_t index) -> std::optional<Refined> {
             const std::uint64_t earlier = pairs[index];
             const ScanOutline& later = outline[earlier + 1];
-            StartFrom start = settings.start;
-            if (later.startShares) {
-                start.shares = later.startShares;
-            }
+            const StartFrom start = StartOf(settings, later.startShares);
             const auto regimeAt = [&](double value) -> std::optional<ScanRegime> {
                 const std::optional<ScanPoint> point =
                     RunScanPoint(settings, value, start, *model, stop);
@@ -185,7 +197,7 @@ std::optional<std::vector<ScanBoundary>> RefineScan(const ScanSettings& settings
             double high = later.value;
             std::optional<ScanRegime> lowRegime = outline[earlier].regime;
             ScanRegime highRegime = later.regime;
-            if (later.startShares) {
+            if (settings.continuation) {
                 // The earlier point itself started elsewhere; its side is run again from here.
                 lowRegime = regimeAt(low);
                 if (!lowRegime) {

@@ -10,7 +10,8 @@
 //
 // Values are independent unless the scan continues: then each starts from the previous value's
 // final state -- its state after the last step, as `run --steps` would end -- and the values are
-// walked in the order given, or from the last to the first with `down`. A continued scan is
+// walked in the order given, or from the last to the first with `down`. A fault breaks the chain:
+// the value after a faulted one starts afresh from the scan's start. A continued scan is
 // sequential by nature; an independent one runs on `jobs` threads and hands its points on in order
 // whatever their number, so what comes out depends only on the settings.
 //
@@ -78,6 +79,13 @@ struct ScanPoint {
 // faulted): where the next value of a continued scan starts.
 const Shares& FinalState(const ScanSettings& settings, const ScanPoint& point);
 
+// Where a continued scan goes on after `point`: its final state, or none (the scan's own start)
+// after a fault and in a scan that does not continue.
+std::optional<Shares> ContinueFrom(const ScanSettings& settings, const ScanPoint& point);
+
+// The start of a run that continues from `chainFrom`, or the scan's own start for none.
+StartFrom StartOf(const ScanSettings& settings, const std::optional<Shares>& chainFrom);
+
 // What a point's run settled into, to tell where the scan's behaviour changes: faulted, or the
 // period (0: did not settle) and the most clusters in any of its states.
 struct ScanRegime {
@@ -97,8 +105,8 @@ std::optional<ScanPoint> RunScanPoint(const ScanSettings& settings, double value
                                       const StartFrom& start, RingModel& model,
                                       const std::atomic<bool>& stop);
 
-// Where the walk picks up: from point `first`, and for a continued scan the final state of point
-// first - 1 (the start when `first` is 0).
+// Where the walk picks up: from point `first`, which continues from `chainFrom` (ContinueFrom of
+// point first - 1; none: the scan's start).
 struct ScanResume {
     std::uint64_t first = 0;
     std::optional<Shares> chainFrom;
@@ -115,20 +123,17 @@ std::function<RowMakerOf<Row>()> ScanRowMakers(const ScanSettings& settings,
         auto model = std::make_shared<RingModel>();
         auto chain = std::make_shared<ScanResume>(resume);
         return [&settings, &stop, shape, model, chain](std::uint64_t index) -> std::optional<Row> {
-            StartFrom start = settings.start;
-            if (settings.continuation && index > 0) {
-                if (chain->first != index || !chain->chainFrom) {
-                    throw std::logic_error("a continued scan's points are made out of order");
-                }
-                start.shares = chain->chainFrom;
+            if (settings.continuation && chain->first != index) {
+                throw std::logic_error("a continued scan's points are made out of order");
             }
             std::optional<ScanPoint> point =
-                RunScanPoint(settings, settings.ValueAt(index), start, *model, stop);
+                RunScanPoint(settings, settings.ValueAt(index), StartOf(settings, chain->chainFrom),
+                             *model, stop);
             if (!point) {
                 return std::nullopt;
             }
             chain->first = index + 1;
-            chain->chainFrom = FinalState(settings, *point);
+            chain->chainFrom = ContinueFrom(settings, *point);
             return shape(std::move(*point));
         };
     };
