@@ -161,12 +161,14 @@ void DrawDots(const OrbitDiagram& diagram, const OrbitScene& scene, QPainter& pa
     const QRect& plot = scene.Plot();
     painter.save();
     painter.setClipRect(plot);
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setPen(QPen(OrbitBoundaryColor, std::max(1.0, scene.Px(1.0))));
+    // Boundaries are crisp lines of whole pixels, so that a thin one keeps its colour.
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QPen(OrbitBoundaryColor, scene.IntPx(1.0), Qt::SolidLine, Qt::FlatCap));
     for (const double x : diagram.Boundaries) {
-        const double at = scene.MapX(x);
-        painter.drawLine(QPointF(at, plot.top()), QPointF(at, plot.top() + plot.height()));
+        const int at = static_cast<int>(std::lround(scene.MapX(x)));
+        painter.drawLine(at, plot.top(), at, plot.bottom());
     }
+    painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setPen(Qt::NoPen);
     const double r = scene.DotRadius();
     // Grey tails first, so that the cycles stay visible where they meet.
@@ -244,11 +246,11 @@ void DrawLegend(const OrbitDiagram& diagram, const OrbitScene& scene, QPainter& 
     const QFontMetrics metrics(painter.font());
     for (const OrbitLegendEntry& entry : scene.Legend()) {
         const QRectF swatch(entry.Swatch);
-        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setRenderHint(QPainter::Antialiasing, entry.EntryKind != Kind::Boundary);
         if (entry.EntryKind == Kind::Boundary) {
-            painter.setPen(QPen(entry.Color, std::max(1.0, scene.Px(1.0))));
-            painter.drawLine(QPointF(swatch.center().x(), swatch.top()),
-                             QPointF(swatch.center().x(), swatch.bottom()));
+            const int x = entry.Swatch.center().x();
+            painter.setPen(QPen(entry.Color, scene.IntPx(1.0), Qt::SolidLine, Qt::FlatCap));
+            painter.drawLine(x, entry.Swatch.top(), x, entry.Swatch.bottom());
         } else if (entry.EntryKind == Kind::Faulted) {
             painter.setPen(Qt::NoPen);
             painter.setBrush(entry.Color);
