@@ -118,7 +118,8 @@ std::uint64_t SeedArgument(const std::string& name, const py::handle& value) {
     return seed;
 }
 
-// 24 shares >= 0, or "uniform" for 1/24 each.
+// 24 finite shares (negative ones too, as the model's states hold them), or "uniform" for 1/24
+// each.
 Shares SharesArgument(const std::string& name, const py::handle& value) {
     if (py::isinstance<py::str>(value)) {
         if (value.cast<std::string>() != "uniform") {
@@ -136,10 +137,6 @@ Shares SharesArgument(const std::string& name, const py::handle& value) {
     for (const py::handle item : value) {
         const std::string itemName = name + "[" + std::to_string(count) + "]";
         const double share = RealArgument(itemName, item);
-        if (share < 0.0) {
-            throw py::value_error(itemName + ": must not be negative, got " +
-                                  std::string(py::repr(item)));
-        }
         if (count < shares.size()) {
             shares[count] = share;
         }
@@ -1373,7 +1370,7 @@ constexpr const char* kRunDoc =
 One run of the model, the same numbers as `orlimar-sim run` with the same arguments.
 
 The populations start from a random setup drawn with `seed` (an integer from 0 to 2**64 - 1; None
-takes one from the clock, found afterwards in `result.seed`), or from `init`: 24 shares >= 0 (any
+takes one from the clock, found afterwards in `result.seed`), or from `init`: 24 shares (any
 sequence or array) or "uniform" (1/24 each). Rows are taken at step 0, at every multiple of `every`
 and after the last step. With `detail`, each row also holds the cells' attraction, repulsion,
 potential and colour.
