@@ -109,12 +109,12 @@ std::string Caption(const ScanSettings& settings) {
             ? (*settings.start.shares == UniformShares() ? "uniform shares" : "given shares")
             : "seed " + std::to_string(settings.start.seed);
     if (settings.continuation) {
-        start = std::string("continued ") + (settings.down ? "downward" : "upward") + " from " +
-                ParamTable[settings.param].Key.data() + " = " +
-                ShortestRoundTrip(settings.ValueAt(0)) + " and " + start;
+        start = std::string("continued ") + (settings.down ? "down" : "up") + " from " +
+                std::string(ParamTable[settings.param].Key) + " = " +
+                ShortestRoundTrip(settings.ValueAt(0)) + ", " + start;
     }
-    return start + ", " + std::to_string(settings.steps) + " steps; the last " +
-           std::to_string(settings.tail) + " states where a run does not settle";
+    return start + "; " + std::to_string(settings.steps) + " steps a value, tails of " +
+           std::to_string(settings.tail) + " states";
 }
 
 // What the options ask for beyond the rows.
