@@ -325,7 +325,7 @@ int Scan(const ScanArguments& args, const CLI::App& command,
         extras.y = args.y;
         extras.plugin = std::make_unique<ChartPlugin>("--plot");
     }
-    if (settings.continuation && !args.jobs.empty() && !extras.refine) {
+    if (settings.continuation && settings.jobs > 1 && !args.jobs.empty() && !extras.refine) {
         Report("--continue runs the values one after another: --jobs has no effect");
     }
 

@@ -245,7 +245,7 @@ bool WriteScanCsv(const ScanSettings& settings, std::ostream& out, const std::at
         }
     };
     return DeliverRowsInOrder<std::string>(part.resume.first, settings.Points(), settings.Workers(),
-                                           stop, makers, write, progress);
+                                           stop, makers, write, progress, ScanPointsAheadPerJob);
 }
 
 std::string BoundaryHeader() {

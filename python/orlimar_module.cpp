@@ -1280,19 +1280,19 @@ py::dict Scan(const py::handle& k1, const py::handle& k2, const py::handle& alph
     constexpr std::uint64_t kQueueNodeBytes = 64;
     const ResultSize size{
         .function = "scan",
-        .rows = points > UINT64_MAX / tailRows ? UINT64_MAX : points * tailRows,
+        .rows = points * tailRows,  // at most 10^6 values times 10^4
         .bytesPerRow = ScanColumns::BytesPerRow(),
         .threads = 1 + workers,
-        .bytesPerThread =
-            ThreadStackBytes() +
-            RowsAheadPerJob * (sizeof(ScanPoint) + tailRows * sizeof(Shares) + kQueueNodeBytes),
+        .bytesPerThread = ThreadStackBytes() +
+                          ScanPointsAheadPerJob *
+                              (sizeof(ScanPoint) + tailRows * sizeof(Shares) + kQueueNodeBytes),
         .advice =
             "scan fewer values, ask for a shorter tail, or let orlimar-sim scan write the rows "
             "to a file"};
     size.CheckFits();
     try {
         ScanColumns columns;
-        columns.Reserve(points);
+        columns.Reserve(size.rows);  // as weighed: room for a tail from every value
         RunInterruptibly([&](const std::atomic<bool>& stop) {
             RunScanPoints(settings, {}, stop, {}, [&](ScanPoint&& point) { columns.Add(point); });
         });

@@ -151,7 +151,7 @@ bool RunScanPoints(const ScanSettings& settings, const ScanResume& resume,
     const auto makers = ScanRowMakers<ScanPoint>(
         settings, resume, stop, [](ScanPoint&& point) { return std::move(point); });
     return DeliverRowsInOrder<ScanPoint>(resume.first, settings.Points(), settings.Workers(), stop,
-                                         makers, consume, progress);
+                                         makers, consume, progress, ScanPointsAheadPerJob);
 }
 
 namespace {

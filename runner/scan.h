@@ -41,7 +41,11 @@ namespace orlimar {
 
 // The states an unsettled run gives unless asked otherwise, and the most it may give.
 inline constexpr std::int64_t DefaultScanTail = 64;
-inline constexpr std::int64_t MaxScanTail = 1'000'000;
+inline constexpr std::int64_t MaxScanTail = 10'000;
+
+// The points a worker may make ahead of the consumer: each is a whole run and may hold thousands
+// of states, so far fewer than a sweep's rows.
+inline constexpr std::uint64_t ScanPointsAheadPerJob = 16;
 
 struct ScanSettings {
     ModelParams params = DesignParams();  // the scanned parameter's value here is not used
