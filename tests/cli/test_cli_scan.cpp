@@ -283,11 +283,22 @@ TEST(CliScan, AnInterruptedScanResumesToTheSameBytes) {
     }
 }
 
-TEST(CliScan, AKeptRowThatIsNotTheScansIsRefusedEvenWithAForgedChecksum) {
+TEST(CliScan, APartialFileOfAnotherScanOrWithAForgedRowIsRefused) {
     ScratchFolder folder("scan-forged");
     const std::string out = folder.File("out.csv");
     const std::vector<std::string> scan{"scan", "--k1", "0.05:0.3:0.01", "--steps", "300000"};
     Interrupt(scan, out, 1);
+    for (const auto& [args, message] :
+         {std::pair{With(scan, {"--out", out}), "holds rows of an interrupted scan: add --resume"},
+          std::pair{std::vector<std::string>{"scan", "--k1", "0.05:0.3:0.01", "--steps", "299999",
+                                             "--resume", "--out", out},
+                    "is from another scan: scan.steps: 300000 there, 299999 here"},
+          std::pair{With(scan, {"--continue", "--resume", "--out", out}),
+                    "is from another scan: scan.continuation: null there"}}) {
+        const ProcessResult refused = RunSim(args);
+        EXPECT_EQ(refused.status, 2);
+        EXPECT_NE(refused.err.find(message), std::string::npos) << refused.err;
+    }
     const std::string partial = ReadFile(out + ".partial");
     json identity = json::parse(ReadFile(out + ".partial.json"));
     const auto bytes = identity["checkpoint"]["bytes"].get<std::size_t>();
