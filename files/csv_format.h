@@ -84,7 +84,7 @@ bool WriteScanCsv(const ScanSettings& settings, std::ostream& out, const std::at
                   const std::function<void(std::string_view line)>& written = {});
 
 // The column that counts a state's clusters, as refinement compares it.
-inline constexpr const char* ClusterColumn = "peaks";
+inline constexpr const char* ClusterColumn = "clusters";
 
 // The CSV of refined boundaries: the header, and one boundary as a row (the parameter values in
 // the number format of every file, empty cells for a period a side does not have).

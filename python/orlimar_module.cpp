@@ -1431,7 +1431,7 @@ per core); the rows come out in the same order whatever their number.
 Returns a dict of NumPy columns with the names and order of the scan's CSV, so that
 pandas.DataFrame(result) is the table the CSV holds: k1, k2, alpha, beta, growth, seed (NaN for a
 run that did not start from it), status, settled, period (NaN when the run did not settle), phase,
-sum, max, peaks, p0 ... p23.
+sum, max, peaks, clusters, p0 ... p23.
 
 Raises ValueError or TypeError naming a bad argument, MemoryError when the rows cannot fit in
 memory (weighed before the first run as if every value gave `tail` rows), KeyboardInterrupt on

@@ -41,7 +41,7 @@ StartFrom StartOf(const ScanSettings& settings, const std::optional<Shares>& cha
 }
 
 int ClusterCount(const Shares& state) {
-    return Summarise(state).peaks;
+    return Summarise(state).clusters;
 }
 
 ScanRegime RegimeOf(const ScanPoint& point) {
