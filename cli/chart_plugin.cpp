@@ -76,9 +76,11 @@ ChartPlugin::ChartPlugin(const std::string& asker) {
     renderMap_ = reinterpret_cast<OrlimarRenderMapFn*>(::dlsym(handle_, MapRenderSymbol));
     renderSensitivity_ =
         reinterpret_cast<OrlimarRenderSensitivityFn*>(::dlsym(handle_, SensitivityRenderSymbol));
+    renderOrbit_ = reinterpret_cast<OrlimarRenderOrbitFn*>(::dlsym(handle_, OrbitRenderSymbol));
     const char* lacking = render_ == nullptr              ? ChartRenderSymbol
                           : renderMap_ == nullptr         ? MapRenderSymbol
                           : renderSensitivity_ == nullptr ? SensitivityRenderSymbol
+                          : renderOrbit_ == nullptr       ? OrbitRenderSymbol
                                                           : nullptr;
     if (lacking != nullptr) {
         ::dlclose(handle_);
@@ -115,6 +117,15 @@ std::string ChartPlugin::RenderSensitivity(const OrlimarSensitivity& chart,
         "chart",
         [&](int svg, OrlimarChartSinkFn* sink, void* bytes, char* error, std::size_t errorSize) {
             return renderSensitivity_(&chart, svg, sink, bytes, error, errorSize);
+        },
+        path);
+}
+
+std::string ChartPlugin::RenderOrbit(const OrlimarOrbit& orbit, const std::string& path) const {
+    return Collect(
+        "orbit diagram",
+        [&](int svg, OrlimarChartSinkFn* sink, void* bytes, char* error, std::size_t errorSize) {
+            return renderOrbit_(&orbit, svg, sink, bytes, error, errorSize);
         },
         path);
 }

@@ -34,11 +34,15 @@ class ChartPlugin {
     // Sensitivity indices encoded likewise.
     std::string RenderSensitivity(const OrlimarSensitivity& chart, const std::string& path) const;
 
+    // The orbit diagram encoded likewise.
+    std::string RenderOrbit(const OrlimarOrbit& orbit, const std::string& path) const;
+
   private:
     void* handle_ = nullptr;
     OrlimarRenderChartFn* render_ = nullptr;
     OrlimarRenderMapFn* renderMap_ = nullptr;
     OrlimarRenderSensitivityFn* renderSensitivity_ = nullptr;
+    OrlimarRenderOrbitFn* renderOrbit_ = nullptr;
 };
 
 // True for a file name ending in .png or .svg (any case).

@@ -14,6 +14,7 @@
 #include "merge_command.h"
 #include "provenance.h"
 #include "run_command.h"
+#include "scan_command.h"
 #include "sweep_command.h"
 #include "verify_command.h"
 
@@ -30,6 +31,8 @@ struct Command {
 constexpr Command kCommands[] = {
     {"run", "one run; a CSV row every --every steps", DeclareRunCommand},
     {"sweep", "a grid of parameters and seeds; one CSV row per run", DeclareSweepCommand},
+    {"scan", "one parameter's values, each run's cycle or tail as CSV rows; an orbit diagram",
+     DeclareScanCommand},
     {"design", "a sampling design (lhs, sobol, random, morris, saltelli) as CSV for sweep --design",
      DeclareDesignCommand},
     {"map", "a regime map of a sweep: one column over two parameters, as PNG or SVG",

@@ -43,6 +43,41 @@ bool RunCsv::Row(const RunRow& row) {
     return true;
 }
 
+std::vector<std::string> SummaryColumnNames() {
+    return {"sum", "max", "peaks", "clusters"};
+}
+
+void AppendSummary(std::string& row, const ShareSummary& summary) {
+    AppendReal(row, summary.sum);
+    AppendReal(row, summary.max);
+    AppendInteger(row, summary.peaks);
+    AppendInteger(row, summary.clusters);
+}
+
+namespace {
+
+void AppendNames(std::vector<std::string>& names, const std::vector<std::string>& more) {
+    names.insert(names.end(), more.begin(), more.end());
+}
+
+void AppendCellNames(std::vector<std::string>& names) {
+    for (int i = 0; i < CellCount; ++i) {
+        std::string name = "p";
+        name += std::to_string(i);
+        names.push_back(std::move(name));
+    }
+}
+
+std::string HeaderOf(const std::vector<std::string>& names) {
+    std::string header;
+    for (const std::string& name : names) {
+        AppendText(header, name);
+    }
+    return header;
+}
+
+}  // namespace
+
 std::vector<std::string> SweepColumnNames(bool designPoints) {
     std::vector<std::string> names;
     if (designPoints) {
@@ -51,38 +86,35 @@ std::vector<std::string> SweepColumnNames(bool designPoints) {
     for (const ParamInfo& param : ParamTable) {
         names.emplace_back(param.Key);
     }
-    for (const char* name :
-         {"seed", "status", "steps", "sum", "max", "peaks", "clusters", "settled", "period"}) {
-        names.emplace_back(name);
-    }
-    for (int i = 0; i < CellCount; ++i) {
-        std::string name = "p";
-        name += std::to_string(i);
-        names.push_back(std::move(name));
-    }
+    AppendNames(names, {"seed", "status", "steps"});
+    AppendNames(names, SummaryColumnNames());
+    AppendNames(names, {"settled", "period"});
+    AppendCellNames(names);
     return names;
 }
 
 std::string SweepHeader(bool designPoints) {
-    std::string header;
-    for (const std::string& name : SweepColumnNames(designPoints)) {
-        AppendText(header, name);
-    }
-    return header;
+    return HeaderOf(SweepColumnNames(designPoints));
 }
 
 namespace {
 
-// The cells that say which run a row is: its point, parameters and seed.
+// The cells that say which run a row is: its parameters and seed.
+void AppendRunKey(std::string& text, const std::array<double, ParamCount>& params,
+                  const std::optional<std::uint64_t>& seed) {
+    for (const double value : params) {
+        AppendReal(text, value);
+    }
+    AppendText(text, seed ? std::to_string(*seed) : std::string());
+}
+
+// The cells that say which run a sweep's row is: its point, parameters and seed.
 std::string SweepKeyText(const SweepRecord& record) {
     std::string text;
     if (record.point) {
         AppendInteger(text, static_cast<std::int64_t>(*record.point));
     }
-    for (const double value : record.params) {
-        AppendReal(text, value);
-    }
-    AppendText(text, record.seed ? std::to_string(*record.seed) : std::string());
+    AppendRunKey(text, record.params, record.seed);
     return text;
 }
 
@@ -134,10 +166,7 @@ std::string SweepRowText(const SweepRecord& record) {
     std::string text = SweepKeyText(record);
     AppendText(text, record.status);
     AppendInteger(text, record.steps);
-    AppendReal(text, record.summary.sum);
-    AppendReal(text, record.summary.max);
-    AppendInteger(text, record.summary.peaks);
-    AppendInteger(text, record.summary.clusters);
+    AppendSummary(text, record.summary);
     AppendText(text, record.settled ? std::to_string(record.settled->step) : std::string());
     AppendText(text, record.settled ? std::to_string(record.settled->period) : std::string());
     for (const double share : record.last) {
@@ -157,6 +186,95 @@ bool WriteSweepCsv(const SweepSettings& settings, std::ostream& out, const std::
     const auto makers = SweepRowMakers<std::string>(
         grid, stop, [](SweepRecord&& record) { return SweepRowText(record); });
     return WriteRowsInOrder(first, end, settings.jobs, out, stop, makers, progress);
+}
+
+std::vector<std::string> ScanColumnNames() {
+    std::vector<std::string> names;
+    for (const ParamInfo& param : ParamTable) {
+        names.emplace_back(param.Key);
+    }
+    AppendNames(names, {"seed", "status", "settled", "period", "phase"});
+    AppendNames(names, SummaryColumnNames());
+    AppendCellNames(names);
+    return names;
+}
+
+std::string ScanHeader() {
+    return HeaderOf(ScanColumnNames());
+}
+
+std::string ScanRowText(const ScanPoint& point, std::size_t index) {
+    std::string text;
+    AppendRunKey(text, point.params, point.seed);
+    AppendText(text, point.status);
+    AppendText(text, point.settled ? std::to_string(point.settled->step) : std::string());
+    AppendText(text, point.settled ? std::to_string(point.settled->period) : std::string());
+    AppendInteger(text, point.firstPhase + static_cast<std::int64_t>(index));
+    const Shares& state = point.states.at(index);
+    AppendSummary(text, Summarise(state));
+    for (const double share : state) {
+        AppendReal(text, share);
+    }
+    return text;
+}
+
+bool WriteScanCsv(const ScanSettings& settings, std::ostream& out, const std::atomic<bool>& stop,
+                  const RowProgress& progress, const ScanPart& part,
+                  const std::function<void(std::string_view line)>& written) {
+    if (part.header) {
+        out << ScanHeader() << '\n';
+    }
+    const auto makers =
+        ScanRowMakers<std::string>(settings, part.resume, stop, [](ScanPoint&& point) {
+            std::string text;
+            for (std::size_t i = 0; i < point.states.size(); ++i) {
+                text += ScanRowText(point, i);
+                text += '\n';
+            }
+            return text;
+        });
+    const auto write = [&](std::string&& text) {
+        out << text;
+        out.flush();
+        if (written) {
+            for (std::size_t from = 0; from < text.size();) {
+                const std::size_t end = text.find('\n', from);
+                written(std::string_view(text).substr(from, end - from));
+                from = end + 1;
+            }
+        }
+    };
+    return DeliverRowsInOrder<std::string>(part.resume.first, settings.Points(), settings.Workers(),
+                                           stop, makers, write, progress, ScanPointsAheadPerJob);
+}
+
+std::string BoundaryHeader() {
+    std::string header = "lower,upper";
+    for (const std::string_view side : {"lower", "upper"}) {
+        for (const std::string_view name : {"status", "period", ClusterColumn}) {
+            AppendText(header, side);
+            header.append("_").append(name);
+        }
+    }
+    AppendText(header, "from");
+    return header;
+}
+
+std::string BoundaryRowText(const ScanBoundary& boundary) {
+    std::string text;
+    AppendReal(text, boundary.lower);
+    AppendReal(text, boundary.upper);
+    for (const ScanRegime* regime : {&boundary.lowerRegime, &boundary.upperRegime}) {
+        AppendText(text, regime->faulted ? "faulted" : "ok");
+        AppendText(text, regime->period > 0 ? std::to_string(regime->period) : std::string());
+        AppendText(text, regime->faulted ? std::string() : std::to_string(regime->clusters));
+    }
+    if (boundary.from) {
+        AppendReal(text, *boundary.from);
+    } else {
+        AppendText(text, "");
+    }
+    return text;
 }
 
 }  // namespace orlimar

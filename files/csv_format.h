@@ -1,5 +1,5 @@
 #pragma once
-// The CSV forms of runs and sweeps, in the number format of every file the program writes
+// The CSV forms of runs, sweeps and scans, in the number format of every file the program writes
 // (number_text.h): reals in the shortest form that reads back to the same double.
 
 #include <ostream>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "run.h"
+#include "scan.h"
 #include "sweep.h"
 
 namespace orlimar {
@@ -28,6 +29,11 @@ class RunCsv : public RunRowSink {
     std::ostream& out_;
     bool detail_;
 };
+
+// The columns that summarise a state (a ShareSummary), in order, and a summary as those cells:
+// sweeps and scans carry the same ones.
+std::vector<std::string> SummaryColumnNames();
+void AppendSummary(std::string& row, const ShareSummary& summary);
 
 // The names of a sweep CSV's columns, in order, and the header line they make; a design sweep's
 // start with "point".
@@ -55,5 +61,34 @@ struct SweepPart {
 // before all rows were written (the output is then incomplete).
 bool WriteSweepCsv(const SweepSettings& settings, std::ostream& out, const std::atomic<bool>& stop,
                    const SweepProgress& progress, const SweepPart& part = {});
+
+// The names of a scan CSV's columns, in order, and the header line they make: the parameters,
+// seed, status, settled, period, phase, the summary columns and p0 ... p23.
+std::vector<std::string> ScanColumnNames();
+std::string ScanHeader();
+
+// Row `index` of a point's states as its CSV row, without a line end.
+std::string ScanRowText(const ScanPoint& point, std::size_t index);
+
+// Which part of a scan to write: the points from `resume.first` on, with or without the header.
+struct ScanPart {
+    ScanResume resume;
+    bool header = true;
+};
+
+// Writes the scan's rows to `out` as CSV, flushing it after each point's rows, and hands each line
+// written (without its line end) to `written`, if given; the text is made by the workers.
+// Returns false when `stop` was set before all points were written.
+bool WriteScanCsv(const ScanSettings& settings, std::ostream& out, const std::atomic<bool>& stop,
+                  const RowProgress& progress, const ScanPart& part = {},
+                  const std::function<void(std::string_view line)>& written = {});
+
+// The column that counts a state's clusters, as refinement compares it.
+inline constexpr const char* ClusterColumn = "clusters";
+
+// The CSV of refined boundaries: the header, and one boundary as a row (the parameter values in
+// the number format of every file, empty cells for a period a side does not have).
+std::string BoundaryHeader();
+std::string BoundaryRowText(const ScanBoundary& boundary);
 
 }  // namespace orlimar

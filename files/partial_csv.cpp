@@ -405,6 +405,8 @@ PartialCsv::PartialCsv(const std::string& path, const Json& identity, const std:
     : path_(path) {
     const std::string partial = PartialPath(path);
     const std::string identityPath = IdentityPath(path);
+    // What the messages call the work: a scan's identity carries its description under "scan".
+    const std::string work = identity.contains("scan") ? "scan" : "sweep";
     CheckIfThere(identityPath);
     bool created = false;
     fd_ = OpenPartial(partial, created);
@@ -431,28 +433,27 @@ PartialCsv::PartialCsv(const std::string& path, const Json& identity, const std:
         std::uint64_t end = 0;
         if (found) {
             if (!resume) {
-                throw UsageError("--out: '" + partial +
-                                 "' holds rows of an interrupted sweep: add --resume to continue "
-                                 "it, or remove it");
+                throw UsageError("--out: '" + partial + "' holds rows of an interrupted " + work +
+                                 ": add --resume to continue it, or remove it");
             }
             Json there = ReadIdentity(identityPath);
             if (there.is_null()) {
-                throw UsageError("--resume: cannot tell which sweep '" + partial +
+                throw UsageError("--resume: cannot tell which " + work + " '" + partial +
                                  "' belongs to: '" + identityPath + "' is missing or damaged");
             }
             const std::string difference =
-                FirstDifference(there, here, {"version", "header", "shard", "sweep"});
+                FirstDifference(there, here, {"version", "header", "shard", "sweep", "scan"});
             if (!difference.empty()) {
-                throw UsageError("--resume: '" + partial +
-                                 "' is from another sweep: " + difference);
+                throw UsageError("--resume: '" + partial + "' is from another " + work + ": " +
+                                 difference);
             }
             if (head != headerLine) {
-                throw UsageError("--resume: '" + partial +
-                                 "' does not start with this sweep's header");
+                throw UsageError("--resume: '" + partial + "' does not start with this " + work +
+                                 "'s header");
             }
             const std::optional<Mark> mark = CheckpointOf(there);
             if (!mark || mark->bytes < headerLine.size()) {
-                throw UsageError("--resume: cannot tell which sweep '" + partial +
+                throw UsageError("--resume: cannot tell which " + work + " '" + partial +
                                  "' belongs to: '" + identityPath + "' is missing or damaged");
             }
             const std::string changed = "--resume: '" + partial +
@@ -468,13 +469,14 @@ PartialCsv::PartialCsv(const std::string& path, const Json& identity, const std:
                 throw UsageError(changed);
             }
             if (!prefix.problem.empty()) {
-                throw UsageError("--resume: '" + partial +
-                                 "' holds a row that is not this sweep's, " + prefix.problem +
-                                 ": remove it and '" + identityPath + "' to start again");
+                throw UsageError("--resume: '" + partial + "' holds a row that is not this " +
+                                 work + "'s, " + prefix.problem + ": remove it and '" +
+                                 identityPath + "' to start again");
             }
             if (mark->rows > rows) {
                 throw UsageError("--resume: '" + partial + "' holds " + std::to_string(mark->rows) +
-                                 " rows, more than the " + std::to_string(rows) + " of this sweep");
+                                 " rows, more than the " + std::to_string(rows) + " of this " +
+                                 work);
             }
             redoneRows_ = std::min(LinesAfter(fd_, partial, static_cast<off_t>(mark->bytes)),
                                    rows - mark->rows);

@@ -1,5 +1,6 @@
 #pragma once
-// A sweep's CSV while it is made: FILE.partial beside FILE, which survives an interruption.
+// A sweep's CSV while it is made: FILE.partial beside FILE, which survives an interruption. A
+// scan's CSV is made the same way, its description under "scan" where a sweep's is under "sweep".
 //
 // Rows are appended in order and handed to the kernel after each row, so a stopped, killed or
 // crashed process leaves every finished row in FILE.partial. At most once a second the rows are

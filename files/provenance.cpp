@@ -445,6 +445,31 @@ Shard ShardFromDescription(const Json& description, const std::string& source) {
     return shard;
 }
 
+Json DescribeScan(const ScanSettings& settings) {
+    Json params = Json::object();
+    for (std::size_t i = 0; i < ParamCount; ++i) {
+        if (i != settings.param) {
+            params[Key(i)] = settings.params.*ParamTable[i].Member;
+        }
+    }
+    Json description;
+    description["parameter"] = Key(settings.param);
+    description["values"] = settings.values;
+    description["params"] = params;
+    if (settings.start.shares) {
+        description["init"] = SharesJson(*settings.start.shares);
+    } else {
+        description["seed"] = settings.start.seed;
+    }
+    description["steps"] = settings.steps;
+    description["tail"] = settings.tail;
+    description["continuation"] =
+        settings.continuation
+            ? Json{{"direction", settings.down ? "down" : "up"}, {"from", settings.ValueAt(0)}}
+            : Json();
+    return description;
+}
+
 Json DescribeRun(const RunSettings& settings) {
     Json params = Json::object();
     for (std::size_t i = 0; i < ParamCount; ++i) {

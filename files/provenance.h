@@ -20,6 +20,7 @@
 
 #include "output_file.h"
 #include "run.h"
+#include "scan.h"
 #include "sha256.h"
 #include "sweep.h"
 
@@ -77,11 +78,16 @@ std::optional<DesignRecipe> LoadDesignRecipe(const std::string& path, const Desi
 Json DescribeShard(const Shard& shard);
 Shard ShardFromDescription(const Json& description, const std::string& source);
 
+// What decides a scan's rows: the scanned parameter and its values, the other parameters, the
+// seed or starting shares, steps and tail, and for a continued scan its direction and first value.
+Json DescribeScan(const ScanSettings& settings);
+
 // What decides a run's rows: parameters, seed or starting shares, steps, cadence, detail.
 Json DescribeRun(const RunSettings& settings);
 RunSettings RunFromDescription(const Json& description, const std::string& source);
 
-// The common head of every sidecar: program, version, kind ("run", "sweep"), command line, host.
+// The common head of every sidecar: program, version, kind ("run", "sweep", "scan"), command line,
+// host.
 Json SidecarHead(const std::string& kind, const std::vector<std::string>& commandLine);
 
 // The sidecar of a CSV written to a plain file. It is opened with the CSV, before any work, so

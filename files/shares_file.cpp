@@ -24,9 +24,6 @@ Shares ParseShares(std::string_view source, std::string_view text) {
         ++count;
         const std::string name = std::string(source) + ", number " + std::to_string(count);
         const double share = ParseReal(name, token);
-        if (share < 0.0) {
-            Fail(name, token, "is negative");
-        }
         if (count <= shares.size()) {
             shares[count - 1] = share;
         }

@@ -12,7 +12,9 @@ namespace orlimar {
 // The most bytes an --init file or standard input may hold.
 inline constexpr std::size_t MaxInitBytes = 1 << 20;
 
-// Exactly 24 finite numbers >= 0 separated by commas, spaces or newlines. `source` names where
+// Exactly 24 finite numbers separated by commas, spaces or newlines. Negative ones are taken: the
+// model's own states hold them (tiny ones from rounding), and any state a run ends in must be a
+// start another run can take. `source` names where
 // the text came from, for the message.
 Shares ParseShares(std::string_view source, std::string_view text);
 

@@ -90,3 +90,21 @@ def analyze(
     """Sensitivity indices of a design sweep (a file or columns), as `orlimar-sim analyze
     --out` writes them: n, index, parameter, parameter2, estimate, conf. None stands for the
     default that help(orlimar.analyze) shows (seed: one from the clock)."""
+
+def scan(
+    k1: Axis | None = None,
+    k2: Axis | None = None,
+    alpha: Axis | None = None,
+    beta: Axis | None = None,
+    growth: Axis | None = None,
+    *,
+    seed: SupportsIndex | None = None,
+    init: Shares | None = None,
+    steps: SupportsIndex | None = None,
+    tail: SupportsIndex | None = None,
+    continuation: bool = False,
+    down: bool = False,
+    jobs: SupportsIndex | None = None,
+) -> dict[str, npt.NDArray[np.generic]]:
+    """The model along one parameter (the one given a sequence), each value's cycle or tail: the
+    scan CSV's columns. None stands for the default that help(orlimar.scan) shows."""

@@ -41,6 +41,7 @@
 #include "designs.h"
 #include "input_text.h"
 #include "run.h"
+#include "scan.h"
 #include "sensitivity.h"
 #include "settings.h"
 #include "sweep.h"
@@ -117,7 +118,8 @@ std::uint64_t SeedArgument(const std::string& name, const py::handle& value) {
     return seed;
 }
 
-// 24 shares >= 0, or "uniform" for 1/24 each.
+// 24 finite shares (negative ones too, as the model's states hold them), or "uniform" for 1/24
+// each.
 Shares SharesArgument(const std::string& name, const py::handle& value) {
     if (py::isinstance<py::str>(value)) {
         if (value.cast<std::string>() != "uniform") {
@@ -135,10 +137,6 @@ Shares SharesArgument(const std::string& name, const py::handle& value) {
     for (const py::handle item : value) {
         const std::string itemName = name + "[" + std::to_string(count) + "]";
         const double share = RealArgument(itemName, item);
-        if (share < 0.0) {
-            throw py::value_error(itemName + ": must not be negative, got " +
-                                  std::string(py::repr(item)));
-        }
         if (count < shares.size()) {
             shares[count] = share;
         }
@@ -1068,6 +1066,242 @@ py::dict Analyze(const py::handle& sweep, const py::handle& value, const py::han
     }
 }
 
+// ---- scan --------------------------------------------------------------------------------------
+
+// A summary column as reading the CSV would type it: whole numbers while every cell is one, reals
+// once a cell is not. Taken from the cells the CSV writes, so that every summary column the sweep
+// has comes through with its own name.
+class SummaryColumn {
+  public:
+    void Reserve(std::size_t rows) { integers_.reserve(rows); }
+
+    void Add(std::string_view cell) {
+        std::int64_t integer = 0;
+        const char* end = cell.data() + cell.size();
+        if (reals_.empty()) {
+            const auto [ptr, error] = std::from_chars(cell.data(), end, integer);
+            if (error == std::errc() && ptr == end) {
+                integers_.push_back(integer);
+                return;
+            }
+            reals_.assign(integers_.begin(), integers_.end());
+            GiveBack(integers_);
+        }
+        double real = 0.0;
+        std::from_chars(cell.data(), end, real);
+        reals_.push_back(real);
+    }
+
+    py::array Finish() {
+        if (reals_.empty()) {
+            const auto rows = static_cast<py::ssize_t>(integers_.size());
+            return OwningArray(std::move(integers_), {rows});
+        }
+        const auto rows = static_cast<py::ssize_t>(reals_.size());
+        return OwningArray(std::move(reals_), {rows});
+    }
+
+  private:
+    std::vector<std::int64_t> integers_;
+    std::vector<double> reals_;
+};
+
+// The columns of a scan as they are collected, in the CSV's order.
+struct ScanColumns {
+    std::array<std::vector<double>, ParamCount> params;
+    std::vector<std::optional<std::uint64_t>> seeds;
+    std::vector<std::uint32_t> statuses;
+    std::vector<std::string> statusTexts;
+    std::vector<std::optional<std::int64_t>> settled;
+    std::vector<std::optional<std::int64_t>> periods;
+    std::vector<std::int64_t> phases;
+    std::vector<SummaryColumn> summary = std::vector<SummaryColumn>(SummaryColumnNames().size());
+    std::array<std::vector<double>, CellCount> shares;
+
+    // What a row takes, as for a sweep.
+    static std::uint64_t BytesPerRow() {
+        return ParamCount * sizeof(double) + 3 * sizeof(std::optional<std::int64_t>) +
+               sizeof(std::uint32_t) + sizeof(std::int64_t) +
+               SummaryColumnNames().size() * sizeof(double) + CellCount * sizeof(double) +
+               sizeof(std::int64_t);
+    }
+
+    void Reserve(std::uint64_t rows) {
+        const auto count = static_cast<std::size_t>(rows);
+        for (auto& values : params) {
+            values.reserve(count);
+        }
+        seeds.reserve(count);
+        statuses.reserve(count);
+        settled.reserve(count);
+        periods.reserve(count);
+        phases.reserve(count);
+        for (auto& column : summary) {
+            column.Reserve(count);
+        }
+        for (auto& values : shares) {
+            values.reserve(count);
+        }
+    }
+
+    void Add(const ScanPoint& point) {
+        const auto text = std::find(statusTexts.begin(), statusTexts.end(), point.status);
+        const auto status = static_cast<std::uint32_t>(text - statusTexts.begin());
+        if (text == statusTexts.end()) {
+            statusTexts.push_back(point.status);
+        }
+        for (std::size_t row = 0; row < point.states.size(); ++row) {
+            for (std::size_t i = 0; i < params.size(); ++i) {
+                params[i].push_back(point.params[i]);
+            }
+            seeds.push_back(point.seed);
+            statuses.push_back(status);
+            settled.push_back(point.settled ? std::optional(point.settled->step) : std::nullopt);
+            periods.push_back(point.settled ? std::optional(point.settled->period) : std::nullopt);
+            phases.push_back(point.firstPhase + static_cast<std::int64_t>(row));
+            const Shares& state = point.states[row];
+            std::string cells;
+            AppendSummary(cells, Summarise(state));
+            const std::vector<std::string_view> parts = Split(cells, ',');
+            for (std::size_t i = 0; i < summary.size(); ++i) {
+                summary[i].Add(parts.at(i));
+            }
+            for (std::size_t i = 0; i < shares.size(); ++i) {
+                shares[i].push_back(state[i]);
+            }
+        }
+    }
+};
+
+// The seed column as reading the CSV would type it: integers when every row has one (as a sweep's),
+// otherwise reals with NaN where a run did not start from the seed.
+py::array ScanSeedColumn(std::vector<std::optional<std::uint64_t>>&& seeds) {
+    const auto rows = static_cast<py::ssize_t>(seeds.size());
+    if (std::all_of(seeds.begin(), seeds.end(), [](const auto& seed) { return seed; })) {
+        std::vector<std::uint64_t> all;
+        all.reserve(seeds.size());
+        for (const auto& seed : seeds) {
+            all.push_back(*seed);
+        }
+        GiveBack(seeds);
+        return SeedColumn(std::move(all), rows, true);
+    }
+    std::vector<double> reals;
+    reals.reserve(seeds.size());
+    for (const auto& seed : seeds) {
+        reals.push_back(seed ? static_cast<double>(*seed) : std::nan(""));
+    }
+    GiveBack(seeds);
+    return OwningArray(std::move(reals), {rows});
+}
+
+py::dict MakeScanColumns(ScanColumns&& columns) {
+    const auto rows = static_cast<py::ssize_t>(columns.phases.size());
+    const std::vector<std::string> names = ScanColumnNames();
+    py::dict result;
+    std::size_t name = 0;
+    for (auto& values : columns.params) {
+        result[py::str(names.at(name++))] = OwningArray(std::move(values), {rows});
+    }
+    result[py::str(names.at(name++))] = ScanSeedColumn(std::move(columns.seeds));
+    result[py::str(names.at(name++))] =
+        StatusColumn(std::move(columns.statuses), columns.statusTexts);
+    result[py::str(names.at(name++))] = OptionalIntegerColumn(std::move(columns.settled));
+    result[py::str(names.at(name++))] = OptionalIntegerColumn(std::move(columns.periods));
+    result[py::str(names.at(name++))] = OwningArray(std::move(columns.phases), {rows});
+    for (SummaryColumn& column : columns.summary) {
+        result[py::str(names.at(name++))] = column.Finish();
+    }
+    for (auto& values : columns.shares) {
+        result[py::str(names.at(name++))] = OwningArray(std::move(values), {rows});
+    }
+    return result;
+}
+
+// The seed of scan() when none is given.
+constexpr std::uint64_t kDefaultScanSeed = 1;
+
+py::dict Scan(const py::handle& k1, const py::handle& k2, const py::handle& alpha,
+              const py::handle& beta, const py::handle& growth, const py::handle& seed,
+              const py::handle& init, const py::handle& steps, const py::handle& tail,
+              const py::handle& continuationFlag, const py::handle& downFlag,
+              const py::handle& jobs) {
+    const ParamArguments arguments{k1, k2, alpha, beta, growth};
+    ScanSettings settings;
+    std::optional<std::size_t> scanned;
+    for (std::size_t i = 0; i < ParamCount; ++i) {
+        const std::string name(ParamTable[i].Key);
+        const py::handle value = arguments[i];
+        const bool many = !value.is_none() && !py::isinstance<py::str>(value) &&
+                          py::hasattr(value, "__iter__") &&
+                          !(py::isinstance<py::array>(value) &&
+                            py::reinterpret_borrow<py::array>(value).ndim() == 0);
+        if (!many) {
+            settings.params.*ParamTable[i].Member =
+                value.is_none() ? ParamTable[i].Design : RealArgument(name, value);
+            continue;
+        }
+        if (scanned) {
+            throw py::value_error(std::string(ParamTable[*scanned].Key) + " and " + name +
+                                  ": a scan follows one parameter; give the others single values");
+        }
+        scanned = i;
+        settings.values = AxisArgument(name, value);
+    }
+    if (!scanned) {
+        throw py::value_error(
+            "scan: give the parameter to scan a sequence of values, for example k1=numpy.arange("
+            "0.05, 1, 0.01)");
+    }
+    settings.param = *scanned;
+    settings.steps = IntegerOr("steps", steps, DefaultSteps, 0, MaxSteps);
+    settings.tail = IntegerOr("tail", tail, DefaultScanTail, 1, MaxScanTail);
+    if (!init.is_none()) {
+        if (!seed.is_none()) {
+            throw py::value_error("seed: cannot be given together with init");
+        }
+        settings.start.shares = SharesArgument("init", init);
+    } else {
+        settings.start.seed = seed.is_none() ? kDefaultScanSeed : SeedArgument("seed", seed);
+    }
+    settings.continuation = FlagArgument("continuation", continuationFlag);
+    settings.down = FlagArgument("down", downFlag);
+    if (settings.down && !settings.continuation) {
+        throw py::value_error("down: walks a continued scan backwards; needs continuation=True");
+    }
+    settings.jobs = jobs.is_none() ? std::max(1u, std::thread::hardware_concurrency())
+                                   : static_cast<unsigned>(IntegerArgument("jobs", jobs, 1, 1024));
+
+    // The rows are known only once the runs are: weighed as if no run settled, each giving its
+    // tail. A run that settles gives one row per state of its cycle instead.
+    const std::uint64_t points = settings.Points();
+    const auto tailRows = static_cast<std::uint64_t>(settings.tail);
+    const std::uint64_t workers = std::min<std::uint64_t>(settings.Workers(), points);
+    constexpr std::uint64_t kQueueNodeBytes = 64;
+    const ResultSize size{
+        .function = "scan",
+        .rows = points * tailRows,  // at most 10^6 values times 10^4
+        .bytesPerRow = ScanColumns::BytesPerRow(),
+        .threads = 1 + workers,
+        .bytesPerThread = ThreadStackBytes() +
+                          ScanPointsAheadPerJob *
+                              (sizeof(ScanPoint) + tailRows * sizeof(Shares) + kQueueNodeBytes),
+        .advice =
+            "scan fewer values, ask for a shorter tail, or let orlimar-sim scan write the rows "
+            "to a file"};
+    size.CheckFits();
+    try {
+        ScanColumns columns;
+        columns.Reserve(size.rows);  // as weighed: room for a tail from every value
+        RunInterruptibly([&](const std::atomic<bool>& stop) {
+            RunScanPoints(settings, {}, stop, {}, [&](ScanPoint&& point) { columns.Add(point); });
+        });
+        return MakeScanColumns(std::move(columns));
+    } catch (const std::bad_alloc&) {
+        size.RaiseOutOfMemory();
+    }
+}
+
 // "k1=0.2, k2=1.0, alpha=0.3, beta=0.05, growth=2.0": the parameters' defaults for a signature.
 std::string ParamDefaults() {
     std::string text;
@@ -1123,13 +1357,20 @@ or trajectories used: the indices also from the first N/8, N/4 and N/2, the full
 None), estimate, conf (NaN for mu and sigma). Raises ValueError or TypeError naming a bad argument
 or the bad part of the sweep, KeyboardInterrupt on Ctrl-C.)";
 
+std::string ScanSignature() {
+    return "scan(" + ParamDefaults() + ", *, seed=" + std::to_string(kDefaultScanSeed) +
+           ", init=None, steps=" + std::to_string(DefaultSteps) +
+           ", tail=" + std::to_string(DefaultScanTail) +
+           ", continuation=False, down=False, jobs=None) -> dict[str, numpy.ndarray]";
+}
+
 constexpr const char* kRunDoc =
     R"(
 
 One run of the model, the same numbers as `orlimar-sim run` with the same arguments.
 
 The populations start from a random setup drawn with `seed` (an integer from 0 to 2**64 - 1; None
-takes one from the clock, found afterwards in `result.seed`), or from `init`: 24 shares >= 0 (any
+takes one from the clock, found afterwards in `result.seed`), or from `init`: 24 shares (any
 sequence or array) or "uniform" (1/24 each). Rows are taken at step 0, at every multiple of `every`
 and after the last step. With `detail`, each row also holds the cells' attraction, repulsion,
 potential and colour.
@@ -1170,6 +1411,32 @@ Raises ValueError or TypeError naming a bad argument, MemoryError when the rows 
 memory (as a rule before the first run), KeyboardInterrupt on Ctrl-C (the sweep stops within a
 fraction of a second). The model runs without the GIL.)";
 
+constexpr const char* kScanDoc =
+    R"(
+
+The model along one parameter, each value's attractor taken exactly, as `orlimar-sim scan`
+computes it.
+
+Exactly one parameter takes a sequence or 1-D array of values: the one scanned; the others take a
+number each. Every value is run for `steps` steps from the setup drawn with `seed` (or from `init`:
+24 shares or "uniform"). A run that settles gives the states of its cycle, one row per phase (phase
+p is the state after step settled - period + 1 + p); one that does not gives its last `tail` states
+(phase is then the step); one that faults gives one row with the fault's message as status.
+
+With `continuation`, each value starts from the previous value's final state instead (the value
+after a fault starts afresh), walking the values in the order given, or from last to first with
+`down`; such a scan runs on one thread. Otherwise `jobs` worker threads run the values (None: one
+per core); the rows come out in the same order whatever their number.
+
+Returns a dict of NumPy columns with the names and order of the scan's CSV, so that
+pandas.DataFrame(result) is the table the CSV holds: k1, k2, alpha, beta, growth, seed (NaN for a
+run that did not start from it), status, settled, period (NaN when the run did not settle), phase,
+sum, max, peaks, clusters, p0 ... p23.
+
+Raises ValueError or TypeError naming a bad argument, MemoryError when the rows cannot fit in
+memory (weighed before the first run as if every value gave `tail` rows), KeyboardInterrupt on
+Ctrl-C. The model runs without the GIL.)";
+
 }  // namespace
 }  // namespace orlimar::python
 
@@ -1177,8 +1444,9 @@ PYBIND11_MODULE(orlimar, module) {
     using namespace orlimar::python;
     module.doc() =
         "Orlimar's Model: population clusters on a ring of 24 cells.\n\n"
-        "run() gives one run's rows as NumPy arrays, sweep() a grid of runs as NumPy columns; the "
-        "numbers are bit for bit those of orlimar-sim.";
+        "run() gives one run's rows as NumPy arrays, sweep() a grid of runs and scan() the "
+        "attractors along one parameter as NumPy columns; the numbers are bit for bit those of "
+        "orlimar-sim.";
 
     const py::object fault = py::reinterpret_steal<py::object>(PyErr_NewExceptionWithDoc(
         "orlimar.FloatingPointFault",
@@ -1222,6 +1490,7 @@ PYBIND11_MODULE(orlimar, module) {
     static const std::string runDoc = RunSignature() + kRunDoc;
     static const std::string sweepDoc = SweepSignature() + kSweepDoc;
     static const std::string analyzeDoc = AnalyzeSignature() + kAnalyzeDoc;
+    static const std::string scanDoc = ScanSignature() + kScanDoc;
     module.def("run", &Run, runDoc.c_str(), py::arg("k1") = py::none(), py::arg("k2") = py::none(),
                py::arg("alpha") = py::none(), py::arg("beta") = py::none(),
                py::arg("growth") = py::none(), py::kw_only(), py::arg("seed") = py::none(),
@@ -1239,4 +1508,10 @@ PYBIND11_MODULE(orlimar, module) {
                py::arg("seed") = py::none(), py::arg("faulted") = py::none(),
                py::arg("method") = py::none(), py::arg("levels") = py::none(),
                py::arg("ranges") = py::none());
+    module.def(
+        "scan", &Scan, scanDoc.c_str(), py::arg("k1") = py::none(), py::arg("k2") = py::none(),
+        py::arg("alpha") = py::none(), py::arg("beta") = py::none(), py::arg("growth") = py::none(),
+        py::kw_only(), py::arg("seed") = py::none(), py::arg("init") = py::none(),
+        py::arg("steps") = py::none(), py::arg("tail") = py::none(),
+        py::arg("continuation") = false, py::arg("down") = false, py::arg("jobs") = py::none());
 }

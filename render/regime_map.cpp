@@ -154,7 +154,7 @@ class MapScene {
     QColor Color(double value) const {
         if (map_.Discrete) {
             const auto at = Index(values_, value);
-            return kDiscretePalette[at % kDiscretePalette.size()];
+            return MapDiscreteColor(at);
         }
         return Sequential(Position(value));
     }
@@ -472,6 +472,10 @@ void DrawLegend(const RegimeMap& map, const MapScene& scene, QPainter& painter) 
 }
 
 }  // namespace
+
+QColor MapDiscreteColor(std::size_t index) {
+    return kDiscretePalette[index % kDiscretePalette.size()];
+}
 
 QRect RegimeMapPlotArea(QSize size) {
     const double scale = PictureScale(size);

@@ -55,6 +55,10 @@ inline constexpr QColor MapFaultedHatch{110, 110, 110};
 // The area the points are drawn in.
 QRect RegimeMapPlotArea(QSize size);
 
+// The colour of the index-th whole-number value, in increasing order of value: shared with the
+// orbit diagram's periods.
+QColor MapDiscreteColor(std::size_t index);
+
 // Where point `index` is drawn: its cell on a grid map, the marker's bounding box otherwise.
 QRectF RegimeMapPointArea(const RegimeMap& map, std::size_t index);
 

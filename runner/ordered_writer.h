@@ -39,13 +39,15 @@ inline constexpr std::uint64_t RowsAheadPerJob = 1024;
 // Hands each row to `consume` in row order. `newMaker` is called once per worker, on that
 // worker's thread. Returns false when `stop` was set or a row came back empty before all rows were
 // handed on. An exception thrown by a worker or by `consume` stops the others and is rethrown here.
+// Rows much larger than a sweep's ask for fewer rows ahead per job.
 template <class Row>
 bool DeliverRowsInOrder(std::uint64_t first, std::uint64_t end, unsigned jobs,
                         const std::atomic<bool>& stop,
                         const std::function<RowMakerOf<Row>()>& newMaker,
-                        const std::function<void(Row&&)>& consume, const RowProgress& progress) {
+                        const std::function<void(Row&&)>& consume, const RowProgress& progress,
+                        std::uint64_t aheadPerJob = RowsAheadPerJob) {
     jobs = std::max(1u, jobs);
-    const std::uint64_t ahead = RowsAheadPerJob * jobs;
+    const std::uint64_t ahead = std::max<std::uint64_t>(1, aheadPerJob) * jobs;
     std::mutex mutex;
     std::condition_variable changed;
     std::map<std::uint64_t, Row> finished;  // rows done but not yet handed on

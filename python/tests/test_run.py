@@ -139,7 +139,6 @@ def test_run_releases_the_gil():
     ({"init": "flat"}, ValueError, "init"),
     ({"init": [0.1] * 23}, ValueError, "init"),
     ({"init": [0.1] * 25}, ValueError, "init"),
-    ({"init": [0.1] * 23 + [-0.1]}, ValueError, "init[23]"),
     ({"init": [0.1] * 23 + [float("nan")]}, ValueError, "init[23]"),
     ({"init": [0.1] * 23 + ["x"]}, TypeError, "init[23]"),
     ({"init": 0.5}, TypeError, "init"),

@@ -1,6 +1,6 @@
 // The chart exporter plugin: replays a run's population snapshots through the desktop program's
-// plotting rule and encodes the chart, or draws a regime map. Built as a module so that
-// orlimar-sim loads Qt only when a picture is asked for.
+// plotting rule and encodes the chart, or draws a regime map or an orbit diagram. Built as a module
+// so that orlimar-sim loads Qt only when a picture is asked for.
 
 #include <QBuffer>
 #include <QGuiApplication>
@@ -13,6 +13,7 @@
 #include "chart.h"
 #include "chart_export_abi.h"
 #include "fp_fault.h"
+#include "orbit_diagram.h"
 #include "regime_map.h"
 #include "run_schedule.h"
 #include "sensitivity_chart.h"
@@ -132,6 +133,26 @@ orlimar::SensitivityChart PictureOf(const OrlimarSensitivity& chart) {
     return picture;
 }
 
+orlimar::OrbitDiagram DiagramOf(const OrlimarOrbit& orbit) {
+    orlimar::OrbitDiagram diagram;
+    diagram.Title = QString::fromUtf8(orbit.title);
+    diagram.Caption = QString::fromUtf8(orbit.caption);
+    diagram.XName = QString::fromUtf8(orbit.xName);
+    diagram.YName = QString::fromUtf8(orbit.yName);
+    diagram.Size = QSize(orbit.width, orbit.height);
+    diagram.Dots.reserve(orbit.dotCount);
+    using Kind = orlimar::OrbitDot::Kind;
+    for (std::size_t i = 0; i < orbit.dotCount; ++i) {
+        const OrlimarOrbitDot& dot = orbit.dots[i];
+        const Kind kind = dot.kind == OrlimarOrbitFaulted     ? Kind::Faulted
+                          : dot.kind == OrlimarOrbitUnsettled ? Kind::Unsettled
+                                                              : Kind::Settled;
+        diagram.Dots.push_back({dot.x, dot.y, kind, static_cast<std::int64_t>(dot.period)});
+    }
+    diagram.Boundaries.assign(orbit.boundaries, orbit.boundaries + orbit.boundaryCount);
+    return diagram;
+}
+
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) int OrlimarRenderChart(const double* populations,
@@ -166,5 +187,17 @@ extern "C" __attribute__((visibility("default"))) int OrlimarRenderSensitivity(
         const orlimar::SensitivityChart picture = PictureOf(*chart);
         return svg != 0 ? orlimar::WriteSensitivityChartSvg(picture, device)
                         : orlimar::WriteSensitivityChartPng(picture, device);
+    });
+}
+
+extern "C" __attribute__((visibility("default"))) int OrlimarRenderOrbit(const OrlimarOrbit* orbit,
+                                                                         int svg,
+                                                                         OrlimarChartSinkFn* sink,
+                                                                         void* context, char* error,
+                                                                         std::size_t errorSize) {
+    return EncodeTo(sink, context, error, errorSize, "orbit diagram", [&](QIODevice& device) {
+        const orlimar::OrbitDiagram diagram = DiagramOf(*orbit);
+        return svg != 0 ? orlimar::WriteOrbitDiagramSvg(diagram, device)
+                        : orlimar::WriteOrbitDiagramPng(diagram, device);
     });
 }

@@ -18,6 +18,10 @@
 // OrlimarRenderSensitivity draws sensitivity indices -- Sobol's first-order and total indices as
 // bars with their confidence intervals, or Morris's mu_star against sigma with guide lines -- and
 // encodes and hands it over in the same way.
+//
+// OrlimarRenderOrbit draws an orbit diagram -- a scan's states as dots over the scanned parameter,
+// coloured by the period of their run, faulted runs as marks on the axis and refined boundaries as
+// vertical lines -- and encodes and hands it over in the same way.
 
 #include <cstddef>
 
@@ -82,6 +86,36 @@ struct OrlimarSensitivity {
 using OrlimarRenderSensitivityFn = int(const OrlimarSensitivity* chart, int svg,
                                        OrlimarChartSinkFn* sink, void* context, char* error,
                                        std::size_t errorSize);
+
+enum OrlimarOrbitDotKind {
+    OrlimarOrbitSettled = 0,
+    OrlimarOrbitUnsettled = 1,
+    OrlimarOrbitFaulted = 2
+};
+
+struct OrlimarOrbitDot {
+    double x;
+    double y;          // not used for a faulted run
+    long long period;  // of a settled run
+    int kind;          // an OrlimarOrbitDotKind
+};
+
+// Texts are UTF-8 and NUL-terminated.
+struct OrlimarOrbit {
+    const char* title;
+    const char* caption;  // the line under the title
+    const char* xName;    // the axis titles
+    const char* yName;
+    const OrlimarOrbitDot* dots;
+    std::size_t dotCount;
+    const double* boundaries;  // x values
+    std::size_t boundaryCount;
+    int width;  // pixels
+    int height;
+};
+
+using OrlimarRenderOrbitFn = int(const OrlimarOrbit* orbit, int svg, OrlimarChartSinkFn* sink,
+                                 void* context, char* error, std::size_t errorSize);
 }
 
 namespace orlimar {
@@ -90,5 +124,6 @@ inline constexpr const char* ChartPluginFile = "orlimar-chart-export.so";
 inline constexpr const char* ChartRenderSymbol = "OrlimarRenderChart";
 inline constexpr const char* MapRenderSymbol = "OrlimarRenderMap";
 inline constexpr const char* SensitivityRenderSymbol = "OrlimarRenderSensitivity";
+inline constexpr const char* OrbitRenderSymbol = "OrlimarRenderOrbit";
 
 }  // namespace orlimar

@@ -166,8 +166,6 @@ TEST(CliGrammar, SharesAreExactly24FiniteNonNegativeNumbers) {
               "--init f: expected 24 numbers, found 25");
     EXPECT_EQ(UsageMessage([&] { ParseShares("--init f", ""); }),
               "--init f: expected 24 numbers, found 0");
-    EXPECT_EQ(UsageMessage([&] { ParseShares("--init f", ones(5) + "-0.5 " + ones(18)); }),
-              "--init f, number 6: '-0.5' is negative");
     EXPECT_EQ(UsageMessage([&] { ParseShares("--init f", ones(2) + "nan " + ones(21)); }),
               "--init f, number 3: 'nan' is not a finite number");
 }

@@ -1,0 +1,367 @@
+#include "scan_command.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "chart_plugin.h"
+#include "csv_format.h"
+#include "number_text.h"
+#include "open_output.h"
+#include "partial_csv.h"
+#include "progress_line.h"
+#include "provenance.h"
+#include "scan.h"
+#include "scan_rows.h"
+#include "sha256.h"
+#include "shares_file.h"
+#include "stop_signals.h"
+
+namespace orlimar::cli {
+
+namespace {
+
+constexpr const char* kDefaultY = "max";
+constexpr int kPlotWidth = 800;
+constexpr int kPlotHeight = 600;
+
+// The options as typed, checked only once the whole line has been parsed.
+struct ScanArguments {
+    ParamTexts params;
+    std::string seed;
+    std::string init;
+    std::string steps = std::to_string(DefaultSteps);
+    std::string tail = std::to_string(DefaultScanTail);
+    bool continuation = false;
+    bool down = false;
+    std::string refine;
+    std::string y = kDefaultY;
+    std::string out;
+    std::string plot;
+    std::string jobs;
+    bool resume = false;
+};
+
+void AddOptions(CLI::App& command, ScanArguments& args) {
+    args.params.AddTo(command, ": the one scanned START:STOP:STEP or V1,V2,..., the others V");
+    auto* seed = AddGivenOption(command, "--seed", args.seed, "seed of every run (default 1)");
+    auto* init = AddGivenOption(command, "--init", args.init,
+                                "24 starting shares instead of a seed: FILE, - or uniform");
+    seed->excludes(init);
+    command.add_option("--steps", args.steps, "steps per value")->capture_default_str();
+    command.add_option("--tail", args.tail, "states kept of a run that does not settle")
+        ->capture_default_str();
+    auto* continuation = command.add_flag(
+        "--continue", args.continuation,
+        "start each value from the previous one's final state (one value after another)");
+    command.add_flag("--down", args.down, "with --continue: walk the values from last to first")
+        ->needs(continuation);
+    AddGivenOption(command, "--refine", args.refine,
+                   "bisect between values whose period or clusters differ, to this relative "
+                   "width; boundaries to FILE.boundaries.csv");
+    AddGivenOption(command, "--y", args.y, "the column --plot draws up: max, sum, p7, ...")
+        ->capture_default_str();
+    AddGivenOption(command, "--out", args.out, "CSV file; - or none: standard output");
+    AddGivenOption(command, "--plot", args.plot, "orbit diagram as FILE.png or FILE.svg");
+    AddGivenOption(command, "--jobs", args.jobs, "worker threads (default: all cores)");
+    command.add_flag("--resume", args.resume,
+                     "continue the interrupted scan in FILE.partial, keeping its rows");
+}
+
+// The one parameter given a range or a list, and the single values of the others.
+void ReadParameters(const ScanArguments& args, ScanSettings& settings) {
+    std::optional<std::size_t> scanned;
+    for (std::size_t i = 0; i < ParamCount; ++i) {
+        const std::string& text = args.params.texts[i];
+        const std::string option = OptionName(ParamTable[i]);
+        if (text.find_first_of(":,") == std::string::npos) {
+            settings.params.*ParamTable[i].Member = ParseReal(option, text);
+            continue;
+        }
+        if (scanned) {
+            throw UsageError(OptionName(ParamTable[*scanned]) + " and " + option +
+                             ": a scan follows one parameter; give the others single values");
+        }
+        scanned = i;
+        settings.values = ParseGrid(option, text);
+    }
+    if (!scanned) {
+        throw UsageError(
+            "scan: give the parameter to scan a range or a list, for example --k1 "
+            "0.05:1:0.01");
+    }
+    settings.param = *scanned;
+}
+
+// "scan.csv" -> "scan.boundaries.csv".
+std::string BoundariesPath(const std::string& out) {
+    return std::filesystem::path(out).replace_extension(".boundaries.csv").string();
+}
+
+// The line under the diagram's title: where the runs start and how long they run.
+std::string Caption(const ScanSettings& settings) {
+    std::string start =
+        settings.start.shares
+            ? (*settings.start.shares == UniformShares() ? "uniform shares" : "given shares")
+            : "seed " + std::to_string(settings.start.seed);
+    if (settings.continuation) {
+        start = std::string("continued ") + (settings.down ? "down" : "up") + " from " +
+                std::string(ParamTable[settings.param].Key) + " = " +
+                ShortestRoundTrip(settings.ValueAt(0)) + ", " + start;
+    }
+    return start + "; " + std::to_string(settings.steps) + " steps a value, tails of " +
+           std::to_string(settings.tail) + " states";
+}
+
+// What the options ask for beyond the rows.
+struct Extras {
+    std::optional<double> refine;
+    std::string y;  // empty without --plot
+    std::unique_ptr<ChartPlugin> plugin;
+};
+
+// The boundaries' CSV, whole.
+std::string BoundaryText(const std::vector<ScanBoundary>& boundaries) {
+    std::string text = BoundaryHeader() + '\n';
+    for (const ScanBoundary& boundary : boundaries) {
+        text += BoundaryRowText(boundary) + '\n';
+    }
+    return text;
+}
+
+// The orbit diagram of the rows taken, with the boundaries found.
+std::string Draw(const ScanSettings& settings, const Extras& extras, const ScanRows& rows,
+                 const std::vector<ScanBoundary>& boundaries, const std::string& path) {
+    std::vector<OrlimarOrbitDot> dots;
+    dots.reserve(rows.Dots().size());
+    for (const ScanDot& dot : rows.Dots()) {
+        const int kind = dot.kind == ScanDot::Kind::Faulted     ? OrlimarOrbitFaulted
+                         : dot.kind == ScanDot::Kind::Unsettled ? OrlimarOrbitUnsettled
+                                                                : OrlimarOrbitSettled;
+        dots.push_back({dot.x, dot.y, static_cast<long long>(dot.period), kind});
+    }
+    std::vector<double> lines;
+    for (const ScanBoundary& boundary : boundaries) {
+        lines.push_back(boundary.lower + (boundary.upper - boundary.lower) / 2.0);
+    }
+    const std::string xName(ParamTable[settings.param].Key);
+    const std::string title = extras.y + " along " + xName;
+    const std::string caption = Caption(settings);
+    const OrlimarOrbit orbit{title.c_str(), caption.c_str(), xName.c_str(), extras.y.c_str(),
+                             dots.data(),   dots.size(),     lines.data(),  lines.size(),
+                             kPlotWidth,    kPlotHeight};
+    try {
+        return extras.plugin->RenderOrbit(orbit, path);
+    } catch (const std::runtime_error& error) {
+        throw std::runtime_error("--plot " + path + ": " + error.what());
+    }
+}
+
+// Feeds a line just written to `rows`; it cannot be refused.
+void TakeWritten(ScanRows& rows, std::string_view line) {
+    const std::string problem = rows.Take(line, false);
+    if (!problem.empty()) {
+        throw std::logic_error("scan: a row just written does not read back: " + problem);
+    }
+}
+
+// A scan into a plain file: rows go to FILE.partial as they are made; at the end the boundaries,
+// the picture and the sidecar appear together, then FILE.
+int ScanToFile(const ScanSettings& settings, const ScanArguments& args, const Extras& extras,
+               const std::vector<std::string>& commandLine, const std::atomic<bool>& stop) {
+    Json record = SidecarHead("scan", commandLine);
+    record["scan"] = DescribeScan(settings);
+    record["refine"] = extras.refine ? Json(*extras.refine) : Json();
+    record["header"] = ScanHeader();
+    Json identity;
+    for (const char* key : {"version", "started", "scan"}) {
+        identity[key] = record[key];
+    }
+    // The outputs are opened only at the end, so that a killed scan leaves nothing but its
+    // partial files; each is checked now, as the final renames would see it.
+    Sidecar::Check(args.out);
+    OpenOutput("--out", args.out)->Discard();
+    const std::string boundariesPath = BoundariesPath(args.out);
+    if (extras.refine) {
+        OpenOutput("--refine", boundariesPath)->Discard();
+    }
+    if (extras.plugin) {
+        OpenOutput("--plot", args.plot)->Discard();
+    }
+    ScanRows rows(settings, extras.y);
+    std::optional<PartialCsv> partial;
+    try {
+        partial.emplace(args.out, identity, ScanHeader(), std::numeric_limits<std::uint64_t>::max(),
+                        args.resume,
+                        [&rows](std::uint64_t, std::string_view line) { return rows.Take(line); });
+    } catch (const UsageError&) {
+        throw;
+    } catch (const std::runtime_error& error) {
+        throw UsageError(std::string("--out: ") + error.what());
+    }
+    const std::string partialPath = PartialCsv::PartialPath(args.out);
+    if (!rows.BetweenPoints()) {
+        throw UsageError("--resume: '" + partialPath +
+                         "' ends inside a value's rows: remove it and '" +
+                         PartialCsv::IdentityPath(args.out) + "' to start again");
+    }
+    const ScanResume resume = rows.Resume();
+    if (args.resume && (partial->KeptRows() > 0 || partial->RedoneRows() > 0)) {
+        std::string said = "resuming: " + std::to_string(partial->KeptRows()) + " rows (" +
+                           std::to_string(resume.first) + " of " +
+                           std::to_string(settings.Points()) + " values) kept from '" +
+                           partialPath + "'";
+        if (partial->RedoneRows() > 0) {
+            said += "; " + std::to_string(partial->RedoneRows()) +
+                    " lines after its last checkpoint cut off and made again";
+        }
+        Report(said);
+    }
+
+    ProgressLine progress;
+    const auto showProgress = [&](std::uint64_t done, std::uint64_t total) {
+        progress.Update(done, total);
+    };
+    const bool complete =
+        WriteScanCsv(settings, partial->Stream(), stop, showProgress, ScanPart{resume, false},
+                     [&rows](std::string_view line) { TakeWritten(rows, line); });
+    progress.Finish();
+    partial->Suspend();
+    const std::string stopped =
+        "stopped; the rows done are kept in '" + partialPath + "' (continue with --resume)";
+    if (!complete) {
+        Report(stopped);
+        return InterruptedStatus;
+    }
+    std::vector<ScanBoundary> boundaries;
+    std::unique_ptr<OutputFile> boundariesFile;
+    if (extras.refine) {
+        std::optional<std::vector<ScanBoundary>> refined =
+            RefineScan(settings, rows.Outline(), *extras.refine, stop, showProgress);
+        progress.Finish();
+        if (!refined) {
+            Report(stopped);
+            return InterruptedStatus;
+        }
+        boundaries = std::move(*refined);
+        const std::string text = BoundaryText(boundaries);
+        boundariesFile = OpenOutput("--refine", boundariesPath);
+        boundariesFile->Write(text);
+        record["boundaries"] = {
+            {"file", boundariesPath}, {"rows", boundaries.size()}, {"sha256", Sha256Hex(text)}};
+    }
+    std::unique_ptr<OutputFile> plotFile;
+    if (extras.plugin) {
+        plotFile = OpenOutput("--plot", args.plot);
+        plotFile->Write(Draw(settings, extras, rows, boundaries, args.plot));
+    }
+    // The sidecar, filled from the rows on disk (kept ones included), takes its name before the
+    // CSV does, together with the boundaries and the picture. A stop between the two leaves
+    // FILE.json beside a complete FILE.partial, which the same scan with --resume puts in place.
+    record["started"] = partial->Identity().value("started", record["started"]);
+    Sidecar sidecar(args.out);
+    sidecar.Fill(std::move(record), partial->Digest());
+    CommitTogether({boundariesFile.get(), plotFile.get(), sidecar.File()});
+    partial->Finish();
+    return ExitOk;
+}
+
+int Scan(const ScanArguments& args, const CLI::App& command,
+         const std::vector<std::string>& commandLine) {
+    ScanSettings settings;
+    ReadParameters(args, settings);
+    settings.steps = ParseInteger("--steps", args.steps, 0, MaxSteps);
+    settings.tail = ParseInteger("--tail", args.tail, 1, MaxScanTail);
+    settings.start.seed = args.seed.empty() ? 1 : ParseSeed("--seed", args.seed);
+    if (!args.init.empty()) {
+        settings.start.shares = LoadInit(args.init, stdin);
+    }
+    settings.continuation = args.continuation;
+    settings.down = args.down;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    settings.jobs = args.jobs.empty()
+                        ? cores
+                        : static_cast<unsigned>(ParseInteger("--jobs", args.jobs, 1, 1024));
+
+    Extras extras;
+    const bool toFile = IsPlainFilePath(args.out);
+    if (!args.refine.empty()) {
+        const double tolerance = ParseReal("--refine", args.refine);
+        if (!(tolerance > 0.0 && tolerance < 1.0)) {
+            Fail("--refine", args.refine,
+                 "must lie between 0 and 1 (a width relative to the value)");
+        }
+        if (!toFile) {
+            throw UsageError(
+                "--refine needs --out to name a plain file (the boundaries go beside "
+                "it)");
+        }
+        extras.refine = tolerance;
+    }
+    if (args.resume && !toFile) {
+        throw UsageError("--resume needs --out to name a plain file");
+    }
+    if (command.get_option("--y")->count() > 0 && args.plot.empty()) {
+        throw UsageError("--y: only --plot draws a column; add --plot FILE.png");
+    }
+    if (!args.plot.empty()) {
+        const std::vector<std::string> names = ScanColumnNames();
+        if (std::find(names.begin(), names.end(), args.y) == names.end() || args.y == "status") {
+            throw UsageError("--y: '" + OneLine(args.y) +
+                             "' is not a numeric column of a scan (max, sum, peaks, period, p7, "
+                             "...)");
+        }
+        CheckChartFileName("--plot", args.plot);
+        if (!args.out.empty() && SameFile(args.out, args.plot)) {
+            throw UsageError("--plot: '" + args.plot + "' is also the --out file");
+        }
+        if (extras.refine && SameFile(BoundariesPath(args.out), args.plot)) {
+            throw UsageError("--plot: '" + args.plot + "' is also the boundaries' file");
+        }
+        extras.y = args.y;
+        extras.plugin = std::make_unique<ChartPlugin>("--plot");
+    }
+    if (settings.continuation && settings.jobs > 1 && !args.jobs.empty() && !extras.refine) {
+        Report("--continue runs the values one after another: --jobs has no effect");
+    }
+
+    const StopSignals signals;  // before any file exists, so that Ctrl-C leaves none
+    if (toFile) {
+        return ScanToFile(settings, args, extras, commandLine, signals.StopRequested());
+    }
+    CsvSink sink(args.out);
+    const std::unique_ptr<OutputFile> plotFile =
+        extras.plugin ? OpenOutput("--plot", args.plot) : nullptr;
+    ScanRows rows(settings, extras.y);
+    ProgressLine progress;
+    const bool complete = WriteScanCsv(
+        settings, sink.Stream(), signals.StopRequested(),
+        [&](std::uint64_t done, std::uint64_t total) { progress.Update(done, total); }, {},
+        [&rows](std::string_view line) { TakeWritten(rows, line); });
+    progress.Finish();
+    if (!complete) {
+        Report("stopped");
+        return InterruptedStatus;
+    }
+    if (plotFile) {
+        plotFile->Write(Draw(settings, extras, rows, {}, args.plot));
+    }
+    CommitTogether({&sink.File(), plotFile.get()});
+    return ExitOk;
+}
+
+}  // namespace
+
+CommandEntry DeclareScanCommand(CLI::App& command) {
+    return DeclareCommand(
+        command, AddOptions,
+        [&command](const ScanArguments& args, const std::vector<std::string>& commandLine) {
+            return Scan(args, command, commandLine);
+        });
+}
+
+}  // namespace orlimar::cli

@@ -1,0 +1,325 @@
+#include "orbit_diagram.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <QPolygonF>
+
+#include "axis_ticks.h"
+#include "picture_style.h"
+#include "regime_map.h"
+#include "save_file.h"
+
+namespace orlimar {
+namespace {
+
+const QColor kInk = PictureInk;
+
+// Periods beyond this many share the last colour and legend entry.
+constexpr std::size_t kMaxPeriodEntries = 12;
+
+class OrbitScene {
+  public:
+    explicit OrbitScene(const OrbitDiagram& diagram)
+        : diagram_(diagram),
+          scale_(PictureScale(diagram.Size)),
+          plot_(OrbitPlotArea(diagram.Size)) {
+        std::vector<double> xs = diagram.Boundaries;
+        std::vector<double> ys;
+        for (const OrbitDot& dot : diagram.Dots) {
+            xs.push_back(dot.X);
+            if (dot.DotKind == OrbitDot::Kind::Faulted) {
+                ++faulted_;
+                continue;
+            }
+            unsettled_ += dot.DotKind == OrbitDot::Kind::Unsettled ? 1 : 0;
+            if (dot.DotKind == OrbitDot::Kind::Settled) {
+                periods_.push_back(dot.Period);
+            }
+            if (std::isfinite(dot.Y)) {
+                ys.push_back(dot.Y);
+            }
+        }
+        std::sort(periods_.begin(), periods_.end());
+        periods_.erase(std::unique(periods_.begin(), periods_.end()), periods_.end());
+        xRange_ = Padded(xs, 0.03);
+        yRange_ = Padded(ys, 0.06);
+    }
+
+    double Px(double base) const { return base * scale_; }
+    int IntPx(double base) const { return std::max(1, static_cast<int>(std::lround(Px(base)))); }
+    const QRect& Plot() const { return plot_; }
+    const std::pair<double, double>& XRange() const { return xRange_; }
+    const std::pair<double, double>& YRange() const { return yRange_; }
+
+    double MapX(double x) const { return plot_.left() + Along(x, xRange_) * plot_.width(); }
+    double MapY(double y) const {
+        return plot_.top() + plot_.height() - Along(y, yRange_) * plot_.height();
+    }
+    double DotRadius() const { return std::max(1.5, Px(2.6)); }
+    double MarkHeight() const { return std::max(5.0, Px(10.0)); }
+
+    QPointF Centre(const OrbitDot& dot) const {
+        if (dot.DotKind == OrbitDot::Kind::Faulted) {
+            return {MapX(dot.X), plot_.top() + plot_.height() - MarkHeight() / 2.0};
+        }
+        return {MapX(dot.X), MapY(dot.Y)};
+    }
+
+    QColor PeriodColor(std::int64_t period) const {
+        const auto at = static_cast<std::size_t>(
+            std::lower_bound(periods_.begin(), periods_.end(), period) - periods_.begin());
+        return MapDiscreteColor(std::min(at, kMaxPeriodEntries - 1));
+    }
+
+    QColor Color(const OrbitDot& dot) const {
+        switch (dot.DotKind) {
+            case OrbitDot::Kind::Settled:
+                return PeriodColor(dot.Period);
+            case OrbitDot::Kind::Unsettled:
+                return OrbitUnsettledColor;
+            case OrbitDot::Kind::Faulted:
+                break;
+        }
+        return OrbitFaultColor;
+    }
+
+    // A triangle standing on the x axis at the run's value.
+    QPolygonF FaultMark(double x) const {
+        const double bottom = plot_.top() + plot_.height();
+        const double h = MarkHeight();
+        return QPolygonF(
+            {QPointF(x - h * 0.6, bottom), QPointF(x + h * 0.6, bottom), QPointF(x, bottom - h)});
+    }
+
+    std::vector<OrbitLegendEntry> Legend() const {
+        using Kind = OrbitLegendEntry::Kind;
+        std::vector<OrbitLegendEntry> entries;
+        for (std::size_t i = 0; i < periods_.size() && i < kMaxPeriodEntries; ++i) {
+            const bool grouped = i + 1 == kMaxPeriodEntries && periods_.size() > kMaxPeriodEntries;
+            entries.push_back(
+                {(grouped ? QStringLiteral("period \u2265 %1") : QStringLiteral("period %1"))
+                     .arg(periods_[i]),
+                 {},
+                 Kind::Period,
+                 PeriodColor(periods_[i])});
+        }
+        if (unsettled_ > 0) {
+            entries.push_back(
+                {QStringLiteral("not settled"), {}, Kind::Unsettled, OrbitUnsettledColor});
+        }
+        if (faulted_ > 0) {
+            entries.push_back(
+                {QStringLiteral("faulted (%1)").arg(faulted_), {}, Kind::Faulted, OrbitFaultColor});
+        }
+        if (!diagram_.Boundaries.empty()) {
+            entries.push_back({QStringLiteral("boundary"), {}, Kind::Boundary, OrbitBoundaryColor});
+        }
+        const int top = plot_.top() + IntPx(34);
+        const int count = static_cast<int>(entries.size());
+        const int rowHeight = count == 0 ? 0 : std::min(IntPx(32), (plot_.bottom() - top) / count);
+        const int swatch = std::max(4, std::min(IntPx(22), rowHeight - 4));
+        int y = top;
+        for (OrbitLegendEntry& entry : entries) {
+            entry.Swatch = QRect(LegendLeft(), y + (rowHeight - swatch) / 2, swatch, swatch);
+            y += rowHeight;
+        }
+        return entries;
+    }
+
+    int LegendLeft() const { return plot_.right() + IntPx(34); }
+
+  private:
+    static std::pair<double, double> Padded(std::vector<double> values, double share) {
+        if (values.empty()) {
+            return {0.0, 1.0};
+        }
+        const auto [low, high] = std::minmax_element(values.begin(), values.end());
+        const double span = *high - *low;
+        const double margin = span > 0.0 ? share * span : std::max(0.5, std::fabs(*low) * 0.1);
+        return {*low - margin, *high + margin};
+    }
+    static double Along(double v, const std::pair<double, double>& range) {
+        const double span = range.second - range.first;
+        return span > 0.0 ? (v - range.first) / span : 0.5;
+    }
+
+    const OrbitDiagram& diagram_;
+    double scale_;
+    QRect plot_;
+    std::vector<std::int64_t> periods_;
+    std::pair<double, double> xRange_{0.0, 1.0};
+    std::pair<double, double> yRange_{0.0, 1.0};
+    int unsettled_ = 0;
+    int faulted_ = 0;
+};
+
+void DrawDots(const OrbitDiagram& diagram, const OrbitScene& scene, QPainter& painter) {
+    const QRect& plot = scene.Plot();
+    painter.save();
+    painter.setClipRect(plot);
+    // Boundaries are crisp lines of whole pixels, so that a thin one keeps its colour.
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QPen(OrbitBoundaryColor, scene.IntPx(1.0), Qt::SolidLine, Qt::FlatCap));
+    for (const double x : diagram.Boundaries) {
+        const int at = static_cast<int>(std::lround(scene.MapX(x)));
+        painter.drawLine(at, plot.top(), at, plot.bottom());
+    }
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(Qt::NoPen);
+    const double r = scene.DotRadius();
+    // Grey tails first, so that the cycles stay visible where they meet.
+    for (const OrbitDot::Kind kind : {OrbitDot::Kind::Unsettled, OrbitDot::Kind::Settled}) {
+        for (const OrbitDot& dot : diagram.Dots) {
+            if (dot.DotKind == kind && std::isfinite(dot.Y)) {
+                painter.setBrush(scene.Color(dot));
+                painter.drawEllipse(scene.Centre(dot), r, r);
+            }
+        }
+    }
+    painter.setBrush(OrbitFaultColor);
+    for (const OrbitDot& dot : diagram.Dots) {
+        if (dot.DotKind == OrbitDot::Kind::Faulted) {
+            painter.drawPolygon(scene.FaultMark(scene.MapX(dot.X)));
+        }
+    }
+    painter.restore();
+}
+
+void DrawAxes(const OrbitDiagram& diagram, const OrbitScene& scene, QPainter& painter) {
+    const QRect& plot = scene.Plot();
+    const int tick = scene.IntPx(7);
+    const int gap = scene.IntPx(5);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QPen(kInk, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(plot.adjusted(-1, -1, 0, 0));
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setFont(PictureFont(scene.Px(15)));
+    const QFontMetrics metrics(painter.font());
+    painter.setPen(QPen(kInk, scene.IntPx(1)));
+    const int below = plot.top() + plot.height();
+    const auto [xLow, xHigh] = scene.XRange();
+    const Ticks xTicks = TicksFor(xLow, xHigh);
+    for (const double value : Multiples(xLow, xHigh, xTicks.major)) {
+        const double x = scene.MapX(value);
+        painter.drawLine(QPointF(x, below), QPointF(x, below + tick));
+        painter.drawText(
+            QRectF(x - scene.Px(100), below + tick + gap, scene.Px(200), metrics.height()),
+            Qt::AlignHCenter | Qt::AlignTop, QString::number(value, 'f', xTicks.decimals));
+    }
+    const auto [yLow, yHigh] = scene.YRange();
+    const Ticks yTicks = TicksFor(yLow, yHigh);
+    for (const double value : Multiples(yLow, yHigh, yTicks.major)) {
+        const double y = scene.MapY(value);
+        painter.drawLine(QPointF(plot.left() - tick, y), QPointF(plot.left(), y));
+        painter.drawText(
+            QRectF(0, y - metrics.height() / 2.0, plot.left() - tick - gap, metrics.height()),
+            Qt::AlignRight | Qt::AlignVCenter, QString::number(value, 'f', yTicks.decimals));
+    }
+    painter.setFont(PictureFont(scene.Px(18)));
+    const QFontMetrics titleMetrics(painter.font());
+    painter.drawText(QRectF(plot.left(), below + tick + gap + metrics.height() + scene.Px(8),
+                            plot.width(), titleMetrics.height()),
+                     Qt::AlignHCenter | Qt::AlignTop, diagram.XName);
+    painter.save();
+    painter.translate(scene.Px(10), plot.center().y());
+    painter.rotate(-90);
+    painter.drawText(QRectF(-plot.height() / 2.0, 0, plot.height(), titleMetrics.height()),
+                     Qt::AlignHCenter | Qt::AlignTop, diagram.YName);
+    painter.restore();
+}
+
+void DrawLegend(const OrbitDiagram& diagram, const OrbitScene& scene, QPainter& painter) {
+    using Kind = OrbitLegendEntry::Kind;
+    const int left = scene.LegendLeft();
+    painter.setPen(kInk);
+    painter.setFont(PictureFont(scene.Px(17), true));
+    const QFontMetrics headingMetrics(painter.font());
+    painter.drawText(
+        QRect(left, scene.Plot().top(), diagram.Size.width() - left, headingMetrics.height()),
+        Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("runs"));
+    painter.setFont(PictureFont(scene.Px(15)));
+    const QFontMetrics metrics(painter.font());
+    for (const OrbitLegendEntry& entry : scene.Legend()) {
+        const QRectF swatch(entry.Swatch);
+        painter.setRenderHint(QPainter::Antialiasing, entry.EntryKind != Kind::Boundary);
+        if (entry.EntryKind == Kind::Boundary) {
+            const int x = entry.Swatch.center().x();
+            painter.setPen(QPen(entry.Color, scene.IntPx(1.0), Qt::SolidLine, Qt::FlatCap));
+            painter.drawLine(x, entry.Swatch.top(), x, entry.Swatch.bottom());
+        } else if (entry.EntryKind == Kind::Faulted) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(entry.Color);
+            painter.drawPolygon(QPolygonF({swatch.bottomLeft(), swatch.bottomRight(),
+                                           QPointF(swatch.center().x(), swatch.top())}));
+        } else {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(entry.Color);
+            const double r = swatch.width() / 3.0;
+            painter.drawEllipse(swatch.center(), r, r);
+        }
+        const int textLeft = entry.Swatch.right() + scene.IntPx(10);
+        painter.setPen(kInk);
+        painter.drawText(QRect(textLeft, entry.Swatch.center().y() - metrics.height() / 2,
+                               diagram.Size.width() - textLeft, metrics.height()),
+                         Qt::AlignLeft | Qt::AlignVCenter, entry.Label);
+    }
+}
+
+}  // namespace
+
+QRect OrbitPlotArea(QSize size) {
+    return RegimeMapPlotArea(size);
+}
+
+QPointF OrbitDotCentre(const OrbitDiagram& diagram, std::size_t index) {
+    return OrbitScene(diagram).Centre(diagram.Dots.at(index));
+}
+
+double OrbitBoundaryX(const OrbitDiagram& diagram, double x) {
+    return OrbitScene(diagram).MapX(x);
+}
+
+QColor OrbitDotColor(const OrbitDiagram& diagram, const OrbitDot& dot) {
+    return OrbitScene(diagram).Color(dot);
+}
+
+std::vector<OrbitLegendEntry> OrbitLegend(const OrbitDiagram& diagram) {
+    return OrbitScene(diagram).Legend();
+}
+
+void RenderOrbitDiagram(const OrbitDiagram& diagram, QPainter& painter) {
+    const OrbitScene scene(diagram);
+    painter.save();
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    painter.fillRect(QRect(QPoint(0, 0), diagram.Size), Qt::white);
+    DrawPictureHeading(painter, diagram.Size, diagram.Title, diagram.Caption);
+    DrawDots(diagram, scene, painter);
+    DrawAxes(diagram, scene, painter);
+    DrawLegend(diagram, scene, painter);
+    painter.restore();
+}
+
+QImage RenderOrbitDiagramImage(const OrbitDiagram& diagram) {
+    QImage image(diagram.Size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    RenderOrbitDiagram(diagram, painter);
+    painter.end();
+    return image;
+}
+
+bool WriteOrbitDiagramPng(const OrbitDiagram& diagram, QIODevice& device) {
+    return RenderOrbitDiagramImage(diagram).save(&device, "PNG");
+}
+
+bool WriteOrbitDiagramSvg(const OrbitDiagram& diagram, QIODevice& device) {
+    return WriteSvg(device, diagram.Size, diagram.Title,
+                    [&diagram](QPainter& painter) { RenderOrbitDiagram(diagram, painter); });
+}
+
+}  // namespace orlimar

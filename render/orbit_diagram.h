@@ -1,0 +1,83 @@
+#pragma once
+// The orbit diagram of a scan: every state a scan gives, as a dot over the scanned parameter's
+// value, with one column of the state up the y axis. QtGui only, like the regime map, and drawn
+// by the same exporter in the same style.
+//
+// Dots of settled runs are coloured by their period -- one colour and legend entry per period,
+// from the map's qualitative palette in increasing order of period -- and drawn over the grey dots
+// of runs that did not settle. A run that faulted has no state to show: it is a mark on the x
+// axis at its value. Refined boundaries are thin vertical lines behind the dots.
+//
+// Geometry, in pixels of the picture (default 800 x 600), scales like the map's: the plot area and
+// the legend beside it depend only on the picture's size, the axes' ranges only on the dots and
+// boundaries, never on the texts, so tests and other programs can find every dot.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include <QColor>
+#include <QPointF>
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+class QImage;
+class QIODevice;
+class QPainter;
+
+namespace orlimar {
+
+struct OrbitDot {
+    enum class Kind { Settled, Unsettled, Faulted };
+    double X = 0.0;
+    double Y = 0.0;  // not used for a faulted run
+    Kind DotKind = Kind::Settled;
+    std::int64_t Period = 0;  // of a settled run
+};
+
+struct OrbitDiagram {
+    QString Title;
+    QString Caption;
+    QString XName;
+    QString YName;
+    std::vector<OrbitDot> Dots;
+    std::vector<double> Boundaries;  // x values
+    QSize Size{800, 600};
+};
+
+inline constexpr QColor OrbitUnsettledColor{160, 160, 160};
+inline constexpr QColor OrbitFaultColor{170, 30, 30};
+inline constexpr QColor OrbitBoundaryColor{90, 90, 90};
+
+// The area the dots are drawn in: the map's.
+QRect OrbitPlotArea(QSize size);
+
+// Where dot `index` is drawn: the dot's centre, or for a faulted run the centre of its mark.
+QPointF OrbitDotCentre(const OrbitDiagram& diagram, std::size_t index);
+
+// Where the boundary at `x` is drawn across the plot.
+double OrbitBoundaryX(const OrbitDiagram& diagram, double x);
+
+// The colour of a dot.
+QColor OrbitDotColor(const OrbitDiagram& diagram, const OrbitDot& dot);
+
+// The legend's entries, top to bottom: each period, then the unsettled runs, the faulted runs
+// (with their count) and the boundaries when there are any.
+struct OrbitLegendEntry {
+    enum class Kind { Period, Unsettled, Faulted, Boundary };
+    QString Label;
+    QRect Swatch;
+    Kind EntryKind = Kind::Period;
+    QColor Color;
+};
+std::vector<OrbitLegendEntry> OrbitLegend(const OrbitDiagram& diagram);
+
+void RenderOrbitDiagram(const OrbitDiagram& diagram, QPainter& painter);
+QImage RenderOrbitDiagramImage(const OrbitDiagram& diagram);
+
+// The diagram encoded to `device`; false when it could not be written.
+bool WriteOrbitDiagramPng(const OrbitDiagram& diagram, QIODevice& device);
+bool WriteOrbitDiagramSvg(const OrbitDiagram& diagram, QIODevice& device);
+
+}  // namespace orlimar

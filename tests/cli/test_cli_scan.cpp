@@ -1,0 +1,359 @@
+// orlimar-sim scan end to end: its rows against plain `run` processes, its continuation against a
+// chain of `run --init -`, its boundaries run again, its picture's dots, resuming, and bad input.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QImage>
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli_process.h"
+#include "csv_format.h"
+#include "csv_lines.h"
+#include "orbit_diagram.h"
+#include "sha256.h"
+#include "text_lines.h"
+
+namespace orlimar::cli::testing {
+namespace {
+
+using nlohmann::json;
+
+std::vector<std::string> With(std::vector<std::string> args, const std::vector<std::string>& more) {
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+// The standard output of a command that must succeed.
+std::string Output(const std::vector<std::string>& args, const std::string& input = "") {
+    const ProcessResult result = RunSim(args, input);
+    EXPECT_TRUE(result.exited && result.status == 0) << result.err;
+    return result.out;
+}
+
+// A CSV's rows as maps from column name to cell.
+std::vector<std::map<std::string, std::string>> Table(const std::string& text) {
+    const std::vector<std::string> lines = Lines(text);
+    std::vector<std::map<std::string, std::string>> rows;
+    const std::vector<std::string> names = CsvCells(lines.at(0));
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const std::vector<std::string> cells = CsvCells(lines[i]);
+        std::map<std::string, std::string>& row = rows.emplace_back();
+        for (std::size_t c = 0; c < names.size() && c < cells.size(); ++c) {
+            row[names[c]] = cells[c];
+        }
+    }
+    return rows;
+}
+
+// "p0,...,p23" of a row as written.
+std::string Shares(const std::map<std::string, std::string>& row) {
+    std::string text;
+    for (int i = 0; i < CellCount; ++i) {
+        std::string name = "p";
+        name += std::to_string(i);
+        text += i == 0 ? "" : ",";
+        text += row.at(name);
+    }
+    return text;
+}
+
+// The step a scan row's state is after, in the run that made it.
+std::int64_t StepOf(const std::map<std::string, std::string>& row) {
+    const std::int64_t phase = std::stoll(row.at("phase"));
+    return row.at("settled").empty()
+               ? phase
+               : std::stoll(row.at("settled")) - std::stoll(row.at("period")) + 1 + phase;
+}
+
+// Checks every row of `scan` (one value's) against `run --every 1` of that value, run with
+// `start` (seed or init options) and `input`; returns the run's last state.
+std::string ExpectRowsAreTheRun(const std::vector<std::map<std::string, std::string>>& scan,
+                                const std::string& k1, const std::vector<std::string>& start,
+                                const std::string& input) {
+    SCOPED_TRACE("k1 " + k1);
+    const bool faulted = scan.front().at("status") != "ok";
+    const ProcessResult result =
+        RunSim(With({"run", "--k1", k1, "--steps", "9000", "--every", "1"}, start), input);
+    EXPECT_EQ(result.status, faulted ? 3 : 0) << result.err;
+    const auto run = Table(result.out);
+    std::map<std::int64_t, std::string> states;
+    for (const auto& row : run) {
+        states[std::stoll(row.at("step"))] = Shares(row);
+    }
+    for (const auto& row : scan) {
+        // A fault's row is the state after the last step the run completed.
+        const std::int64_t step = faulted ? std::stoll(run.back().at("step")) : StepOf(row);
+        EXPECT_EQ(Shares(row), states.at(step)) << "phase " << row.at("phase");
+        EXPECT_EQ(std::stoll(row.at("phase")), faulted ? step : std::stoll(row.at("phase")));
+    }
+    return states.rbegin()->second;
+}
+
+// The rows of each value, in the scan's order.
+std::vector<std::pair<std::string, std::vector<std::map<std::string, std::string>>>> ByValue(
+    const std::string& csv) {
+    std::vector<std::pair<std::string, std::vector<std::map<std::string, std::string>>>> values;
+    for (const auto& row : Table(csv)) {
+        if (values.empty() || values.back().first != row.at("k1")) {
+            values.emplace_back(row.at("k1"), std::vector<std::map<std::string, std::string>>{});
+        }
+        values.back().second.push_back(row);
+    }
+    return values;
+}
+
+TEST(CliScan, EachRowIsWhatRunWritesAtItsStep) {
+    // A 2-cycle settled at step 2305, a 48-cycle, a run that does not settle, an overflow.
+    const std::string csv =
+        Output({"scan", "--k1", "0.805,0.85,0.835,0.9", "--steps", "9000", "--tail", "4"});
+    const auto values = ByValue(csv);
+    ASSERT_EQ(values.size(), 4u);
+    EXPECT_EQ(values[0].second.size(), 2u);
+    EXPECT_EQ(values[1].second.size(), 48u);
+    EXPECT_EQ(values[2].second.size(), 4u);
+    EXPECT_EQ(values[3].second.size(), 1u);
+    EXPECT_EQ(values[3].second[0].at("status"), "Gleitkommaüberlauf");
+    for (const auto& [k1, rows] : values) {
+        ExpectRowsAreTheRun(rows, k1, {"--seed", "1"}, "");
+    }
+}
+
+TEST(CliScan, AContinuedScanIsAChainOfRunsFedThePreviousFinalState) {
+    // Down from an overflow: 0.855 starts afresh from the seed, each later value from the final
+    // state before it.
+    const std::string csv = Output({"scan", "--k1", "0.835,0.84,0.85,0.855,0.9", "--continue",
+                                    "--down", "--steps", "9000", "--tail", "3"});
+    const auto values = ByValue(csv);
+    ASSERT_EQ(values.size(), 5u);
+    EXPECT_EQ(values[0].first, "0.9");
+    std::string final;
+    for (const auto& [k1, rows] : values) {
+        const bool afresh = final.empty();
+        EXPECT_EQ(rows.front().at("seed"), afresh ? "1" : "");
+        final = ExpectRowsAreTheRun(rows, k1,
+                                    afresh ? std::vector<std::string>{"--seed", "1"}
+                                           : std::vector<std::string>{"--init", "-"},
+                                    final);
+        if (rows.front().at("status") != "ok") {
+            final.clear();
+        }
+    }
+}
+
+TEST(CliScan, TheCsvIsByteIdenticalForAnyJobs) {
+    ScratchFolder folder("scan-jobs");
+    std::string first;
+    for (const std::string jobs : {"1", "2", "4"}) {
+        const std::string out = folder.File("scan-" + jobs + ".csv");
+        Output({"scan", "--alpha", "0.2:0.5:0.02", "--k1", "0.6", "--steps", "5000", "--jobs", jobs,
+                "--out", out});
+        if (first.empty()) {
+            first = ReadFile(out);
+        }
+        EXPECT_EQ(ReadFile(out), first) << jobs << " jobs";
+    }
+    EXPECT_GT(Lines(first).size(), 16u);
+}
+
+TEST(CliScan, EachRefinedBoundarySideHasItsPeriodWhenRun) {
+    ScratchFolder folder("scan-refine");
+    const std::string out = folder.File("scan.csv");
+    const ProcessResult result = RunSim({"scan", "--k1", "0.8,0.83,0.86", "--steps", "9000",
+                                         "--refine", "1e-3", "--jobs", "2", "--out", out});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string boundaries = ReadFile(folder.File("scan.boundaries.csv"));
+    const auto rows = Table(boundaries);
+    ASSERT_EQ(rows.size(), 2u);
+    for (const auto& row : rows) {
+        const double lower = std::stod(row.at("lower"));
+        const double upper = std::stod(row.at("upper"));
+        EXPECT_LT(upper - lower, 1e-3 * upper);
+        EXPECT_EQ(row.at("from"), "");
+        for (const std::string side : {"lower", "upper"}) {
+            SCOPED_TRACE(side + " " + row.at(side));
+            const ProcessResult run = RunSim({"run", "--k1", row.at(side), "--seed", "1", "--steps",
+                                              "9000", "--out", "/dev/null"});
+            const std::string period = row.at(side + "_period");
+            if (row.at(side + "_status") == "faulted") {
+                EXPECT_EQ(run.status, 3);
+                continue;
+            }
+            EXPECT_EQ(run.status, 0);
+            // "orlimar-sim: settled at step S (period K)", or nothing for a run that did not.
+            const auto said = run.err.find("(period ");
+            EXPECT_EQ(said == std::string::npos
+                          ? ""
+                          : run.err.substr(said + 8, run.err.find(')', said) - said - 8),
+                      period);
+        }
+    }
+    const json sidecar = json::parse(ReadFile(out + ".json"));
+    EXPECT_EQ(sidecar["kind"], "scan");
+    EXPECT_EQ(sidecar["refine"], 1e-3);
+    EXPECT_EQ(sidecar["scan"]["parameter"], "k1");
+    EXPECT_EQ(sidecar["scan"]["values"], json({0.8, 0.83, 0.86}));
+    EXPECT_EQ(sidecar["scan"]["seed"], 1);
+    EXPECT_TRUE(sidecar["scan"]["continuation"].is_null());
+    EXPECT_EQ(sidecar["boundaries"]["file"], folder.File("scan.boundaries.csv"));
+    EXPECT_EQ(sidecar["boundaries"]["rows"], 2);
+    EXPECT_EQ(sidecar["boundaries"]["sha256"], Sha256Hex(boundaries));
+    EXPECT_EQ(sidecar["csv_sha256"], Sha256Hex(ReadFile(out)));
+    EXPECT_EQ(folder.Names(),
+              (std::vector<std::string>{"scan.boundaries.csv", "scan.csv", "scan.csv.json"}));
+}
+
+TEST(CliScan, ThePicturesDotsAreTheRowsStates) {
+    ScratchFolder folder("scan-plot");
+    const std::string out = folder.File("scan.csv");
+    for (const std::string y : {"max", "p7"}) {
+        SCOPED_TRACE(y);
+        const std::string png = folder.File(y + ".png");
+        Output({"scan", "--k1", "0.805,0.835,0.9", "--steps", "3000", "--tail", "3", "--y", y,
+                "--plot", png, "--out", out});
+        OrbitDiagram expected;
+        for (const auto& row : Table(ReadFile(out))) {
+            const OrbitDot::Kind kind = row.at("status") != "ok"    ? OrbitDot::Kind::Faulted
+                                        : row.at("settled").empty() ? OrbitDot::Kind::Unsettled
+                                                                    : OrbitDot::Kind::Settled;
+            expected.Dots.push_back({std::stod(row.at("k1")), std::stod(row.at(y)), kind,
+                                     row.at("period").empty() ? 0 : std::stoll(row.at("period"))});
+        }
+        ASSERT_EQ(expected.Dots.size(), 6u);
+        const QImage image(QString::fromStdString(png));
+        ASSERT_EQ(image.size(), expected.Size);
+        for (std::size_t i = 0; i < expected.Dots.size(); ++i) {
+            EXPECT_EQ(image.pixelColor(OrbitDotCentre(expected, i).toPoint()),
+                      OrbitDotColor(expected, expected.Dots[i]))
+                << "dot " << i;
+        }
+    }
+}
+
+// Starts `args` writing to `out` and stops it with SIGINT once its partial file holds more than
+// `rows` lines.
+ProcessResult Interrupt(const std::vector<std::string>& args, const std::string& out,
+                        std::size_t rows) {
+    SimProcess process(With(args, {"--out", out}));
+    for (int i = 0; i < 3000 && Lines(ReadFile(out + ".partial")).size() <= rows; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(process.Pid(), SIGINT);
+    return process.Wait();
+}
+
+TEST(CliScan, AnInterruptedScanResumesToTheSameBytes) {
+    // Runs that decay slowly and settle late, or not at all: a few seconds in all.
+    const std::vector<std::string> slow{"scan",   "--k1", "0.05:0.3:0.01", "--steps", "300000",
+                                        "--tail", "8"};
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{"--jobs", "2"}, std::vector<std::string>{"--continue"}}) {
+        SCOPED_TRACE(options[0]);
+        ScratchFolder folder("scan-resume");
+        const std::string out = folder.File("out.csv");
+        const auto scan = With(slow, options);
+        Output(With(scan, {"--out", folder.File("ref.csv")}));
+        const std::string reference = ReadFile(folder.File("ref.csv"));
+
+        const ProcessResult stopped = Interrupt(scan, out, 3);
+        ASSERT_TRUE(stopped.exited && stopped.status == 130) << stopped.err;
+        const std::string kept = ReadFile(out + ".partial");
+        ASSERT_LT(kept.size(), reference.size()) << "not interrupted part-way";
+        EXPECT_EQ(reference.compare(0, kept.size(), kept), 0);
+
+        const ProcessResult resumed = RunSim(With(scan, {"--resume", "--out", out}));
+        ASSERT_EQ(resumed.status, 0) << resumed.err;
+        EXPECT_NE(
+            resumed.err.find("resuming: " + std::to_string(Lines(kept).size() - 1) + " rows ("),
+            std::string::npos)
+            << resumed.err;
+        EXPECT_EQ(ReadFile(out), reference);
+        const json sidecar = json::parse(ReadFile(out + ".json"));
+        EXPECT_EQ(sidecar["scan"]["continuation"].is_null(), options[0] != "--continue");
+        EXPECT_EQ(folder.Names(),
+                  (std::vector<std::string>{"out.csv", "out.csv.json", "ref.csv", "ref.csv.json"}));
+    }
+}
+
+TEST(CliScan, APartialFileOfAnotherScanOrWithAForgedRowIsRefused) {
+    ScratchFolder folder("scan-forged");
+    const std::string out = folder.File("out.csv");
+    const std::vector<std::string> scan{"scan", "--k1", "0.05:0.3:0.01", "--steps", "300000"};
+    Interrupt(scan, out, 1);
+    for (const auto& [args, message] :
+         {std::pair{With(scan, {"--out", out}), "holds rows of an interrupted scan: add --resume"},
+          std::pair{std::vector<std::string>{"scan", "--k1", "0.05:0.3:0.01", "--steps", "299999",
+                                             "--resume", "--out", out},
+                    "is from another scan: scan.steps: 300000 there, 299999 here"},
+          std::pair{With(scan, {"--continue", "--resume", "--out", out}),
+                    "is from another scan: scan.continuation: null there"}}) {
+        const ProcessResult refused = RunSim(args);
+        EXPECT_EQ(refused.status, 2);
+        EXPECT_NE(refused.err.find(message), std::string::npos) << refused.err;
+    }
+    const std::string partial = ReadFile(out + ".partial");
+    json identity = json::parse(ReadFile(out + ".partial.json"));
+    const auto bytes = identity["checkpoint"]["bytes"].get<std::size_t>();
+    ASSERT_GT(bytes, partial.find('\n') + 1);
+    // The first row's k1 changed, its length kept, and the checksum made to match.
+    std::string forged = partial;
+    forged.replace(partial.find('\n') + 1, 4, "0.06");
+    identity["checkpoint"]["sha256"] = Sha256Hex(forged.substr(0, bytes));
+    std::ofstream(out + ".partial", std::ios::binary | std::ios::trunc) << forged;
+    std::ofstream(out + ".partial.json", std::ios::binary | std::ios::trunc) << identity.dump();
+
+    const ProcessResult resumed = RunSim(With(scan, {"--resume", "--out", out}));
+    EXPECT_EQ(resumed.status, 2);
+    EXPECT_NE(resumed.err.find("row 1: k1 is '0.06', not this scan's '0.05'"), std::string::npos)
+        << resumed.err;
+    EXPECT_EQ(ReadFile(out + ".partial"), forged);
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+TEST(CliScan, BadInputIsOneLineExitTwoAndNoFile) {
+    ScratchFolder folder("scan-bad");
+    const std::string out = folder.File("scan.csv");
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"--k1", "0.3"}, "give the parameter to scan a range or a list"},
+        {{"--k1", "0.1,0.2", "--alpha", "0.1:0.3:0.1"}, "--k1 and --alpha: a scan follows one"},
+        {{"--k1", "0.1:0.3:0"}, "--k1: '0.1:0.3:0' needs a STEP > 0"},
+        {{"--k1", "0.1,0.2", "--growth", "x"}, "--growth: 'x'"},
+        {{"--k1", "0.1,0.2", "--down"}, "--down requires --continue"},
+        {{"--k1", "0.1,0.2", "--tail", "0"}, "--tail: '0' must be at least 1"},
+        {{"--k1", "0.1,0.2", "--refine", "0", "--out", out}, "--refine: '0' must lie between 0"},
+        {{"--k1", "0.1,0.2", "--refine", "1"}, "--refine: '1' must lie between 0"},
+        {{"--k1", "0.1,0.2", "--refine", "1e-3"}, "--refine needs --out to name a plain file"},
+        {{"--k1", "0.1,0.2", "--resume"}, "--resume needs --out to name a plain file"},
+        {{"--k1", "0.1,0.2", "--y", "sum"}, "--y: only --plot draws a column"},
+        {{"--k1", "0.1,0.2", "--y", "status", "--plot", folder.File("p.png")},
+         "--y: 'status' is not a numeric column"},
+        {{"--k1", "0.1,0.2", "--plot", folder.File("p.jpg")}, "must end in .png or .svg"},
+        {{"--k1", "0.1,0.2", "--plot", folder.File("same.png"), "--out", folder.File("same.png")},
+         "is also the --out file"},
+        {{"--k1", "0.1,0.2", "--out", folder.File("no/scan.csv")}, "--out: "},
+        {{"--k1", "0.1,0.2", "--seed", "1", "--init", "uniform"}, "--seed excludes --init"},
+        {{"--k1", "0.1,0.2", "--init", folder.File("missing.txt")}, "missing.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        const ProcessResult result = RunSim(With({"scan"}, c.args));
+        EXPECT_TRUE(result.exited && result.status == 2) << result.status;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
+        EXPECT_TRUE(folder.Names().empty());
+    }
+}
+
+}  // namespace
+}  // namespace orlimar::cli::testing
