@@ -18,8 +18,13 @@
 // OrlimarRenderSensitivity draws sensitivity indices -- Sobol's first-order and total indices as
 // bars with their confidence intervals, or Morris's mu_star against sigma with guide lines -- and
 // encodes and hands it over in the same way.
+//
+// OrlimarRenderMovie draws a run's movie -- the ring and the chart as they evolve, one frame per
+// OrlimarMovieFrame, as the desktop program draws them -- and encodes it as an animated GIF that
+// shows `fps` frames a second, handed over in the same way.
 
 #include <cstddef>
+#include <cstdint>
 
 extern "C" {
 using OrlimarChartSinkFn = void(void* context, const char* data, std::size_t size);
@@ -82,6 +87,24 @@ struct OrlimarSensitivity {
 using OrlimarRenderSensitivityFn = int(const OrlimarSensitivity* chart, int svg,
                                        OrlimarChartSinkFn* sink, void* context, char* error,
                                        std::size_t errorSize);
+
+// The ring's colour values after `step` steps, in cell order.
+struct OrlimarMovieFrame {
+    std::int64_t step;
+    std::int32_t colors[24];
+};
+
+struct OrlimarMovie {
+    const OrlimarMovieFrame* frames;  // in step order
+    std::size_t frameCount;
+    const double* populations;  // the chart's snapshots, as for OrlimarRenderChart
+    std::size_t snapshotCount;
+    const char* title;  // the line naming the run, UTF-8, NUL-terminated
+    int fps;            // 1 to 50
+};
+
+using OrlimarRenderMovieFn = int(const OrlimarMovie* movie, OrlimarChartSinkFn* sink, void* context,
+                                 char* error, std::size_t errorSize);
 }
 
 namespace orlimar {
@@ -90,5 +113,6 @@ inline constexpr const char* ChartPluginFile = "orlimar-chart-export.so";
 inline constexpr const char* ChartRenderSymbol = "OrlimarRenderChart";
 inline constexpr const char* MapRenderSymbol = "OrlimarRenderMap";
 inline constexpr const char* SensitivityRenderSymbol = "OrlimarRenderSensitivity";
+inline constexpr const char* MovieRenderSymbol = "OrlimarRenderMovie";
 
 }  // namespace orlimar
