@@ -8,15 +8,19 @@
 #include <fstream>
 #include <sstream>
 
-#include "csv_format.h"
 #include "input_text.h"
-#include "provenance.h"
 #include "results_file.h"
-#include "sha256.h"
+#include "results_files.h"
 #include "text_lines.h"
 
 namespace orlimar {
 namespace {
+
+using testing::ReadText;
+using testing::RewriteResults;
+using testing::WriteRunFiles;
+using testing::WriteSweepFiles;
+using testing::WriteText;
 
 class ResultsFiles : public ::testing::Test {
   protected:
@@ -31,37 +35,9 @@ class ResultsFiles : public ::testing::Test {
 
     std::string File(const std::string& name) const { return (folder / name).string(); }
 
-    static void Write(const std::string& path, const std::string& text) {
-        std::ofstream(path, std::ios::binary) << text;
-    }
-
-    // A sweep's CSV and the sidecar orlimar-sim gives it.
     std::string WriteSweep(const SweepSettings& settings, const std::string& name) {
-        std::ostringstream csv;
-        const std::atomic<bool> stop{false};
-        EXPECT_TRUE(WriteSweepCsv(settings, csv, stop, {}));
-        Json record = SidecarHead("sweep", {"orlimar-sim", "sweep"});
-        record["sweep"] = DescribeSweep(settings);
-        record["shard"] = DescribeShard(settings.shard);
-        record["header"] = SweepHeader(settings.design.has_value());
-        record["csv_sha256"] = Sha256Hex(csv.str());
-        Write(File(name), csv.str());
-        Write(File(name) + ".json", record.dump(2));
+        WriteSweepFiles(settings, File(name));
         return File(name);
-    }
-
-    // Rewrites a file's text and gives its sidecar the new checksum, as if it had been written so.
-    static void Rewrite(const std::string& path, const std::string& text) {
-        Write(path, text);
-        Json record = ReadSidecar(path);
-        record["csv_sha256"] = Sha256Hex(text);
-        Write(path + ".json", record.dump(2));
-    }
-
-    static std::string Read(const std::string& path) {
-        std::ostringstream text;
-        text << std::ifstream(path, std::ios::binary).rdbuf();
-        return text.str();
     }
 
     std::filesystem::path folder;
@@ -165,17 +141,7 @@ TEST_F(ResultsFiles, ARunReplaysFromItsSidecarAtEachRowsStep) {
     settings.steps = 2500;
     settings.every = 1000;
     settings.detail = true;
-    std::ostringstream csv;
-    RunCsv rows(csv, settings.detail);
-    const std::atomic<bool> stop{false};
-    RunSimulation(settings, rows, stop);
-    Json record = SidecarHead("run", {"orlimar-sim", "run"});
-    record["run"] = DescribeRun(settings);
-    record["fault"] = Json();
-    record["settled"] = Json();
-    record["csv_sha256"] = Sha256Hex(csv.str());
-    Write(File("run.csv"), csv.str());
-    Write(File("run.csv.json"), record.dump(2));
+    WriteRunFiles(settings, File("run.csv"));
 
     const ResultsFile file(File("run.csv"), go);
     EXPECT_EQ(file.Kind(), ResultsKind::Run);
@@ -199,9 +165,9 @@ TEST_F(ResultsFiles, RowsAreReadBackListedByPointAndCountedFromOne) {
     settings.steps = 10;
     const std::string path = WriteSweep(settings, "grid.csv");
     // The last row without its line end still counts, as verify counts it.
-    std::string text = Read(path);
+    std::string text = ReadText(path);
     text.pop_back();
-    Rewrite(path, text);
+    RewriteResults(path, text);
 
     const ResultsFile file(path, go);
     const std::vector<std::string> lines = Lines(text);
@@ -242,47 +208,47 @@ TEST_F(ResultsFiles, WhatIsNotARunOrSweepOfOrlimarSimIsRefusedWithItsReason) {
         {"no sidecar", [](const std::string& path) { std::filesystem::remove(path + ".json"); },
          "has no sidecar"},
         {"another program's sidecar",
-         [](const std::string& path) { Write(path + ".json", R"({"program": "other"})"); },
+         [](const std::string& path) { WriteText(path + ".json", R"({"program": "other"})"); },
          "is not an orlimar-sim sidecar"},
         {"a kind the window does not know",
          [](const std::string& path) {
              Json record = ReadSidecar(path);
              record["kind"] = "scan";
-             Write(path + ".json", record.dump());
+             WriteText(path + ".json", record.dump());
          },
          "is of the kind 'scan'"},
         {"a field of the wrong type",
          [](const std::string& path) {
              Json record = ReadSidecar(path);
              record["csv_sha256"] = 5;
-             Write(path + ".json", record.dump());
+             WriteText(path + ".json", record.dump());
          },
          "'csv_sha256' is not a text"},
         {"a run's header beside a sweep's sidecar",
-         [](const std::string& path) { Rewrite(path, RunHeader(false) + "\n"); },
+         [](const std::string& path) { RewriteResults(path, RunHeader(false) + "\n"); },
          "does not have the header its sidecar describes (a sweep's)"},
         {"a row short of a cell",
          [](const std::string& path) {
-             std::string text = Read(path);
+             std::string text = ReadText(path);
              text.erase(text.rfind(','), text.rfind('\n') - text.rfind(','));
-             Rewrite(path, text);
+             RewriteResults(path, text);
          },
          "row 4 has 36 cells, the header 37"},
         {"a parameter that is no number",
          [](const std::string& path) {
-             std::string text = Read(path);
+             std::string text = ReadText(path);
              text.replace(text.find("\n0.1,") + 1, 3, "abc");
-             Rewrite(path, text);
+             RewriteResults(path, text);
          },
          "row 1, k1: 'abc' is not a number"},
         {"a row changed after it was written",
          [](const std::string& path) {
-             std::string text = Read(path);
+             std::string text = ReadText(path);
              text.replace(text.find(",ok,"), 4, ",OK,");
-             Write(path, text);
+             WriteText(path, text);
          },
          "was changed after it was written"},
-        {"an empty file", [](const std::string& path) { Rewrite(path, ""); }, "is empty"},
+        {"an empty file", [](const std::string& path) { RewriteResults(path, ""); }, "is empty"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
