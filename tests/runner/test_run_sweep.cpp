@@ -148,8 +148,8 @@ TEST(CliRun, AFaultEndsTheRunAfterTheRowsBeforeIt) {
 // failed step changes no colour), even when it is not a frame step.
 TEST(CliRun, AFaultEndsTheFramesWithTheLastGoodStep) {
     RunSettings settings = Seeded(4, 1000, 1000, false);
-    settings.params = {0.0, 0.0, 0.3, 0.05,
-                       10.0};  // every share tenfold a step until one overflows
+    // Every share tenfold a step until one overflows.
+    settings.params = {0.0, 0.0, 0.3, 0.05, 10.0};
     settings.frameEvery = 100;
     RunOutcome outcome;
     Csv(settings, &outcome);
