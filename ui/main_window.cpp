@@ -811,7 +811,7 @@ bool MainWindow::openResults(const QString& path, std::optional<std::uint64_t> r
         if (replay) {
             setUpReplay(*replay);
         } else {
-            updateTitle();
+            clearReplay();  // the row replayed belongs to the file open before
         }
         return true;
     } catch (const std::bad_alloc&) {
@@ -860,8 +860,10 @@ void MainWindow::setUpReplay(const RowReplay& replay) {
         parameterFields_[i]->setText(QString::fromStdString(
             WithDecimalSeparator(ShortestRoundTrip(value), decimalSeparator_)));
     }
+    const QString file = FileNameOf(results_->Path());
     setRunning(false);
     setUpFrom(replay.start);
+    replayFile_ = file;
     stepsToShow_ = schedule_.StepCount;
     stepsChanged_ = true;
     refreshScreen();
@@ -871,7 +873,7 @@ void MainWindow::setUpReplay(const RowReplay& replay) {
     }
     QString text = QStringLiteral("Row %1 of %2: runs to step %3")
                        .arg(replay.row)
-                       .arg(FileNameOf(results_->Path()))
+                       .arg(replayFile_)
                        .arg(replay.step);
     if (!replayStep_) {
         text += QStringLiteral(", beyond the window's step counter");
@@ -882,6 +884,7 @@ void MainWindow::setUpReplay(const RowReplay& replay) {
                     .arg(QString::fromStdString(replay.fault->message));
     }
     replayLabel_->setText(text);
+    rowsPanel_->MarkRow(replay.row);
     updateTitle();
     if (replayStep_ == 0) {
         checkReplay();
@@ -892,6 +895,7 @@ void MainWindow::clearReplay() {
     replay_.reset();
     replayStep_.reset();
     replayLabel_->clear();
+    rowsPanel_->MarkRow(std::nullopt);
     updateTitle();
 }
 
@@ -899,8 +903,7 @@ void MainWindow::checkReplay() {
     replayStep_.reset();  // said once
     setRunning(false);
     const PopulationArray now = model_.Populations();
-    const QString row =
-        QStringLiteral("row %1 of %2").arg(replay_->row).arg(FileNameOf(results_->Path()));
+    const QString row = QStringLiteral("row %1 of %2").arg(replay_->row).arg(replayFile_);
     for (std::size_t i = 0; i < now.size(); ++i) {
         if (std::bit_cast<std::uint64_t>(now[i]) !=
             std::bit_cast<std::uint64_t>(replay_->populations[i])) {
@@ -928,11 +931,10 @@ QString MainWindow::replayText() const {
 
 void MainWindow::updateTitle() {
     QString title = QString::fromUtf8(kTitle);
-    if (results_) {
+    if (replay_) {
+        title += QStringLiteral(" – %1, row %2").arg(replayFile_).arg(replay_->row);
+    } else if (results_ && results_->Kind() == ResultsKind::Sweep) {
         title += QStringLiteral(" – ") + FileNameOf(results_->Path());
-        if (replay_) {
-            title += QStringLiteral(", row %1").arg(replay_->row);
-        }
     }
     setWindowTitle(title);
 }

@@ -209,6 +209,7 @@ class MainWindow : public QWidget {
     StartFrom start_;
     std::shared_ptr<const ResultsFile> results_;  // the file opened last
     std::optional<RowReplay> replay_;             // the row the run replays
+    QString replayFile_;                          // the name of the file it is from
     std::optional<std::int32_t> replayStep_;      // the step to compare at, until compared
     BackgroundWork* work_ = nullptr;              // the work running, if any
     bool closeAfterWork_ = false;

@@ -312,6 +312,7 @@ void SweepRowsPanel::ShowRows(std::vector<std::uint64_t> rows, const QString& wh
     if (count > 0) {
         SetCurrentIndex(0);
     }
+    ShowMarkedRow();
 }
 
 void SweepRowsPanel::ShowAllRows() {
@@ -321,6 +322,25 @@ void SweepRowsPanel::ShowAllRows() {
         results_
             ? QStringLiteral("All %1 rows of %2").arg(results_->Rows()).arg(FileName(*results_))
             : QString());
+    ShowMarkedRow();
+}
+
+void SweepRowsPanel::MarkRow(std::optional<std::uint64_t> row) {
+    marked_ = row;
+    ShowMarkedRow();
+}
+
+void SweepRowsPanel::ShowMarkedRow() {
+    if (!marked_) {
+        return;
+    }
+    for (int index = 0; index < model_->rowCount(); ++index) {
+        if (model_->FileRow(index) == *marked_) {
+            SetCurrentIndex(index);
+            table_->scrollTo(model_->index(index, 0));
+            return;
+        }
+    }
 }
 
 std::vector<std::uint64_t> SweepRowsPanel::ListedRows() const {

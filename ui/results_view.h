@@ -75,6 +75,10 @@ class SweepRowsPanel : public QWidget {
     void ShowAllRows();
     std::vector<std::uint64_t> ListedRows() const;
 
+    // The file row whose run the window shows, if any: the listing makes it the current row
+    // whenever it holds it.
+    void MarkRow(std::optional<std::uint64_t> row);
+
     // Makes the listed row at `index` the current one; the file row under the table's cursor.
     void SetCurrentIndex(int index);
     std::optional<std::uint64_t> CurrentRow() const;
@@ -89,6 +93,7 @@ class SweepRowsPanel : public QWidget {
 
   private:
     void SetUpCurrent();
+    void ShowMarkedRow();
 
     std::shared_ptr<const ResultsFile> results_;
     std::unique_ptr<SweepRowsModel> model_;
@@ -96,6 +101,7 @@ class SweepRowsPanel : public QWidget {
     QPushButton* allRows_;
     QTableView* table_;
     QPushButton* setUp_;
+    std::optional<std::uint64_t> marked_;
     std::function<void(std::uint64_t)> onRow_;
 };
 

@@ -251,8 +251,10 @@ TEST_F(ResultsWindow, AClickOnAMapPointListsItsRowsAndAChosenRowIsSetUp) {
     EXPECT_TRUE(
         map->accessibleDescription().startsWith(QStringLiteral("k1 0.1, alpha 0.3: peaks ")))
         << map->accessibleDescription().toStdString();
+    // The row whose run the window shows is the current one wherever it is listed.
     rows->AllRowsButton()->click();
     EXPECT_EQ(rows->ListedRows().size(), 12u);
+    EXPECT_EQ(rows->CurrentRow(), 8u);
 
     // A parameter that does not vary makes no map; the message says why.
     panel->YChooser()->setCurrentText(QStringLiteral("k2"));
@@ -265,6 +267,12 @@ TEST_F(ResultsWindow, AClickOnAMapPointListsItsRowsAndAChosenRowIsSetUp) {
     ASSERT_TRUE(map->HasMap());
     EXPECT_EQ(map->Map().Points.size(), 6u);
     EXPECT_EQ(map->Map().Title, QStringLiteral("max over alpha and k1"));
+
+    // A file opened again without a row: its map and rows, and the run no longer named as a row.
+    ASSERT_TRUE(window->openResults(chosenPath));
+    EXPECT_TRUE(window->windowTitle().endsWith(QStringLiteral("– lattice.csv")));
+    EXPECT_TRUE(window->replayText().isEmpty());
+    EXPECT_EQ(Find<QLineEdit>("E_seed")->text(), QStringLiteral("2"));
 }
 
 TEST_F(ResultsWindow, TheResultsViewFollowsTheDesignedControlsInTheTabOrderWithNames) {
