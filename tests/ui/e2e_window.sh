@@ -150,6 +150,15 @@ echo "PASS: $steps steps in $seconds s after turning the speed up with the keybo
 # names it in its title; Space (the focus starts on a button) starts it, and it stops at step 1500.
 "$sim" sweep --k1 0.2,0.3 --seeds 1..2 --steps 1500 --out "$work/sweep.csv" 2>"$work/sim.log" ||
     fail "orlimar-sim sweep: $(cat "$work/sim.log")"
+# A command line the program cannot take is said on standard error with exit status 2.
+for args in "--row 2" "$work/sweep.csv --row x" "$work/sweep.csv $work/sweep.csv"; do
+    status=0
+    # shellcheck disable=SC2086 # the words of each command line
+    "$program" $args >"$work/bad.log" 2>&1 || status=$?
+    [[ $status -eq 2 ]] && grep -q "^orlimar: " "$work/bad.log" ||
+        fail "orlimar $args: exit status $status, $(cat "$work/bad.log")"
+done
+
 title='Orlimar´s Model – sweep.csv, row 3'
 launch "$program" "$work/sweep.csv" --row 3
 wait_for_window
