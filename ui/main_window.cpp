@@ -767,9 +767,9 @@ bool MainWindow::runWork(const QString& text, const BackgroundWork::Work& work) 
     }
     const auto done = qScopeGuard([this] {
         work_ = nullptr;
-        for (QAction* action : {openAction_, saveAnimationAction_, closeResultsAction_}) {
-            action->setEnabled(true);
-        }
+        openAction_->setEnabled(true);
+        saveAnimationAction_->setEnabled(true);
+        closeResultsAction_->setEnabled(results_ != nullptr);
         if (closeAfterWork_) {
             QTimer::singleShot(0, this, &QWidget::close);
         }

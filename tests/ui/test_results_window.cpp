@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDragEnterEvent>
+#include <QFile>
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QMenu>
@@ -18,6 +19,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
 
 #include "csv_lines.h"
@@ -448,6 +450,24 @@ TEST_F(ResultsWindow, AnAnimationsFirstAndLastFramesAreTheRingsTheWindowDrew) {
     ASSERT_EQ(reports.size(), 2);
     EXPECT_TRUE(reports[0].contains(QStringLiteral("must end in .gif")));
     EXPECT_TRUE(reports[1].contains(QStringLiteral("Could not write")));
+}
+
+// Making an animation never locks the window: closing it cancels the work, which writes nothing
+// and reports nothing, and the window closes once the work has ended.
+TEST_F(ResultsWindow, ClosingTheWindowCancelsAnAnimationBeingMadeAndThenCloses) {
+    Create();
+    window->show();
+    window->toggleRun();
+    window->schedule().StepCount = 2'000'000'000;  // a thousand frames of a long run
+    const QString movie = QString::fromStdString(File("long.gif"));
+    QTimer::singleShot(200, window.get(), [this] { window->close(); });
+    EXPECT_FALSE(window->saveAnimation(movie));
+    EXPECT_TRUE(reports.isEmpty()) << reports.join('\n').toStdString();
+    EXPECT_FALSE(QFile::exists(movie));
+    for (int turn = 0; turn < 100 && window->isVisible(); ++turn) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    EXPECT_FALSE(window->isVisible());
 }
 
 }  // namespace
