@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "csv_format.h"
 #include "input_text.h"
 #include "results_file.h"
 #include "results_files.h"
@@ -93,7 +94,7 @@ TEST_F(ResultsFiles, EverySweepRowReplaysToItsShares) {
     shares.init = UniformShares();
     (*shares.init)[3] = 0.1;
     SweepSettings design;
-    design.design = Design{{0, 2}, {0.1, 0.2, 0.35, 0.45, 0.5, 0.3}};
+    design.design = Design{{0, 2}, {0.1, 0.2, 0.35, 0.45, 0.5, 0.3}, std::nullopt};
     design.seeds = {7, 8};
     design.steps = 800;
 
@@ -200,10 +201,11 @@ TEST_F(ResultsFiles, WhatIsNotARunOrSweepOfOrlimarSimIsRefusedWithItsReason) {
     settings.Axis(&ModelParams::K1) = {0.1, 0.2};
     settings.seeds = {1, 2};
     settings.steps = 5;
+    const std::size_t columns = SweepColumnNames().size();
     const struct {
         const char* name;
         std::function<void(const std::string& path)> spoil;
-        const char* message;
+        std::string message;
     } cases[] = {
         {"no sidecar", [](const std::string& path) { std::filesystem::remove(path + ".json"); },
          "has no sidecar"},
@@ -233,7 +235,8 @@ TEST_F(ResultsFiles, WhatIsNotARunOrSweepOfOrlimarSimIsRefusedWithItsReason) {
              text.erase(text.rfind(','), text.rfind('\n') - text.rfind(','));
              RewriteResults(path, text);
          },
-         "row 4 has 36 cells, the header 37"},
+         "row 4 has " + std::to_string(columns - 1) + " cells, the header " +
+             std::to_string(columns)},
         {"a parameter that is no number",
          [](const std::string& path) {
              std::string text = ReadText(path);

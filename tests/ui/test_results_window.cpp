@@ -138,7 +138,7 @@ TEST_F(ResultsWindow, ARowIsSetUpStoppedAndReplayedToItsSharesBitForBit) {
     (*shares.init)[7] = 0.08;
     shares.steps = 700;
     SweepSettings design;
-    design.design = Design{{0, 2}, {0.12, 0.42, 0.5, 0.33}};
+    design.design = Design{{0, 2}, {0.12, 0.42, 0.5, 0.33}, std::nullopt};
     design.seeds = {5, 6};
     design.steps = 900;
     const struct {
@@ -250,9 +250,10 @@ TEST_F(ResultsWindow, AClickOnAMapPointListsItsRowsAndAChosenRowIsSetUp) {
     }
     EXPECT_EQ(map->CurrentPoint(), pointAt(0.1, 0.3));
     EXPECT_EQ(rows->ListedRows(), (std::vector<std::uint64_t>{1, 2}));
-    EXPECT_TRUE(
-        map->accessibleDescription().startsWith(QStringLiteral("k1 0.1, alpha 0.3: peaks ")))
+    EXPECT_TRUE(map->accessibleDescription().startsWith(
+        QStringLiteral("k1 0.1, alpha 0.3: %1 ").arg(QString::fromStdString(MapRequest().value))))
         << map->accessibleDescription().toStdString();
+
     // The row whose run the window shows is the current one wherever it is listed.
     rows->AllRowsButton()->click();
     EXPECT_EQ(rows->ListedRows().size(), 12u);
