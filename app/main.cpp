@@ -1,24 +1,81 @@
 // The desktop program: one window, run until it is closed.
 //
+// orlimar [FILE.csv [--row N]] opens a CSV that orlimar-sim wrote once the window shows (see
+// MainWindow::openResults): a run is set up, a sweep opens its map and rows, and --row N sets up
+// the run of row N (counted from 1, as verify counts). A command line that cannot be understood is
+// said on standard error (exit status 2); a file or row that cannot be opened, in a message box.
+//
 // For measuring the run rate, ORLIMAR_RUN_SECONDS=n closes the program after n seconds and
 // ORLIMAR_REPORT_STEPS=1 prints, on exit, the steps delivered and the wall-clock and CPU time the
 // event loop ran for. ORLIMAR_STEPS_PER_TICK=n starts at the speed with n steps per 1 ms tick
 // (1, 10, 100, 1000, 10000 or 100000) instead of the default.
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
+#include <optional>
+
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include "input_text.h"
 #include "main_window.h"
 #include "run_speed.h"
+
+namespace {
+
+struct OpenRequest {
+    QString file;
+    std::optional<std::uint64_t> row;
+};
+
+// The file and row to open, or nothing; exits with status 2 on a command line it cannot take.
+OpenRequest ParseCommandLine(const QApplication& app) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Orlimar's Model: population clusters on a ring of 24 cells"));
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("FILE.csv"),
+                                 QStringLiteral("a run or sweep written by orlimar-sim, to open"),
+                                 QStringLiteral("[FILE.csv]"));
+    const QCommandLineOption row(QStringLiteral("row"),
+                                 QStringLiteral("set up the run of row N of FILE (from 1)"),
+                                 QStringLiteral("N"));
+    parser.addOption(row);
+    parser.process(app);
+    const auto fail = [](const std::string& message) {
+        std::fprintf(stderr, "orlimar: %s\n", message.c_str());
+        std::exit(2);
+    };
+    const QStringList files = parser.positionalArguments();
+    if (files.size() > 1) {
+        fail("one file at a time");
+    }
+    OpenRequest request;
+    request.file = files.value(0);
+    if (parser.isSet(row)) {
+        if (request.file.isEmpty()) {
+            fail("--row needs a FILE.csv");
+        }
+        try {
+            request.row = orlimar::ParseUnsigned("--row", parser.value(row).toStdString());
+        } catch (const orlimar::UsageError& error) {
+            fail(error.what());
+        }
+    }
+    return request;
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("orlimar"));
     QApplication::setDesktopFileName(QStringLiteral("orlimar"));
+    const OpenRequest open = ParseCommandLine(app);
     orlimar::MainWindow window;
     if (const int steps = qEnvironmentVariableIntValue("ORLIMAR_STEPS_PER_TICK"); steps > 0) {
         for (std::size_t notch = 0; notch < orlimar::RunSpeeds.size(); ++notch) {
@@ -29,6 +86,10 @@ int main(int argc, char* argv[]) {
         }
     }
     window.show();
+    if (!open.file.isEmpty()) {
+        QTimer::singleShot(0, &window,
+                           [&window, &open] { window.openResults(open.file, open.row); });
+    }
     if (const int seconds = qEnvironmentVariableIntValue("ORLIMAR_RUN_SECONDS"); seconds > 0) {
         QTimer::singleShot(seconds * 1000, Qt::PreciseTimer, &app, &QCoreApplication::quit);
     }

@@ -77,10 +77,12 @@ ChartPlugin::ChartPlugin(const std::string& asker) {
     renderSensitivity_ =
         reinterpret_cast<OrlimarRenderSensitivityFn*>(::dlsym(handle_, SensitivityRenderSymbol));
     renderOrbit_ = reinterpret_cast<OrlimarRenderOrbitFn*>(::dlsym(handle_, OrbitRenderSymbol));
+    renderMovie_ = reinterpret_cast<OrlimarRenderMovieFn*>(::dlsym(handle_, MovieRenderSymbol));
     const char* lacking = render_ == nullptr              ? ChartRenderSymbol
                           : renderMap_ == nullptr         ? MapRenderSymbol
                           : renderSensitivity_ == nullptr ? SensitivityRenderSymbol
                           : renderOrbit_ == nullptr       ? OrbitRenderSymbol
+                          : renderMovie_ == nullptr       ? MovieRenderSymbol
                                                           : nullptr;
     if (lacking != nullptr) {
         ::dlclose(handle_);
@@ -128,6 +130,29 @@ std::string ChartPlugin::RenderOrbit(const OrlimarOrbit& orbit, const std::strin
             return renderOrbit_(&orbit, svg, sink, bytes, error, errorSize);
         },
         path);
+}
+
+std::string ChartPlugin::RenderMovie(const std::vector<RingFrame>& frames,
+                                     const std::vector<Shares>& snapshots, const std::string& title,
+                                     int fps) const {
+    std::vector<OrlimarMovieFrame> passed(frames.size());
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        passed[i].step = frames[i].step;
+        std::copy(frames[i].colors.begin(), frames[i].colors.end(), passed[i].colors);
+    }
+    const OrlimarMovie movie{
+        passed.data(),    passed.size(), snapshots.empty() ? nullptr : snapshots.front().data(),
+        snapshots.size(), title.c_str(), fps};
+    return Collect(
+        "movie",
+        [&](int, OrlimarChartSinkFn* sink, void* bytes, char* error, std::size_t errorSize) {
+            return renderMovie_(&movie, sink, bytes, error, errorSize);
+        },
+        "");
+}
+
+bool IsMovieFileName(const std::string& path) {
+    return LowerExtension(path) == ".gif";
 }
 
 bool IsChartFileName(const std::string& path) {

@@ -11,6 +11,7 @@
 
 #include "chart_export_abi.h"
 #include "cli_grammar.h"
+#include "run.h"
 
 namespace orlimar::cli {
 
@@ -36,6 +37,11 @@ class ChartPlugin {
 
     // The orbit diagram encoded likewise.
     std::string RenderOrbit(const OrlimarOrbit& orbit, const std::string& path) const;
+    // A run's movie as GIF: its frames, the chart's snapshots and the line naming the run; throws
+    // std::runtime_error when it could not be drawn.
+    std::string RenderMovie(const std::vector<RingFrame>& frames,
+                            const std::vector<Shares>& snapshots, const std::string& title,
+                            int fps) const;
 
   private:
     void* handle_ = nullptr;
@@ -43,7 +49,11 @@ class ChartPlugin {
     OrlimarRenderMapFn* renderMap_ = nullptr;
     OrlimarRenderSensitivityFn* renderSensitivity_ = nullptr;
     OrlimarRenderOrbitFn* renderOrbit_ = nullptr;
+    OrlimarRenderMovieFn* renderMovie_ = nullptr;
 };
+
+// True for a file name ending in .gif (any case).
+bool IsMovieFileName(const std::string& path);
 
 // True for a file name ending in .png or .svg (any case).
 bool IsChartFileName(const std::string& path);

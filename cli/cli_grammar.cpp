@@ -12,24 +12,6 @@
 
 namespace orlimar::cli {
 
-namespace {
-
-std::uint64_t ParseUnsigned(std::string_view option, std::string_view text) {
-    const std::string_view digits = WithoutPlus(text);
-    std::uint64_t value = 0;
-    const char* end = digits.data() + digits.size();
-    const auto [ptr, ec] = std::from_chars(digits.data(), end, value);
-    if (ec == std::errc::result_out_of_range) {
-        Fail(option, text, "is out of range (0 to 18446744073709551615)");
-    }
-    if (ec != std::errc() || ptr != end || digits.empty()) {
-        Fail(option, text, "is not a whole number >= 0");
-    }
-    return value;
-}
-
-}  // namespace
-
 std::int64_t ParseInteger(std::string_view option, std::string_view text, std::int64_t min,
                           std::int64_t max) {
     const std::string_view digits = WithoutPlus(text);

@@ -72,8 +72,7 @@ int Map(const MapArguments& args) {
         throw UsageError(args.sweep + ": cannot be read");
     }
     const MapData data = ReadSweepMap(in, args.sweep, request);
-    const std::string title =
-        args.title.empty() ? args.value + " over " + args.x + " and " + args.y : args.title;
+    const std::string title = args.title.empty() ? MapTitle(request) : args.title;
     const std::string caption = MapCaption(data);
 
     std::vector<OrlimarMapPoint> points;

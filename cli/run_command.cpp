@@ -10,6 +10,7 @@
 #include "output_file.h"
 #include "provenance.h"
 #include "run.h"
+#include "sha256.h"
 #include "shares_file.h"
 #include "stop_signals.h"
 
@@ -26,6 +27,9 @@ struct RunArguments {
     std::string every = std::to_string(DefaultEvery);
     std::string out;
     std::string chart;
+    std::string movie;
+    std::string frameEvery = std::to_string(DefaultFrameEvery);
+    std::string fps = std::to_string(DefaultMovieFps);
     bool detail = false;
     bool literal = false;
 };
@@ -41,20 +45,41 @@ void AddOptions(CLI::App& command, RunArguments& args) {
     command.add_flag("--detail", args.detail, "add attraction, repulsion, potential, colour");
     AddGivenOption(command, "--out", args.out, "CSV file; - or none: standard output");
     AddGivenOption(command, "--chart", args.chart, "population chart as FILE.png or FILE.svg");
+    auto* movie = AddGivenOption(command, "--movie", args.movie,
+                                 "the ring and the chart as they evolve, as FILE.gif");
+    command.add_option("--frame-every", args.frameEvery, "--movie: a frame every M steps")
+        ->capture_default_str()
+        ->needs(movie);
+    command.add_option("--fps", args.fps, "--movie: frames a second (1 to 50)")
+        ->capture_default_str()
+        ->needs(movie);
     command.add_flag("--literal", args.literal, "evaluate every exponential in each step")
         ->group("");
 }
 
-// The chart exporter for --chart, loaded before the run starts.
-std::unique_ptr<ChartPlugin> OpenChart(const RunArguments& args) {
-    if (args.chart.empty()) {
+// The chart exporter for --chart and --movie, loaded before the run starts.
+std::unique_ptr<ChartPlugin> OpenPictures(const RunArguments& args) {
+    if (!args.chart.empty()) {
+        CheckChartFileName("--chart", args.chart);
+        if (!args.out.empty() && SameFile(args.out, args.chart)) {
+            throw UsageError("--chart: '" + args.chart + "' is also the --out file");
+        }
+    }
+    if (!args.movie.empty()) {
+        if (!IsMovieFileName(args.movie)) {
+            throw UsageError("--movie: '" + args.movie + "' must end in .gif");
+        }
+        for (const auto& [option, other] :
+             {std::pair{"--out", &args.out}, std::pair{"--chart", &args.chart}}) {
+            if (!other->empty() && SameFile(*other, args.movie)) {
+                throw UsageError("--movie: '" + args.movie + "' is also the " + option + " file");
+            }
+        }
+    }
+    if (args.chart.empty() && args.movie.empty()) {
         return nullptr;
     }
-    CheckChartFileName("--chart", args.chart);
-    if (!args.out.empty() && SameFile(args.out, args.chart)) {
-        throw UsageError("--chart: '" + args.chart + "' is also the --out file");
-    }
-    return std::make_unique<ChartPlugin>();
+    return std::make_unique<ChartPlugin>(args.chart.empty() ? "--movie" : "--chart");
 }
 
 int Run(const RunArguments& args, const std::vector<std::string>& commandLine) {
@@ -67,6 +92,17 @@ int Run(const RunArguments& args, const std::vector<std::string>& commandLine) {
     settings.every = ParseInteger("--every", args.every, 1, MaxSteps);
     settings.detail = args.detail;
     settings.literal = args.literal;
+    int fps = DefaultMovieFps;
+    if (!args.movie.empty()) {
+        settings.frameEvery = ParseInteger("--frame-every", args.frameEvery, 1, MaxSteps);
+        fps = static_cast<int>(ParseInteger("--fps", args.fps, 1, MaxMovieFps));
+        if (RunFrameCount(settings) > MaxMovieFrames) {
+            throw UsageError("--frame-every: " + std::to_string(settings.steps) +
+                             " steps with a frame every " + std::to_string(settings.frameEvery) +
+                             " make " + std::to_string(RunFrameCount(settings)) +
+                             " frames, more than " + std::to_string(MaxMovieFrames));
+        }
+    }
     const bool seeded = !args.seed.empty();
     if (seeded) {
         settings.start.seed = ParseSeed("--seed", args.seed);
@@ -74,15 +110,17 @@ int Run(const RunArguments& args, const std::vector<std::string>& commandLine) {
     if (!args.init.empty()) {
         settings.start.shares = LoadInit(args.init, stdin);
     }
-    const std::unique_ptr<ChartPlugin> chart = OpenChart(args);
-    settings.snapshots = chart != nullptr;
+    const std::unique_ptr<ChartPlugin> pictures = OpenPictures(args);
+    settings.snapshots = pictures != nullptr;
 
     // Ctrl-C is ours from here on, before any file exists, so that none is left behind.
     const StopSignals signals;
     CsvSink sink(args.out);
     Sidecar sidecar(args.out);
     const std::unique_ptr<OutputFile> chartFile =
-        chart ? OpenOutput("--chart", args.chart) : nullptr;
+        args.chart.empty() ? nullptr : OpenOutput("--chart", args.chart);
+    const std::unique_ptr<OutputFile> movieFile =
+        args.movie.empty() ? nullptr : OpenOutput("--movie", args.movie);
     if (!seeded && !settings.start.shares) {
         settings.start.seed = ClockSeed();
         Report("seed " + std::to_string(settings.start.seed) + " (repeat with --seed " +
@@ -102,11 +140,27 @@ int Run(const RunArguments& args, const std::vector<std::string>& commandLine) {
         Report("stopped");
         return InterruptedStatus;
     }
-    if (chart) {
+    if (chartFile) {
         try {
-            chartFile->Write(chart->Render(outcome.snapshots, args.chart));
+            chartFile->Write(pictures->Render(outcome.snapshots, args.chart));
         } catch (const std::runtime_error& error) {
             Report("--chart " + args.chart + ": " + error.what());
+            return ExitWriteFailed;
+        }
+    }
+    Json movieRecord;
+    if (movieFile) {
+        try {
+            const std::string movie = pictures->RenderMovie(
+                outcome.frames, outcome.snapshots, RunTitle(settings.params, settings.start), fps);
+            movieFile->Write(movie);
+            movieRecord = {{"file", args.movie},
+                           {"frame_every", settings.frameEvery},
+                           {"fps", fps},
+                           {"frames", outcome.frames.size()},
+                           {"sha256", Sha256Hex(movie)}};
+        } catch (const std::runtime_error& error) {
+            Report("--movie " + args.movie + ": " + error.what());
             return ExitWriteFailed;
         }
     }
@@ -118,10 +172,13 @@ int Run(const RunArguments& args, const std::vector<std::string>& commandLine) {
         record["settled"] = outcome.settled ? Json{{"step", outcome.settled->step},
                                                    {"period", outcome.settled->period}}
                                             : Json();
+        if (movieFile) {
+            record["movie"] = movieRecord;
+        }
         sidecar.Fill(std::move(record), csv.Digest());
     }
-    // The CSV, its chart and its sidecar appear together or not at all.
-    CommitTogether({&sink.File(), chartFile.get(), sidecar.File()});
+    // The CSV, its pictures and its sidecar appear together or not at all.
+    CommitTogether({&sink.File(), chartFile.get(), movieFile.get(), sidecar.File()});
     if (outcome.steps.fault) {
         Report("step " + std::to_string(outcome.steps.fault->step) + ": " +
                outcome.steps.fault->message);

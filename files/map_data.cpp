@@ -158,6 +158,10 @@ double Reduce(Reduction reduction, std::vector<double> values) {
     return values.front();
 }
 
+std::string MapTitle(const MapRequest& request) {
+    return request.value + " over " + request.x + " and " + request.y;
+}
+
 void CheckMapAxes(const MapRequest& request) {
     for (const auto& [option, name] :
          {std::pair{"--x", &request.x}, std::pair{"--y", &request.y}}) {

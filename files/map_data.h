@@ -40,6 +40,9 @@ struct MapRequest {
     bool log = false;                    // force a logarithmic colour scale
 };
 
+// The title a map of `request` gets unless given one: "peaks over k1 and alpha".
+std::string MapTitle(const MapRequest& request);
+
 // Throws UsageError unless x and y are two different parameter names.
 void CheckMapAxes(const MapRequest& request);
 

@@ -31,6 +31,10 @@ bool RunSchedule::CountStep() {
     return false;
 }
 
+std::int64_t RunSchedule::CurvesDueAfter(std::int64_t steps) {
+    return steps <= 0 ? 0 : (steps - 1) / PlotInterval + 1;
+}
+
 void RunSchedule::CountPlottedElement() {
     PlottedItems = WrappingIncrement(PlottedItems);
 }

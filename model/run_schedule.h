@@ -41,6 +41,10 @@ class RunSchedule {
     // The counting half of Tick, for callers that step the model themselves.
     bool CountStep();
 
+    // How many curves a run has made due after `steps` steps from a restart, while plotting goes
+    // on: one after step 1, then one every PlotInterval steps.
+    static std::int64_t CurvesDueAfter(std::int64_t steps);
+
     // The plotting rule's bookkeeping: every element added to the chart is counted, and a curve
     // that was completed disables plotting once the count passes PlotLimit.
     void CountPlottedElement();

@@ -301,6 +301,18 @@ void PlotPopulation(ChartModel& chart, const PopulationArray& populations, RunSc
     chart.Render();
 }
 
+void ReplayCurves(ChartModel& chart, RunSchedule& schedule,
+                  std::span<const PopulationArray> snapshots) {
+    for (std::size_t i = 0; i < snapshots.size() && schedule.PlotEnabled; ++i) {
+        try {
+            PlotPopulation(chart, snapshots[i], schedule);
+        } catch (const FloatingPointFault&) {
+            // As in the window: the elements added before the fault stay; the next plot tick
+            // tries again.
+        }
+    }
+}
+
 bool WriteChartPng(const ChartModel& chart, QIODevice& device) {
     return RenderChartImage(chart).save(&device, "PNG");
 }

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <vector>
 
 #include <QColor>
@@ -106,6 +107,12 @@ void SetRunScales(ChartModel& chart);
 // that cell: the elements added before it stay and are counted, and neither the end of the curve
 // nor the render happen.
 void PlotPopulation(ChartModel& chart, const PopulationArray& populations, RunSchedule& schedule);
+
+// Plots the snapshots one after another, as the window's plot ticks would have, while `schedule`
+// allows: a curve that faults (a population of 0 or below) leaves the elements added before the
+// fault, as in the window, and the next one is tried.
+void ReplayCurves(ChartModel& chart, RunSchedule& schedule,
+                  std::span<const PopulationArray> snapshots);
 
 // Encode the rendered chart (369 x 320) into `device`; false when encoding or writing failed.
 bool WriteChartPng(const ChartModel& chart, QIODevice& device);

@@ -492,6 +492,16 @@ QRectF RegimeMapPointArea(const RegimeMap& map, std::size_t index) {
     return MapScene(map).PointArea(map.Points.at(index));
 }
 
+std::vector<QRectF> RegimeMapPointAreas(const RegimeMap& map) {
+    const MapScene scene(map);
+    std::vector<QRectF> areas;
+    areas.reserve(map.Points.size());
+    for (const RegimeMapPoint& point : map.Points) {
+        areas.push_back(scene.PointArea(point));
+    }
+    return areas;
+}
+
 QColor RegimeMapColor(const RegimeMap& map, double value) {
     return MapScene(map).Color(value);
 }

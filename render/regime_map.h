@@ -62,6 +62,9 @@ QColor MapDiscreteColor(std::size_t index);
 // Where point `index` is drawn: its cell on a grid map, the marker's bounding box otherwise.
 QRectF RegimeMapPointArea(const RegimeMap& map, std::size_t index);
 
+// Where every point is drawn, in the order of map.Points; for hit tests over many points.
+std::vector<QRectF> RegimeMapPointAreas(const RegimeMap& map);
+
 // The colour of a value on the map's scale.
 QColor RegimeMapColor(const RegimeMap& map, double value);
 

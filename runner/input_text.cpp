@@ -121,6 +121,20 @@ std::string_view WithoutPlus(std::string_view text) {
     return text;
 }
 
+std::uint64_t ParseUnsigned(std::string_view source, std::string_view text) {
+    const std::string_view digits = WithoutPlus(text);
+    std::uint64_t value = 0;
+    const char* end = digits.data() + digits.size();
+    const auto [ptr, ec] = std::from_chars(digits.data(), end, value);
+    if (ec == std::errc::result_out_of_range) {
+        Fail(source, text, "is out of range (0 to 18446744073709551615)");
+    }
+    if (ec != std::errc() || ptr != end || digits.empty()) {
+        Fail(source, text, "is not a whole number >= 0");
+    }
+    return value;
+}
+
 double ParseReal(std::string_view option, std::string_view text) {
     const std::string_view number = WithoutPlus(text);
     double value = 0.0;

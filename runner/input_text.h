@@ -5,6 +5,7 @@
 // throws UsageError with a one-line message that names the source and quotes the text. Numbers are
 // read in the C locale whatever the environment says, and must be finite.
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -38,6 +39,9 @@ std::string Quoted(std::string_view text);
 
 // `text` without one leading '+' (from_chars does not take it, strtod does).
 std::string_view WithoutPlus(std::string_view text);
+
+// A whole number from 0 to 2^64 - 1 ("42", "+42"); the whole text must be the number.
+std::uint64_t ParseUnsigned(std::string_view source, std::string_view text);
 
 // A finite real in C-locale notation ("0.2", "-1", "3e-4", "+5"); the whole text must be the
 // number.

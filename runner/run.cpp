@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "number_text.h"
 #include "run_schedule.h"
 
 namespace orlimar {
@@ -16,6 +17,20 @@ constexpr std::int64_t kMaxKeptCycle = 4096;
 std::int64_t SaturatingAdd(std::int64_t step, std::int64_t count) {
     std::int64_t sum = 0;
     return __builtin_add_overflow(step, count, &sum) ? INT64_MAX : sum;
+}
+
+// The first multiple of `every` from `step` on, or INT64_MAX when that does not fit.
+std::int64_t NextMultiple(std::int64_t step, std::int64_t every) {
+    return SaturatingAdd(step, (every - step % every) % every);
+}
+
+RingFrame FrameOf(std::int64_t step, const RingModel& model) {
+    RingFrame frame;
+    frame.step = step;
+    for (std::size_t i = 0; i < model.Cells.size(); ++i) {
+        frame.colors[i] = model.Cells[i].Color;
+    }
+    return frame;
 }
 
 }  // namespace
@@ -36,23 +51,44 @@ RunRow RowOf(std::int64_t step, const RingModel& model, bool detail) {
     return row;
 }
 
+namespace {
+
+// Step 0, every multiple of `every` and the last step.
+std::uint64_t MarkedSteps(std::int64_t steps, std::int64_t every) {
+    const auto count = static_cast<std::uint64_t>(steps);
+    const auto cadence = static_cast<std::uint64_t>(every);
+    return 1 + count / cadence + (count % cadence != 0 ? 1 : 0);
+}
+
+}  // namespace
+
+std::string RunTitle(const ModelParams& params, const StartFrom& start) {
+    std::string title;
+    for (const ParamInfo& param : ParamTable) {
+        title += std::string(param.Key) + " " + ShortestRoundTrip(params.*param.Member) + ", ";
+    }
+    return title + (start.shares ? "given shares" : "seed " + std::to_string(start.seed));
+}
+
 std::uint64_t RunRowCount(const RunSettings& settings) {
-    const auto steps = static_cast<std::uint64_t>(settings.steps);
-    const auto every = static_cast<std::uint64_t>(settings.every);
-    return 1 + steps / every + (steps % every != 0 ? 1 : 0);
+    return MarkedSteps(settings.steps, settings.every);
+}
+
+std::uint64_t RunFrameCount(const RunSettings& settings) {
+    return settings.frameEvery > 0 ? MarkedSteps(settings.steps, settings.frameEvery) : 0;
 }
 
 namespace {
 
 enum class Finish { Done, Stopped, SinkDone };
 
-// Hands on the rows (and takes the snapshots) of steps `from` .. settings.steps of a settled run,
-// whose state after step s is that of cycle[(s - cycleFirst) % cycle size]; `schedule` has counted
-// the steps before `from`. Only the steps that make something are visited.
+// Hands on the rows (and takes the snapshots and frames) of steps `from` .. settings.steps of a
+// settled run, whose state after step s is that of cycle[(s - cycleFirst) % cycle size];
+// `schedule` has counted the steps before `from`. Only the steps that make something are visited.
 Finish FinishFromCycle(const RunSettings& settings, std::vector<RunRow>& cycle,
                        std::int64_t cycleFirst, std::int64_t from, const RunSchedule& schedule,
                        RunRowSink& rows, std::vector<Shares>* snapshots,
-                       const std::atomic<bool>& stop) {
+                       std::vector<RingFrame>* frames, const std::atomic<bool>& stop) {
     const auto period = static_cast<std::int64_t>(cycle.size());
     const std::int64_t last = settings.steps;
     const std::int64_t every = settings.every;
@@ -72,8 +108,8 @@ Finish FinishFromCycle(const RunSettings& settings, std::vector<RunRow>& cycle,
     const std::size_t snapshotLimit =
         plotting ? snapshots->size() + (RunSchedule::PlotLimit + 1) * snapshotPeriod : 0;
     for (std::int64_t step = from;;) {
-        step = std::min({last, plotting ? nextPlot : INT64_MAX,
-                         SaturatingAdd(step, (every - step % every) % every)});
+        step = std::min({last, plotting ? nextPlot : INT64_MAX, NextMultiple(step, every),
+                         frames != nullptr ? NextMultiple(step, settings.frameEvery) : INT64_MAX});
         if (stop.load(std::memory_order_relaxed)) {
             return Finish::Stopped;
         }
@@ -83,6 +119,9 @@ Finish FinishFromCycle(const RunSettings& settings, std::vector<RunRow>& cycle,
             if (!rows.Row(state)) {
                 return Finish::SinkDone;
             }
+        }
+        if (frames != nullptr && (step % settings.frameEvery == 0 || step == last)) {
+            frames->push_back(RingFrame{step, state.colors});
         }
         if (plotting && step == nextPlot) {
             snapshots->push_back(state.populations);
@@ -112,6 +151,12 @@ RunOutcome RunSimulation(const RunSettings& settings, RunRowSink& rows,
         outcome.steps.interrupted = true;
         return outcome;
     }
+    const bool framing = settings.frameEvery > 0;
+    if (framing) {
+        outcome.frames.push_back(FrameOf(0, model));
+    }
+    // The kept cycle's rows carry the colours whenever frames are taken from them.
+    const bool keepColors = settings.detail || framing;
     std::optional<SettleWatch> watch;
     if (!settings.literal) {
         watch.emplace(model, false);
@@ -123,8 +168,11 @@ RunOutcome RunSimulation(const RunSettings& settings, RunRowSink& rows,
     bool sinkDone = false;
     outcome.steps = RunSteps(model, settings.steps, settings.literal, stop, [&](std::int64_t step) {
         const bool rowStep = step % settings.every == 0 || step == settings.steps;
+        if (framing && (step % settings.frameEvery == 0 || step == settings.steps)) {
+            outcome.frames.push_back(FrameOf(step, model));
+        }
         if (rowStep || period != 0) {
-            RunRow row = RowOf(step, model, settings.detail);
+            RunRow row = RowOf(step, model, keepColors);
             if (rowStep && !rows.Row(row)) {
                 sinkDone = true;
                 return false;
@@ -153,9 +201,13 @@ RunOutcome RunSimulation(const RunSettings& settings, RunRowSink& rows,
         return outcome;
     }
     const std::int64_t done = outcome.steps.stepsDone;
+    if (outcome.steps.fault && framing && outcome.frames.back().step != done) {
+        outcome.frames.push_back(FrameOf(done, model));  // the colours of the last good step
+    }
     if (period != 0 && static_cast<std::int64_t>(cycle.size()) == period && done < settings.steps) {
         switch (FinishFromCycle(settings, cycle, cycleFirst, done + 1, schedule, rows,
-                                settings.snapshots ? &outcome.snapshots : nullptr, stop)) {
+                                settings.snapshots ? &outcome.snapshots : nullptr,
+                                framing ? &outcome.frames : nullptr, stop)) {
             case Finish::Done:
                 outcome.steps.stepsDone = settings.steps;
                 break;

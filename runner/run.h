@@ -4,7 +4,9 @@
 // Rows are made at step 0, at every multiple of `every` and at the last step. A fault ends the
 // run after the rows made before it (the faulting step's state is partial and not handed out); the
 // caller reports it. Population snapshots for the chart are taken after the steps on which the
-// desktop program plots (RunSchedule): 1, 1001, 2001, ...
+// desktop program plots (RunSchedule): 1, 1001, 2001, ... Frames for a movie -- the ring's colours
+// -- are kept at step 0, every `frameEvery` steps and at the last step; a run that faults ends its
+// frames with the last step before the fault (a failed step changes no colour).
 //
 // A run that settles (its populations repeat an earlier step's bit for bit) is stepped one more
 // cycle, whose rows are kept; every later row and snapshot is then taken from them, exactly what
@@ -14,6 +16,7 @@
 #include <atomic>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "model_params.h"
@@ -30,6 +33,7 @@ struct RunSettings {
     bool detail = false;
     bool literal = false;  // the step without cached weights, for comparisons
     bool snapshots = false;
+    std::int64_t frameEvery = 0;  // 0: no frames
 };
 
 // The model's state after `step` steps: the populations, and with detail each cell's attraction,
@@ -54,16 +58,31 @@ class RunRowSink {
     virtual bool Row(const RunRow& row) = 0;
 };
 
+// The ring's colours after `step` steps: what a picture of the ring shows.
+struct RingFrame {
+    std::int64_t step = 0;
+    std::array<std::int32_t, CellCount> colors{};
+};
+
 struct RunOutcome {
     StepsResult steps;
     // Where the run settled, when it did (never for a literal run, which steps every step).
     std::optional<Settlement> settled;
     std::vector<Shares> snapshots;  // when asked for: after each step on which the window plots
+    std::vector<RingFrame> frames;  // when asked for
 };
 
 // The rows a run that reaches its last step hands out: step 0, every multiple of `every` and the
 // last step. A run that faults or is stopped hands out fewer.
 std::uint64_t RunRowCount(const RunSettings& settings);
+
+// The frames a run that reaches its last step keeps: step 0, every multiple of `frameEvery` and
+// the last step (0 without frames).
+std::uint64_t RunFrameCount(const RunSettings& settings);
+
+// A line naming a run: "k1 0.2, k2 1, alpha 0.3, beta 0.05, growth 2, seed 42" (or "given
+// shares" instead of the seed), numbers in the shortest form that reads back to the same double.
+std::string RunTitle(const ModelParams& params, const StartFrom& start);
 
 // The run itself: the rows to `rows`, the snapshots in the outcome. Stops early when `stop` is set
 // or `rows` asks to.

@@ -33,6 +33,15 @@ inline constexpr std::int64_t DefaultSteps = 39001;
 // A run writes a row every DefaultEvery steps unless asked otherwise.
 inline constexpr std::int64_t DefaultEvery = 1000;
 
+// A run's movie takes a frame every DefaultFrameEvery steps (one per chart curve) and shows
+// DefaultMovieFps frames a second unless asked otherwise. A GIF counts its delays in hundredths of
+// a second and viewers slow delays below two of them down, hence at most MaxMovieFps; a movie has
+// at most MaxMovieFrames frames.
+inline constexpr std::int64_t DefaultFrameEvery = 1000;
+inline constexpr int DefaultMovieFps = 10;
+inline constexpr int MaxMovieFps = 50;
+inline constexpr std::uint64_t MaxMovieFrames = 100'000;
+
 // The most steps a run may be asked for.
 inline constexpr std::int64_t MaxSteps = INT64_MAX;
 

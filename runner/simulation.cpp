@@ -2,16 +2,20 @@
 
 namespace orlimar {
 
+void SetUpPopulation(RingModel& model, const StartFrom& start) {
+    if (start.shares) {
+        model.SetupFromShares(*start.shares);
+    } else {
+        SeededSource source(start.seed);
+        model.SetupPopulation(source);
+    }
+}
+
 std::optional<StepFault> PrepareModel(RingModel& model, const ModelParams& params,
                                       const StartFrom& start) {
     model.SetParams(params);
     try {
-        if (start.shares) {
-            model.SetupFromShares(*start.shares);
-        } else {
-            SeededSource source(start.seed);
-            model.SetupPopulation(source);
-        }
+        SetUpPopulation(model, start);
     } catch (const FloatingPointFault& fault) {
         return StepFault{0, fault.what()};
     }

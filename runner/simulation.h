@@ -22,6 +22,11 @@ struct StepFault {
     std::string message;    // the model's message, verbatim
 };
 
+// Gives `model` the populations `start` stands for: the given shares, or the random setup of the
+// seed (SeededSource). Throws FloatingPointFault when given shares are too large for a colour.
+// Every front end that shows a run starts it here, so that a seed means the same everywhere.
+void SetUpPopulation(RingModel& model, const StartFrom& start);
+
 // Gives `model` (whose 24 cells exist) its parameters and a fresh setup. Given shares too large
 // for a colour value make the setup fault; that is returned as a fault of step 0.
 std::optional<StepFault> PrepareModel(RingModel& model, const ModelParams& params,

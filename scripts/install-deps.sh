@@ -9,7 +9,7 @@ set -euo pipefail
 declare -A groups=(
     # The two programs and the chart exporter: compiler, CMake, Qt, the libraries they link.
     [build]="build-essential cmake make pkg-config qt6-base-dev qt6-svg-dev libgl-dev
-             libcli11-dev nlohmann-json3-dev nettle-dev"
+             libcli11-dev nlohmann-json3-dev nettle-dev libgif-dev"
     # The test suite: Google Test, the reference in Python, the window in a real X server,
     # the exporter's pictures in their font, the formatting check.
     [tests]="googletest libgtest-dev libgmock-dev python3 xvfb x11-utils imagemagick xdotool

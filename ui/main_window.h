@@ -11,36 +11,57 @@
 // and what the screen shows (the ring and the step label) is refreshed by a separate coarse timer
 // at display rate. refreshScreen() does the same on demand.
 //
-// Keys, wherever the focus is except in a parameter field: Space start / stop, N or Ctrl+N new
-// Setup, + and - one speed notch, and while stopped the right arrow one step.
+// Every setup has a seed, shown in the seed field beside the parameters: "new Setup" takes one
+// from the clock, Enter in the field sets up the seed typed there. Populations come from
+// SetUpPopulation and steps from the model's SimStep, the engine path orlimar-sim run takes, so
+// the same seed and parameters give the same populations step for step.
+//
+// Results: File > Open results (Ctrl+O), a file dropped on the window, or the program's command
+// line open a CSV that orlimar-sim wrote (files/results_file.h). A run, or a chosen row of a sweep,
+// is set up stopped at step 0: the fields take its parameters, the seed field its seed. The run
+// then stops at the row's step and the line under the chart says whether the populations equal
+// the row's, bit for bit. A sweep opens its regime map beside the designed area and its rows under
+// it (results_view.h); choosing a map point lists its rows, choosing a row sets up its run. The
+// title names the file and the row. File > Save animation writes the current run as a GIF
+// (render/run_movie.h), made again from its setup on a worker thread.
+//
+// Keys, wherever the focus is except in a text field: Space start / stop, N or Ctrl+N new Setup,
+// + and - one speed notch, and while stopped the right arrow one step.
 //
 // Failures end the handler they occur in and are reported through the ErrorReporter. While a report
 // is open no tick runs, and a fault in the model's step also pauses the run (start / stop resumes
 // it); otherwise a failing step would open the next box a millisecond after the last one closed.
-// All handlers are public so that they can be exercised without an event loop.
+// A file that cannot be opened or saved is reported and changes nothing. All handlers are public
+// so that they can be exercised without an event loop.
 //
-// The controls keep their object names ("B_setup", "E_K1", "Timer1", ...) whatever the members
+// The designed controls keep their object names ("B_setup", "E_K1", "Timer1", ...) and their
+// places in the client area ("ClientArea", 800 x 468 under the menu bar) whatever the members
 // holding them are called: tests and accessibility tools find them by these names.
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include <QString>
 #include <QWidget>
 
+#include "background_work.h"
 #include "chart.h"
 #include "error_reporter.h"
 #include "population_csv.h"
+#include "results_file.h"
 #include "ring_model.h"
 #include "run_schedule.h"
-#include "uniform_source.h"
 
+class QAction;
 class QFrame;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QMenuBar;
 class QKeyEvent;
 class QPushButton;
 class QSlider;
@@ -50,18 +71,22 @@ namespace orlimar {
 
 class ChartView;
 class RingView;
+class SweepMapPanel;
+class SweepRowsPanel;
 class TickTimer;
 
 // The decimal separator of the user's locale (LC_ALL, LC_NUMERIC, LANG).
 char32_t SystemDecimalSeparator();
 
-// Asks the user where to save a file; an empty result means cancelled.
+// Asks the user where to save a file, or which file to open; an empty result means cancelled.
 using SaveFileChooser = std::function<QString(const QString& caption, const QString& filter)>;
+using OpenFileChooser = SaveFileChooser;
 
 struct MainWindowOptions {
     char32_t DecimalSeparator = SystemDecimalSeparator();
     ErrorReporter Reporter;          // default: a modal message box over the window
     SaveFileChooser ChooseSaveFile;  // default: the platform's file dialog
+    OpenFileChooser ChooseOpenFile;  // default: the platform's file dialog
 };
 
 class MainWindow : public QWidget {
@@ -73,6 +98,30 @@ class MainWindow : public QWidget {
     void runTick();
     void startNewSetup();
     void toggleRun();
+
+    // A setup as "new Setup" makes it, with the given seed instead of the clock's: Enter in the
+    // seed field.
+    void setUpSeed(std::uint64_t seed);
+    // Where the current setup's populations came from: its seed, or the shares it was given.
+    const StartFrom& start() const { return start_; }
+
+    // Opens a CSV that orlimar-sim wrote: a run is set up, and so is row `row` of a sweep, stopped
+    // at step 0; a sweep opens its map and rows. Reports what is wrong and changes nothing then.
+    bool openResults(const QString& path, std::optional<std::uint64_t> row = std::nullopt);
+    // Sets up the run of row `row` of the open file, stopped at step 0.
+    bool setUpRow(std::uint64_t row);
+    // Closes the open file and its map and rows.
+    void closeResults();
+    // The line under the chart about the replayed row.
+    QString replayText() const;
+
+    // The current run from its setup to the step the counter shows (at step 0: to the replayed
+    // row's step, or DefaultSteps) as an animated GIF, a frame every 1000 steps (or more, keeping
+    // to about a thousand frames) at DefaultMovieFps. Reports a failure and returns false.
+    bool saveAnimation(const QString& path);
+
+    SweepMapPanel* mapPanel() const { return mapPanel_; }
+    SweepRowsPanel* rowsPanel() const { return rowsPanel_; }
 
     // The speed control's notch, an index into RunSpeeds; out-of-range values are clamped.
     void setSpeed(int notch);
@@ -107,10 +156,26 @@ class MainWindow : public QWidget {
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
   private:
     void buildControls();
     void buildSpeedControl();
+    void buildSeedControl();
+    void buildMenu();
+    void buildResultsPanels();
+    void setUpFrom(const StartFrom& start);
+    void setUpTypedSeed();
+    void showSeed();
+    void setUpReplay(const RowReplay& replay);
+    void clearReplay();
+    void checkReplay();
+    void showResults(bool visible);
+    void updateTitle();
+    // Runs `work` on a worker thread (background_work.h); false when cancelled.
+    bool runWork(const QString& text, const BackgroundWork::Work& work);
     bool handleShortcut(const QKeyEvent& event);
     void runBatch();
     void recordSteps(int steps);
@@ -137,10 +202,17 @@ class MainWindow : public QWidget {
     char32_t decimalSeparator_;
     ErrorReporter reporter_;
     SaveFileChooser chooseSaveFile_;
+    OpenFileChooser chooseOpenFile_;
 
     RingModel model_;
     RunSchedule schedule_;
-    ClockReseededSource source_;
+    StartFrom start_;
+    std::shared_ptr<const ResultsFile> results_;  // the file opened last
+    std::optional<RowReplay> replay_;             // the row the run replays
+    QString replayFile_;                          // the name of the file it is from
+    std::optional<std::int32_t> replayStep_;      // the step to compare at, until compared
+    BackgroundWork* work_ = nullptr;              // the work running, if any
+    bool closeAfterWork_ = false;
     std::vector<PopulationCurve> curves_;
     std::uint64_t deliveredSteps_ = 0;
     std::int32_t stepsToShow_ = 0;
@@ -149,6 +221,15 @@ class MainWindow : public QWidget {
     int speed_ = 0;      // set by buildSpeedControl
     int batchLeft_ = 0;  // steps of the current batch still to run
 
+    QWidget* client_ = nullptr;  // the designed area
+    QMenuBar* menuBar_ = nullptr;
+    QAction* openAction_ = nullptr;
+    QAction* saveAnimationAction_ = nullptr;
+    QAction* closeResultsAction_ = nullptr;
+    QLineEdit* seedField_ = nullptr;
+    QLabel* replayLabel_ = nullptr;
+    SweepMapPanel* mapPanel_ = nullptr;
+    SweepRowsPanel* rowsPanel_ = nullptr;
     QLabel* stepLabel_ = nullptr;
     QFrame* ringPanel_ = nullptr;
     QWidget* ringPanelInside_ = nullptr;  // clips the 404 x 404 image to the panel's inside

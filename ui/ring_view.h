@@ -1,5 +1,6 @@
 #pragma once
-// The ring view: a persistent 404 x 404 image the cells paint themselves into, shown by a widget.
+// The ring view: a persistent 404 x 404 image the cells paint themselves into (ring_picture.h),
+// shown by a widget.
 //
 // Painting into the image and showing it on screen are separate on purpose: the run paints after
 // every step (up to a thousand times a second) while the screen needs the picture at most once per
@@ -14,29 +15,14 @@
 #include <QRect>
 #include <QWidget>
 
-#include "canvas.h"
 #include "cell.h"
-
-class QPainter;
+#include "ring_picture.h"
 
 namespace orlimar {
 
-// The cells' canvas over a QPainter: solid cosmetic pen, solid brush, no antialiasing, and the
-// ellipse's right and bottom edges excluded, so a 16 x 16 box gives a 16 x 16 disc.
-class PainterCanvas : public Canvas {
-  public:
-    explicit PainterCanvas(QPainter& painter);
-    void SetPen(Rgb color, int width) override;
-    void SetBrush(Rgb color) override;
-    void Ellipse(int left, int top, int right, int bottom) override;
-
-  private:
-    QPainter& painter_;
-};
-
 class RingView : public QWidget {
   public:
-    static constexpr int ImageSize = 404;
+    static constexpr int ImageSize = RingImageSize;
 
     explicit RingView(QWidget* parent = nullptr);
 

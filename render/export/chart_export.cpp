@@ -1,6 +1,7 @@
 // The chart exporter plugin: replays a run's population snapshots through the desktop program's
-// plotting rule and encodes the chart, or draws a regime map or an orbit diagram. Built as a module
-// so that orlimar-sim loads Qt only when a picture is asked for.
+// plotting rule and encodes the chart, draws a regime map, a sensitivity chart or an orbit
+// diagram, or draws and encodes a run's movie. Built as a module so that orlimar-sim loads Qt only
+// when a picture is asked for.
 
 #include <QBuffer>
 #include <QGuiApplication>
@@ -9,12 +10,14 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "chart.h"
 #include "chart_export_abi.h"
 #include "fp_fault.h"
 #include "orbit_diagram.h"
 #include "regime_map.h"
+#include "run_movie.h"
 #include "run_schedule.h"
 #include "sensitivity_chart.h"
 
@@ -29,21 +32,21 @@ void CopyMessage(const std::string& message, char* error, std::size_t errorSize)
     error[length] = '\0';
 }
 
+// `count` snapshots of 24 populations each, as the entry points take them.
+std::vector<orlimar::PopulationArray> Snapshots(const double* populations, std::size_t count) {
+    std::vector<orlimar::PopulationArray> snapshots(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        std::copy_n(populations + i * orlimar::CellCount, orlimar::CellCount, snapshots[i].begin());
+    }
+    return snapshots;
+}
+
 // The chart as the window shows it after a run whose plot ticks saw these populations.
 void Replay(orlimar::ChartModel& chart, const double* populations, std::size_t count) {
     orlimar::SetRunScales(chart);
     orlimar::RunSchedule schedule;
     schedule.Restart();
-    for (std::size_t snapshot = 0; snapshot < count && schedule.PlotEnabled; ++snapshot) {
-        orlimar::PopulationArray curve;
-        std::copy_n(populations + snapshot * curve.size(), curve.size(), curve.begin());
-        try {
-            orlimar::PlotPopulation(chart, curve, schedule);
-        } catch (const orlimar::FloatingPointFault&) {
-            // As in the window: the elements added before the fault stay; the next plot tick
-            // tries again.
-        }
-    }
+    orlimar::ReplayCurves(chart, schedule, Snapshots(populations, count));
 }
 
 // Text rendering needs a QGuiApplication; a headless one needs no display. Makes one for its own
@@ -199,5 +202,22 @@ extern "C" __attribute__((visibility("default"))) int OrlimarRenderOrbit(const O
         const orlimar::OrbitDiagram diagram = DiagramOf(*orbit);
         return svg != 0 ? orlimar::WriteOrbitDiagramSvg(diagram, device)
                         : orlimar::WriteOrbitDiagramPng(diagram, device);
+extern "C" __attribute__((visibility("default"))) int OrlimarRenderMovie(const OrlimarMovie* movie,
+                                                                         OrlimarChartSinkFn* sink,
+                                                                         void* context, char* error,
+                                                                         std::size_t errorSize) {
+    return EncodeTo(sink, context, error, errorSize, "movie", [&](QIODevice& device) {
+        std::vector<orlimar::RingFrame> frames(movie->frameCount);
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            frames[i].step = movie->frames[i].step;
+            std::copy_n(movie->frames[i].colors, orlimar::CellCount, frames[i].colors.begin());
+        }
+        const std::vector<orlimar::PopulationArray> snapshots =
+            Snapshots(movie->populations, movie->snapshotCount);
+        const orlimar::MovieContent content{frames, snapshots, QString::fromUtf8(movie->title)};
+        return orlimar::WriteRunMovie(content, movie->fps, [&device](std::string_view bytes) {
+            return device.write(bytes.data(), static_cast<qint64>(bytes.size())) ==
+                   static_cast<qint64>(bytes.size());
+        });
     });
 }

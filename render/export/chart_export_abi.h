@@ -22,8 +22,12 @@
 // OrlimarRenderOrbit draws an orbit diagram -- a scan's states as dots over the scanned parameter,
 // coloured by the period of their run, faulted runs as marks on the axis and refined boundaries as
 // vertical lines -- and encodes and hands it over in the same way.
+// OrlimarRenderMovie draws a run's movie -- the ring and the chart as they evolve, one frame per
+// OrlimarMovieFrame, as the desktop program draws them -- and encodes it as an animated GIF that
+// shows `fps` frames a second, handed over in the same way.
 
 #include <cstddef>
+#include <cstdint>
 
 extern "C" {
 using OrlimarChartSinkFn = void(void* context, const char* data, std::size_t size);
@@ -116,6 +120,23 @@ struct OrlimarOrbit {
 
 using OrlimarRenderOrbitFn = int(const OrlimarOrbit* orbit, int svg, OrlimarChartSinkFn* sink,
                                  void* context, char* error, std::size_t errorSize);
+// The ring's colour values after `step` steps, in cell order.
+struct OrlimarMovieFrame {
+    std::int64_t step;
+    std::int32_t colors[24];
+};
+
+struct OrlimarMovie {
+    const OrlimarMovieFrame* frames;  // in step order
+    std::size_t frameCount;
+    const double* populations;  // the chart's snapshots, as for OrlimarRenderChart
+    std::size_t snapshotCount;
+    const char* title;  // the line naming the run, UTF-8, NUL-terminated
+    int fps;            // 1 to 50
+};
+
+using OrlimarRenderMovieFn = int(const OrlimarMovie* movie, OrlimarChartSinkFn* sink, void* context,
+                                 char* error, std::size_t errorSize);
 }
 
 namespace orlimar {
@@ -125,5 +146,6 @@ inline constexpr const char* ChartRenderSymbol = "OrlimarRenderChart";
 inline constexpr const char* MapRenderSymbol = "OrlimarRenderMap";
 inline constexpr const char* SensitivityRenderSymbol = "OrlimarRenderSensitivity";
 inline constexpr const char* OrbitRenderSymbol = "OrlimarRenderOrbit";
+inline constexpr const char* MovieRenderSymbol = "OrlimarRenderMovie";
 
 }  // namespace orlimar

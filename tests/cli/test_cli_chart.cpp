@@ -1,9 +1,11 @@
-// --chart: the exported picture is the one the window would show after the same run.
+// --chart and --movie: the exported pictures are the ones the window would show after the same
+// run, and at each frame's step.
 
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QImageReader>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -12,7 +14,11 @@
 #include "chart.h"
 #include "cli_process.h"
 #include "fp_fault.h"
+#include "provenance.h"
+#include "ring_picture.h"
+#include "run_movie.h"
 #include "run_schedule.h"
+#include "sha256.h"
 #include "small_disk.h"
 
 namespace orlimar::cli::testing {
@@ -127,6 +133,85 @@ TEST_F(CliChart, SvgIsWrittenToo) {
     EXPECT_NE(text.find("</svg>"), std::string::npos);
 }
 
+// The frames of `run --movie`, decoded: steps 0, 1000, 2000 and the last, 2500.
+TEST_F(CliChart, MovieFramesShowTheWindowsRingAtTheirStepsAndTheSidecarListsTheMovie) {
+    const std::string movie = folder.File("run.gif");
+    const std::vector<std::string> args = {"run",
+                                           "--seed",
+                                           "11",
+                                           "--steps",
+                                           "2500",
+                                           "--out",
+                                           folder.File("run.csv"),
+                                           "--movie",
+                                           movie,
+                                           "--frame-every",
+                                           "1000"};
+    const ProcessResult result = RunSim(args);
+    ASSERT_TRUE(result.exited && result.status == 0) << result.err;
+    const std::string bytes = ReadFile(movie);
+
+    QImageReader reader(QString::fromStdString(movie), "gif");
+    std::vector<QImage> frames;
+    for (QImage frame; reader.read(&frame);) {
+        frames.push_back(frame.convertToFormat(QImage::Format_RGB32));
+    }
+    ASSERT_EQ(frames.size(), 4u);
+    // The window's ring, tick by tick, at the first and the last frame's step.
+    RingModel ring;
+    SeededSource source(11);
+    ring.SetupPopulation(source);
+    ring.SetParams(DesignParams());
+    const QRect shown(MovieRingOrigin, QSize(MovieRingVisible, MovieRingVisible));
+    const auto ringPart = [](const RingModel& model) {
+        return RenderRingImage(model.Cells).copy(0, 0, MovieRingVisible, MovieRingVisible);
+    };
+    EXPECT_TRUE(frames.front().copy(shown) == ringPart(ring));
+    RunSchedule schedule;
+    schedule.Restart();
+    for (int step = 1; step <= 2500; ++step) {
+        schedule.Tick(ring);
+    }
+    EXPECT_TRUE(frames.back().copy(shown) == ringPart(ring));
+
+    const Json record = ReadSidecar(folder.File("run.csv"));
+    EXPECT_EQ(record.at("movie"), (Json{{"file", movie},
+                                        {"frame_every", 1000},
+                                        {"fps", 10},
+                                        {"frames", 4},
+                                        {"sha256", Sha256Hex(bytes)}}));
+    // The same run gives the same bytes.
+    ASSERT_EQ(RunSim(args).status, 0);
+    EXPECT_EQ(ReadFile(movie), bytes);
+}
+
+TEST_F(CliChart, BadMovieOptionsAreRefusedBeforeAnyFileAppears) {
+    const std::string movie = folder.File("run.gif");
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{"--movie", folder.File("run.png")}, "must end in .gif"},
+        {{"--movie", movie, "--fps", "0"}, "--fps: '0' must be at least 1"},
+        {{"--movie", movie, "--fps", "51"}, "--fps: '51' is out of range (1 to 50)"},
+        {{"--movie", movie, "--frame-every", "0"}, "--frame-every: '0' must be at least 1"},
+        {{"--frame-every", "5"}, "--frame-every requires --movie"},
+        {{"--fps", "5"}, "--fps requires --movie"},
+        {{"--movie", movie, "--steps", "200000", "--frame-every", "1"},
+         "200000 steps with a frame every 1 make 200001 frames, more than 100000"},
+        {{"--movie", folder.File("run.csv")}, "must end in .gif"},
+        {{"--out", movie, "--movie", movie}, "is also the --out file"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"run", "--seed", "1"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ProcessResult result = RunSim(args);
+        EXPECT_TRUE(result.exited && result.status == 2) << c.message << ": " << result.err;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_TRUE(folder.Names().empty()) << c.message;
+    }
+}
+
 // A full disk under any output of a run or sweep: exit 1 with the system's reason, and none of
 // the run's outputs appears, not even the one on a roomy disk. A sweep keeps the rows it wrote in
 // its partial file, to be resumed; one that cannot start is refused and leaves nothing.
@@ -150,6 +235,9 @@ TEST(CliFullDisk, ARunsOutputsAppearTogetherOrNotAtAll) {
          {"run", "--seed", "1", "--chart", disk.File("c.png"), "--out", roomy.File("o.csv")},
          1},
         {62 << 10, {"run", "--seed", "1", "--chart", disk.File("c.svg")}, 1},
+        {56 << 10,
+         {"run", "--seed", "1", "--movie", disk.File("m.gif"), "--out", roomy.File("o.csv")},
+         1},
         {56 << 10,
          {"run", "--seed", "1", "--out", disk.File("o.csv"), "--chart", roomy.File("c.png")},
          1},

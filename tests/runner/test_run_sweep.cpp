@@ -144,6 +144,31 @@ TEST(CliRun, AFaultEndsTheRunAfterTheRowsBeforeIt) {
     EXPECT_EQ(outcome.steps.fault->message, "Ungültige Gleitkommaoperation");
 }
 
+// A run that faults keeps its frames up to the last good step, whose colours end the movie (a
+// failed step changes no colour), even when it is not a frame step.
+TEST(CliRun, AFaultEndsTheFramesWithTheLastGoodStep) {
+    RunSettings settings = Seeded(4, 1000, 1000, false);
+    // Every share tenfold a step until one overflows.
+    settings.params = {0.0, 0.0, 0.3, 0.05, 10.0};
+    settings.frameEvery = 100;
+    RunOutcome outcome;
+    Csv(settings, &outcome);
+    ASSERT_TRUE(outcome.steps.fault.has_value());
+    const std::int64_t last = outcome.steps.stepsDone;
+    ASSERT_GT(last % 100, 0);
+    ASSERT_EQ(outcome.frames.size(), static_cast<std::size_t>(last / 100 + 2));
+    EXPECT_EQ(outcome.frames.back().step, last);
+    EXPECT_EQ(outcome.frames[outcome.frames.size() - 2].step, last / 100 * 100);
+
+    RingModel model = SeededModel(4, settings.params);
+    for (std::int64_t step = 0; step < last; ++step) {
+        model.SimStep();
+    }
+    for (std::size_t i = 0; i < model.Cells.size(); ++i) {
+        EXPECT_EQ(outcome.frames.back().colors[i], model.Cells[i].Color) << i;
+    }
+}
+
 TEST(CliRun, SnapshotsFollowThePlotCadence) {
     RunSettings settings = Seeded(3, 3001, 1000, false);
     settings.snapshots = true;

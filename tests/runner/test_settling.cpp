@@ -95,16 +95,18 @@ std::string WithoutDetail(const std::string& line) {
     return line.substr(0, end);
 }
 
-TEST(Settling, RunWritesTheRowsAndSnapshotsOfEveryStep) {
-    // Row cadences that do and do not divide the periods; the last step before, at and after
-    // the first repeat, inside the cycle kept after it and just past it.
+TEST(Settling, RunWritesTheRowsSnapshotsAndFramesOfEveryStep) {
+    // Row and frame cadences that do and do not divide the periods; the last step before, at and
+    // after the first repeat, inside the cycle kept after it and just past it.
     const struct {
         std::int64_t steps;
         std::int64_t every;
         bool detail;
-    } shapes[] = {{kSteps, 7, true},  {kSteps, 1000, false}, {6155, 1, false}, {6156, 5, true},
-                  {7380, 3, true},    {7401, 1, false},      {7402, 1, true},  {7450, 9, false},
-                  {3002, 1000, true}, {1848, 1, true}};
+        std::int64_t frameEvery;  // 0: no frames
+    } shapes[] = {{kSteps, 7, true, 1000}, {kSteps, 1000, false, 3}, {6155, 1, false, 0},
+                  {6156, 5, true, 7},      {7380, 3, true, 1},       {7401, 1, false, 500},
+                  {7402, 1, true, 2},      {7450, 9, false, 9},      {3002, 1000, true, 1000},
+                  {1848, 1, true, 1}};
     for (const Case& c : kCases) {
         // Every row of the literal run, which steps every step; each shape is cut from it.
         RunSettings settings;
@@ -114,8 +116,10 @@ TEST(Settling, RunWritesTheRowsAndSnapshotsOfEveryStep) {
         settings.every = 1;
         settings.detail = true;
         settings.snapshots = true;
+        settings.frameEvery = 1;
         std::string literal;
         const RunOutcome reference = RunToCsv(settings, true, literal);
+        ASSERT_EQ(reference.frames.size(), 1u + kSteps);
         EXPECT_FALSE(reference.settled.has_value());
         const std::vector<std::string> every = Lines(literal);
         ASSERT_EQ(every.size(), 2u + kSteps);
@@ -124,6 +128,7 @@ TEST(Settling, RunWritesTheRowsAndSnapshotsOfEveryStep) {
             settings.steps = shape.steps;
             settings.every = shape.every;
             settings.detail = shape.detail;
+            settings.frameEvery = shape.frameEvery;
             std::string expected;
             for (std::int64_t line = 0; line <= shape.steps + 1; ++line) {
                 const std::int64_t step = line - 1;
@@ -142,6 +147,19 @@ TEST(Settling, RunWritesTheRowsAndSnapshotsOfEveryStep) {
                                                            reference.snapshots.begin() + plots))
                 << what;
             EXPECT_EQ(quick.steps.stepsDone, shape.steps) << what;
+            std::vector<std::pair<std::int64_t, std::array<std::int32_t, CellCount>>> frames;
+            std::vector<std::pair<std::int64_t, std::array<std::int32_t, CellCount>>> wanted;
+            for (const RingFrame& frame : quick.frames) {
+                frames.emplace_back(frame.step, frame.colors);
+            }
+            for (std::int64_t step = 0; shape.frameEvery > 0 && step <= shape.steps; ++step) {
+                if (step % shape.frameEvery == 0 || step == shape.steps) {
+                    const RingFrame& frame = reference.frames[static_cast<std::size_t>(step)];
+                    wanted.emplace_back(frame.step, frame.colors);
+                }
+            }
+            EXPECT_EQ(frames, wanted) << what;
+            EXPECT_EQ(RunFrameCount(settings), wanted.size()) << what;
             const bool settles = c.settles && c.settles->step <= shape.steps;
             EXPECT_EQ(quick.settled, settles ? c.settles : std::nullopt) << what;
         }

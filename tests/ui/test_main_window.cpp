@@ -26,69 +26,21 @@
 #include "main_window.h"
 #include "small_disk.h"
 #include "tick_timer.h"
+#include "window_fixture.h"
 
 namespace orlimar {
 namespace {
 
-class Window : public ::testing::Test {
-  protected:
-    void Create(char32_t separator = U',') {
-        MainWindowOptions options;
-        options.DecimalSeparator = separator;
-        options.Reporter = [this](const QString& text) {
-            reports << text;
-            if (duringReport) {
-                duringReport();
-            }
-        };
-        options.ChooseSaveFile = [this](const QString&, const QString&) { return chosenPath; };
-        window = std::make_unique<MainWindow>(std::move(options));
-    }
-    template <typename W>
-    W* Find(const char* name) const {
-        W* widget = window->findChild<W*>(QString::fromLatin1(name));
-        EXPECT_NE(widget, nullptr) << name;
-        return widget;
-    }
-    void Type(const char* field, const char* text) {
-        Find<QLineEdit>(field)->setText(QString::fromUtf8(text));
-    }
-    void Ticks(int count) {
-        for (int i = 0; i < count; ++i) {
-            window->runTick();
-        }
-    }
-    QString StepsLabel() {
-        window->refreshScreen();
-        return Find<QLabel>("lbl_Steps")->text();
-    }
-    // K1 = K2 = 0 and growth 1: a step leaves every population as it is.
-    void SteadyRun() {
-        Type("E_K1", "0");
-        Type("E_K2", "0");
-        Type("E_growth", "1");
-        window->startNewSetup();
-        ASSERT_TRUE(reports.isEmpty());
-    }
-    TCell& Cell(int i) { return window->model().Cells[static_cast<std::size_t>(i)]; }
-    // Ticks until `steps` steps have run since the window was created (a batch may take several
-    // ticks, as it yields to the event loop now and then).
-    void RunUntil(std::uint64_t steps) {
-        while (window->deliveredSteps() < steps) {
-            window->runTick();
-        }
-    }
-
-    std::unique_ptr<MainWindow> window;
-    QStringList reports;
-    std::function<void()> duringReport;
-    QString chosenPath;
-};
-
 TEST_F(Window, ControlsSitAtTheirDesignedPlaces) {
     Create();
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Orlimar´s Model"));
-    EXPECT_EQ(window->size(), QSize(800, 468));
+    // The designed client area fills the window under the menu bar.
+    const QWidget* client = Find<QWidget>("ClientArea");
+    EXPECT_EQ(client->size(), QSize(800, 468));
+    EXPECT_EQ(window->width(), 800);
+    EXPECT_EQ(client->mapTo(window.get(), QPoint(0, 0)),
+              QPoint(0, Find<QWidget>("menuBar")->height()));
+    EXPECT_EQ(window->height(), 468 + Find<QWidget>("menuBar")->height());
     EXPECT_EQ(window->font().pixelSize(), 10);
     EXPECT_EQ(window->font().styleHint(), QFont::SansSerif);
 
@@ -140,27 +92,20 @@ TEST_F(Window, ControlsSitAtTheirDesignedPlaces) {
     EXPECT_EQ(panel->contentsRect(), QRect(2, 2, 400, 400));
     const QWidget* image = Find<QWidget>("DrawImage");
     EXPECT_EQ(image->size(), QSize(404, 404));
-    EXPECT_EQ(image->mapTo(window.get(), QPoint(0, 0)), QPoint(10, 11));
+    EXPECT_EQ(image->mapTo(client, QPoint(0, 0)), QPoint(10, 11));
     EXPECT_EQ(image->parentWidget()->size(), QSize(400, 400));
 }
 
 TEST_F(Window, TabOrderAndAccessibleNames) {
     Create();
     QStringList order;
-    QWidget* widget = Find<QWidget>("B_setup");
-    do {
-        if (widget->focusPolicy() & Qt::TabFocus) {
-            order << widget->objectName();
-        }
-        widget = widget->nextInFocusChain();
-    } while (widget != Find<QWidget>("B_setup"));
-    EXPECT_EQ(order, QStringList({"B_setup", "E_K1", "B_stop", "E_K2", "E_alpha", "E_beta",
-                                  "E_growth", "speedSlider"}));
+    EXPECT_EQ(TabOrder(), QStringList({"B_setup", "E_K1", "B_stop", "E_K2", "E_alpha", "E_beta",
+                                       "E_growth", "E_seed", "speedSlider"}));
 
     const std::pair<const char*, const char*> names[] = {
         {"E_K1", "Size-Parameter K1"},        {"E_K2", "Size-Parameter K2"},
         {"E_growth", "Growth-Rate"},          {"E_alpha", "Scaling-Parameter alpha"},
-        {"E_beta", "Scaling-Parameter beta"},
+        {"E_beta", "Scaling-Parameter beta"}, {"E_seed", "Seed"},
     };
     for (auto [field, name] : names) {
         EXPECT_EQ(Find<QLineEdit>(field)->accessibleName(), QString::fromUtf8(name));
