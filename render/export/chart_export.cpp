@@ -202,6 +202,9 @@ extern "C" __attribute__((visibility("default"))) int OrlimarRenderOrbit(const O
         const orlimar::OrbitDiagram diagram = DiagramOf(*orbit);
         return svg != 0 ? orlimar::WriteOrbitDiagramSvg(diagram, device)
                         : orlimar::WriteOrbitDiagramPng(diagram, device);
+    });
+}
+
 extern "C" __attribute__((visibility("default"))) int OrlimarRenderMovie(const OrlimarMovie* movie,
                                                                          OrlimarChartSinkFn* sink,
                                                                          void* context, char* error,
