@@ -19,8 +19,6 @@
 
 namespace orlimar {
 
-namespace {
-
 std::string FolderOf(const std::string& path) {
     const auto slash = path.rfind('/');
     if (slash == std::string::npos) {
@@ -28,6 +26,8 @@ std::string FolderOf(const std::string& path) {
     }
     return slash == 0 ? "/" : path.substr(0, slash);
 }
+
+namespace {
 
 std::string NameOf(const std::string& path) {
     const auto slash = path.rfind('/');

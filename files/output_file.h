@@ -54,6 +54,9 @@ class OutputFileError : public std::runtime_error {
     std::string reason_;
 };
 
+// The folder a path names a file in ("." for a bare name).
+std::string FolderOf(const std::string& path);
+
 class OutputFile {
   public:
     // Throws OutputFileError when `path` cannot be written or replaced; creates nothing then.

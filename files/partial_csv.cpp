@@ -39,14 +39,6 @@ constexpr std::size_t kIdentityLimit = std::size_t{1} << 24;
     throw UsageError("--out: '" + path + "' " + why);
 }
 
-std::string FolderOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // FILE.partial and FILE.partial.json share a stem: FILE itself, or when FILE's name leaves no room
 // for ".partial.json" within the folder's name limit, its name cut short and told apart by a hash
 // of the whole name.

@@ -61,6 +61,15 @@ Json SharesJson(const Shares& shares) {
     return list;
 }
 
+// Where a run starts: its "init" shares, or its "seed".
+void AddStart(Json& description, const StartFrom& start) {
+    if (start.shares) {
+        description["init"] = SharesJson(*start.shares);
+    } else {
+        description["seed"] = start.seed;
+    }
+}
+
 Shares SharesField(const Json& object, const std::string& key, const std::string& source) {
     const Json& list = Field(object, key, source);
     if (!list.is_array() || list.size() != CellCount) {
@@ -456,11 +465,7 @@ Json DescribeScan(const ScanSettings& settings) {
     description["parameter"] = Key(settings.param);
     description["values"] = settings.values;
     description["params"] = params;
-    if (settings.start.shares) {
-        description["init"] = SharesJson(*settings.start.shares);
-    } else {
-        description["seed"] = settings.start.seed;
-    }
+    AddStart(description, settings.start);
     description["steps"] = settings.steps;
     description["tail"] = settings.tail;
     description["continuation"] =
@@ -477,11 +482,7 @@ Json DescribeRun(const RunSettings& settings) {
     }
     Json description;
     description["params"] = params;
-    if (settings.start.shares) {
-        description["init"] = SharesJson(*settings.start.shares);
-    } else {
-        description["seed"] = settings.start.seed;
-    }
+    AddStart(description, settings.start);
     description["steps"] = settings.steps;
     description["every"] = settings.every;
     description["detail"] = settings.detail;
