@@ -1,6 +1,8 @@
 #include "output_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -176,13 +178,52 @@ class DescriptorBuffer : public std::streambuf {
     int error_ = 0;
 };
 
+constexpr std::string_view kTemporaryMark = ".tmp-";
+
 std::string TemporaryName(const std::string& name, long nameMax) {
     std::random_device entropy;
     char suffix[48];
-    std::snprintf(suffix, sizeof suffix, ".tmp-%ld-%08x", static_cast<long>(::getpid()),
-                  static_cast<unsigned>(entropy()));
+    std::snprintf(suffix, sizeof suffix, "%s%ld-%08x", kTemporaryMark.data(),
+                  static_cast<long>(::getpid()), static_cast<unsigned>(entropy()));
     const std::size_t room = static_cast<std::size_t>(nameMax) - std::strlen(suffix);
     return name.substr(0, std::min(name.size(), room)) + suffix;
+}
+
+long NameMaxOf(const std::string& folder) {
+    const long nameMax = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    return nameMax > 0 ? nameMax : NAME_MAX;
+}
+
+// The process id in `entry` when it is a name TemporaryName() gives `name` in a folder whose names
+// may be `nameMax` long.
+std::optional<long> TemporaryOf(std::string_view entry, const std::string& name, long nameMax) {
+    const auto mark = entry.rfind(kTemporaryMark);
+    if (mark == std::string_view::npos || mark == 0) {
+        return std::nullopt;
+    }
+    const std::string_view stem = entry.substr(0, mark);
+    const std::string_view suffix = entry.substr(mark);
+    const bool whole = stem == name;
+    const bool shortened = stem.size() < name.size() && name.starts_with(stem) &&
+                           static_cast<long>(entry.size()) == nameMax;
+    if (!whole && !shortened) {
+        return std::nullopt;
+    }
+    const std::string_view rest = suffix.substr(kTemporaryMark.size());
+    const auto dash = rest.find('-');
+    if (dash == std::string_view::npos || rest.size() - dash - 1 != 8) {
+        return std::nullopt;
+    }
+    long pid = 0;
+    const auto [end, error] = std::from_chars(rest.data(), rest.data() + dash, pid);
+    if (error != std::errc() || end != rest.data() + dash || pid <= 0) {
+        return std::nullopt;
+    }
+    const std::string_view random = rest.substr(dash + 1);
+    const bool hex = std::all_of(random.begin(), random.end(), [](char c) {
+        return std::isdigit(static_cast<unsigned char>(c)) || (c >= 'a' && c <= 'f');
+    });
+    return hex ? std::optional<long>(pid) : std::nullopt;
 }
 
 }  // namespace
@@ -298,10 +339,7 @@ class OutputFile::Impl {
         if (folder_ < 0) {
             FailOn(given, errno);
         }
-        long nameMax = ::pathconf(folderPath.c_str(), _PC_NAME_MAX);
-        if (nameMax <= 0) {
-            nameMax = NAME_MAX;
-        }
+        const long nameMax = NameMaxOf(folderPath);
         if (static_cast<long>(name_.size()) > nameMax) {
             FailOn(given, ENAMETOOLONG);
         }
@@ -413,6 +451,32 @@ void CommitTogether(std::initializer_list<OutputFile*> files) {
             file->Publish();
         }
     }
+}
+
+int RemoveLeftTemporaries(const std::string& path) {
+    const std::string folderPath = FolderOf(path);
+    const std::string name = NameOf(path);
+    const long nameMax = NameMaxOf(folderPath);
+    DIR* folder = ::opendir(folderPath.c_str());
+    if (folder == nullptr) {
+        return 0;
+    }
+    int removed = 0;
+    const uid_t self = ::geteuid();
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::optional<long> pid = TemporaryOf(entry->d_name, name, nameMax);
+        if (!pid || (::kill(static_cast<pid_t>(*pid), 0) == 0 || errno != ESRCH)) {
+            continue;
+        }
+        struct stat info {};
+        if (::fstatat(::dirfd(folder), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(info.st_mode) && info.st_uid == self &&
+            ::unlinkat(::dirfd(folder), entry->d_name, 0) == 0) {
+            ++removed;
+        }
+    }
+    ::closedir(folder);
+    return removed;
 }
 
 }  // namespace orlimar

@@ -97,4 +97,10 @@ class OutputFile {
 // OutputFileError; the other temporaries are removed then. Null entries are skipped.
 void CommitTogether(std::initializer_list<OutputFile*> files);
 
+// Removes the temporary files of `path` that a killed writer left behind: files of this user, named
+// as OutputFile names its temporaries for `path`, whose process no longer runs. Links and other
+// users' files are left alone. Call it where no other process can be writing `path` (under a lock
+// that every writer of it holds). Returns how many were removed; errors are not reported.
+int RemoveLeftTemporaries(const std::string& path);
+
 }  // namespace orlimar

@@ -408,6 +408,10 @@ PartialCsv::PartialCsv(const std::string& path, const Json& identity, const std:
         if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
             throw UsageError("--out: '" + partial + "' is being written by another orlimar-sim");
         }
+        // Whoever writes the identity or the sidecar holds this lock: any temporary of theirs
+        // still there is what a killed sweep left.
+        RemoveLeftTemporaries(identityPath);
+        RemoveLeftTemporaries(SidecarPath(path));
         struct stat info {};
         if (::fstat(fd_, &info) != 0) {
             FailOn(partial, errno);

@@ -57,10 +57,13 @@ void ExpectStatus(const ProcessResult& result, int status) {
 }
 
 // Starts `args` writing to `out` and sends `signal` once at least `rows` rows are in its partial
-// file.
+// file. `pid`, when given, receives the process's id.
 ProcessResult Interrupt(const std::vector<std::string>& args, const std::string& out, int signal,
-                        long rows) {
+                        long rows, pid_t* pid = nullptr) {
     SimProcess process(With(args, {"--out", out}));
+    if (pid != nullptr) {
+        *pid = process.Pid();
+    }
     for (int i = 0; i < 3000; ++i) {
         std::ifstream partial(out + ".partial");
         std::string text((std::istreambuf_iterator<char>(partial)), {});
@@ -93,9 +96,13 @@ TEST(CliResume, AnInterruptedSweepKeepsItsRowsAndResumesToTheSameBytes) {
         ASSERT_EQ(RunSim(With(sweep, {"--out", folder.File("ref.csv")})).status, 0);
         const std::string reference = ReadFile(folder.File("ref.csv"));
 
-        const ProcessResult stopped = Interrupt(With(sweep, {"--jobs", c.jobs}), out, c.signal, 2);
+        pid_t pid = 0;
+        const ProcessResult stopped =
+            Interrupt(With(sweep, {"--jobs", c.jobs}), out, c.signal, 2, &pid);
         if (c.signal == SIGKILL) {
             EXPECT_FALSE(stopped.exited);
+            // Killed while writing a checkpoint: its temporary stays behind.
+            WriteFile(out + ".partial.json.tmp-" + std::to_string(pid) + "-0badf00d", "{\"ch");
         } else {
             ExpectStatus(stopped, 130);
             EXPECT_NE(stopped.err.find("kept in '" + out + ".partial'"), std::string::npos);

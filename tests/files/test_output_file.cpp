@@ -107,6 +107,52 @@ TEST_F(OutputFileTest, AppearsOnlyWhenCommitted) {
     EXPECT_EQ(Read(path), "hello\n");
 }
 
+// A writer killed before its commit leaves its temporary; only such leftovers go, for the one
+// name asked about: a running writer's temporary, other names' temporaries, links and other
+// users' files stay.
+TEST_F(OutputFileTest, TemporariesOfAKilledWriterAreRemovedAndNothingElse) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "a file of another user needs root";
+    }
+    const std::string path = folder + "/out.csv.partial.json";
+    const std::string longName = std::string(NAME_MAX - 4, 'n') + ".csv";
+    // A child that dies between writing and committing, as a killed process does.
+    const auto leaveTemporaryOf = [](const std::string& target) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            auto* file = new OutputFile(target);
+            file->Stream() << "cut short";
+            file->Stream().flush();
+            ::_exit(0);
+        }
+        ::waitpid(child, nullptr, 0);
+    };
+    for (const std::string& target : {path, path, folder + "/" + longName, folder + "/other.csv"}) {
+        leaveTemporaryOf(target);
+    }
+    std::vector<std::string> dead = Names();
+    ASSERT_EQ(dead.size(), 4u);
+    std::erase_if(dead, [](const std::string& name) { return name.starts_with("other.csv"); });
+    OutputFile running(path);
+    const std::string planted = folder + "/out.csv.partial.json.tmp-999999-0000000a";
+    ::symlink("elsewhere", planted.c_str());
+    const std::string others = folder + "/out.csv.partial.json.tmp-999998-0000000b";
+    std::ofstream(others) << "another user's";
+    ASSERT_EQ(::chown(others.c_str(), kNobody, kNobody), 0);
+    std::ofstream(folder + "/out.csv.partial.json.tmp-x-0000000b") << "not a temporary";
+    std::vector<std::string> kept = Names();
+    std::erase_if(kept, [&](const std::string& name) {
+        return std::find(dead.begin(), dead.end(), name) != dead.end();
+    });
+
+    EXPECT_EQ(RemoveLeftTemporaries(path), 2);
+    EXPECT_EQ(RemoveLeftTemporaries(folder + "/" + longName), 1);
+    EXPECT_EQ(Names(), kept);
+    EXPECT_TRUE(std::filesystem::is_symlink(planted));
+    running.Commit();
+    EXPECT_EQ(Read(path), "");
+}
+
 // Links are followed, never replaced; a pipe or device is written into, never replaced by a file.
 TEST_F(OutputFileTest, LinksAndSpecialFilesKeepWhatTheyAre) {
     std::filesystem::create_symlink("target.csv", folder + "/link.csv");
