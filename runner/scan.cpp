@@ -169,6 +169,20 @@ struct Refined {
     std::optional<ScanBoundary> boundary;
 };
 
+// Whether `regime` lies on the side of `side` of a change between `side` and `other`, judged by
+// the most telling of what tells the two apart: a fault, else the clusters, else the period. An
+// exact period changes with the last bits of a cycle; the clusters of a state do not, so a change
+// of clusters is followed through any changes of period on the way.
+bool OnSideOf(const ScanRegime& regime, const ScanRegime& side, const ScanRegime& other) {
+    if (side.faulted != other.faulted) {
+        return regime.faulted == side.faulted;
+    }
+    if (side.clusters != other.clusters) {
+        return !regime.faulted && regime.clusters == side.clusters;
+    }
+    return regime == side;
+}
+
 }  // namespace
 
 std::optional<std::vector<ScanBoundary>> RefineScan(const ScanSettings& settings,
@@ -203,7 +217,7 @@ std::optional<std::vector<ScanBoundary>> RefineScan(const ScanSettings& settings
                 if (!lowRegime) {
                     return std::nullopt;
                 }
-                if (*lowRegime == highRegime) {
+                if (!OnSideOf(*lowRegime, outline[earlier].regime, highRegime)) {
                     return Refined{};
                 }
             }
@@ -214,8 +228,9 @@ std::optional<std::vector<ScanBoundary>> RefineScan(const ScanSettings& settings
                     return std::nullopt;
                 }
                 // A third regime in between: the change next to the low side is followed.
-                if (*regime == *lowRegime) {
+                if (OnSideOf(*regime, *lowRegime, highRegime)) {
                     low = mid;
+                    lowRegime = regime;
                 } else {
                     high = mid;
                     highRegime = *regime;

@@ -171,9 +171,11 @@ struct ScanBoundary {
 
 // The boundaries between neighbouring points of `outline` (in walk order) whose regimes differ,
 // each bisected until upper - lower < tolerance * max(|lower|, |upper|) or the values are
-// neighbouring doubles. Pairs are refined on `jobs` threads; the result is in walk order. A pair
-// whose change the runs from its shared start do not show (a continued scan's way in decided it)
-// gives no boundary. Returns nothing when `stop` cut it short.
+// neighbouring doubles. A run in between counts to the side it shares the most telling
+// difference with: a fault, else the clusters, else the period. Pairs are refined on `jobs`
+// threads; the result is in walk order. A pair whose change the runs from its shared start do not
+// show (a continued scan's way in decided it) gives no boundary. Returns nothing when `stop` cut it
+// short.
 std::optional<std::vector<ScanBoundary>> RefineScan(const ScanSettings& settings,
                                                     const std::vector<ScanOutline>& outline,
                                                     double tolerance, const std::atomic<bool>& stop,

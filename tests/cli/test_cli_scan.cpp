@@ -238,6 +238,11 @@ TEST(CliScan, ThePicturesDotsAreTheRowsStates) {
     }
 }
 
+// Runs that decay slowly and settle late, or not at all within their steps: long enough to be
+// stopped part-way, short enough for a sanitizer build.
+const std::vector<std::string> kSlowScan{"scan",   "--k1", "0.05:0.16:0.01", "--steps", "200000",
+                                         "--tail", "8"};
+
 // Starts `args` writing to `out` and stops it with SIGINT once its partial file holds more than
 // `rows` lines.
 ProcessResult Interrupt(const std::vector<std::string>& args, const std::string& out,
@@ -251,15 +256,12 @@ ProcessResult Interrupt(const std::vector<std::string>& args, const std::string&
 }
 
 TEST(CliScan, AnInterruptedScanResumesToTheSameBytes) {
-    // Runs that decay slowly and settle late, or not at all: a few seconds in all.
-    const std::vector<std::string> slow{"scan",   "--k1", "0.05:0.3:0.01", "--steps", "300000",
-                                        "--tail", "8"};
     for (const std::vector<std::string>& options :
          {std::vector<std::string>{"--jobs", "2"}, std::vector<std::string>{"--continue"}}) {
         SCOPED_TRACE(options[0]);
         ScratchFolder folder("scan-resume");
         const std::string out = folder.File("out.csv");
-        const auto scan = With(slow, options);
+        const auto scan = With(kSlowScan, options);
         Output(With(scan, {"--out", folder.File("ref.csv")}));
         const std::string reference = ReadFile(folder.File("ref.csv"));
 
@@ -286,13 +288,13 @@ TEST(CliScan, AnInterruptedScanResumesToTheSameBytes) {
 TEST(CliScan, APartialFileOfAnotherScanOrWithAForgedRowIsRefused) {
     ScratchFolder folder("scan-forged");
     const std::string out = folder.File("out.csv");
-    const std::vector<std::string> scan{"scan", "--k1", "0.05:0.3:0.01", "--steps", "300000"};
+    const std::vector<std::string>& scan = kSlowScan;
     Interrupt(scan, out, 1);
     for (const auto& [args, message] :
          {std::pair{With(scan, {"--out", out}), "holds rows of an interrupted scan: add --resume"},
-          std::pair{std::vector<std::string>{"scan", "--k1", "0.05:0.3:0.01", "--steps", "299999",
-                                             "--resume", "--out", out},
-                    "is from another scan: scan.steps: 300000 there, 299999 here"},
+          std::pair{std::vector<std::string>{"scan", "--k1", "0.05:0.16:0.01", "--steps", "199999",
+                                             "--tail", "8", "--resume", "--out", out},
+                    "is from another scan: scan.steps: 200000 there, 199999 here"},
           std::pair{With(scan, {"--continue", "--resume", "--out", out}),
                     "is from another scan: scan.continuation: null there"}}) {
         const ProcessResult refused = RunSim(args);

@@ -183,31 +183,35 @@ std::vector<ScanOutline> OutlineOf(const ScanSettings& settings,
     return outline;
 }
 
-TEST(Scan, ARefinedBoundaryHasItsRegimesOnEitherSide) {
+TEST(Scan, ARefinedBoundaryIsTheChangeOfClustersWithItsRegimesOnEitherSide) {
+    // One cluster at 0.83, a 2-cycle of two clusters at 0.84, and on the way exact periods that
+    // change with every few steps of k1: the bisection follows the clusters, which change where
+    // the period doubles.
     for (const bool continuation : {false, true}) {
         SCOPED_TRACE(continuation ? "continued" : "independent");
-        ScanSettings settings = K1Scan({0.83, 0.85}, 9000);
+        ScanSettings settings = K1Scan({0.83, 0.84}, 9000);
         settings.continuation = continuation;
         settings.down = continuation;
         settings.jobs = 2;
         const std::vector<ScanPoint> points = Points(settings);
         const std::vector<ScanOutline> outline = OutlineOf(settings, points);
-        ASSERT_NE(outline[0].regime, outline[1].regime);
+        ASSERT_NE(outline[0].regime.clusters, outline[1].regime.clusters);
         const std::atomic<bool> stop{false};
         constexpr double kTolerance = 1e-4;
         const auto boundaries = RefineScan(settings, outline, kTolerance, stop, {});
         ASSERT_TRUE(boundaries.has_value());
         ASSERT_EQ(boundaries->size(), 1u);
         const ScanBoundary& boundary = boundaries->front();
-        EXPECT_LE(0.83, boundary.lower);
+        EXPECT_LT(0.834, boundary.lower);
         EXPECT_LT(boundary.lower, boundary.upper);
-        EXPECT_LE(boundary.upper, 0.85);
+        EXPECT_LT(boundary.upper, 0.835);
         EXPECT_LT(boundary.upper - boundary.lower, kTolerance * boundary.upper);
-        EXPECT_NE(boundary.lowerRegime, boundary.upperRegime);
+        EXPECT_EQ(boundary.lowerRegime.clusters, 1);
+        EXPECT_EQ(boundary.upperRegime.clusters, 2);
         // Both sides are ordinary runs from the start of the pair's later point.
-        EXPECT_EQ(boundary.from.has_value(), outline[1].startShares.has_value());
+        EXPECT_EQ(boundary.from.has_value(), continuation);
         if (continuation) {
-            EXPECT_EQ(boundary.from, 0.85);
+            EXPECT_EQ(boundary.from, 0.84);
         }
         const StartFrom start = StartOf(settings, outline[1].startShares);
         RingModel model;
