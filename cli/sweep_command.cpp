@@ -72,8 +72,9 @@ int SweepToFile(const SweepSettings& settings, const SweepArguments& args,
     OpenOutput("--out", args.out)->Discard();
     const std::string header = record["header"].get<std::string>();
     const bool designPoints = settings.design.has_value();
+    const std::uint64_t firstRow = first;  // a plain variable: clang 14 cannot capture a binding
     const auto checkRow = [&](std::uint64_t index, std::string_view line) {
-        return SweepRowProblem(grid, designPoints, first + index, line);
+        return SweepRowProblem(grid, designPoints, firstRow + index, line);
     };
     std::optional<PartialCsv> partial;
     try {
