@@ -166,7 +166,8 @@ class MainWindow : public QWidget {
     void buildSeedControl();
     void buildMenu();
     void buildResultsPanels();
-    void setUpFrom(const StartFrom& start);
+    // False when the setup failed (reported).
+    bool setUpFrom(const StartFrom& start);
     void setUpTypedSeed();
     void showSeed();
     void setUpReplay(const RowReplay& replay);

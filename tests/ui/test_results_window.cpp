@@ -58,7 +58,7 @@ class ResultsWindow : public Window {
         return RowCells(csv, row).at(Column(csv, name));
     }
     // The row's p0 ... p23.
-    static std::vector<std::string> Shares(const std::string& csv, std::uint64_t row) {
+    static std::vector<std::string> RowShares(const std::string& csv, std::uint64_t row) {
         const std::vector<std::string> cells = RowCells(csv, row);
         return {cells.begin() + static_cast<std::ptrdiff_t>(Column(csv, "p0")), cells.end()};
     }
@@ -184,7 +184,7 @@ TEST_F(ResultsWindow, ARowIsSetUpStoppedAndReplayedToItsSharesBitForBit) {
         const std::int64_t steps = std::stoll(Cell(csv, c.row, "steps"));
         RunUntilItStops();
         EXPECT_EQ(window->stepCount(), steps);
-        EXPECT_TRUE(SameBits(window->model().Populations(), Shares(csv, c.row)));
+        EXPECT_TRUE(SameBits(window->model().Populations(), RowShares(csv, c.row)));
         EXPECT_EQ(window->replayText(), QStringLiteral("Step %1 matches row %2 of %3%4")
                                             .arg(steps)
                                             .arg(c.row)
@@ -418,7 +418,7 @@ TEST_F(ResultsWindow, ADroppedRunFileIsReplayedToItsLastRow) {
     ASSERT_TRUE(window->replayText().startsWith(QStringLiteral("Row 4 of run.csv")));
     RunUntilItStops();
     EXPECT_EQ(window->stepCount(), 1500);
-    EXPECT_TRUE(SameBits(window->model().Populations(), Shares(csv, 4)));
+    EXPECT_TRUE(SameBits(window->model().Populations(), RowShares(csv, 4)));
     EXPECT_EQ(window->replayText(), QStringLiteral("Step 1500 matches row 4 of run.csv"));
 }
 
@@ -451,6 +451,24 @@ TEST_F(ResultsWindow, AnAnimationsFirstAndLastFramesAreTheRingsTheWindowDrew) {
     ASSERT_EQ(reports.size(), 2);
     EXPECT_TRUE(reports[0].contains(QStringLiteral("must end in .gif")));
     EXPECT_TRUE(reports[1].contains(QStringLiteral("Could not write")));
+
+    // A row whose shares are too large for a colour value: its setup faults, reported once, and
+    // there is neither a run to compare nor an animation to make.
+    SweepSettings huge;
+    huge.init = Shares{};
+    huge.init->fill(1e300);
+    huge.steps = 10;
+    WriteSweepFiles(huge, File("huge.csv"));
+    reports.clear();
+    window->openResults(QString::fromStdString(File("huge.csv")), 1);
+    EXPECT_EQ(reports, QStringList{QStringLiteral("Ungültige Gleitkommaoperation.")});
+    EXPECT_EQ(window->replayText(),
+              QStringLiteral("Row 1 of huge.csv: its setup faults, there is no run"));
+    EXPECT_FALSE(window->saveAnimation(QString::fromStdString(File("huge.gif"))));
+    ASSERT_EQ(reports.size(), 2);
+    EXPECT_TRUE(reports[1].contains(QStringLiteral("its setup faults: Ungültige")))
+        << reports[1].toStdString();
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(File("huge.gif"))));
 }
 
 // Making an animation never locks the window: closing it cancels the work, which writes nothing
