@@ -294,7 +294,7 @@ void MainWindow::buildControls() {
     grid->addWidget(rowsPanel_, 1, 0, 1, 2);
     grid->setColumnStretch(1, 1);
     grid->setRowStretch(1, 1);
-    showResults(false);
+    showResults();
 }
 
 // In the strip under the ring, after the designed controls in the tab chain.
@@ -803,11 +803,14 @@ bool MainWindow::openResults(const QString& path, std::optional<std::uint64_t> r
             replay = results->Replay(results->Rows());  // the run's last row
         }
         results_ = results;
+        // A scan varies one parameter: its rows, but no map.
         if (results->Kind() == ResultsKind::Sweep) {
             mapPanel_->SetResults(results);
+        }
+        if (results->Kind() != ResultsKind::Run) {
             rowsPanel_->SetResults(results);
         }
-        showResults(results->Kind() == ResultsKind::Sweep);
+        showResults();
         if (replay) {
             setUpReplay(*replay);
         } else {
@@ -841,12 +844,13 @@ void MainWindow::closeResults() {
     }
     results_.reset();
     clearReplay();
-    showResults(false);
+    showResults();
 }
 
-void MainWindow::showResults(bool visible) {
-    mapPanel_->setVisible(visible);
-    rowsPanel_->setVisible(visible);
+void MainWindow::showResults() {
+    const ResultsKind kind = results_ ? results_->Kind() : ResultsKind::Run;
+    mapPanel_->setVisible(kind == ResultsKind::Sweep);
+    rowsPanel_->setVisible(kind != ResultsKind::Run);
     closeResultsAction_->setEnabled(results_ != nullptr);
     layout()->activate();
     adjustSize();
@@ -941,7 +945,7 @@ void MainWindow::updateTitle() {
     QString title = QString::fromUtf8(kTitle);
     if (replay_) {
         title += QStringLiteral(" – %1, row %2").arg(replayFile_).arg(replay_->row);
-    } else if (results_ && results_->Kind() == ResultsKind::Sweep) {
+    } else if (results_ && results_->Kind() != ResultsKind::Run) {
         title += QStringLiteral(" – ") + FileNameOf(results_->Path());
     }
     setWindowTitle(title);

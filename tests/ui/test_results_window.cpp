@@ -38,6 +38,7 @@ namespace {
 
 using testing::ReadText;
 using testing::WriteRunFiles;
+using testing::WriteScanFiles;
 using testing::WriteSweepFiles;
 using testing::WriteText;
 
@@ -385,6 +386,34 @@ TEST_F(ResultsWindow, ASeedGivesTheRunnersPopulationsStepForStep) {
     window->startNewSetup();
     EXPECT_NE(window->start().seed, 18446744073709551615u);
     EXPECT_EQ(seed->text(), QString::number(window->start().seed));
+}
+
+// A continued scan's row: its rows listed without a map, its run started from the final state of
+// the value before and stopped at the step whose state the row is.
+TEST_F(ResultsWindow, AContinuedScansRowStartsFromTheStateBeforeItAndMatches) {
+    ScanSettings scan;
+    scan.param = ParamIndex(&ModelParams::K1);
+    scan.values = {0.2, 0.8};
+    scan.steps = 3000;
+    scan.tail = 3;
+    scan.continuation = true;
+    const std::string csv = WriteScanFiles(scan, File("up.csv"));
+    Create();
+    window->setSpeed(14);
+    for (std::uint64_t row = 4; row <= 7; ++row) {  // the states of k1 0.8's run
+        SCOPED_TRACE(row);
+        reports.clear();  // the curves of these states hold exact zeros, which the chart reports
+        ASSERT_TRUE(window->openResults(QString::fromStdString(File("up.csv")), row));
+        ASSERT_TRUE(reports.isEmpty()) << reports.join('\n').toStdString();
+        EXPECT_TRUE(window->rowsPanel()->isVisibleTo(window.get()));
+        EXPECT_FALSE(window->mapPanel()->isVisibleTo(window.get()));
+        EXPECT_EQ(Find<QLineEdit>("E_seed")->text(), QString());  // given shares
+        RunUntilItStops();
+        EXPECT_TRUE(SameBits(window->model().Populations(), RowShares(csv, row)));
+        EXPECT_TRUE(
+            window->replayText().contains(QStringLiteral("matches row %1 of up.csv").arg(row)))
+            << window->replayText().toStdString();
+    }
 }
 
 // A run's file is set up from its sidecar and replayed to its last row; dropping it on the window
