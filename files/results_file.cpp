@@ -119,6 +119,33 @@ void ResultsFile::TakeSidecar() {
             }
             sidecarHeader_ = header.get<std::string>();
             init_ = SweepFromDescription(Field(sidecar, "sweep", source), source).init;
+        } else if (kind == "scan") {
+            kind_ = ResultsKind::Scan;
+            const Json& header = Field(sidecar, "header", source);
+            const Json& scan = Field(sidecar, "scan", source);
+            const Json& parameter = Field(scan, "parameter", source);
+            const Json& steps = Field(scan, "steps", source);
+            if (!header.is_string() || !parameter.is_string() || !steps.is_number_unsigned() ||
+                steps.get<std::uint64_t>() > static_cast<std::uint64_t>(MaxSteps)) {
+                throw UsageError(source + ": not a scan's sidecar (header, parameter or steps)");
+            }
+            sidecarHeader_ = header.get<std::string>();
+            scanParam_ = ParamIndex(parameter.get<std::string>());
+            scanSteps_ = static_cast<std::int64_t>(steps.get<std::uint64_t>());
+            scanContinues_ = !Field(scan, "continuation", source).is_null();
+            if (scanParam_ == ParamCount) {
+                throw UsageError(source + ": the scan's parameter is not one of " + ParamKeys());
+            }
+            if (scan.contains("init")) {
+                const Json& shares = scan.at("init");
+                if (!shares.is_array() || shares.size() != CellCount) {
+                    throw UsageError(source + ": 'init' is not a list of 24 numbers");
+                }
+                init_ = Shares{};
+                for (std::size_t i = 0; i < CellCount; ++i) {
+                    (*init_)[i] = shares.at(i).get<double>();
+                }
+            }
         } else if (kind == "run") {
             kind_ = ResultsKind::Run;
             const RunSettings settings = RunFromDescription(Field(sidecar, "run", source), source);
@@ -138,7 +165,7 @@ void ResultsFile::TakeSidecar() {
             const std::string shown =
                 kind.is_string() ? Quote(kind.get<std::string>()) : kind.dump();
             throw UsageError(Quote(path_) + " is of the kind " + shown +
-                             " (its sidecar says so); only runs and sweeps can be opened");
+                             " (its sidecar says so); only runs, sweeps and scans can be opened");
         }
         const Json& sha256 = Field(sidecar, "csv_sha256", source);
         if (!sha256.is_string()) {
@@ -154,21 +181,28 @@ void ResultsFile::TakeHeader(std::string_view line) {
     if (line.ends_with('\r')) {
         line.remove_suffix(1);
     }
-    const std::string expected =
-        kind_ == ResultsKind::Sweep ? sidecarHeader_ : RunHeader(runDetail_);
+    const std::string expected = kind_ == ResultsKind::Run ? RunHeader(runDetail_) : sidecarHeader_;
     if (line != expected) {
+        const char* whose = kind_ == ResultsKind::Run     ? "a run's"
+                            : kind_ == ResultsKind::Sweep ? "a sweep's"
+                                                          : "a scan's";
         throw UsageError(Quote(path_) + " does not have the header its sidecar describes (" +
-                         (kind_ == ResultsKind::Sweep ? "a sweep's" : "a run's") + ")");
+                         whose + ")");
     }
     header_ = CsvCells(line);
     std::vector<std::string> needed;
-    if (kind_ == ResultsKind::Sweep) {
+    if (kind_ == ResultsKind::Run) {
+        needed.emplace_back("step");
+    } else {
         for (const ParamInfo& param : ParamTable) {
             needed.emplace_back(param.Key);
         }
-        needed.insert(needed.end(), {"seed", "status", "steps"});
-    } else {
-        needed.emplace_back("step");
+        needed.insert(needed.end(), {"seed", "status"});
+        if (kind_ == ResultsKind::Sweep) {
+            needed.emplace_back("steps");
+        } else {
+            needed.insert(needed.end(), {"settled", "period", "phase"});
+        }
     }
     for (std::size_t cell = 0; cell < CellCount; ++cell) {
         needed.push_back(PopulationColumn(cell));
@@ -195,7 +229,7 @@ void ResultsFile::TakeRow(std::string_view line, std::uint64_t offset) {
         throw UsageError(Quote(path_) + " has more rows than the window can list");
     }
     offsets_.push_back(offset);
-    if (kind_ == ResultsKind::Sweep) {
+    if (kind_ != ResultsKind::Run) {
         std::array<double, ParamCount> values{};
         for (std::size_t param = 0; param < ParamCount; ++param) {
             values[param] = ParseReal(Where(row) + ", " + std::string(ParamTable[param].Key),
@@ -210,6 +244,11 @@ void ResultsFile::TakeRow(std::string_view line, std::uint64_t offset) {
 
 std::string ResultsFile::Where(std::uint64_t row) const {
     return Quote(path_) + " row " + std::to_string(row);
+}
+
+std::string ResultsFile::Cell(const std::vector<std::string>& cells,
+                              const std::string& name) const {
+    return cells.at(Column(name).value_or(0));
 }
 
 std::optional<std::size_t> ResultsFile::Column(std::string_view name) const {
@@ -265,18 +304,21 @@ RowReplay ResultsFile::Replay(std::uint64_t row) const {
     };
     RowReplay replay;
     replay.row = row;
+    replay.params = kind_ == ResultsKind::Run ? runParams_ : ParamsFromValues(Params(row));
     for (std::size_t i = 0; i < CellCount; ++i) {
         const std::string name = PopulationColumn(i);
         replay.populations[i] = ParseReal(where + ", " + name, cell(name));
     }
     if (kind_ == ResultsKind::Run) {
-        replay.params = runParams_;
         replay.start = runStart_;
         replay.step = StepsCell(where + ", step", cell("step"));
         replay.fault = runFault_;
         return replay;
     }
-    replay.params = ParamsFromValues(Params(row));
+    if (kind_ == ResultsKind::Scan) {
+        ReplayScanRow(cells, replay);
+        return replay;
+    }
     const std::string& seed = cell("seed");
     if (seed.empty()) {
         if (!init_) {
@@ -292,6 +334,83 @@ RowReplay ResultsFile::Replay(std::uint64_t row) const {
         replay.fault = StepFault{replay.step + (replay.step < MaxSteps ? 1 : 0), status};
     }
     return replay;
+}
+
+// The step a scan row's state is the state after, its fault, and where its run starts.
+void ResultsFile::ReplayScanRow(const std::vector<std::string>& cells, RowReplay& replay) const {
+    const std::string where = Where(replay.row);
+    const std::int64_t phase = StepsCell(where + ", phase", Cell(cells, "phase"));
+    const std::string settled = Cell(cells, "settled");
+    const std::string status = Cell(cells, "status");
+    replay.step = phase;
+    if (status != "ok") {
+        replay.fault = StepFault{phase + (phase < MaxSteps ? 1 : 0), status};
+    } else if (!settled.empty()) {
+        const std::int64_t step = StepsCell(where + ", settled", settled);
+        const std::int64_t period = StepsCell(where + ", period", Cell(cells, "period"));
+        if (period < 1 || period > step || phase >= period) {
+            throw UsageError(where + " is not a state of its run's cycle");
+        }
+        replay.step = step - period + 1 + phase;
+    }
+    const std::string seed = Cell(cells, "seed");
+    if (!seed.empty()) {
+        replay.start.seed = ParseUnsigned(where + ", seed", seed);
+    } else {
+        replay.start = ScanStart(replay.row);
+    }
+}
+
+// A seedless row's start: the scan's shares, or in a continued scan the final state of the value
+// before, unless the row's value is the first of the walk or the one before faulted (the chain
+// then starts afresh).
+StartFrom ResultsFile::ScanStart(std::uint64_t row) const {
+    const auto value = [this](std::uint64_t at) { return Params(at)[scanParam_] + 0.0; };
+    std::uint64_t first = row;  // the first row of the row's value
+    while (first > 1 && value(first - 1) == value(row)) {
+        --first;
+    }
+    if (!init_ && (!scanContinues_ || first == 1)) {
+        throw UsageError(Where(row) + " has no seed, and its scan no starting shares");
+    }
+    StartFrom afresh;
+    afresh.shares = init_;
+    if (!scanContinues_ || first == 1) {
+        return afresh;
+    }
+    std::uint64_t before = first - 1;  // the value before holds rows [before, first)
+    while (before > 1 && value(before - 1) == value(first - 1)) {
+        --before;
+    }
+    for (std::uint64_t at = before; at < first; ++at) {
+        const std::vector<std::string> cells = Cells(at);
+        if (Cell(cells, "status") != "ok") {
+            if (!init_) {
+                throw UsageError(Where(row) + " has no seed after a fault");
+            }
+            return afresh;
+        }
+        const std::string where = Where(at);
+        std::int64_t finalPhase = scanSteps_;  // a tail's phase is its step
+        if (const std::string settled = Cell(cells, "settled"); !settled.empty()) {
+            const std::int64_t step = StepsCell(where + ", settled", settled);
+            const std::int64_t period = StepsCell(where + ", period", Cell(cells, "period"));
+            if (period < 1 || period > step) {
+                throw UsageError(where + " is not a state of its run's cycle");
+            }
+            finalPhase = (scanSteps_ - step + period - 1) % period;
+        }
+        if (StepsCell(where + ", phase", Cell(cells, "phase")) == finalPhase) {
+            StartFrom from;
+            from.shares = Shares{};
+            for (std::size_t i = 0; i < CellCount; ++i) {
+                const std::string name = PopulationColumn(i);
+                (*from.shares)[i] = ParseReal(where + ", " + name, Cell(cells, name));
+            }
+            return from;
+        }
+    }
+    throw UsageError(Where(row) + " continues from a value whose final state is not in the file");
 }
 
 }  // namespace orlimar

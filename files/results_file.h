@@ -1,6 +1,6 @@
 #pragma once
-// A CSV that orlimar-sim wrote -- a run, a sweep, a design sweep or a merged sweep -- opened to
-// look at its rows and to replay the run behind any of them. Standard C++ only.
+// A CSV that orlimar-sim wrote -- a run, a sweep, a design sweep, a merged sweep or a scan --
+// opened to look at its rows and to replay the run behind any of them. Standard C++ only.
 //
 // What the file is comes from its sidecar (FILE.json): the kind, the header, the run's settings or
 // a sweep's starting shares, and the SHA-256 the file must still have, so that a row that was
@@ -10,7 +10,11 @@
 // A sweep row's run is set up from the row itself -- its parameters and seed, or the sweep's
 // starting shares -- and is compared at the row's `steps`: its p0 ... p23 are the shares after
 // the last step the run completed, so a faulted row is compared one step before its fault. A
-// run's row is compared at its `step`, the run set up from the sidecar.
+// run's row is compared at its `step`, the run set up from the sidecar. A scan's row is one state
+// of its value's run, compared at the step it is the state after (settled - period + 1 + phase
+// for a cycle, the phase itself for a tail or a fault); the run starts from the row's seed, from
+// the scan's shares, or in a continued scan from the previous value's final state, read from the
+// file as the scan took it.
 //
 // Opening reads the file once and keeps, per row, its place in the file and, for a sweep, its five
 // parameters (about 50 bytes a row); a row's other cells are read again when asked for.
@@ -31,7 +35,7 @@
 
 namespace orlimar {
 
-enum class ResultsKind { Run, Sweep };
+enum class ResultsKind { Run, Sweep, Scan };
 
 // The run behind a row, and what it must show.
 struct RowReplay {
@@ -65,8 +69,8 @@ class ResultsFile {
     // or it cannot be read whole.
     std::vector<std::string> Cells(std::uint64_t row) const;
 
-    // Sweeps: the parameters of row `row` in ParamTable's order, and whether parameter `param`
-    // takes more than one value in the file.
+    // Sweeps and scans: the parameters of row `row` in ParamTable's order, and whether parameter
+    // `param` takes more than one value in the file.
     const std::array<double, ParamCount>& Params(std::uint64_t row) const;
     bool Varies(std::size_t param) const { return varies_.at(param); }
 
@@ -83,12 +87,18 @@ class ResultsFile {
     void TakeHeader(std::string_view line);
     void TakeRow(std::string_view line, std::uint64_t offset);
     std::string Where(std::uint64_t row) const;
+    std::string Cell(const std::vector<std::string>& cells, const std::string& name) const;
+    void ReplayScanRow(const std::vector<std::string>& cells, RowReplay& replay) const;
+    StartFrom ScanStart(std::uint64_t row) const;
 
     std::string path_;
     ResultsKind kind_ = ResultsKind::Run;
-    std::string sidecarHeader_;  // sweeps
+    std::string sidecarHeader_;  // sweeps and scans
+    std::size_t scanParam_ = 0;  // scans: the parameter scanned
+    std::int64_t scanSteps_ = 0;
+    bool scanContinues_ = false;
     std::string sha256_;
-    std::optional<Shares> init_;  // sweeps that started from given shares
+    std::optional<Shares> init_;  // sweeps and scans that started from given shares
     ModelParams runParams_;       // runs
     StartFrom runStart_;          // runs
     bool runDetail_ = false;      // runs
@@ -96,7 +106,7 @@ class ResultsFile {
     std::vector<std::string> header_;
     std::array<std::size_t, ParamCount> paramColumns_{};
     std::vector<std::uint64_t> offsets_;                  // where each row starts
-    std::vector<std::array<double, ParamCount>> params_;  // sweeps
+    std::vector<std::array<double, ParamCount>> params_;  // sweeps and scans
     std::array<bool, ParamCount> varies_{};
     mutable std::ifstream in_;
 };

@@ -294,7 +294,7 @@ void MainWindow::buildControls() {
     grid->addWidget(rowsPanel_, 1, 0, 1, 2);
     grid->setColumnStretch(1, 1);
     grid->setRowStretch(1, 1);
-    showResults(false);
+    showResults();
 }
 
 // In the strip under the ring, after the designed controls in the tab chain.
@@ -584,11 +584,11 @@ void MainWindow::setUpSeed(std::uint64_t seed) {
     setUpFrom(StartFrom{std::nullopt, seed});
 }
 
-void MainWindow::setUpFrom(const StartFrom& start) {
+bool MainWindow::setUpFrom(const StartFrom& start) {
     clearReplay();
     start_ = start;
     schedule_.ResetSteps();
-    runGuarded([this] {
+    return runGuarded([this] {
         setUpRingAndChart();
         schedule_.EnablePlotting();
     });
@@ -803,11 +803,14 @@ bool MainWindow::openResults(const QString& path, std::optional<std::uint64_t> r
             replay = results->Replay(results->Rows());  // the run's last row
         }
         results_ = results;
+        // A scan varies one parameter: its rows, but no map.
         if (results->Kind() == ResultsKind::Sweep) {
             mapPanel_->SetResults(results);
+        }
+        if (results->Kind() != ResultsKind::Run) {
             rowsPanel_->SetResults(results);
         }
-        showResults(results->Kind() == ResultsKind::Sweep);
+        showResults();
         if (replay) {
             setUpReplay(*replay);
         } else {
@@ -841,12 +844,13 @@ void MainWindow::closeResults() {
     }
     results_.reset();
     clearReplay();
-    showResults(false);
+    showResults();
 }
 
-void MainWindow::showResults(bool visible) {
-    mapPanel_->setVisible(visible);
-    rowsPanel_->setVisible(visible);
+void MainWindow::showResults() {
+    const ResultsKind kind = results_ ? results_->Kind() : ResultsKind::Run;
+    mapPanel_->setVisible(kind == ResultsKind::Sweep);
+    rowsPanel_->setVisible(kind != ResultsKind::Run);
     closeResultsAction_->setEnabled(results_ != nullptr);
     layout()->activate();
     adjustSize();
@@ -862,12 +866,20 @@ void MainWindow::setUpReplay(const RowReplay& replay) {
     }
     const QString file = FileNameOf(results_->Path());
     setRunning(false);
-    setUpFrom(replay.start);
+    const bool setUp = setUpFrom(replay.start);
     replayFile_ = file;
     stepsToShow_ = schedule_.StepCount;
     stepsChanged_ = true;
     refreshScreen();
     replay_ = replay;
+    if (!setUp) {  // reported; there is no run to compare
+        replayLabel_->setText(QStringLiteral("Row %1 of %2: its setup faults, there is no run")
+                                  .arg(replay.row)
+                                  .arg(replayFile_));
+        rowsPanel_->MarkRow(replay.row);
+        updateTitle();
+        return;
+    }
     if (replay.step <= std::numeric_limits<std::int32_t>::max()) {
         replayStep_ = static_cast<std::int32_t>(replay.step);
     }
@@ -933,7 +945,7 @@ void MainWindow::updateTitle() {
     QString title = QString::fromUtf8(kTitle);
     if (replay_) {
         title += QStringLiteral(" – %1, row %2").arg(replayFile_).arg(replay_->row);
-    } else if (results_ && results_->Kind() == ResultsKind::Sweep) {
+    } else if (results_ && results_->Kind() != ResultsKind::Run) {
         title += QStringLiteral(" – ") + FileNameOf(results_->Path());
     }
     setWindowTitle(title);
@@ -964,26 +976,29 @@ bool MainWindow::saveAnimation(const QString& path) {
     const auto frames = static_cast<double>(RunFrameCount(settings));
     QByteArray movie;
     try {
-        const bool made =
-            runWork(QStringLiteral("Saving the animation…"),
-                    [&](const std::atomic<bool>& stop, std::atomic<int>& permille) {
-                        NoRows rows;
-                        const RunOutcome outcome = RunSimulation(settings, rows, stop);
-                        if (stop.load()) {
-                            return;
-                        }
-                        permille.store(100);
-                        WriteRunMovie(
-                            MovieContent{outcome.frames, outcome.snapshots, title}, DefaultMovieFps,
-                            [&movie](std::string_view bytes) {
-                                movie.append(bytes.data(), static_cast<qsizetype>(bytes.size()));
-                                return true;
-                            },
-                            [&](std::size_t done) {
-                                permille.store(100 + static_cast<int>(900.0 * done / frames));
-                                return !stop.load();
-                            });
+        const bool made = runWork(
+            QStringLiteral("Saving the animation…"),
+            [&](const std::atomic<bool>& stop, std::atomic<int>& permille) {
+                NoRows rows;
+                const RunOutcome outcome = RunSimulation(settings, rows, stop);
+                if (stop.load()) {
+                    return;
+                }
+                if (outcome.frames.empty() && outcome.steps.fault) {
+                    throw std::runtime_error("its setup faults: " + outcome.steps.fault->message);
+                }
+                permille.store(100);
+                WriteRunMovie(
+                    MovieContent{outcome.frames, outcome.snapshots, title}, DefaultMovieFps,
+                    [&movie](std::string_view bytes) {
+                        movie.append(bytes.data(), static_cast<qsizetype>(bytes.size()));
+                        return true;
+                    },
+                    [&](std::size_t done) {
+                        permille.store(100 + static_cast<int>(900.0 * done / frames));
+                        return !stop.load();
                     });
+            });
         if (!made) {
             return false;
         }

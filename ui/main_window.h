@@ -21,7 +21,8 @@
 // is set up stopped at step 0: the fields take its parameters, the seed field its seed. The run
 // then stops at the row's step and the line under the chart says whether the populations equal
 // the row's, bit for bit. A sweep opens its regime map beside the designed area and its rows under
-// it (results_view.h); choosing a map point lists its rows, choosing a row sets up its run. The
+// it (results_view.h), a scan its rows; choosing a map point lists its rows, choosing a row sets
+// up its run. The
 // title names the file and the row. File > Save animation writes the current run as a GIF
 // (render/run_movie.h), made again from its setup on a worker thread.
 //
@@ -166,13 +167,15 @@ class MainWindow : public QWidget {
     void buildSeedControl();
     void buildMenu();
     void buildResultsPanels();
-    void setUpFrom(const StartFrom& start);
+    // False when the setup failed (reported).
+    bool setUpFrom(const StartFrom& start);
     void setUpTypedSeed();
     void showSeed();
     void setUpReplay(const RowReplay& replay);
     void clearReplay();
     void checkReplay();
-    void showResults(bool visible);
+    // The map for a sweep, the rows for a sweep or a scan, as results_ is.
+    void showResults();
     void updateTitle();
     // Runs `work` on a worker thread (background_work.h); false when cancelled.
     bool runWork(const QString& text, const BackgroundWork::Work& work);

@@ -1,7 +1,8 @@
 #pragma once
 // A sweep opened in the window: its regime map with choosers for the x and y parameters and the
 // value column (SweepMapPanel), and its rows, all of them or those of the map point last chosen
-// (SweepRowsPanel), from which a row's run is set up.
+// (SweepRowsPanel), from which a row's run is set up. A scan, which varies one parameter, shows
+// its rows only.
 //
 // The map is the one orlimar-sim map draws from the same file (files/map_data.h, drawn by
 // render/regime_map.h). It starts with the first two parameters that vary, in ParamTable's order,

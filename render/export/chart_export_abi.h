@@ -120,6 +120,7 @@ struct OrlimarOrbit {
 
 using OrlimarRenderOrbitFn = int(const OrlimarOrbit* orbit, int svg, OrlimarChartSinkFn* sink,
                                  void* context, char* error, std::size_t errorSize);
+
 // The ring's colour values after `step` steps, in cell order.
 struct OrlimarMovieFrame {
     std::int64_t step;

@@ -20,6 +20,7 @@ namespace {
 using testing::ReadText;
 using testing::RewriteResults;
 using testing::WriteRunFiles;
+using testing::WriteScanFiles;
 using testing::WriteSweepFiles;
 using testing::WriteText;
 
@@ -135,6 +136,54 @@ TEST_F(ResultsFiles, EverySweepRowReplaysToItsShares) {
     }
 }
 
+// A scan's rows are states of its values' runs: cycles, tails and faults, from the seed, from given
+// shares, and continued up and down, where a value starts from the final state of the one before
+// (afresh after a fault). Each row's run reaches the row's state at the step it is the state after.
+TEST_F(ResultsFiles, EveryScanRowReplaysToItsState) {
+    ScanSettings seeded;
+    seeded.param = ParamIndex(&ModelParams::K1);
+    seeded.values = {0.2, 0.8, 0.86, 0.5, 0.84};  // tails, a 4-cycle, an overflow at step 59
+    seeded.start.seed = 1;
+    seeded.steps = 3000;
+    seeded.tail = 3;
+    ScanSettings up = seeded;
+    up.continuation = true;
+    ScanSettings down = up;
+    down.down = true;
+    ScanSettings shares = up;
+    shares.start = StartFrom{UniformShares(), 0};
+    (*shares.start.shares)[5] = 0.06;
+    for (const auto& [name, settings] :
+         {std::pair{"seeded.csv", &seeded}, std::pair{"up.csv", &up}, std::pair{"down.csv", &down},
+          std::pair{"shares.csv", &shares}}) {
+        SCOPED_TRACE(name);
+        WriteScanFiles(*settings, File(name));
+        const ResultsFile file(File(name), go);
+        EXPECT_EQ(file.Kind(), ResultsKind::Scan);
+        bool cycle = false;
+        bool fault = false;
+        bool continued = false;
+        for (std::uint64_t row = 1; row <= file.Rows(); ++row) {
+            const RowReplay replay = file.Replay(row);
+            const Reached reached = Rerun(replay, replay.step);
+            ASSERT_FALSE(reached.fault.has_value()) << row;
+            EXPECT_TRUE(SameBits(reached.shares, replay.populations)) << row;
+            if (replay.fault) {
+                fault = true;
+                const Reached next = Rerun(replay, replay.fault->step);
+                ASSERT_TRUE(next.fault.has_value()) << row;
+                EXPECT_EQ(next.fault->message, replay.fault->message) << row;
+            }
+            cycle = cycle || !file.Cells(row)[*file.Column("settled")].empty();
+            continued =
+                continued || (replay.start.shares && replay.start.shares != shares.start.shares);
+        }
+        EXPECT_TRUE(cycle);
+        EXPECT_TRUE(fault);
+        EXPECT_EQ(continued, settings->continuation);
+    }
+}
+
 TEST_F(ResultsFiles, ARunReplaysFromItsSidecarAtEachRowsStep) {
     RunSettings settings;
     settings.params = {0.25, 1.0, 0.3, 0.05, 1.9};
@@ -215,10 +264,10 @@ TEST_F(ResultsFiles, WhatIsNotARunOrSweepOfOrlimarSimIsRefusedWithItsReason) {
         {"a kind the window does not know",
          [](const std::string& path) {
              Json record = ReadSidecar(path);
-             record["kind"] = "scan";
+             record["kind"] = "design";
              WriteText(path + ".json", record.dump());
          },
-         "is of the kind 'scan'"},
+         "is of the kind 'design' (its sidecar says so); only runs, sweeps and scans"},
         {"a field of the wrong type",
          [](const std::string& path) {
              Json record = ReadSidecar(path);

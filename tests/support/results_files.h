@@ -1,6 +1,6 @@
 #pragma once
-// Results as orlimar-sim writes them -- a sweep's or a run's CSV beside its sidecar -- made in
-// process, for the tests that open them.
+// Results as orlimar-sim writes them -- a sweep's, a scan's or a run's CSV beside its sidecar --
+// made in process, for the tests that open them.
 
 #include <atomic>
 #include <fstream>
@@ -32,6 +32,21 @@ inline std::string WriteSweepFiles(const SweepSettings& settings, const std::str
     record["sweep"] = DescribeSweep(settings);
     record["shard"] = DescribeShard(settings.shard);
     record["header"] = SweepHeader(settings.design.has_value());
+    record["csv_sha256"] = Sha256Hex(csv.str());
+    WriteText(path, csv.str());
+    WriteText(SidecarPath(path), record.dump(2));
+    return csv.str();
+}
+
+// The scan's CSV at `path` and its sidecar; returns the CSV.
+inline std::string WriteScanFiles(const ScanSettings& settings, const std::string& path) {
+    std::ostringstream csv;
+    const std::atomic<bool> stop{false};
+    WriteScanCsv(settings, csv, stop, {});
+    Json record = SidecarHead("scan", {"orlimar-sim", "scan"});
+    record["scan"] = DescribeScan(settings);
+    record["refine"] = Json();
+    record["header"] = ScanHeader();
     record["csv_sha256"] = Sha256Hex(csv.str());
     WriteText(path, csv.str());
     WriteText(SidecarPath(path), record.dump(2));

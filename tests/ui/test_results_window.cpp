@@ -38,6 +38,7 @@ namespace {
 
 using testing::ReadText;
 using testing::WriteRunFiles;
+using testing::WriteScanFiles;
 using testing::WriteSweepFiles;
 using testing::WriteText;
 
@@ -58,7 +59,7 @@ class ResultsWindow : public Window {
         return RowCells(csv, row).at(Column(csv, name));
     }
     // The row's p0 ... p23.
-    static std::vector<std::string> Shares(const std::string& csv, std::uint64_t row) {
+    static std::vector<std::string> RowShares(const std::string& csv, std::uint64_t row) {
         const std::vector<std::string> cells = RowCells(csv, row);
         return {cells.begin() + static_cast<std::ptrdiff_t>(Column(csv, "p0")), cells.end()};
     }
@@ -184,7 +185,7 @@ TEST_F(ResultsWindow, ARowIsSetUpStoppedAndReplayedToItsSharesBitForBit) {
         const std::int64_t steps = std::stoll(Cell(csv, c.row, "steps"));
         RunUntilItStops();
         EXPECT_EQ(window->stepCount(), steps);
-        EXPECT_TRUE(SameBits(window->model().Populations(), Shares(csv, c.row)));
+        EXPECT_TRUE(SameBits(window->model().Populations(), RowShares(csv, c.row)));
         EXPECT_EQ(window->replayText(), QStringLiteral("Step %1 matches row %2 of %3%4")
                                             .arg(steps)
                                             .arg(c.row)
@@ -387,6 +388,34 @@ TEST_F(ResultsWindow, ASeedGivesTheRunnersPopulationsStepForStep) {
     EXPECT_EQ(seed->text(), QString::number(window->start().seed));
 }
 
+// A continued scan's row: its rows listed without a map, its run started from the final state of
+// the value before and stopped at the step whose state the row is.
+TEST_F(ResultsWindow, AContinuedScansRowStartsFromTheStateBeforeItAndMatches) {
+    ScanSettings scan;
+    scan.param = ParamIndex(&ModelParams::K1);
+    scan.values = {0.2, 0.8};
+    scan.steps = 3000;
+    scan.tail = 3;
+    scan.continuation = true;
+    const std::string csv = WriteScanFiles(scan, File("up.csv"));
+    Create();
+    window->setSpeed(14);
+    for (std::uint64_t row = 4; row <= 7; ++row) {  // the states of k1 0.8's run
+        SCOPED_TRACE(row);
+        reports.clear();  // the curves of these states hold exact zeros, which the chart reports
+        ASSERT_TRUE(window->openResults(QString::fromStdString(File("up.csv")), row));
+        ASSERT_TRUE(reports.isEmpty()) << reports.join('\n').toStdString();
+        EXPECT_TRUE(window->rowsPanel()->isVisibleTo(window.get()));
+        EXPECT_FALSE(window->mapPanel()->isVisibleTo(window.get()));
+        EXPECT_EQ(Find<QLineEdit>("E_seed")->text(), QString());  // given shares
+        RunUntilItStops();
+        EXPECT_TRUE(SameBits(window->model().Populations(), RowShares(csv, row)));
+        EXPECT_TRUE(
+            window->replayText().contains(QStringLiteral("matches row %1 of up.csv").arg(row)))
+            << window->replayText().toStdString();
+    }
+}
+
 // A run's file is set up from its sidecar and replayed to its last row; dropping it on the window
 // opens it too.
 TEST_F(ResultsWindow, ADroppedRunFileIsReplayedToItsLastRow) {
@@ -418,7 +447,7 @@ TEST_F(ResultsWindow, ADroppedRunFileIsReplayedToItsLastRow) {
     ASSERT_TRUE(window->replayText().startsWith(QStringLiteral("Row 4 of run.csv")));
     RunUntilItStops();
     EXPECT_EQ(window->stepCount(), 1500);
-    EXPECT_TRUE(SameBits(window->model().Populations(), Shares(csv, 4)));
+    EXPECT_TRUE(SameBits(window->model().Populations(), RowShares(csv, 4)));
     EXPECT_EQ(window->replayText(), QStringLiteral("Step 1500 matches row 4 of run.csv"));
 }
 
@@ -451,6 +480,24 @@ TEST_F(ResultsWindow, AnAnimationsFirstAndLastFramesAreTheRingsTheWindowDrew) {
     ASSERT_EQ(reports.size(), 2);
     EXPECT_TRUE(reports[0].contains(QStringLiteral("must end in .gif")));
     EXPECT_TRUE(reports[1].contains(QStringLiteral("Could not write")));
+
+    // A row whose shares are too large for a colour value: its setup faults, reported once, and
+    // there is neither a run to compare nor an animation to make.
+    SweepSettings huge;
+    huge.init = Shares{};
+    huge.init->fill(1e300);
+    huge.steps = 10;
+    WriteSweepFiles(huge, File("huge.csv"));
+    reports.clear();
+    window->openResults(QString::fromStdString(File("huge.csv")), 1);
+    EXPECT_EQ(reports, QStringList{QStringLiteral("Ungültige Gleitkommaoperation.")});
+    EXPECT_EQ(window->replayText(),
+              QStringLiteral("Row 1 of huge.csv: its setup faults, there is no run"));
+    EXPECT_FALSE(window->saveAnimation(QString::fromStdString(File("huge.gif"))));
+    ASSERT_EQ(reports.size(), 2);
+    EXPECT_TRUE(reports[1].contains(QStringLiteral("its setup faults: Ungültige")))
+        << reports[1].toStdString();
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(File("huge.gif"))));
 }
 
 // Making an animation never locks the window: closing it cancels the work, which writes nothing
