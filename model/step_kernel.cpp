@@ -31,6 +31,8 @@ constexpr double kUnscale = 0x1p-256;
 constexpr double kScaledMinNormal = 0x1p-766;  // 2^-1022, the smallest normal double, scaled
 constexpr double kScaledGrid = 0x1p-818;       // 2^-1074, the subnormal spacing, scaled
 constexpr double kGridUnits = 0x1p818;         // a scaled value in subnormal spacings
+constexpr double kTwoTo52 = 0x1p52;
+constexpr std::int64_t kTwoTo52Bits = std::bit_cast<std::int64_t>(kTwoTo52);
 // Multipliers (weights, K1, K2, Growth, Potential - Avg) must be 0 or at least this large: a
 // scaled product is then at least 2^-968 and its rounding error a multiple of 2^-1020, both
 // normal numbers.
@@ -62,40 +64,55 @@ constexpr double kTinyPopulation = 0x1p-800;
     return all != 0;
 }
 
+constexpr std::int64_t kSignBit = INT64_MIN;
+
+[[gnu::always_inline]] inline LaneMask BitsOf(Lanes v) {
+    return std::bit_cast<LaneMask>(v);
+}
+
+[[gnu::always_inline]] inline Lanes FromBits(LaneMask bits) {
+    return std::bit_cast<Lanes>(bits);
+}
+
 [[gnu::always_inline]] inline Lanes Magnitude(Lanes v) {
-    Lanes m;
+    return FromBits(BitsOf(v) & ~kSignBit);
+}
+
+// a * b + c rounded once, lane by lane.
+[[gnu::always_inline]] inline Lanes Fma(Lanes a, Lanes b, Lanes c) {
+    Lanes r;
     for (int k = 0; k < kLaneCount; ++k) {
-        m[k] = std::fabs(v[k]);
+        r[k] = std::fma(a[k], b[k], c[k]);
     }
-    return m;
+    return r;
 }
 
 bool IsMultiplier(double c) {
     return c == 0.0 || std::fabs(c) >= kSmallestMultiplier;
 }
 
+// c * x at the tail kernel's scale rounded onto the subnormal grid, for products whose true value
+// is below the smallest normal number; `sign` is the product's sign bit. With m the smallest
+// normal number of the product's sign, c * x + m lies in m's binade, whose spacing is the grid's,
+// so the fused c * x + m rounds the product to the nearest grid multiple (ties to the even one,
+// as m is an even multiple) and subtracting m again is exact. A product that rounds to zero keeps
+// its sign.
+[[gnu::always_inline]] inline Lanes GridProduct(Lanes c, Lanes x, LaneMask sign) {
+    const Lanes m = FromBits(sign | std::bit_cast<std::int64_t>(kScaledMinNormal));
+    return FromBits(BitsOf(Fma(c, x, m) - m) | sign);
+}
+
 // c * x at the tail kernel's scale, rounded as the unscaled product is: to 53 bits when the true
-// product is a normal number, else to the subnormal grid. For the grid, the product h and its
-// exact error l (h + l == c * x) give the rounding to the nearest multiple: rint(h) is right
-// unless h lies exactly halfway, where the sign of l decides and only a zero l leaves the tie to
-// even. c must be a multiplier (see kSmallestMultiplier).
+// product is a normal number, else to the subnormal grid. A rounded product h below the smallest
+// normal number means a true one below it; a true one just below that rounds up to it either
+// way. c must be a multiplier (see kSmallestMultiplier).
 [[gnu::always_inline]] inline Lanes TailProduct(Lanes c, Lanes x) {
     const Lanes h = c * x;
     const LaneMask tiny = Magnitude(h) < kScaledMinNormal;
     if (!AnyLane(tiny)) {
         return h;
     }
-    Lanes l;
-    Lanes nearest;
-    const Lanes units = h * kGridUnits;  // below 2^52 where tiny
-    for (int k = 0; k < kLaneCount; ++k) {
-        l[k] = std::fma(c[k], x[k], -h[k]);
-        nearest[k] = std::rint(units[k]);
-    }
-    const Lanes off = units - nearest;  // exact
-    nearest = ((off == 0.5) & (l > 0.0)) ? nearest + 1.0 : nearest;
-    nearest = ((off == -0.5) & (l < 0.0)) ? nearest - 1.0 : nearest;
-    return tiny ? nearest * kScaledGrid : h;
+    return tiny ? GridProduct(c, x, BitsOf(h) & kSignBit) : h;
 }
 
 template <bool Tail>
@@ -113,35 +130,34 @@ template <bool Tail>
 template <bool Tail>
 [[gnu::always_inline]] inline void StoreLanes(double* to, Lanes v) {
     if constexpr (Tail) {
-        const LaneMask small = Magnitude(v) < kScaledMinNormal;  // false for NaN
-        Lanes out;
-        for (int k = 0; k < kLaneCount; ++k) {
-            const double big = small[k] ? 1.0 : v[k];
-            const double units = small[k] ? std::fabs(v[k]) * kGridUnits : 0.0;
-            const std::uint64_t sign = std::bit_cast<std::uint64_t>(v[k]) & (1ULL << 63);
-            const double tiny = std::bit_cast<double>(sign | static_cast<std::uint64_t>(units));
-            out[k] = small[k] ? tiny : big * kUnscale;
-        }
+        const Lanes magnitude = Magnitude(v);
+        const LaneMask small = magnitude < kScaledMinNormal;  // false for NaN
+        // A small value is an integer number of spacings below 2^52: added to 2^52 it shows that
+        // integer in its low bits.
+        const Lanes units = (small ? magnitude : Lanes{}) * kGridUnits + kTwoTo52;
+        const LaneMask tiny = (BitsOf(units) ^ kTwoTo52Bits) | (BitsOf(v) & kSignBit);
+        const Lanes out = small ? FromBits(tiny) : (small ? Lanes{} + 1.0 : v) * kUnscale;
         std::memcpy(to, &out, sizeof out);
     } else {
         std::memcpy(to, &v, sizeof v);
     }
 }
 
-// A population at the tail kernel's scale, or false when it would overflow there.
-bool ToTailScale(double value, double& scaled) {
-    const auto bits = std::bit_cast<std::uint64_t>(value);
-    const auto exponent = static_cast<int>((bits >> 52) & 0x7FF);
-    if (exponent == 0) {  // zero or subnormal: the bits below the exponent count grid spacings
-        const double units = static_cast<double>(bits & ((1ULL << 52) - 1));
-        const double magnitude = units * kScaledGrid;
-        scaled = (bits >> 63) != 0 ? -magnitude : magnitude;
-        return true;
-    }
-    if (exponent > 0x7FE - 256) {
+// Eight populations at the tail kernel's scale; false when one would overflow there. A normal
+// value's exponent grows by 256; a subnormal one (or zero) is its number of spacings, read from
+// its bits as StoreLanes writes it, times the scaled spacing.
+[[gnu::always_inline]] inline bool ToTailScale(const double* from, double* to) {
+    constexpr std::int64_t kExponent = 0x7FFLL << 52;
+    const LaneMask bits = BitsOf(LoadLanes(from));
+    const LaneMask exponent = bits & kExponent;
+    if (AnyLane(exponent > ((0x7FELL - 256) << 52))) {
         return false;
     }
-    scaled = value * kScale;
+    const LaneMask spacings = (bits & ~(kExponent | kSignBit)) | kTwoTo52Bits;
+    const Lanes subnormal = (FromBits(spacings) - kTwoTo52) * kScaledGrid;
+    const LaneMask scaled =
+        exponent == 0 ? BitsOf(subnormal) | (bits & kSignBit) : bits + (256LL << 52);
+    std::memcpy(to, &scaled, sizeof scaled);
     return true;
 }
 
@@ -168,6 +184,7 @@ bool ToTailScale(double value, double& scaled) {
 // on its products over the rest of its run of such populations.
 struct TinyTerms {
     bool tiny[CellCount];
+    bool allTiny[CellCount];  // every product of the population is below the smallest normal
     double runBound[CellCount];
     int runEnd[CellCount];
 };
@@ -188,6 +205,7 @@ struct TinyTerms {
         // At most the rounded-up product: 2^-50 covers the product's and this bound's own
         // roundings, one grid spacing a product rounded onto the grid.
         const double term = magnitude * w.largest[j] * (1.0 + 0x1p-50) + 2.0 * kScaledGrid;
+        terms.allTiny[j] = term < kScaledMinNormal;
         bound = std::max(bound, term);
         terms.runBound[j] = bound;
         terms.runEnd[j] = end;
@@ -238,8 +256,8 @@ template <bool Tail>
         if (!w.tailReady || !IsMultiplier(f.K1) || !IsMultiplier(f.K2) || !IsMultiplier(f.Growth)) {
             return StepOutcome::Declined;
         }
-        for (int i = 0; i < CellCount; ++i) {
-            if (!ToTailScale(input[i], scaled[i])) {
+        for (int b = 0; b < kBlocks; ++b) {
+            if (!ToTailScale(&input[b * kLaneCount], &scaled[b * kLaneCount])) {
                 return StepOutcome::Declined;
             }
         }
@@ -256,6 +274,17 @@ template <bool Tail>
             if (terms.tiny[j]) {
                 if (AllAbsorb(sa, sb, terms.runBound[j])) {
                     j = terms.runEnd[j] - 1;
+                    continue;
+                }
+                if (terms.allTiny[j]) {
+                    // Weights are positive: every product has the population's sign.
+                    const LaneMask sign = BitsOf(pv) & kSignBit;
+                    for (int b = 0; b < kBlocks; ++b) {
+                        sa[b] =
+                            GridProduct(LoadLanes(&w.alpha[j][b * kLaneCount]), pv, sign) + sa[b];
+                        sb[b] =
+                            GridProduct(LoadLanes(&w.beta[j][b * kLaneCount]), pv, sign) + sb[b];
+                    }
                     continue;
                 }
                 for (int b = 0; b < kBlocks; ++b) {
@@ -350,11 +379,10 @@ template <bool Tail>
         colours[b] = factor * next[b];
         if constexpr (Tail) {
             // A product below the smallest normal number rounds to colour 0 whatever its grid
-            // rounding.
+            // rounding. The others are zeroed before the unscaling, which would make them
+            // subnormal, and slow.
             const LaneMask normal = Magnitude(colours[b]) >= kScaledMinNormal;
-            for (int k = 0; k < kLaneCount; ++k) {
-                colours[b][k] = normal[k] ? colours[b][k] * kUnscale : 0.0;
-            }
+            colours[b] = (normal ? colours[b] : Lanes{}) * kUnscale;
         }
     }
     return RoundColours(colours, r) ? StepOutcome::Done : StepOutcome::Faulty;
