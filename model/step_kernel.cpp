@@ -48,34 +48,79 @@ constexpr double kTinyPopulation = 0x1p-800;
     return v;
 }
 
-[[gnu::always_inline]] inline bool AnyLane(LaneMask m) {
-    std::int64_t any = 0;
-    for (int k = 0; k < kLaneCount; ++k) {
-        any |= m[k];
+// Lanes are combined pairwise by halving, in vector registers: reading them one by one would
+// make the compiler compute whatever feeds them one lane at a time.
+template <class Vector>
+[[gnu::always_inline]] inline Vector Upper(Vector v, int step) {
+    switch (step) {
+        case 0:
+            return __builtin_shufflevector(v, v, 4, 5, 6, 7, 0, 1, 2, 3);
+        case 1:
+            return __builtin_shufflevector(v, v, 2, 3, 0, 1, 6, 7, 4, 5);
+        default:
+            return __builtin_shufflevector(v, v, 1, 0, 3, 2, 5, 4, 7, 6);
     }
-    return any != 0;
 }
 
-[[gnu::always_inline]] inline bool AllLanes(LaneMask m) {
-    std::int64_t all = -1;
-    for (int k = 0; k < kLaneCount; ++k) {
-        all &= m[k];
+// The smallest and the largest lane (of lanes that are not NaN).
+template <class Vector>
+[[gnu::always_inline]] inline auto LeastLane(Vector v) {
+    for (int step = 0; step < 3; ++step) {
+        const Vector other = Upper(v, step);
+        v = other < v ? other : v;
     }
-    return all != 0;
+    return v[0];
+}
+
+template <class Vector>
+[[gnu::always_inline]] inline auto GreatestLane(Vector v) {
+    for (int step = 0; step < 3; ++step) {
+        const Vector other = Upper(v, step);
+        v = other > v ? other : v;
+    }
+    return v[0];
 }
 
 constexpr std::int64_t kSignBit = INT64_MIN;
 
+// A cast between vector types of one size keeps the bits.
 [[gnu::always_inline]] inline LaneMask BitsOf(Lanes v) {
-    return std::bit_cast<LaneMask>(v);
+    return (LaneMask)v;
 }
 
 [[gnu::always_inline]] inline Lanes FromBits(LaneMask bits) {
-    return std::bit_cast<Lanes>(bits);
+    return (Lanes)bits;
 }
 
 [[gnu::always_inline]] inline Lanes Magnitude(Lanes v) {
     return FromBits(BitsOf(v) & ~kSignBit);
+}
+
+// Lane tests work on the bits, as integers: magnitudes order as their bits do, NaN above
+// infinity. Every comparison is the condition of a selection between values. A comparison whose
+// mask is kept, or combined with another, the compiler computes one lane at a time within the
+// kernels, which costs more than all the arithmetic of a step; so conditions on all lanes are
+// gathered as the least and greatest magnitudes and tested once.
+[[gnu::always_inline]] inline LaneMask MagnitudeBits(Lanes v) {
+    return BitsOf(v) & ~kSignBit;
+}
+
+constexpr std::int64_t kInfinityBits = 0x7FFLL << 52;
+
+// Lane by lane, the larger and the smaller of two magnitudes' bits.
+[[gnu::always_inline]] inline LaneMask Higher(LaneMask a, LaneMask b) {
+    return b > a ? b : a;
+}
+
+[[gnu::always_inline]] inline LaneMask Lower(LaneMask a, LaneMask b) {
+    return b < a ? b : a;
+}
+
+// The bits of v's magnitude, with zero counted as the largest: their least is the smallest
+// nonzero magnitude.
+[[gnu::always_inline]] inline LaneMask NonzeroMagnitudeBits(Lanes v) {
+    const LaneMask m = MagnitudeBits(v);
+    return m == 0 ? LaneMask{} + INT64_MAX : m;
 }
 
 // a * b + c rounded once, lane by lane.
@@ -108,11 +153,9 @@ bool IsMultiplier(double c) {
 // way. c must be a multiplier (see kSmallestMultiplier).
 [[gnu::always_inline]] inline Lanes TailProduct(Lanes c, Lanes x) {
     const Lanes h = c * x;
-    const LaneMask tiny = Magnitude(h) < kScaledMinNormal;
-    if (!AnyLane(tiny)) {
-        return h;
-    }
-    return tiny ? GridProduct(c, x, BitsOf(h) & kSignBit) : h;
+    return MagnitudeBits(h) < std::bit_cast<std::int64_t>(kScaledMinNormal)
+               ? GridProduct(c, x, BitsOf(h) & kSignBit)
+               : h;
 }
 
 template <bool Tail>
@@ -130,35 +173,33 @@ template <bool Tail>
 template <bool Tail>
 [[gnu::always_inline]] inline void StoreLanes(double* to, Lanes v) {
     if constexpr (Tail) {
-        const Lanes magnitude = Magnitude(v);
-        const LaneMask small = magnitude < kScaledMinNormal;  // false for NaN
+        const LaneMask magnitude = MagnitudeBits(v);
+        const std::int64_t limit = std::bit_cast<std::int64_t>(kScaledMinNormal);
         // A small value is an integer number of spacings below 2^52: added to 2^52 it shows that
         // integer in its low bits.
-        const Lanes units = (small ? magnitude : Lanes{}) * kGridUnits + kTwoTo52;
+        const Lanes units =
+            (magnitude < limit ? FromBits(magnitude) : Lanes{}) * kGridUnits + kTwoTo52;
         const LaneMask tiny = (BitsOf(units) ^ kTwoTo52Bits) | (BitsOf(v) & kSignBit);
-        const Lanes out = small ? FromBits(tiny) : (small ? Lanes{} + 1.0 : v) * kUnscale;
+        const Lanes big = (magnitude < limit ? Lanes{} + 1.0 : v) * kUnscale;
+        const Lanes out = magnitude < limit ? FromBits(tiny) : big;
         std::memcpy(to, &out, sizeof out);
     } else {
         std::memcpy(to, &v, sizeof v);
     }
 }
 
-// Eight populations at the tail kernel's scale; false when one would overflow there. A normal
-// value's exponent grows by 256; a subnormal one (or zero) is its number of spacings, read from
-// its bits as StoreLanes writes it, times the scaled spacing.
-[[gnu::always_inline]] inline bool ToTailScale(const double* from, double* to) {
+// Eight populations at the tail kernel's scale, each of which must fit there (a magnitude below
+// 2^767). A normal value's exponent grows by 256; a subnormal one (or zero) is its number of
+// spacings, read from its bits as StoreLanes writes it, times the scaled spacing.
+[[gnu::always_inline]] inline void ToTailScale(const double* from, double* to) {
     constexpr std::int64_t kExponent = 0x7FFLL << 52;
     const LaneMask bits = BitsOf(LoadLanes(from));
     const LaneMask exponent = bits & kExponent;
-    if (AnyLane(exponent > ((0x7FELL - 256) << 52))) {
-        return false;
-    }
     const LaneMask spacings = (bits & ~(kExponent | kSignBit)) | kTwoTo52Bits;
     const Lanes subnormal = (FromBits(spacings) - kTwoTo52) * kScaledGrid;
     const LaneMask scaled =
         exponent == 0 ? BitsOf(subnormal) | (bits & kSignBit) : bits + (256LL << 52);
     std::memcpy(to, &scaled, sizeof scaled);
-    return true;
 }
 
 // Every lane absorbs a term of magnitude at most `term`: |term| < |sum| * 2^-54 leaves a sum
@@ -173,11 +214,7 @@ template <bool Tail>
         least = ma < least ? ma : least;
         least = mb < least ? mb : least;
     }
-    double smallest = least[0];
-    for (int k = 1; k < kLaneCount; ++k) {
-        smallest = least[k] < smallest ? least[k] : smallest;
-    }
-    return smallest > term * 0x1p54;
+    return LeastLane(least) > term * 0x1p54;
 }
 
 // Which populations have products that may be subnormal, and for each such population the bound
@@ -252,14 +289,22 @@ template <bool Tail>
     const double* population = input;
     alignas(64) double scaled[CellCount];
     TinyTerms terms;
+    // The magnitudes the tail kernel's conditions are about, gathered lane by lane and tested
+    // once: the multipliers' (the potentials and their differences from the average, at the
+    // kernel's scale) and the new populations'.
+    LaneMask smallestMultiplier = LaneMask{} + INT64_MAX;
+    LaneMask newMagnitudes = LaneMask{};
     if constexpr (Tail) {
         if (!w.tailReady || !IsMultiplier(f.K1) || !IsMultiplier(f.K2) || !IsMultiplier(f.Growth)) {
             return StepOutcome::Declined;
         }
+        LaneMask inputs = LaneMask{};
         for (int b = 0; b < kBlocks; ++b) {
-            if (!ToTailScale(&input[b * kLaneCount], &scaled[b * kLaneCount])) {
-                return StepOutcome::Declined;
-            }
+            inputs = Higher(inputs, MagnitudeBits(LoadLanes(&input[b * kLaneCount])));
+            ToTailScale(&input[b * kLaneCount], &scaled[b * kLaneCount]);
+        }
+        if (GreatestLane(inputs) >= (0x7FFLL - 256) << 52) {
+            return StepOutcome::Declined;
         }
         FindTinyTerms(w, scaled, terms);
         population = scaled;
@@ -314,10 +359,7 @@ template <bool Tail>
         Lanes products;
         if constexpr (Tail) {
             // The potential multiplies here, so it must be a multiplier in true scale.
-            const Lanes m = Magnitude(potential[b]);
-            if (!AllLanes((m >= kScaledSmallestMultiplier) | (m == 0.0))) {
-                return StepOutcome::Declined;
-            }
+            smallestMultiplier = Lower(smallestMultiplier, NonzeroMagnitudeBits(potential[b]));
             products = TailProduct(potential[b] * kUnscale, pop[b]);
         } else {
             products = pop[b] * potential[b];
@@ -336,31 +378,32 @@ template <bool Tail>
         }
     }
     const Lanes growth = Lanes{} + f.Growth;
-    LaneMask finite = Lanes{} == Lanes{};
     Lanes next[kBlocks];
     Lanes max = Lanes{};
     for (int b = 0; b < kBlocks; ++b) {
         const Lanes difference = potential[b] - avg;
         Lanes t;
         if constexpr (Tail) {
-            const Lanes m = Magnitude(difference);
-            if (!AllLanes((m >= kScaledSmallestMultiplier) | (m == 0.0))) {
-                return StepOutcome::Declined;
-            }
+            smallestMultiplier = Lower(smallestMultiplier, NonzeroMagnitudeBits(difference));
             t = TailProduct(difference * kUnscale, pop[b]);
         } else {
             t = difference * pop[b];
         }
         next[b] = Product<Tail>(growth, pop[b] + t);
         StoreLanes<Tail>(&r.population[b * kLaneCount], next[b]);
-        finite = finite & (next[b] - next[b] == Lanes{});
+        newMagnitudes = Higher(newMagnitudes, MagnitudeBits(next[b]));
         max = next[b] > max ? next[b] : max;
     }
-    double largest = 0.0;
-    for (int k = 0; k < kLaneCount; ++k) {
-        largest = max[k] > largest ? max[k] : largest;
+    if constexpr (Tail) {
+        // Every multiplier must be zero or at least kSmallestMultiplier in true scale (NaN and
+        // infinity are left to the test for finite populations).
+        if (LeastLane(smallestMultiplier) <
+            std::bit_cast<std::int64_t>(kScaledSmallestMultiplier)) {
+            return StepOutcome::Declined;
+        }
     }
-    if (!AllLanes(finite)) {
+    double largest = GreatestLane(max);
+    if (GreatestLane(newMagnitudes) >= kInfinityBits) {
         // At the tail kernel's scale an overflow may be an artefact of the scale.
         return Tail ? StepOutcome::Declined : StepOutcome::Faulty;
     }
@@ -381,8 +424,10 @@ template <bool Tail>
             // A product below the smallest normal number rounds to colour 0 whatever its grid
             // rounding. The others are zeroed before the unscaling, which would make them
             // subnormal, and slow.
-            const LaneMask normal = Magnitude(colours[b]) >= kScaledMinNormal;
-            colours[b] = (normal ? colours[b] : Lanes{}) * kUnscale;
+            colours[b] = (MagnitudeBits(colours[b]) < std::bit_cast<std::int64_t>(kScaledMinNormal)
+                              ? Lanes{}
+                              : colours[b]) *
+                         kUnscale;
         }
     }
     return RoundColours(colours, r) ? StepOutcome::Done : StepOutcome::Faulty;
