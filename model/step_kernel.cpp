@@ -217,36 +217,37 @@ template <bool Tail>
     return LeastLane(least) > term * 0x1p54;
 }
 
-// Which populations have products that may be subnormal, and for each such population the bound
-// on its products over the rest of its run of such populations.
+// Which populations have products that may be subnormal (tiny ones), and a bound on every such
+// product, worked out for all cells side by side.
 struct TinyTerms {
-    bool tiny[CellCount];
-    bool allTiny[CellCount];  // every product of the population is below the smallest normal
-    double runBound[CellCount];
-    int runEnd[CellCount];
+    alignas(64) double least[CellCount];  // a population's magnitude times its smallest weight
+    alignas(64) double most[CellCount];   // the same times its largest weight, rounded up
+    double bound;                         // the largest `most` of a tiny population
 };
 
 [[gnu::always_inline]] inline void FindTinyTerms(const StepWeights& w,
                                                  const double (&population)[CellCount],
                                                  TinyTerms& terms) {
-    int end = CellCount;
-    double bound = 0.0;
-    for (int j = CellCount - 1; j >= 0; --j) {
-        const double magnitude = std::fabs(population[j]);
-        terms.tiny[j] = magnitude != 0.0 && magnitude * w.smallest[j] < 2.0 * kScaledMinNormal;
-        if (!terms.tiny[j]) {
-            end = j;
-            bound = 0.0;
-            continue;
-        }
+    Lanes bound = Lanes{};
+    for (int b = 0; b < kBlocks; ++b) {
+        const Lanes magnitude = Magnitude(LoadLanes(&population[b * kLaneCount]));
+        const Lanes least = magnitude * LoadLanes(&w.smallest[b * kLaneCount]);
         // At most the rounded-up product: 2^-50 covers the product's and this bound's own
         // roundings, one grid spacing a product rounded onto the grid.
-        const double term = magnitude * w.largest[j] * (1.0 + 0x1p-50) + 2.0 * kScaledGrid;
-        terms.allTiny[j] = term < kScaledMinNormal;
-        bound = std::max(bound, term);
-        terms.runBound[j] = bound;
-        terms.runEnd[j] = end;
+        const Lanes most =
+            magnitude * LoadLanes(&w.largest[b * kLaneCount]) * (1.0 + 0x1p-50) + 2.0 * kScaledGrid;
+        const Lanes tinyMost = least < 2.0 * kScaledMinNormal ? most : Lanes{};
+        bound = tinyMost > bound ? tinyMost : bound;
+        std::memcpy(&terms.least[b * kLaneCount], &least, sizeof least);
+        std::memcpy(&terms.most[b * kLaneCount], &most, sizeof most);
     }
+    terms.bound = GreatestLane(bound);
+}
+
+// Whether population j is tiny: not zero, and some product of it may be subnormal.
+[[gnu::always_inline]] inline bool IsTiny(const TinyTerms& terms, int j) {
+    const auto least = std::bit_cast<std::uint64_t>(terms.least[j]);
+    return least - 1 < std::bit_cast<std::uint64_t>(2.0 * kScaledMinNormal) - 1;
 }
 
 // The colours from the scaled-by-factor populations (already in true scale); false when one does
@@ -315,13 +316,15 @@ template <bool Tail>
         const Lanes pv = Lanes{} + population[j];
         if constexpr (Tail) {
             // Products of a tiny population may be subnormal: skip a run of them where every sum
-            // absorbs each of them, else round them onto the grid.
-            if (terms.tiny[j]) {
-                if (AllAbsorb(sa, sb, terms.runBound[j])) {
-                    j = terms.runEnd[j] - 1;
+            // absorbs any of them, else round them onto the grid.
+            if (IsTiny(terms, j)) {
+                if (AllAbsorb(sa, sb, terms.bound)) {
+                    while (j + 1 < CellCount && IsTiny(terms, j + 1)) {
+                        ++j;
+                    }
                     continue;
                 }
-                if (terms.allTiny[j]) {
+                if (terms.most[j] < kScaledMinNormal) {
                     // Weights are positive: every product has the population's sign.
                     const LaneMask sign = BitsOf(pv) & kSignBit;
                     for (int b = 0; b < kBlocks; ++b) {
@@ -493,15 +496,13 @@ void FillStepWeights(StepWeights& weights, double alpha, double beta, const TCel
     }
 }
 
-bool HasTinyPopulation(const double (&population)[CellCount]) {
-    // Magnitudes as integers order as the values do; minus one sends zero to the top.
-    const std::uint64_t tiny = std::bit_cast<std::uint64_t>(kTinyPopulation) - 1;
-    std::uint64_t any = 0;
-    for (double p : population) {
-        const std::uint64_t magnitude = std::bit_cast<std::uint64_t>(p) & ~(1ULL << 63);
-        any |= (magnitude - 1 < tiny) ? 1 : 0;
+__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) bool
+HasTinyPopulation(const double (&population)[CellCount]) {
+    LaneMask least = LaneMask{} + INT64_MAX;
+    for (int b = 0; b < kBlocks; ++b) {
+        least = Lower(least, NonzeroMagnitudeBits(LoadLanes(&population[b * kLaneCount])));
     }
-    return any != 0;
+    return LeastLane(least) < std::bit_cast<std::int64_t>(kTinyPopulation);
 }
 
 bool SubnormalsAreSlow() {
