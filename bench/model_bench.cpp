@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <cstdint>
 
 #include "ring_model.h"
 #include "step_kernel.h"
@@ -94,6 +95,24 @@ void BM_TailKernelTail(benchmark::State& state) {
     RunKernel<orlimar::ComputeTailStep>(state);
 }
 
+// The processor's clock while it computes, to turn times into cycles: a chain of dependent 64-bit
+// integer multiplies, 3 cycles each on current x86 cores. Reported as the counter GHz.
+void BM_Clock(benchmark::State& state) {
+    constexpr int kChain = 1 << 16;
+    volatile std::uint64_t factor = 0x9E3779B97F4A7C15u;
+    std::uint64_t x = 1;
+    for (auto _ : state) {
+        const std::uint64_t k = factor;
+        for (int i = 0; i < kChain; ++i) {
+            x *= k;
+        }
+        benchmark::DoNotOptimize(x);
+    }
+    state.counters["GHz"] =
+        benchmark::Counter(3.0 * kChain / 1e9, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+BENCHMARK(BM_Clock);
 BENCHMARK(BM_SimStepLiteral);
 BENCHMARK(BM_SimStep);
 BENCHMARK(BM_SimStepLiteralTail);
