@@ -38,9 +38,9 @@ constexpr std::int64_t kTwoTo52Bits = std::bit_cast<std::int64_t>(kTwoTo52);
 // normal numbers.
 constexpr double kSmallestMultiplier = 0x1p-150;
 constexpr double kScaledSmallestMultiplier = 0x1p106;
-// Populations below this magnitude send the step to the tail kernel. Above it, with weights of at
-// least 2^-150, every product of the sums is a normal number.
-constexpr double kTinyPopulation = 0x1p-800;
+// Populations below TinyPopulation send the step to the tail kernel. Above it, with weights of
+// at least 2^-150, every product of the sums is a normal number.
+static_assert(TinyPopulation * kSmallestMultiplier >= DBL_MIN);
 
 [[gnu::always_inline]] inline Lanes LoadLanes(const double* from) {
     Lanes v;
@@ -494,15 +494,6 @@ void FillStepWeights(StepWeights& weights, double alpha, double beta, const TCel
         weights.smallest[j] = smallest;
         weights.largest[j] = largest;
     }
-}
-
-__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) bool
-HasTinyPopulation(const double (&population)[CellCount]) {
-    LaneMask least = LaneMask{} + INT64_MAX;
-    for (int b = 0; b < kBlocks; ++b) {
-        least = Lower(least, NonzeroMagnitudeBits(LoadLanes(&population[b * kLaneCount])));
-    }
-    return LeastLane(least) < std::bit_cast<std::int64_t>(kTinyPopulation);
 }
 
 bool SubnormalsAreSlow() {

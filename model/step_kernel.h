@@ -17,6 +17,7 @@
 // Neither kernel raises faults: when a stored value would not be finite or a colour would not
 // round, the result says so and the literal step must be run to fail at the right point.
 
+#include <bit>
 #include <cstdint>
 
 #include "cell.h"
@@ -58,8 +59,21 @@ enum class StepOutcome {
     Faulty,    // some stored value is not finite or a colour does not round: run the literal step
 };
 
-// True when the tail kernel should take the step: some population is tiny but not zero.
-bool HasTinyPopulation(const double (&population)[CellCount]);
+// Below this magnitude (and not zero) a population is tiny.
+inline constexpr double TinyPopulation = 0x1p-800;
+
+// True when the tail kernel should take the step: some population is tiny but not zero. Inline
+// and one by one: the caller has just written the populations, and wide reads of them would wait.
+inline bool HasTinyPopulation(const double (&population)[CellCount]) {
+    // Magnitudes as integers order as the values do; minus one sends zero to the top.
+    const std::uint64_t tiny = std::bit_cast<std::uint64_t>(TinyPopulation) - 1;
+    std::uint64_t any = 0;
+    for (double p : population) {
+        const std::uint64_t magnitude = std::bit_cast<std::uint64_t>(p) & ~(1ULL << 63);
+        any |= (magnitude - 1 < tiny) ? 1 : 0;
+    }
+    return any != 0;
+}
 
 // True when this processor computes with subnormal numbers much more slowly than with normal
 // ones, so that the tail kernel pays off. Some processors take no penalty, and there the ordinary
