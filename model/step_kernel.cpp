@@ -42,6 +42,12 @@ constexpr double kScaledSmallestMultiplier = 0x1p106;
 // at least 2^-150, every product of the sums is a normal number.
 static_assert(TinyPopulation * kSmallestMultiplier >= DBL_MIN);
 
+// v in every lane, bit for bit: adding v to zero lanes would turn -0 into 0. (Through the bits,
+// as listing v eight times makes one compiler fill the lanes one by one.)
+[[gnu::always_inline]] inline Lanes Broadcast(double v) {
+    return (Lanes)(LaneMask{} + std::bit_cast<std::int64_t>(v));
+}
+
 [[gnu::always_inline]] inline Lanes LoadLanes(const double* from) {
     Lanes v;
     std::memcpy(&v, from, sizeof v);
@@ -180,7 +186,7 @@ template <bool Tail>
         const Lanes units =
             (magnitude < limit ? FromBits(magnitude) : Lanes{}) * kGridUnits + kTwoTo52;
         const LaneMask tiny = (BitsOf(units) ^ kTwoTo52Bits) | (BitsOf(v) & kSignBit);
-        const Lanes big = (magnitude < limit ? Lanes{} + 1.0 : v) * kUnscale;
+        const Lanes big = (magnitude < limit ? Broadcast(1.0) : v) * kUnscale;
         const Lanes out = magnitude < limit ? FromBits(tiny) : big;
         std::memcpy(to, &out, sizeof out);
     } else {
@@ -313,7 +319,7 @@ template <bool Tail>
     Lanes sa[kBlocks] = {};
     Lanes sb[kBlocks] = {};
     for (int j = 0; j < CellCount; ++j) {
-        const Lanes pv = Lanes{} + population[j];
+        const Lanes pv = Broadcast(population[j]);
         if constexpr (Tail) {
             // Products of a tiny population may be subnormal: skip a run of them where every sum
             // absorbs any of them, else round them onto the grid.
@@ -352,8 +358,8 @@ template <bool Tail>
     Lanes potential[kBlocks];
     alignas(64) double weighted[CellCount];
     for (int b = 0; b < kBlocks; ++b) {
-        const Lanes attraction = Product<Tail>(Lanes{} + f.K1, sa[b]);
-        const Lanes repulsion = Product<Tail>(Lanes{} + f.K2, sb[b]);
+        const Lanes attraction = Product<Tail>(Broadcast(f.K1), sa[b]);
+        const Lanes repulsion = Product<Tail>(Broadcast(f.K2), sb[b]);
         potential[b] = attraction - repulsion;
         pop[b] = LoadLanes(&population[b * kLaneCount]);
         StoreLanes<Tail>(&r.attraction[b * kLaneCount], attraction);
@@ -380,7 +386,7 @@ template <bool Tail>
             return StepOutcome::Declined;
         }
     }
-    const Lanes growth = Lanes{} + f.Growth;
+    const Lanes growth = Broadcast(f.Growth);
     Lanes next[kBlocks];
     Lanes max = Lanes{};
     for (int b = 0; b < kBlocks; ++b) {

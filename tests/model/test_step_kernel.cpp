@@ -185,7 +185,9 @@ double RandomPopulation(std::mt19937_64& random) {
 TEST(TailKernel, MatchesTheLiteralStepOnRandomStates) {
     std::mt19937_64 random(20261215);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
-    std::vector<ModelParams> params = {kDesign, {0.5, 1.0, 0.6, 0.05, 2.0}, {0, 0, 0, 0, 0.5}};
+    // Factors of -0 make products of -0, which the literal step keeps.
+    std::vector<ModelParams> params = {
+        kDesign, {0.5, 1.0, 0.6, 0.05, 2.0}, {0, 0, 0, 0, 0.5}, {-0.0, -0.0, 0.3, 0.05, 2.0}};
     for (int i = 0; i < 97; ++i) {
         params.push_back({unit(random), 2 * unit(random), unit(random), unit(random) / 2,
                           0.5 + 2.5 * unit(random)});
