@@ -31,14 +31,19 @@ void RingModel::SimStep() {
     if (!weightsValid_) {
         UpdateWeights();
     }
+    // Whether a population is tiny is seen as it is copied: reading the copy again right away,
+    // perhaps several values at once, would wait for the writes.
     alignas(64) double population[CellCount];
+    bool tiny = false;
     for (int i = 0; i < CellCount; ++i) {
-        population[i] = Cells[static_cast<std::size_t>(i)].Population;
+        const double p = Cells[static_cast<std::size_t>(i)].Population;
+        population[i] = p;
+        tiny = tiny | IsTinyPopulation(p);
     }
     const StepFactors factors{params_.K1, params_.K2, params_.Growth};
     StepResult r;
     StepOutcome outcome = StepOutcome::Declined;
-    if (SubnormalsAreSlow() && HasTinyPopulation(population)) {
+    if (tiny && SubnormalsAreSlow()) {
         outcome = ComputeTailStep(weights_, population, factors, r);
     }
     if (outcome == StepOutcome::Declined) {

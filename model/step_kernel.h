@@ -62,17 +62,20 @@ enum class StepOutcome {
 // Below this magnitude (and not zero) a population is tiny.
 inline constexpr double TinyPopulation = 0x1p-800;
 
-// True when the tail kernel should take the step: some population is tiny but not zero. Inline
-// and one by one: the caller has just written the populations, and wide reads of them would wait.
-inline bool HasTinyPopulation(const double (&population)[CellCount]) {
+// Whether a population is tiny but not zero.
+inline bool IsTinyPopulation(double population) {
     // Magnitudes as integers order as the values do; minus one sends zero to the top.
-    const std::uint64_t tiny = std::bit_cast<std::uint64_t>(TinyPopulation) - 1;
-    std::uint64_t any = 0;
+    const std::uint64_t magnitude = std::bit_cast<std::uint64_t>(population) & ~(1ULL << 63);
+    return magnitude - 1 < std::bit_cast<std::uint64_t>(TinyPopulation) - 1;
+}
+
+// True when the tail kernel should take the step: some population is tiny but not zero.
+inline bool HasTinyPopulation(const double (&population)[CellCount]) {
+    bool any = false;
     for (double p : population) {
-        const std::uint64_t magnitude = std::bit_cast<std::uint64_t>(p) & ~(1ULL << 63);
-        any |= (magnitude - 1 < tiny) ? 1 : 0;
+        any = any || IsTinyPopulation(p);
     }
-    return any != 0;
+    return any;
 }
 
 // True when this processor computes with subnormal numbers much more slowly than with normal
