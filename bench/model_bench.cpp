@@ -67,12 +67,14 @@ void BM_SimStepTail(benchmark::State& state) {
     RunSteps<&orlimar::RingModel::SimStep, TailState>(state);
 }
 
-// Both kernels on the tail state alone, whichever SimStep would choose on this processor.
+// A kernel alone on one state (the tail state: both kernels, whichever SimStep would choose on
+// this processor).
 template <orlimar::StepOutcome (*Kernel)(const orlimar::StepWeights&,
                                          const double (&)[orlimar::CellCount],
-                                         const orlimar::StepFactors&, orlimar::StepResult&)>
+                                         const orlimar::StepFactors&, orlimar::StepResult&),
+          orlimar::RingModel (*Start)() = TailState>
 void RunKernel(benchmark::State& state) {
-    const orlimar::RingModel model = TailState();
+    const orlimar::RingModel model = Start();
     orlimar::StepWeights weights;
     orlimar::FillStepWeights(weights, model.Params().Alpha, model.Params().Beta,
                              model.Cells.data());
@@ -88,6 +90,10 @@ void RunKernel(benchmark::State& state) {
     }
 }
 
+// The ordinary kernel on the seeded start state: BM_SimStep without the copies in and out.
+void BM_OrdinaryKernel(benchmark::State& state) {
+    RunKernel<orlimar::ComputeOrdinaryStep, StartState>(state);
+}
 void BM_OrdinaryKernelTail(benchmark::State& state) {
     RunKernel<orlimar::ComputeOrdinaryStep>(state);
 }
@@ -117,6 +123,7 @@ BENCHMARK(BM_SimStepLiteral);
 BENCHMARK(BM_SimStep);
 BENCHMARK(BM_SimStepLiteralTail);
 BENCHMARK(BM_SimStepTail);
+BENCHMARK(BM_OrdinaryKernel);
 BENCHMARK(BM_OrdinaryKernelTail);
 BENCHMARK(BM_TailKernelTail);
 
