@@ -19,6 +19,7 @@ namespace {
 // Eight doubles; on machines without 512-bit registers the compiler splits them.
 using Lanes = double __attribute__((vector_size(64)));
 using LaneMask = std::int64_t __attribute__((vector_size(64)));
+using LaneWord = std::uint64_t __attribute__((vector_size(64)));  // for sums of bits that may wrap
 constexpr int kLaneCount = 8;
 constexpr int kBlocks = CellCount / kLaneCount;
 
@@ -26,7 +27,6 @@ constexpr int kBlocks = CellCount / kLaneCount;
 // 2^-1074 and 2^767 in magnitude (beyond that the scaled value overflows and the kernel declines),
 // so at this scale every nonzero one is a normal double, and every one is a multiple of the
 // scaled subnormal spacing.
-constexpr double kScale = 0x1p256;
 constexpr double kUnscale = 0x1p-256;
 constexpr double kScaledMinNormal = 0x1p-766;  // 2^-1022, the smallest normal double, scaled
 constexpr double kScaledGrid = 0x1p-818;       // 2^-1074, the subnormal spacing, scaled
@@ -203,8 +203,8 @@ template <bool Tail>
     const LaneMask exponent = bits & kExponent;
     const LaneMask spacings = (bits & ~(kExponent | kSignBit)) | kTwoTo52Bits;
     const Lanes subnormal = (FromBits(spacings) - kTwoTo52) * kScaledGrid;
-    const LaneMask scaled =
-        exponent == 0 ? BitsOf(subnormal) | (bits & kSignBit) : bits + (256LL << 52);
+    const LaneMask scaled = exponent == 0 ? BitsOf(subnormal) | (bits & kSignBit)
+                                          : (LaneMask)((LaneWord)bits + (256ULL << 52));
     std::memcpy(to, &scaled, sizeof scaled);
 }
 
