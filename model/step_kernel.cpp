@@ -228,7 +228,7 @@ template <bool Tail>
 struct TinyTerms {
     alignas(64) double least[CellCount];  // a population's magnitude times its smallest weight
     alignas(64) double most[CellCount];   // the same times its largest weight, rounded up
-    double bound;                         // the largest `most` of a tiny population
+    double bound;                         // at least every tiny population's `most`
 };
 
 [[gnu::always_inline]] inline void FindTinyTerms(const StepWeights& w,
