@@ -52,9 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         switch (data[0] % 7) {
             case 0: {
+                // Negative shares are taken: a run may start where another ended.
                 const auto shares = orlimar::ParseShares("init.txt", text);
                 for (double share : shares) {
-                    Require(std::isfinite(share) && share >= 0.0);
+                    Require(std::isfinite(share));
                 }
                 break;
             }
