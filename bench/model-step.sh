@@ -13,14 +13,8 @@ need_programs "$build/bin/model_bench"
 out=$("$build/bin/model_bench" --benchmark_repetitions="${REPS:-5}" \
       --benchmark_report_aggregates_only=true --benchmark_min_time=0.2 2>/dev/null)
 echo "$out"
-# Columns of a row: name, time, unit, CPU time, unit. The median row, or with a single repetition
-# (REPS=1) the one plain row.
-cpu_ns() {
-    awk -v name="$1" '$5 == "ns" && ($1 == name "_median" || $1 == name) { t[$1] = $4 }
-        END { print (name "_median" in t) ? t[name "_median"] : t[name] }' <<<"$out"
-}
-literal=$(cpu_ns BM_SimStepLiteral)
-fast=$(cpu_ns BM_SimStep)
+literal=$(bench_value "$out" BM_SimStepLiteral)
+fast=$(bench_value "$out" BM_SimStep)
 echo "median CPU time of a step: fast ${fast:-?} ns, literal ${literal:-?} ns"
 verdict "fast against literal" \
     "$(awk -v l="$literal" -v f="$fast" 'BEGIN { if (l > 0 && f > 0) printf "%.1f", l / f }')" \

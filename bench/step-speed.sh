@@ -19,23 +19,6 @@ source "$(dirname "$0")/timing.sh"
 bench_start 5 "$@"
 need_programs "$build/bin/model_bench" "$build/bin/run_bench"
 
-median_cpu() {
-    local times=()
-    for ((i = 0; i < reps; i++)); do
-        times+=("$(cpu_seconds "$work/out" "$@")")
-    done
-    printf '%s\n' "${times[@]}" | median
-}
-
-# The median CPU time (ns) of the benchmark named $2 in the output $1 of a Google Benchmark run
-# with repetitions; `per_step` instead of the CPU time when $3 is given.
-bench_ns() {
-    awk -v name="$2" -v counter="${3:-}" '$1 == name "_median" {
-        if (counter == "") { print $4 + 0; exit }
-        for (i = 1; i <= NF; i++) if ($i ~ "^" counter "=") {
-            v = substr($i, length(counter) + 2); sub(/ns$/, "", v); print v + 0; exit } }' <<<"$1"
-}
-
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a > 0 && b > 0) printf "%.2f", a / b }'; }
 
 cpu=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)
@@ -47,15 +30,13 @@ steps=$("$build/bin/model_bench" --benchmark_filter='^BM_(SimStep|TailKernelTail
         "${bench_args[@]}" 2>/dev/null)
 runs=$("$build/bin/run_bench" --benchmark_repetitions="$reps" \
        --benchmark_report_aggregates_only=true 2>/dev/null)
-step=$(bench_ns "$steps" BM_SimStep)
-tail_kernel=$(bench_ns "$steps" BM_TailKernelTail)
-run_in_process=$(bench_ns "$runs" BM_RunUniform per_step)
-steps_alone=$(bench_ns "$runs" BM_StepsUniform per_step)
+step=$(bench_value "$steps" BM_SimStep)
+tail_kernel=$(bench_value "$steps" BM_TailKernelTail)
+run_in_process=$(bench_value "$runs" BM_RunUniform per_step)
+steps_alone=$(bench_value "$runs" BM_StepsUniform per_step)
 
-clock=$(model_clock=$("$build/bin/model_bench" --benchmark_filter='^BM_Clock$' \
-        --benchmark_min_time=0.2 2>/dev/null) && awk '$1 == "BM_Clock" {
-            for (i = 1; i <= NF; i++) if ($i ~ /^GHz=/) { print substr($i, 5) + 0; exit } }' \
-        <<<"$model_clock")
+clock=$(bench_value "$("$build/bin/model_bench" --benchmark_filter='^BM_Clock$' \
+        --benchmark_min_time=0.2 2>/dev/null)" BM_Clock GHz)
 cycles() { awk -v ns="$1" -v ghz="$clock" 'BEGIN { if (ghz > 0) printf " (%.0f cycles)", ns * ghz }'; }
 echo "  clock: ${clock:-?} GHz"
 echo "  BM_SimStep: ${step} ns$(cycles "$step"); BM_TailKernelTail: ${tail_kernel} ns$(cycles "$tail_kernel")"

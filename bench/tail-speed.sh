@@ -17,15 +17,6 @@ export LC_ALL=C
 source "$(dirname "$0")/timing.sh"
 bench_start 5 "$@"
 
-# Median CPU seconds of $reps runs of a command; the last output stays in $work/out.
-median_cpu() {
-    local times=()
-    for ((i = 0; i < reps; i++)); do
-        times+=("$(cpu_seconds "$work/out" "$@")")
-    done
-    printf '%s\n' "${times[@]}" | median
-}
-
 echo "orlimar-sim in the long tail, median CPU time of $reps runs each"
 
 uniform=("$sim" run --init uniform --every 1000000)

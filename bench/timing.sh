@@ -48,6 +48,30 @@ cpu_seconds() {
     { time "$@" >"$out" 2>/dev/null; } 2>&1 | awk '{ printf "%.3f\n", $1 + $2 }'
 }
 
+# The median CPU seconds of $reps runs of a command; the last output stays in $work/out.
+median_cpu() {
+    local times=()
+    for ((i = 0; i < reps; i++)); do
+        times+=("$(cpu_seconds "$work/out" "$@")")
+    done
+    printf '%s\n' "${times[@]}" | median
+}
+
+# From the output $1 of a Google Benchmark program, the CPU time in ns of the benchmark named $2,
+# or with $3 the number that counter shows: the median row when the output has
+# repetitions' aggregates, else the benchmark's own row.
+bench_value() {
+    awk -v name="$2" -v counter="${3:-}" '
+        function value() {
+            if (counter == "") return $4 + 0
+            for (i = 1; i <= NF; i++)
+                if (index($i, counter "=") == 1) return substr($i, length(counter) + 2) + 0
+        }
+        $1 == name "_median" { median = value() }
+        $1 == name { plain = value() }
+        END { print (median != "") ? median : plain }' <<<"$1"
+}
+
 # One line to the summary file, when there is one.
 summary_line() {
     [[ -n ${BENCH_GOALS:-} ]] && echo "$*" >>"$BENCH_GOALS"

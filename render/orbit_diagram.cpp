@@ -305,12 +305,8 @@ void RenderOrbitDiagram(const OrbitDiagram& diagram, QPainter& painter) {
 }
 
 QImage RenderOrbitDiagramImage(const OrbitDiagram& diagram) {
-    QImage image(diagram.Size, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    RenderOrbitDiagram(diagram, painter);
-    painter.end();
-    return image;
+    return PaintImage(diagram.Size,
+                      [&diagram](QPainter& painter) { RenderOrbitDiagram(diagram, painter); });
 }
 
 bool WriteOrbitDiagramPng(const OrbitDiagram& diagram, QIODevice& device) {

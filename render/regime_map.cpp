@@ -531,12 +531,7 @@ void RenderRegimeMap(const RegimeMap& map, QPainter& painter) {
 }
 
 QImage RenderRegimeMapImage(const RegimeMap& map) {
-    QImage image(map.Size, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    RenderRegimeMap(map, painter);
-    painter.end();
-    return image;
+    return PaintImage(map.Size, [&map](QPainter& painter) { RenderRegimeMap(map, painter); });
 }
 
 bool WriteRegimeMapPng(const RegimeMap& map, QIODevice& device) {

@@ -68,6 +68,15 @@ QByteArray XmlCharactersOnly(const QByteArray& utf8) {
 
 }  // namespace
 
+QImage PaintImage(const QSize& size, const std::function<void(QPainter&)>& paint) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    paint(painter);
+    painter.end();
+    return image;
+}
+
 bool WriteSvg(QIODevice& device, const QSize& size, const QString& title,
               const std::function<void(QPainter&)>& paint) {
     QByteArray svg;

@@ -22,6 +22,9 @@ QString SaveFileAtomically(const QString& path, const std::function<bool(QIODevi
 // An image as a PNG file, whole or not at all; the result as above.
 QString SaveImagePng(const QImage& image, const QString& path);
 
+// A picture of `size` pixels on white, drawn by `paint` from the painter's origin.
+QImage PaintImage(const QSize& size, const std::function<void(QPainter&)>& paint);
+
 // A picture of `size` pixels, drawn by `paint` from the painter's origin, as SVG to `device`:
 // well-formed XML whatever the texts, `title` and every text drawn escaped, characters XML cannot
 // hold (control characters but tab and line ends) left out. Returns false when it could not be

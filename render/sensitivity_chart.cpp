@@ -304,12 +304,8 @@ void RenderSensitivityChart(const SensitivityChart& chart, QPainter& painter) {
 }
 
 QImage RenderSensitivityChartImage(const SensitivityChart& chart) {
-    QImage image(chart.Size, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    RenderSensitivityChart(chart, painter);
-    painter.end();
-    return image;
+    return PaintImage(chart.Size,
+                      [&chart](QPainter& painter) { RenderSensitivityChart(chart, painter); });
 }
 
 bool WriteSensitivityChartPng(const SensitivityChart& chart, QIODevice& device) {

@@ -12,6 +12,7 @@
 #include "input_text.h"
 #include "results_file.h"
 #include "results_files.h"
+#include "settle_detector.h"
 #include "text_lines.h"
 
 namespace orlimar {
@@ -68,15 +69,6 @@ Reached Rerun(const RowReplay& replay, std::int64_t steps) {
     const std::atomic<bool> stop{false};
     const RunOutcome outcome = RunSimulation(settings, rows, stop);
     return {rows.last, outcome.steps.fault};
-}
-
-bool SameBits(const Shares& a, const Shares& b) {
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::bit_cast<std::uint64_t>(a[i]) != std::bit_cast<std::uint64_t>(b[i])) {
-            return false;
-        }
-    }
-    return true;
 }
 
 // Seeded grids with faulting and settling rows, a sweep from given shares and a design sweep: the
