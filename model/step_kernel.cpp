@@ -256,6 +256,41 @@ struct TinyTerms {
     return least - 1 < std::bit_cast<std::uint64_t>(2.0 * kScaledMinNormal) - 1;
 }
 
+// The sums start with the populations in cell order: a leading run of tiny (and zero) ones adds
+// up to at most 32 * terms.bound (at most 23 terms, each at most the bound, the partial sums' own
+// roundings included). When every product of the first other population absorbs that much, the
+// sums after it are exactly its products, as if the run had been added. Returns the cell to go on
+// from, with `sa` and `sb` set, or 0 when the run cannot be skipped (`sa` and `sb` untouched).
+[[gnu::always_inline]] inline int SkipLeadingTinyTerms(const StepWeights& w,
+                                                       const double (&population)[CellCount],
+                                                       const TinyTerms& terms, Lanes (&sa)[kBlocks],
+                                                       Lanes (&sb)[kBlocks]) {
+    int j = 0;
+    while (j < CellCount && (IsTiny(terms, j) || population[j] == 0.0)) {
+        ++j;
+    }
+    if (j == 0 || j == CellCount) {
+        return 0;
+    }
+    // Neither tiny nor zero: with weights of at least 2^-150 (or zero) every product is a normal
+    // number or zero, which the test below turns down.
+    const Lanes pv = Broadcast(population[j]);
+    Lanes a[kBlocks];
+    Lanes b[kBlocks];
+    for (int k = 0; k < kBlocks; ++k) {
+        a[k] = LoadLanes(&w.alpha[j][k * kLaneCount]) * pv;
+        b[k] = LoadLanes(&w.beta[j][k * kLaneCount]) * pv;
+    }
+    if (!AllAbsorb(a, b, terms.bound * 32.0)) {
+        return 0;
+    }
+    for (int k = 0; k < kBlocks; ++k) {
+        sa[k] = a[k];
+        sb[k] = b[k];
+    }
+    return j + 1;
+}
+
 // The colours from the scaled-by-factor populations (already in true scale); false when one does
 // not round. Colours below 2^31 in magnitude are rounded side by side (rint rounds to nearest, ties
 // to even, as llrint does); any other colour takes the 64-bit rounding and keeps its low bits. The
@@ -318,13 +353,21 @@ template <bool Tail>
     }
     Lanes sa[kBlocks] = {};
     Lanes sb[kBlocks] = {};
-    for (int j = 0; j < CellCount; ++j) {
+    int first = 0;
+    // Whether the sums hold a product of a population that is neither tiny nor zero: before that
+    // they are too small to absorb anything, and asking costs more than it saves.
+    bool large = false;
+    if constexpr (Tail) {
+        first = SkipLeadingTinyTerms(w, scaled, terms, sa, sb);
+        large = first > 0;
+    }
+    for (int j = first; j < CellCount; ++j) {
         const Lanes pv = Broadcast(population[j]);
         if constexpr (Tail) {
             // Products of a tiny population may be subnormal: skip a run of them where every sum
             // absorbs any of them, else round them onto the grid.
             if (IsTiny(terms, j)) {
-                if (AllAbsorb(sa, sb, terms.bound)) {
+                if (large && AllAbsorb(sa, sb, terms.bound)) {
                     while (j + 1 < CellCount && IsTiny(terms, j + 1)) {
                         ++j;
                     }
@@ -351,6 +394,9 @@ template <bool Tail>
         for (int b = 0; b < kBlocks; ++b) {
             sa[b] = LoadLanes(&w.alpha[j][b * kLaneCount]) * pv + sa[b];
             sb[b] = LoadLanes(&w.beta[j][b * kLaneCount]) * pv + sb[b];
+        }
+        if constexpr (Tail) {
+            large = large || population[j] != 0.0;
         }
     }
 

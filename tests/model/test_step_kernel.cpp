@@ -212,6 +212,38 @@ TEST(TailKernel, MatchesTheLiteralStepOnRandomStates) {
     EXPECT_GT(done, 100 * 2500 / 2);
 }
 
+// Tiny populations in the first cells add up before any other population joins the sums, and the
+// sum may change the first other population's products where each of them alone would not. Each
+// state here has k nearly-largest subnormal populations first, then one whose products lie around
+// 2^54 times their sum (so that the sum is kept, rounded away or absorbed), and nothing else: with
+// a huge K1 and Growth the sums show in the potentials and the new populations get colours.
+TEST(TailKernel, AddsUpLeadingTinyPopulationsBeforeTheFirstOther) {
+    std::mt19937_64 random(20261216);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    Bench bench;
+    int done = 0;
+    for (const int k : {1, 2, 3, 7, 16, 23}) {
+        for (int exponent = -995; exponent <= -955; ++exponent) {
+            std::array<double, CellCount> shares{};
+            for (int i = 0; i < k; ++i) {
+                shares[static_cast<std::size_t>(i)] =
+                    std::bit_cast<double>((1ULL << 52) - 1 - random() % 1024);
+            }
+            shares[static_cast<std::size_t>(k)] = std::ldexp(1.0 + unit(random), exponent);
+            bench.model.SetupFromShares(shares);
+            bench.SetParams({0x1p920, 0.0, 0.01, 0.005, 0x1p945});
+            const std::string where = "k " + std::to_string(k) + ", 2^" + std::to_string(exponent);
+            done += CheckKernels(bench, where) == StepOutcome::Done ? 1 : 0;
+            if (::testing::Test::HasFailure()) {
+                FAIL() << where;
+            }
+        }
+    }
+    // Where the sum is not absorbed the kernel must take some of these states, or this proves
+    // little.
+    EXPECT_GT(done, 6 * 41 / 4);
+}
+
 // Without forces a new population is Growth * population. With subnormal populations and these
 // growth rates many exact products lie on the midpoint between two subnormal numbers (ties go to
 // the even one) or a hair beside it.
