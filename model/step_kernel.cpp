@@ -401,16 +401,27 @@ template <bool Tail>
     }
 
     Lanes pop[kBlocks];
+    Lanes attraction[kBlocks];
+    Lanes repulsion[kBlocks];
     Lanes potential[kBlocks];
+    // The tail kernel stores its forces at the end, when their least nonzero magnitude is known:
+    // when none is subnormal in true scale, each block unscales by one multiplication. (A subnormal
+    // one would come out the same, as it lies on the grid, but through the slow path.)
+    LaneMask smallestForce = LaneMask{} + INT64_MAX;
     alignas(64) double weighted[CellCount];
     for (int b = 0; b < kBlocks; ++b) {
-        const Lanes attraction = Product<Tail>(Broadcast(f.K1), sa[b]);
-        const Lanes repulsion = Product<Tail>(Broadcast(f.K2), sb[b]);
-        potential[b] = attraction - repulsion;
+        attraction[b] = Product<Tail>(Broadcast(f.K1), sa[b]);
+        repulsion[b] = Product<Tail>(Broadcast(f.K2), sb[b]);
+        potential[b] = attraction[b] - repulsion[b];
         pop[b] = LoadLanes(&population[b * kLaneCount]);
-        StoreLanes<Tail>(&r.attraction[b * kLaneCount], attraction);
-        StoreLanes<Tail>(&r.repulsion[b * kLaneCount], repulsion);
-        StoreLanes<Tail>(&r.potential[b * kLaneCount], potential[b]);
+        if constexpr (Tail) {
+            smallestForce = Lower(smallestForce, Lower(NonzeroMagnitudeBits(attraction[b]),
+                                                       NonzeroMagnitudeBits(repulsion[b])));
+        } else {
+            StoreLanes<Tail>(&r.attraction[b * kLaneCount], attraction[b]);
+            StoreLanes<Tail>(&r.repulsion[b * kLaneCount], repulsion[b]);
+            StoreLanes<Tail>(&r.potential[b * kLaneCount], potential[b]);
+        }
         Lanes products;
         if constexpr (Tail) {
             // The potential multiplies here, so it must be a multiplier in true scale.
@@ -483,6 +494,21 @@ template <bool Tail>
                               ? Lanes{}
                               : colours[b]) *
                          kUnscale;
+        }
+    }
+    if constexpr (Tail) {
+        // Every potential is a multiplier by now (zero, or far above the subnormal range).
+        const bool forcesNormal =
+            LeastLane(smallestForce) >= std::bit_cast<std::int64_t>(kScaledMinNormal);
+        for (int b = 0; b < kBlocks; ++b) {
+            if (forcesNormal) {
+                StoreLanes<false>(&r.attraction[b * kLaneCount], attraction[b] * kUnscale);
+                StoreLanes<false>(&r.repulsion[b * kLaneCount], repulsion[b] * kUnscale);
+            } else {
+                StoreLanes<true>(&r.attraction[b * kLaneCount], attraction[b]);
+                StoreLanes<true>(&r.repulsion[b * kLaneCount], repulsion[b]);
+            }
+            StoreLanes<false>(&r.potential[b * kLaneCount], potential[b] * kUnscale);
         }
     }
     return RoundColours(colours, r) ? StepOutcome::Done : StepOutcome::Faulty;
