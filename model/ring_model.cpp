@@ -41,7 +41,7 @@ void RingModel::SimStep() {
         tiny = tiny | IsTinyPopulation(p);
     }
     const StepFactors factors{params_.K1, params_.K2, params_.Growth};
-    StepResult r;
+    StepResult& r = result_;
     StepOutcome outcome = StepOutcome::Declined;
     if (tiny && SubnormalsAreSlow()) {
         outcome = ComputeTailStep(weights_, population, factors, r);

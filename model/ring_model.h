@@ -66,6 +66,8 @@ class RingModel {
     ModelParams params_;
     StepWeights weights_{};
     bool weightsValid_ = false;
+    // Kept from step to step: a result remembers its last colour factor.
+    StepResult result_;
 };
 
 }  // namespace orlimar

@@ -479,10 +479,15 @@ template <bool Tail>
         }
         largest = largest * kUnscale;
     }
-    if (!(largest > 0.0) || !fp::RoundsToInt64(255.0 / largest)) {
-        return StepOutcome::Faulty;
+    double factor = r.colourFactor;
+    if (std::bit_cast<std::uint64_t>(largest) != std::bit_cast<std::uint64_t>(r.colourLargest)) {
+        if (!(largest > 0.0) || !fp::RoundsToInt64(255.0 / largest)) {
+            return StepOutcome::Faulty;
+        }
+        factor = static_cast<double>(std::llrint(255.0 / largest));
+        r.colourLargest = largest;
+        r.colourFactor = factor;
     }
-    const double factor = static_cast<double>(std::llrint(255.0 / largest));
     Lanes colours[kBlocks];
     for (int b = 0; b < kBlocks; ++b) {
         colours[b] = factor * next[b];

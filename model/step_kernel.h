@@ -19,6 +19,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <limits>
 
 #include "cell.h"
 
@@ -51,6 +52,12 @@ struct StepResult {
     alignas(64) double potential[CellCount];
     alignas(64) double population[CellCount];
     alignas(64) std::int32_t color[CellCount];
+    // The largest new population of the last step computed into this result and the colour
+    // factor it gave. A result kept from step to step lets a step whose largest population is the
+    // same, as it stays for long stretches of a settled or slowly decaying run, reuse the factor
+    // instead of waiting for its division. NaN matches no largest population.
+    double colourLargest = std::numeric_limits<double>::quiet_NaN();
+    double colourFactor = 0.0;
 };
 
 enum class StepOutcome {

@@ -27,10 +27,14 @@ std::uint64_t Bits(double value) {
     return std::bit_cast<std::uint64_t>(value);
 }
 
-// A model and the kernels' view of it: weights for its parameters, its populations.
+// A model and the kernels' view of it: weights for its parameters, its populations, and a result
+// for each kernel, kept from step to step as the model keeps its own (a result remembers its last
+// colour factor).
 struct Bench {
     RingModel model;
     StepWeights weights{};
+    StepResult tail;
+    StepResult ordinary;
 
     void SetParams(const ModelParams& params) {
         model.SetParams(params);
@@ -90,8 +94,8 @@ std::optional<FpFaultKind> LiteralFault(RingModel& model) {
 // kernel either declines or gives the literal step's result (or its fault). Returns the tail
 // kernel's outcome.
 StepOutcome CheckKernels(Bench& bench, const std::string& where) {
-    StepResult tail;
-    StepResult ordinary;
+    StepResult& tail = bench.tail;
+    StepResult& ordinary = bench.ordinary;
     const StepOutcome tailOutcome = bench.Run(ComputeTailStep, tail);
     const StepOutcome ordinaryOutcome = bench.Run(ComputeOrdinaryStep, ordinary);
     const bool faulted = LiteralFault(bench.model).has_value();
