@@ -275,6 +275,9 @@ int Analyze(const AnalyzeArguments& args, const std::vector<std::string>& comman
     if (!args.out.empty() && !args.plot.empty() && SameFile(args.out, args.plot)) {
         throw UsageError("--plot: '" + args.plot + "' is also --out");
     }
+    CheckOutputsAreNotInputs(
+        {{"--out", args.out}, SidecarOf("--out", args.out), {"--plot", args.plot}},
+        {{"the sweep", args.sweep}, SidecarOf("the sweep", args.sweep)});
 
     // Ctrl-C is ours from here on, before any file exists; the outputs are checked before the
     // sweep is read.

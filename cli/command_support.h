@@ -64,6 +64,21 @@ struct ParamTexts {
     std::array<std::string, ParamCount> texts;
 };
 
+// A file a command writes or reads, and how a message names it ("--out", "the --init file").
+struct NamedFile {
+    std::string what;
+    std::string path;
+};
+
+// Refuses an output that is one of the files the command reads, by any name (a link, a hard link,
+// the same path): putting it in place would replace what was read. Outputs and inputs that are
+// empty or "-" (standard output or input) are passed over.
+void CheckOutputsAreNotInputs(const std::vector<NamedFile>& outputs,
+                              const std::vector<NamedFile>& inputs);
+
+// The sidecar a CSV written to `csv` gets (none for standard output), named after `option`.
+NamedFile SidecarOf(const std::string& option, const std::string& csv);
+
 // Where a CSV goes: a whole-or-nothing file, or standard output for "" and "-".
 class CsvSink {
   public:

@@ -62,6 +62,7 @@ int Map(const MapArguments& args) {
     if (SameFile(out, args.sweep)) {
         throw UsageError("--out: '" + out + "' is the sweep itself");
     }
+    CheckOutputsAreNotInputs({{"--out", out}}, {SidecarOf("the sweep", args.sweep)});
     // Ctrl-C is ours from here on, before any file exists, so that none is left behind; the
     // target is checked before the sweep is read.
     const StopSignals signals;

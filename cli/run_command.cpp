@@ -107,6 +107,11 @@ int Run(const RunArguments& args, const std::vector<std::string>& commandLine) {
     if (seeded) {
         settings.start.seed = ParseSeed("--seed", args.seed);
     }
+    CheckOutputsAreNotInputs({{"--out", args.out},
+                              SidecarOf("--out", args.out),
+                              {"--chart", args.chart},
+                              {"--movie", args.movie}},
+                             {{"the --init file", args.init}});
     if (!args.init.empty()) {
         settings.start.shares = LoadInit(args.init, stdin);
     }

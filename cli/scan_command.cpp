@@ -277,6 +277,12 @@ int Scan(const ScanArguments& args, const CLI::App& command,
     settings.steps = ParseInteger("--steps", args.steps, 0, MaxSteps);
     settings.tail = ParseInteger("--tail", args.tail, 1, MaxScanTail);
     settings.start.seed = args.seed.empty() ? 1 : ParseSeed("--seed", args.seed);
+    CheckOutputsAreNotInputs(
+        {{"--out", args.out},
+         SidecarOf("--out", args.out),
+         {"--out's boundaries", IsPlainFilePath(args.out) ? BoundariesPath(args.out) : ""},
+         {"--plot", args.plot}},
+        {{"the --init file", args.init}});
     if (!args.init.empty()) {
         settings.start.shares = LoadInit(args.init, stdin);
     }

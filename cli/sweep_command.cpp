@@ -131,6 +131,10 @@ int Sweep(const SweepArguments& args, const CLI::App& command,
         const std::uint64_t seed = ParseSeed("--seed", args.seed);
         settings.seeds = {seed, seed};
     }
+    CheckOutputsAreNotInputs({{"--out", args.out}, SidecarOf("--out", args.out)},
+                             {{"the --init file", args.init},
+                              {"the --design file", args.design},
+                              SidecarOf("the --design file", args.design)});
     if (!args.init.empty()) {
         settings.init = LoadInit(args.init, stdin);
     }

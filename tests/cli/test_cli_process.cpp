@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -126,6 +127,72 @@ TEST(CliProcess, BadInputIsOneLineNamingTheCulpritWithStatus2AndNoFile) {
     EXPECT_EQ(same.status, 2);
     EXPECT_NE(same.err.find("is also the --out file"), std::string::npos) << same.err;
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"short.txt"});
+}
+
+// Every file in a folder with its bytes.
+std::map<std::string, std::string> Contents(const ScratchFolder& folder) {
+    std::map<std::string, std::string> contents;
+    for (const std::string& name : folder.Names()) {
+        contents[name] = ReadFile(folder.File(name));
+    }
+    return contents;
+}
+
+// An output that is one of the files a command reads, by any name, would replace what was read:
+// refused before anything is read or written, every file as it was.
+TEST(CliProcess, AnOutputThatIsAnInputIsRefusedAndTheInputKept) {
+    ScratchFolder folder("output-is-input");
+    const auto file = [&](const std::string& name) { return folder.File(name); };
+    std::ofstream(file("shares.txt")) << TwentyFourShares();
+    ASSERT_EQ(
+        RunSim({"design", "lhs", "--k1", "0.1:0.5", "--n", "4", "--out", file("d.csv")}).status, 0);
+    ASSERT_EQ(RunSim({"sweep", "--k1", "0.1,0.2", "--alpha", "0.3,0.4", "--steps", "10", "--out",
+                      file("sweep.csv")})
+                  .status,
+              0);
+    std::filesystem::create_symlink("shares.txt", file("shares-link.csv"));
+    std::filesystem::create_symlink("shares.txt", file("run.csv.json"));
+    std::filesystem::create_hard_link(file("shares.txt"), file("shares-hard.png"));
+    std::filesystem::create_symlink("d.csv.json", file("points.csv.json"));
+    std::filesystem::create_symlink("sweep.csv.json", file("map.svg"));
+    const std::map<std::string, std::string> before = Contents(folder);
+    const std::string init = file("shares.txt");
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"run", "--init", init, "--out", file("shares-link.csv")},
+         "--out: '" + file("shares-link.csv") + "' is the --init file, which this command reads"},
+        {{"run", "--init", init, "--out", file("run.csv")},
+         "--out's sidecar: '" + file("run.csv.json") + "' is the --init file"},
+        {{"run", "--init", init, "--chart", file("shares-hard.png")},
+         "--chart: '" + file("shares-hard.png") + "' is the --init file"},
+        {{"sweep", "--design", file("d.csv"), "--out", folder.Path() + "/./d.csv"},
+         "is the --design file"},
+        {{"sweep", "--design", file("d.csv"), "--out", file("points.csv")},
+         "--out's sidecar: '" + file("points.csv.json") + "' is the --design file's sidecar"},
+        {{"sweep", "--init", init, "--k1", "0.1,0.2", "--out", file("shares-link.csv")},
+         "is the --init file"},
+        {{"scan", "--k1", "0.1,0.2", "--init", init, "--plot", file("shares-hard.png")},
+         "--plot: '" + file("shares-hard.png") + "' is the --init file"},
+        {{"map", file("sweep.csv"), "--x", "k1", "--y", "alpha", "--out", file("map.svg")},
+         "--out: '" + file("map.svg") + "' is the sweep's sidecar"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        const ProcessResult result = RunSim(c.args);
+        EXPECT_TRUE(result.exited && result.status == 2) << result.status << " " << result.err;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        const std::map<std::string, std::string> after = Contents(folder);
+        std::vector<std::string> changed;
+        for (const auto& [name, bytes] : after) {
+            if (before.count(name) == 0 || before.at(name) != bytes) {
+                changed.push_back(name);
+            }
+        }
+        EXPECT_EQ(changed, std::vector<std::string>{});
+        EXPECT_EQ(after.size(), before.size());
+    }
 }
 
 // Through a shell, as a user types it. Returns the exit status.
