@@ -404,20 +404,36 @@ template <bool Tail>
     Lanes attraction[kBlocks];
     Lanes repulsion[kBlocks];
     Lanes potential[kBlocks];
-    // The tail kernel stores its forces at the end, when their least nonzero magnitude is known:
-    // when none is subnormal in true scale, each block unscales by one multiplication. (A subnormal
-    // one would come out the same, as it lies on the grid, but through the slow path.)
-    LaneMask smallestForce = LaneMask{} + INT64_MAX;
-    alignas(64) double weighted[CellCount];
-    for (int b = 0; b < kBlocks; ++b) {
-        attraction[b] = Product<Tail>(Broadcast(f.K1), sa[b]);
-        repulsion[b] = Product<Tail>(Broadcast(f.K2), sb[b]);
-        potential[b] = attraction[b] - repulsion[b];
-        pop[b] = LoadLanes(&population[b * kLaneCount]);
-        if constexpr (Tail) {
+    // The tail kernel's forces: when no plain product lies below the smallest normal number in true
+    // scale (zero aside, which is exact), each is the product TailProduct would give, and it
+    // unscales by one multiplication. That is the rule in the long tail, where every sum holds a
+    // large population's share. Otherwise the products are rounded onto the grid. The forces are
+    // stored at the end, when the step is known to be taken.
+    bool forcesNormal = true;
+    if constexpr (Tail) {
+        LaneMask smallestForce = LaneMask{} + INT64_MAX;
+        for (int b = 0; b < kBlocks; ++b) {
+            attraction[b] = Broadcast(f.K1) * sa[b];
+            repulsion[b] = Broadcast(f.K2) * sb[b];
             smallestForce = Lower(smallestForce, Lower(NonzeroMagnitudeBits(attraction[b]),
                                                        NonzeroMagnitudeBits(repulsion[b])));
-        } else {
+        }
+        forcesNormal = LeastLane(smallestForce) >= std::bit_cast<std::int64_t>(kScaledMinNormal);
+        for (int b = 0; b < kBlocks && !forcesNormal; ++b) {
+            attraction[b] = TailProduct(Broadcast(f.K1), sa[b]);
+            repulsion[b] = TailProduct(Broadcast(f.K2), sb[b]);
+        }
+    } else {
+        for (int b = 0; b < kBlocks; ++b) {
+            attraction[b] = Broadcast(f.K1) * sa[b];
+            repulsion[b] = Broadcast(f.K2) * sb[b];
+        }
+    }
+    alignas(64) double weighted[CellCount];
+    for (int b = 0; b < kBlocks; ++b) {
+        potential[b] = attraction[b] - repulsion[b];
+        pop[b] = LoadLanes(&population[b * kLaneCount]);
+        if constexpr (!Tail) {
             StoreLanes<Tail>(&r.attraction[b * kLaneCount], attraction[b]);
             StoreLanes<Tail>(&r.repulsion[b * kLaneCount], repulsion[b]);
             StoreLanes<Tail>(&r.potential[b * kLaneCount], potential[b]);
@@ -503,8 +519,6 @@ template <bool Tail>
     }
     if constexpr (Tail) {
         // Every potential is a multiplier by now (zero, or far above the subnormal range).
-        const bool forcesNormal =
-            LeastLane(smallestForce) >= std::bit_cast<std::int64_t>(kScaledMinNormal);
         for (int b = 0; b < kBlocks; ++b) {
             if (forcesNormal) {
                 StoreLanes<false>(&r.attraction[b * kLaneCount], attraction[b] * kUnscale);

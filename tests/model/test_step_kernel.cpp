@@ -248,6 +248,33 @@ TEST(TailKernel, AddsUpLeadingTinyPopulationsBeforeTheFirstOther) {
     EXPECT_GT(done, 6 * 41 / 4);
 }
 
+// Forces below the smallest normal number: populations around 2^-900 times an attraction of
+// about 2^-140 give subnormal attractions, which must be rounded onto the subnormal grid; a huge
+// repulsion and growth keep the potentials multipliers and the colours in range.
+TEST(TailKernel, RoundsSubnormalForcesOntoTheGrid) {
+    std::mt19937_64 random(20261217);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    Bench bench;
+    int done = 0;
+    for (const double k1 : {0x1p-150, 0x1p-140, 0x1p-128}) {
+        for (int state = 0; state < 40; ++state) {
+            std::array<double, CellCount> shares{};
+            for (double& share : shares) {
+                share = std::ldexp(1.0 + unit(random), -930 + static_cast<int>(random() % 60));
+            }
+            bench.model.SetupFromShares(shares);
+            bench.SetParams({k1, 0x1p800, 0.3, 0.05, 0x1p899});
+            const std::string where =
+                "K1 " + std::to_string(std::log2(k1)) + ", state " + std::to_string(state);
+            done += CheckKernels(bench, where) == StepOutcome::Done ? 1 : 0;
+            if (::testing::Test::HasFailure()) {
+                FAIL() << where;
+            }
+        }
+    }
+    EXPECT_GT(done, 3 * 40 / 2);
+}
+
 // Without forces a new population is Growth * population. With subnormal populations and these
 // growth rates many exact products lie on the midpoint between two subnormal numbers (ties go to
 // the even one) or a hair beside it.
