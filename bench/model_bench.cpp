@@ -6,8 +6,11 @@
 // where a third of the populations are subnormal.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 
 #include "ring_model.h"
 #include "step_kernel.h"
@@ -68,12 +71,15 @@ void BM_SimStepTail(benchmark::State& state) {
 }
 
 // A kernel alone on one state (the tail state: both kernels, whichever SimStep would choose on
-// this processor).
+// this processor). In the long tail the largest population stays the same from step to step, and
+// the result keeps its colour factor; on ordinary states it changes every step, so there the
+// factor is forgotten before each step.
 template <orlimar::StepOutcome (*Kernel)(const orlimar::StepWeights&,
                                          const double (&)[orlimar::CellCount],
                                          const orlimar::StepFactors&, orlimar::StepResult&),
           orlimar::RingModel (*Start)() = TailState>
 void RunKernel(benchmark::State& state) {
+    const bool sameLargest = Start == TailState;
     const orlimar::RingModel model = Start();
     orlimar::StepWeights weights;
     orlimar::FillStepWeights(weights, model.Params().Alpha, model.Params().Beta,
@@ -85,6 +91,9 @@ void RunKernel(benchmark::State& state) {
     }
     orlimar::StepResult result;
     for (auto _ : state) {
+        if (!sameLargest) {
+            result.colourLargest = std::numeric_limits<double>::quiet_NaN();
+        }
         benchmark::DoNotOptimize(Kernel(weights, population, factors, result));
         benchmark::ClobberMemory();
     }
@@ -99,6 +108,48 @@ void BM_OrdinaryKernelTail(benchmark::State& state) {
 }
 void BM_TailKernelTail(benchmark::State& state) {
     RunKernel<orlimar::ComputeTailStep>(state);
+}
+
+// The arithmetic floor of a step: the 48 sums of 24 products each, in the kernels' order and
+// vector layout (six accumulators of eight cells), on the start state's weights and populations,
+// and nothing else. What a step costs beyond this is the serial chain after the sums, the copies
+// in and out of the cells and the colours.
+__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void SumsAlone(
+    const orlimar::StepWeights& w, const double (&population)[orlimar::CellCount],
+    double (&sums)[2 * orlimar::CellCount]) {
+    using Lanes = double __attribute__((vector_size(64)));
+    constexpr int kBlocks = orlimar::CellCount / 8;
+    Lanes sa[kBlocks] = {};
+    Lanes sb[kBlocks] = {};
+    for (int j = 0; j < orlimar::CellCount; ++j) {
+        const Lanes p = Lanes{} + population[j];
+        for (int b = 0; b < kBlocks; ++b) {
+            Lanes a;
+            Lanes c;
+            std::memcpy(&a, &w.alpha[j][b * 8], sizeof a);
+            std::memcpy(&c, &w.beta[j][b * 8], sizeof c);
+            sa[b] = a * p + sa[b];
+            sb[b] = c * p + sb[b];
+        }
+    }
+    std::memcpy(&sums[0], sa, sizeof sa);
+    std::memcpy(&sums[orlimar::CellCount], sb, sizeof sb);
+}
+
+void BM_SumsAlone(benchmark::State& state) {
+    const orlimar::RingModel model = StartState();
+    orlimar::StepWeights weights;
+    orlimar::FillStepWeights(weights, model.Params().Alpha, model.Params().Beta,
+                             model.Cells.data());
+    const orlimar::PopulationArray populations = model.Populations();
+    double population[orlimar::CellCount];
+    std::copy(populations.begin(), populations.end(), population);
+    double sums[2 * orlimar::CellCount];
+    for (auto _ : state) {
+        SumsAlone(weights, population, sums);
+        benchmark::DoNotOptimize(sums);
+        benchmark::ClobberMemory();
+    }
 }
 
 // The processor's clock while it computes, to turn times into cycles: a chain of dependent 64-bit
@@ -119,6 +170,7 @@ void BM_Clock(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Clock);
+BENCHMARK(BM_SumsAlone);
 BENCHMARK(BM_SimStepLiteral);
 BENCHMARK(BM_SimStep);
 BENCHMARK(BM_SimStepLiteralTail);

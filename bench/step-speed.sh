@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The step as users meet it, each figure against the step benchmark (BM_SimStep, a step on
 # ordinary states, in process), measured side by side in one run:
-#   1. the step benchmark itself, median CPU time.                               Goal: <= 70 ns.
+#   1. the step benchmark itself, median CPU time, next to the ordinary kernel alone and the
+#      48 sums alone (BM_SumsAlone, the arithmetic floor).                        Goal: <= 70 ns.
 #   2. a whole process: CPU time per step of `run --init uniform --steps 500000` (its last 70% of
 #      steps are in the long tail), median of REPS runs; and, in process, the same run
 #      (BM_RunUniform) and its steps alone (BM_StepsUniform).                     Goal: <= 1.15x.
@@ -26,12 +27,14 @@ echo "step speed on: $cpu ($(nproc) cores)"
 
 bench_args=(--benchmark_repetitions="$reps" --benchmark_report_aggregates_only=true
             --benchmark_min_time=0.2)
-steps=$("$build/bin/model_bench" --benchmark_filter='^BM_(SimStep|TailKernelTail)$' \
+steps=$("$build/bin/model_bench" --benchmark_filter='^BM_(SimStep|TailKernelTail|OrdinaryKernel|SumsAlone)$' \
         "${bench_args[@]}" 2>/dev/null)
 runs=$("$build/bin/run_bench" --benchmark_repetitions="$reps" \
        --benchmark_report_aggregates_only=true 2>/dev/null)
 step=$(bench_value "$steps" BM_SimStep)
 tail_kernel=$(bench_value "$steps" BM_TailKernelTail)
+kernel=$(bench_value "$steps" BM_OrdinaryKernel)
+sums=$(bench_value "$steps" BM_SumsAlone)
 run_in_process=$(bench_value "$runs" BM_RunUniform per_step)
 steps_alone=$(bench_value "$runs" BM_StepsUniform per_step)
 
@@ -40,6 +43,8 @@ clock=$(bench_value "$("$build/bin/model_bench" --benchmark_filter='^BM_Clock$' 
 cycles() { awk -v ns="$1" -v ghz="$clock" 'BEGIN { if (ghz > 0) printf " (%.0f cycles)", ns * ghz }'; }
 echo "  clock: ${clock:-?} GHz"
 echo "  BM_SimStep: ${step} ns$(cycles "$step"); BM_TailKernelTail: ${tail_kernel} ns$(cycles "$tail_kernel")"
+echo "  of which: the ordinary kernel alone ${kernel} ns$(cycles "$kernel"), its 48 sums alone" \
+     "${sums} ns$(cycles "$sums") (the arithmetic floor)"
 verdict "step benchmark" "$step" 70 at-most ns
 
 whole=("$sim" run --init uniform --steps 500000 --every 1000 --out "$work/run.csv")
