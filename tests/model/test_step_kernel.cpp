@@ -113,6 +113,15 @@ StepOutcome CheckKernels(Bench& bench, const std::string& where) {
     return tailOutcome;
 }
 
+// The kernels on a state made from `shares` under `params` (see CheckKernels); whether the tail
+// kernel took it.
+bool TailKernelTakes(Bench& bench, const std::array<double, CellCount>& shares,
+                     const ModelParams& params, const std::string& where) {
+    bench.model.SetupFromShares(shares);
+    bench.SetParams(params);
+    return CheckKernels(bench, where) == StepOutcome::Done;
+}
+
 void SetUniform(RingModel& model) {
     std::array<double, CellCount> shares;
     shares.fill(1.0 / 24.0);
@@ -234,10 +243,8 @@ TEST(TailKernel, AddsUpLeadingTinyPopulationsBeforeTheFirstOther) {
                     std::bit_cast<double>((1ULL << 52) - 1 - random() % 1024);
             }
             shares[static_cast<std::size_t>(k)] = std::ldexp(1.0 + unit(random), exponent);
-            bench.model.SetupFromShares(shares);
-            bench.SetParams({0x1p920, 0.0, 0.01, 0.005, 0x1p945});
             const std::string where = "k " + std::to_string(k) + ", 2^" + std::to_string(exponent);
-            done += CheckKernels(bench, where) == StepOutcome::Done ? 1 : 0;
+            done += TailKernelTakes(bench, shares, {0x1p920, 0.0, 0.01, 0.005, 0x1p945}, where);
             if (::testing::Test::HasFailure()) {
                 FAIL() << where;
             }
@@ -262,11 +269,9 @@ TEST(TailKernel, RoundsSubnormalForcesOntoTheGrid) {
             for (double& share : shares) {
                 share = std::ldexp(1.0 + unit(random), -930 + static_cast<int>(random() % 60));
             }
-            bench.model.SetupFromShares(shares);
-            bench.SetParams({k1, 0x1p800, 0.3, 0.05, 0x1p899});
             const std::string where =
                 "K1 " + std::to_string(std::log2(k1)) + ", state " + std::to_string(state);
-            done += CheckKernels(bench, where) == StepOutcome::Done ? 1 : 0;
+            done += TailKernelTakes(bench, shares, {k1, 0x1p800, 0.3, 0.05, 0x1p899}, where);
             if (::testing::Test::HasFailure()) {
                 FAIL() << where;
             }
