@@ -111,7 +111,7 @@ int Run(const RunArguments& args, const std::vector<std::string>& commandLine) {
                               SidecarOf("--out", args.out),
                               {"--chart", args.chart},
                               {"--movie", args.movie}},
-                             {{"the --init file", args.init}});
+                             {{"the --init file", InitFilePath(args.init)}});
     if (!args.init.empty()) {
         settings.start.shares = LoadInit(args.init, stdin);
     }

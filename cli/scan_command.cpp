@@ -282,7 +282,7 @@ int Scan(const ScanArguments& args, const CLI::App& command,
          SidecarOf("--out", args.out),
          {"--out's boundaries", IsPlainFilePath(args.out) ? BoundariesPath(args.out) : ""},
          {"--plot", args.plot}},
-        {{"the --init file", args.init}});
+        {{"the --init file", InitFilePath(args.init)}});
     if (!args.init.empty()) {
         settings.start.shares = LoadInit(args.init, stdin);
     }

@@ -132,7 +132,7 @@ int Sweep(const SweepArguments& args, const CLI::App& command,
         settings.seeds = {seed, seed};
     }
     CheckOutputsAreNotInputs({{"--out", args.out}, SidecarOf("--out", args.out)},
-                             {{"the --init file", args.init},
+                             {{"the --init file", InitFilePath(args.init)},
                               {"the --design file", args.design},
                               SidecarOf("the --design file", args.design)});
     if (!args.init.empty()) {

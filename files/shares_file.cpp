@@ -59,8 +59,14 @@ std::string ReadInit(const std::string& source, std::FILE* file) {
 
 }  // namespace
 
+constexpr std::string_view kUniformInit = "uniform";
+
+std::string InitFilePath(std::string_view argument) {
+    return argument == kUniformInit || argument == "-" ? "" : std::string(argument);
+}
+
 Shares LoadInit(std::string_view argument, std::FILE* standardInput) {
-    if (argument == "uniform") {
+    if (argument == kUniformInit) {
         return UniformShares();
     }
     const std::string source = "--init " + std::string(argument);

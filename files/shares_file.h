@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "settings.h"
@@ -21,5 +22,8 @@ Shares ParseShares(std::string_view source, std::string_view text);
 // The shares an --init argument stands for: "uniform" (1/24 each), "-" (read from
 // `standardInput`) or the name of a file.
 Shares LoadInit(std::string_view argument, std::FILE* standardInput);
+
+// The file an --init argument reads: none ("") for "uniform" and "-".
+std::string InitFilePath(std::string_view argument);
 
 }  // namespace orlimar

@@ -129,6 +129,12 @@ TEST(CliProcess, BadInputIsOneLineNamingTheCulpritWithStatus2AndNoFile) {
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"short.txt"});
 }
 
+// Through a shell, as a user types it. Returns the exit status.
+int Shell(const std::string& command) {
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 // Every file in a folder with its bytes.
 std::map<std::string, std::string> Contents(const ScratchFolder& folder) {
     std::map<std::string, std::string> contents;
@@ -193,12 +199,12 @@ TEST(CliProcess, AnOutputThatIsAnInputIsRefusedAndTheInputKept) {
         EXPECT_EQ(changed, std::vector<std::string>{});
         EXPECT_EQ(after.size(), before.size());
     }
-}
 
-// Through a shell, as a user types it. Returns the exit status.
-int Shell(const std::string& command) {
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    // "uniform" is no file: a CSV of that name beside it is fine.
+    EXPECT_EQ(Shell("cd '" + folder.Path() + "' && '" + ORLIMAR_SIM_PATH +
+                    "' run --init uniform --steps 5 --out uniform 2>/dev/null"),
+              0);
+    EXPECT_TRUE(std::filesystem::is_regular_file(file("uniform")));
 }
 
 // /dev/stdout and its kin name a descriptor: the CSV goes where the shell sent it, appending to a
