@@ -267,7 +267,10 @@ int Analyze(const AnalyzeArguments& args, const std::vector<std::string>& comman
     if (!args.plot.empty()) {
         CheckChartFileName("--plot", args.plot);
     }
-    for (const auto& [option, path] : {std::pair{"--out", &args.out}, {"--plot", &args.plot}}) {
+    const NamedFile outSidecar = SidecarOf("--out", args.out);
+    for (const auto& [option, path] : {std::pair{"--out", &args.out},
+                                       {"--plot", &args.plot},
+                                       {outSidecar.what.c_str(), &outSidecar.path}}) {
         if (!path->empty() && *path != "-" && SameFile(*path, args.sweep)) {
             throw UsageError(std::string(option) + ": '" + *path + "' is the sweep itself");
         }
@@ -275,9 +278,8 @@ int Analyze(const AnalyzeArguments& args, const std::vector<std::string>& comman
     if (!args.out.empty() && !args.plot.empty() && SameFile(args.out, args.plot)) {
         throw UsageError("--plot: '" + args.plot + "' is also --out");
     }
-    CheckOutputsAreNotInputs(
-        {{"--out", args.out}, SidecarOf("--out", args.out), {"--plot", args.plot}},
-        {{"the sweep", args.sweep}, SidecarOf("the sweep", args.sweep)});
+    CheckOutputsAreNotInputs({{"--out", args.out}, outSidecar, {"--plot", args.plot}},
+                             {SidecarOf("the sweep", args.sweep)});
 
     // Ctrl-C is ours from here on, before any file exists; the outputs are checked before the
     // sweep is read.

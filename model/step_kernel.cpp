@@ -409,12 +409,14 @@ template <bool Tail>
     // unscales by one multiplication. That is the rule in the long tail, where every sum holds a
     // large population's share. Otherwise the products are rounded onto the grid. The forces are
     // stored at the end, when the step is known to be taken.
+    for (int b = 0; b < kBlocks; ++b) {
+        attraction[b] = Broadcast(f.K1) * sa[b];
+        repulsion[b] = Broadcast(f.K2) * sb[b];
+    }
     bool forcesNormal = true;
     if constexpr (Tail) {
         LaneMask smallestForce = LaneMask{} + INT64_MAX;
         for (int b = 0; b < kBlocks; ++b) {
-            attraction[b] = Broadcast(f.K1) * sa[b];
-            repulsion[b] = Broadcast(f.K2) * sb[b];
             smallestForce = Lower(smallestForce, Lower(NonzeroMagnitudeBits(attraction[b]),
                                                        NonzeroMagnitudeBits(repulsion[b])));
         }
@@ -422,11 +424,6 @@ template <bool Tail>
         for (int b = 0; b < kBlocks && !forcesNormal; ++b) {
             attraction[b] = TailProduct(Broadcast(f.K1), sa[b]);
             repulsion[b] = TailProduct(Broadcast(f.K2), sb[b]);
-        }
-    } else {
-        for (int b = 0; b < kBlocks; ++b) {
-            attraction[b] = Broadcast(f.K1) * sa[b];
-            repulsion[b] = Broadcast(f.K2) * sb[b];
         }
     }
     alignas(64) double weighted[CellCount];

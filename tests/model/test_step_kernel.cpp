@@ -113,13 +113,28 @@ StepOutcome CheckKernels(Bench& bench, const std::string& where) {
     return tailOutcome;
 }
 
-// The kernels on a state made from `shares` under `params` (see CheckKernels); whether the tail
-// kernel took it.
-bool TailKernelTakes(Bench& bench, const std::array<double, CellCount>& shares,
-                     const ModelParams& params, const std::string& where) {
-    bench.model.SetupFromShares(shares);
-    bench.SetParams(params);
-    return CheckKernels(bench, where) == StepOutcome::Done;
+// A state made for a test: its shares, its parameters and its name in messages.
+struct MadeState {
+    std::array<double, CellCount> shares;
+    ModelParams params;
+    std::string where;
+};
+
+// The kernels on each made state in turn (see CheckKernels), up to the first failure; how many of
+// them the tail kernel took.
+int TailKernelTakes(const std::vector<MadeState>& states) {
+    Bench bench;
+    int done = 0;
+    for (const MadeState& state : states) {
+        bench.model.SetupFromShares(state.shares);
+        bench.SetParams(state.params);
+        done += CheckKernels(bench, state.where) == StepOutcome::Done ? 1 : 0;
+        if (::testing::Test::HasFailure()) {
+            ADD_FAILURE() << state.where;
+            break;
+        }
+    }
+    return done;
 }
 
 void SetUniform(RingModel& model) {
@@ -233,8 +248,7 @@ TEST(TailKernel, MatchesTheLiteralStepOnRandomStates) {
 TEST(TailKernel, AddsUpLeadingTinyPopulationsBeforeTheFirstOther) {
     std::mt19937_64 random(20261216);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
-    Bench bench;
-    int done = 0;
+    std::vector<MadeState> states;
     for (const int k : {1, 2, 3, 7, 16, 23}) {
         for (int exponent = -995; exponent <= -955; ++exponent) {
             std::array<double, CellCount> shares{};
@@ -243,16 +257,14 @@ TEST(TailKernel, AddsUpLeadingTinyPopulationsBeforeTheFirstOther) {
                     std::bit_cast<double>((1ULL << 52) - 1 - random() % 1024);
             }
             shares[static_cast<std::size_t>(k)] = std::ldexp(1.0 + unit(random), exponent);
-            const std::string where = "k " + std::to_string(k) + ", 2^" + std::to_string(exponent);
-            done += TailKernelTakes(bench, shares, {0x1p920, 0.0, 0.01, 0.005, 0x1p945}, where);
-            if (::testing::Test::HasFailure()) {
-                FAIL() << where;
-            }
+            states.push_back({shares,
+                              {0x1p920, 0.0, 0.01, 0.005, 0x1p945},
+                              "k " + std::to_string(k) + ", 2^" + std::to_string(exponent)});
         }
     }
     // Where the sum is not absorbed the kernel must take some of these states, or this proves
     // little.
-    EXPECT_GT(done, 6 * 41 / 4);
+    EXPECT_GT(TailKernelTakes(states), 6 * 41 / 4);
 }
 
 // Forces below the smallest normal number: populations around 2^-900 times an attraction of
@@ -261,23 +273,20 @@ TEST(TailKernel, AddsUpLeadingTinyPopulationsBeforeTheFirstOther) {
 TEST(TailKernel, RoundsSubnormalForcesOntoTheGrid) {
     std::mt19937_64 random(20261217);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
-    Bench bench;
-    int done = 0;
+    std::vector<MadeState> states;
     for (const double k1 : {0x1p-150, 0x1p-140, 0x1p-128}) {
         for (int state = 0; state < 40; ++state) {
             std::array<double, CellCount> shares{};
             for (double& share : shares) {
                 share = std::ldexp(1.0 + unit(random), -930 + static_cast<int>(random() % 60));
             }
-            const std::string where =
-                "K1 " + std::to_string(std::log2(k1)) + ", state " + std::to_string(state);
-            done += TailKernelTakes(bench, shares, {k1, 0x1p800, 0.3, 0.05, 0x1p899}, where);
-            if (::testing::Test::HasFailure()) {
-                FAIL() << where;
-            }
+            states.push_back(
+                {shares,
+                 {k1, 0x1p800, 0.3, 0.05, 0x1p899},
+                 "K1 " + std::to_string(std::log2(k1)) + ", state " + std::to_string(state)});
         }
     }
-    EXPECT_GT(done, 3 * 40 / 2);
+    EXPECT_GT(TailKernelTakes(states), 3 * 40 / 2);
 }
 
 // Without forces a new population is Growth * population. With subnormal populations and these
