@@ -21,9 +21,9 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
-#include "input_text.h"
-#include "main_window.h"
-#include "run_speed.h"
+#include "store/input_text.h"
+#include "ui/main_window.h"
+#include "ui/run_speed.h"
 
 namespace {
 

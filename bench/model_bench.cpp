@@ -12,8 +12,8 @@
 #include <cstring>
 #include <limits>
 
-#include "ring_model.h"
-#include "step_kernel.h"
+#include "model/ring_model.h"
+#include "model/step_kernel.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ constexpr int kRestart = 4096;
 orlimar::RingModel StartState() {
     orlimar::RingModel model;
     orlimar::SeededSource source(1);
-    model.SetupPopulation(source);
+    model.DrawRandomPopulation(source);
     model.SetParams(orlimar::DesignParams());
     return model;
 }

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "ring_model.h"
+#include "model/ring_model.h"
 
 int main(int argc, char** argv) {
     const long steps = argc > 1 ? std::atol(argv[1]) : 0;
@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
     }
     orlimar::RingModel model;
     orlimar::SeededSource source(1);
-    model.SetupPopulation(source);
+    model.DrawRandomPopulation(source);
     model.SetParams(orlimar::DesignParams());
     const std::clock_t start = std::clock();
     for (long i = 0; i < steps; ++i) {

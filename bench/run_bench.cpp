@@ -10,8 +10,8 @@
 
 #include <atomic>
 
-#include "ring_model.h"
-#include "run.h"
+#include "model/ring_model.h"
+#include "runner/run.h"
 
 namespace {
 

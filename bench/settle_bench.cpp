@@ -7,8 +7,8 @@
 
 #include <vector>
 
-#include "ring_model.h"
-#include "settle_detector.h"
+#include "model/ring_model.h"
+#include "model/settle_detector.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ constexpr int kRestart = 4096;
 std::vector<orlimar::PopulationArray> Trajectory() {
     orlimar::RingModel model;
     orlimar::SeededSource source(1);
-    model.SetupPopulation(source);
+    model.DrawRandomPopulation(source);
     model.SetParams(orlimar::DesignParams());
     std::vector<orlimar::PopulationArray> states{model.Populations()};
     for (int step = 0; step < kRestart; ++step) {

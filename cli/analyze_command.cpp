@@ -1,4 +1,4 @@
-#include "analyze_command.h"
+#include "cli/analyze_command.h"
 
 #include <array>
 #include <charconv>
@@ -9,13 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "chart_plugin.h"
-#include "provenance.h"
-#include "sensitivity.h"
-#include "sha256.h"
-#include "stop_signals.h"
-#include "sweep_analysis.h"
-#include "uniform_source.h"
+#include "cli/chart_plugin.h"
+#include "cli/stop_signals.h"
+#include "files/sidecar.h"
+#include "model/uniform_source.h"
+#include "readback/sweep_analysis.h"
+#include "runner/sensitivity.h"
+#include "store/json.h"
+#include "store/open_output.h"
+#include "store/sha256.h"
 
 namespace orlimar::cli {
 

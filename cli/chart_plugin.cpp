@@ -1,4 +1,4 @@
-#include "chart_plugin.h"
+#include "cli/chart_plugin.h"
 
 #include <dlfcn.h>
 

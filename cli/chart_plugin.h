@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "chart_export_abi.h"
-#include "cli_grammar.h"
-#include "run.h"
+#include "cli/cli_grammar.h"
+#include "render/export/chart_export_abi.h"
+#include "runner/run.h"
 
 namespace orlimar::cli {
 

@@ -1,4 +1,4 @@
-#include "cli_grammar.h"
+#include "cli/cli_grammar.h"
 
 #include <algorithm>
 #include <cerrno>

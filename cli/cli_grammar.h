@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "input_text.h"
-#include "settings.h"
+#include "runner/settings.h"
+#include "store/input_text.h"
 
 namespace orlimar::cli {
 

@@ -1,9 +1,10 @@
-#include "command_support.h"
+#include "cli/command_support.h"
 
 #include <iostream>
 #include <stdexcept>
 
-#include "provenance.h"
+#include "files/sidecar.h"
+#include "store/open_output.h"
 
 namespace orlimar::cli {
 

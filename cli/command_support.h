@@ -15,10 +15,10 @@
 #include <type_traits>
 #include <vector>
 
-#include "cli_grammar.h"
-#include "exit_status.h"
-#include "open_output.h"
-#include "ring_model.h"
+#include "cli/cli_grammar.h"
+#include "cli/exit_status.h"
+#include "model/ring_model.h"
+#include "store/open_output.h"
 
 namespace orlimar::cli {
 

@@ -1,4 +1,4 @@
-#include "design_command.h"
+#include "cli/design_command.h"
 
 #include <array>
 #include <memory>
@@ -9,12 +9,14 @@
 #include <utility>
 #include <vector>
 
-#include "csv_format.h"
-#include "design_file.h"
-#include "designs.h"
-#include "provenance.h"
-#include "sha256.h"
-#include "uniform_source.h"
+#include "files/csv_format.h"
+#include "files/design_file.h"
+#include "files/settings_json.h"
+#include "files/sidecar.h"
+#include "model/uniform_source.h"
+#include "runner/designs.h"
+#include "store/json.h"
+#include "store/sha256.h"
 
 namespace orlimar::cli {
 

@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "analyze_command.h"
-#include "command_support.h"
-#include "design_command.h"
-#include "map_command.h"
-#include "merge_command.h"
-#include "provenance.h"
-#include "run_command.h"
-#include "scan_command.h"
-#include "sweep_command.h"
-#include "verify_command.h"
+#include "cli/analyze_command.h"
+#include "cli/command_support.h"
+#include "cli/design_command.h"
+#include "cli/map_command.h"
+#include "cli/merge_command.h"
+#include "cli/run_command.h"
+#include "cli/scan_command.h"
+#include "cli/sweep_command.h"
+#include "cli/verify_command.h"
+#include "store/host_facts.h"
 
 namespace orlimar::cli {
 namespace {

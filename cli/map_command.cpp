@@ -1,13 +1,13 @@
-#include "map_command.h"
+#include "cli/map_command.h"
 
 #include <filesystem>
 #include <fstream>
 #include <memory>
 
-#include "chart_plugin.h"
-#include "map_data.h"
-#include "output_file.h"
-#include "stop_signals.h"
+#include "cli/chart_plugin.h"
+#include "cli/stop_signals.h"
+#include "readback/map_data.h"
+#include "store/output_file.h"
 
 namespace orlimar::cli {
 

@@ -9,7 +9,7 @@
 #include <CLI/CLI.hpp>
 #include <string>
 
-#include "command_support.h"
+#include "cli/command_support.h"
 
 namespace orlimar::cli {
 

@@ -1,4 +1,4 @@
-#include "merge_command.h"
+#include "cli/merge_command.h"
 
 #include <fstream>
 #include <map>
@@ -6,10 +6,13 @@
 #include <optional>
 #include <vector>
 
-#include "provenance.h"
-#include "sha256.h"
-#include "shard_files.h"
-#include "stop_signals.h"
+#include "cli/stop_signals.h"
+#include "files/settings_json.h"
+#include "files/shard_files.h"
+#include "files/sidecar.h"
+#include "store/json.h"
+#include "store/open_output.h"
+#include "store/sha256.h"
 
 namespace orlimar::cli {
 

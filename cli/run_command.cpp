@@ -1,18 +1,21 @@
-#include "run_command.h"
+#include "cli/run_command.h"
 
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "chart_plugin.h"
-#include "csv_format.h"
-#include "output_file.h"
-#include "provenance.h"
-#include "run.h"
-#include "sha256.h"
-#include "shares_file.h"
-#include "stop_signals.h"
+#include "cli/chart_plugin.h"
+#include "cli/stop_signals.h"
+#include "files/csv_format.h"
+#include "files/settings_json.h"
+#include "files/shares_file.h"
+#include "files/sidecar.h"
+#include "runner/run.h"
+#include "store/json.h"
+#include "store/open_output.h"
+#include "store/output_file.h"
+#include "store/sha256.h"
 
 namespace orlimar::cli {
 

@@ -1,4 +1,4 @@
-#include "scan_command.h"
+#include "cli/scan_command.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,18 +8,20 @@
 #include <optional>
 #include <thread>
 
-#include "chart_plugin.h"
-#include "csv_format.h"
-#include "number_text.h"
-#include "open_output.h"
-#include "partial_csv.h"
-#include "progress_line.h"
-#include "provenance.h"
-#include "scan.h"
-#include "scan_rows.h"
-#include "sha256.h"
-#include "shares_file.h"
-#include "stop_signals.h"
+#include "cli/chart_plugin.h"
+#include "cli/progress_line.h"
+#include "cli/stop_signals.h"
+#include "files/csv_format.h"
+#include "files/scan_rows.h"
+#include "files/settings_json.h"
+#include "files/shares_file.h"
+#include "files/sidecar.h"
+#include "model/number_text.h"
+#include "runner/scan.h"
+#include "store/json.h"
+#include "store/open_output.h"
+#include "store/partial_csv.h"
+#include "store/sha256.h"
 
 namespace orlimar::cli {
 

@@ -6,7 +6,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "command_support.h"
+#include "cli/command_support.h"
 
 namespace orlimar::cli {
 

@@ -13,7 +13,7 @@
 #include <atomic>
 #include <thread>
 
-#include "exit_status.h"
+#include "cli/exit_status.h"
 
 namespace orlimar::cli {
 

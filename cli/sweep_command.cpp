@@ -1,19 +1,21 @@
-#include "sweep_command.h"
+#include "cli/sweep_command.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <thread>
 
-#include "csv_format.h"
-#include "design_file.h"
-#include "open_output.h"
-#include "partial_csv.h"
-#include "progress_line.h"
-#include "provenance.h"
-#include "shares_file.h"
-#include "stop_signals.h"
-#include "sweep.h"
+#include "cli/progress_line.h"
+#include "cli/stop_signals.h"
+#include "files/csv_format.h"
+#include "files/design_file.h"
+#include "files/settings_json.h"
+#include "files/shares_file.h"
+#include "files/sidecar.h"
+#include "runner/sweep.h"
+#include "store/json.h"
+#include "store/open_output.h"
+#include "store/partial_csv.h"
 
 namespace orlimar::cli {
 

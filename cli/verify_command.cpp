@@ -1,4 +1,4 @@
-#include "verify_command.h"
+#include "cli/verify_command.h"
 
 #include <algorithm>
 #include <atomic>
@@ -11,16 +11,19 @@
 #include <thread>
 #include <vector>
 
-#include "cli_grammar.h"
-#include "csv_format.h"
-#include "csv_lines.h"
-#include "ordered_writer.h"
-#include "partial_csv.h"
-#include "provenance.h"
-#include "run.h"
-#include "sha256.h"
-#include "stop_signals.h"
-#include "sweep.h"
+#include "cli/cli_grammar.h"
+#include "cli/stop_signals.h"
+#include "files/csv_format.h"
+#include "files/settings_json.h"
+#include "files/sidecar.h"
+#include "runner/ordered_writer.h"
+#include "runner/run.h"
+#include "runner/sweep.h"
+#include "store/csv_lines.h"
+#include "store/json.h"
+#include "store/open_output.h"
+#include "store/partial_csv.h"
+#include "store/sha256.h"
 
 namespace orlimar::cli {
 

@@ -1,11 +1,11 @@
-#include "csv_format.h"
+#include "files/csv_format.h"
 
 #include <algorithm>
 #include <charconv>
 
-#include "csv_lines.h"
-#include "input_text.h"
-#include "number_text.h"
+#include "model/number_text.h"
+#include "store/csv_lines.h"
+#include "store/input_text.h"
 
 namespace orlimar {
 

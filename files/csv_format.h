@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "run.h"
-#include "scan.h"
-#include "sweep.h"
+#include "runner/run.h"
+#include "runner/scan.h"
+#include "runner/sweep.h"
 
 namespace orlimar {
 

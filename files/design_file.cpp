@@ -1,4 +1,4 @@
-#include "design_file.h"
+#include "files/design_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "csv_lines.h"
-#include "input_text.h"
-#include "model_params.h"
-#include "number_text.h"
+#include "model/model_params.h"
+#include "model/number_text.h"
+#include "store/csv_lines.h"
+#include "store/input_text.h"
 
 namespace orlimar {
 

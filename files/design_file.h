@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "designs.h"
+#include "runner/designs.h"
 
 namespace orlimar {
 

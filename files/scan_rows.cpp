@@ -1,12 +1,12 @@
-#include "scan_rows.h"
+#include "files/scan_rows.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 
-#include "csv_format.h"
-#include "csv_lines.h"
-#include "input_text.h"
+#include "files/csv_format.h"
+#include "store/csv_lines.h"
+#include "store/input_text.h"
 
 namespace orlimar {
 

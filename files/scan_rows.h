@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "scan.h"
+#include "runner/scan.h"
 
 namespace orlimar {
 

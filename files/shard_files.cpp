@@ -1,12 +1,16 @@
-#include "shard_files.h"
+#include "files/shard_files.h"
 
 #include <fstream>
 #include <map>
 #include <optional>
 #include <stdexcept>
 
-#include "input_text.h"
-#include "sha256.h"
+#include "files/settings_json.h"
+#include "files/sidecar.h"
+#include "store/input_text.h"
+#include "store/json.h"
+#include "store/open_output.h"
+#include "store/sha256.h"
 
 namespace orlimar {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "provenance.h"
-#include "settings.h"
+#include "runner/settings.h"
+#include "store/json.h"
 
 namespace orlimar {
 

@@ -1,10 +1,10 @@
-#include "shares_file.h"
+#include "files/shares_file.h"
 
 #include <cerrno>
 #include <cstring>
 #include <memory>
 
-#include "input_text.h"
+#include "store/input_text.h"
 
 namespace orlimar {
 

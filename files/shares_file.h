@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "settings.h"
+#include "runner/settings.h"
 
 namespace orlimar {
 

@@ -1,10 +1,10 @@
-#include "cell.h"
+#include "model/cell.h"
 
-#include "canvas.h"
+#include "model/canvas.h"
 
 namespace orlimar {
 
-void TCell::Draw(Canvas& canvas) const {
+void Cell::Draw(Canvas& canvas) const {
     const std::uint8_t g = GrayLevel();
     canvas.SetPen(Rgb{128, 128, 128}, 0);
     canvas.SetBrush(Rgb{g, g, g});

@@ -14,9 +14,9 @@ using PopulationArray = std::array<double, CellCount>;
 
 class Canvas;
 
-class TCell {
+class Cell {
   public:
-    TCell(std::int32_t x, std::int32_t y, std::int32_t radius) : X(x), Y(y), Radius(radius) {}
+    Cell(std::int32_t x, std::int32_t y, std::int32_t radius) : X(x), Y(y), Radius(radius) {}
 
     // Paints the cell as a disc with a gray outline, filled with the gray level of the low 8 bits
     // of Color.

@@ -1,4 +1,4 @@
-#include "fp_fault.h"
+#include "model/fp_fault.h"
 
 #include <cmath>
 

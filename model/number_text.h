@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "cell.h"
+#include "model/cell.h"
 
 namespace orlimar {
 

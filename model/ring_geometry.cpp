@@ -4,8 +4,8 @@
 #include <cmath>
 #include <utility>
 
-#include "fp_fault.h"
-#include "ring_model.h"
+#include "model/fp_fault.h"
+#include "model/ring_model.h"
 
 namespace orlimar {
 
@@ -17,15 +17,15 @@ double RingUnits(std::int32_t pixels) {
 }
 
 // Cell i at angle i * AngleStep, rounded to whole pixels; disc radius 8.
-TCell CellAt(int i) {
+Cell CellAt(int i) {
     const double angle = i * RingModel::AngleStep;
     const auto x = static_cast<std::int32_t>(fp::Round(std::sin(angle) * 100.0 + 200.0));
     const auto y = static_cast<std::int32_t>(fp::Round(std::cos(angle) * 100.0 + 200.0));
-    return TCell(x, y, 8);
+    return Cell(x, y, 8);
 }
 
 template <std::size_t... I>
-std::array<TCell, CellCount> RingOfCells(std::index_sequence<I...>) {
+std::array<Cell, CellCount> RingOfCells(std::index_sequence<I...>) {
     return {CellAt(static_cast<int>(I))...};
 }
 
@@ -45,9 +45,9 @@ double RingModel::NeighbourDistance() {
 }
 
 void RingModel::CalcDistances(int i) {
-    TCell& cell = Cells.at(static_cast<std::size_t>(i));
+    Cell& cell = Cells.at(static_cast<std::size_t>(i));
     for (int k = 0; k < CellCount; ++k) {
-        const TCell& other = Cells.at(static_cast<std::size_t>(k));
+        const Cell& other = Cells.at(static_cast<std::size_t>(k));
         cell.Dist[k] =
             Distance(RingUnits(cell.X), RingUnits(cell.Y), RingUnits(other.X), RingUnits(other.Y));
     }

@@ -1,11 +1,11 @@
-#include "ring_model.h"
+#include "model/ring_model.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
 
-#include "fp_fault.h"
+#include "model/fp_fault.h"
 
 namespace orlimar {
 
@@ -59,8 +59,8 @@ void RingModel::SimStep() {
 void RingModel::StoreInCells(const StepResult& r) {
     // Population, Attraction, Repulsion and Potential lie side by side in a cell, so two cells'
     // values are interleaved in registers and stored as pairs: half the stores of one per value.
-    static_assert(offsetof(TCell, Attraction) == offsetof(TCell, Population) + sizeof(double) &&
-                  offsetof(TCell, Potential) == offsetof(TCell, Repulsion) + sizeof(double));
+    static_assert(offsetof(Cell, Attraction) == offsetof(Cell, Population) + sizeof(double) &&
+                  offsetof(Cell, Potential) == offsetof(Cell, Repulsion) + sizeof(double));
     using Pair = double __attribute__((vector_size(16)));
     const auto load = [](const double* from) {
         Pair v;
@@ -91,12 +91,12 @@ void RingModel::SimStepLiteral() {
         double sa = 0.0;
         double sb = 0.0;
         for (int j = 0; j < CellCount; ++j) {
-            const TCell& other = Cells[static_cast<std::size_t>(j)];
+            const Cell& other = Cells[static_cast<std::size_t>(j)];
             const double d = other.Dist[i];
             sa = fp::Stored(fp::Exp(-1.0 * p.Alpha * d) * other.Population + sa);
             sb = fp::Stored(fp::Exp(-1.0 * p.Beta * d) * other.Population + sb);
         }
-        TCell& cell = Cells[static_cast<std::size_t>(i)];
+        Cell& cell = Cells[static_cast<std::size_t>(i)];
         cell.Attraction = fp::Stored(p.K1 * sa);
         cell.Repulsion = fp::Stored(p.K2 * sb);
         cell.Potential = fp::Stored(cell.Attraction - cell.Repulsion);
@@ -104,14 +104,14 @@ void RingModel::SimStepLiteral() {
 
     double s = 0.0;
     for (int j = 0; j < CellCount; ++j) {
-        const TCell& cell = Cells[static_cast<std::size_t>(j)];
+        const Cell& cell = Cells[static_cast<std::size_t>(j)];
         s = fp::Stored(cell.Population * cell.Potential + s);
     }
     const double avg = fp::Stored(s / 24.0);
 
     double max = 0.0;
     for (int i = 0; i < CellCount; ++i) {
-        TCell& cell = Cells[static_cast<std::size_t>(i)];
+        Cell& cell = Cells[static_cast<std::size_t>(i)];
         const double t = fp::Stored((cell.Potential - avg) * cell.Population);
         cell.Population = fp::Stored((cell.Population + t) * p.Growth);
         if (cell.Population > max) {
@@ -120,7 +120,7 @@ void RingModel::SimStepLiteral() {
     }
 
     for (int i = 0; i < CellCount; ++i) {
-        TCell& cell = Cells[static_cast<std::size_t>(i)];
+        Cell& cell = Cells[static_cast<std::size_t>(i)];
         const std::int64_t factor = fp::Round(fp::Divide(255.0, max));
         cell.Color = fp::LowBits32(fp::Round(static_cast<double>(factor) * cell.Population));
     }

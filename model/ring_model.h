@@ -9,10 +9,10 @@
 #include <array>
 #include <cstdint>
 
-#include "cell.h"
-#include "model_params.h"
-#include "step_kernel.h"
-#include "uniform_source.h"
+#include "model/cell.h"
+#include "model/model_params.h"
+#include "model/step_kernel.h"
+#include "model/uniform_source.h"
 
 namespace orlimar {
 
@@ -37,7 +37,7 @@ class RingModel {
     // A fresh random distribution summing to 1: each of cells 0..22 gets U * 2 / 24, cell 23 the
     // remainder; an attempt whose remainder is negative is repeated whole. Also recomputes the
     // distance table and the colours. Potentials are left as they were.
-    void SetupPopulation(UniformSource& source);
+    void DrawRandomPopulation(UniformSource& source);
 
     // Starts from given shares instead of random ones (colours and distances as in a setup).
     void SetupFromShares(const std::array<double, CellCount>& shares);
@@ -57,7 +57,7 @@ class RingModel {
     // The populations of the 24 cells.
     PopulationArray Populations() const;
 
-    std::array<TCell, CellCount> Cells;
+    std::array<Cell, CellCount> Cells;
 
   private:
     void UpdateWeights();

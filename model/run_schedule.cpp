@@ -1,6 +1,6 @@
-#include "run_schedule.h"
+#include "model/run_schedule.h"
 
-#include "counters.h"
+#include "model/counters.h"
 
 namespace orlimar {
 

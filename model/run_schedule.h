@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "ring_model.h"
+#include "model/ring_model.h"
 
 namespace orlimar {
 

@@ -1,4 +1,4 @@
-#include "settle_detector.h"
+#include "model/settle_detector.h"
 
 #include <algorithm>
 #include <bit>

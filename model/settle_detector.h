@@ -22,7 +22,7 @@
 #include <optional>
 #include <vector>
 
-#include "cell.h"
+#include "model/cell.h"
 
 namespace orlimar {
 

@@ -1,7 +1,7 @@
 // The start of a run: a random distribution of the population, or given shares.
 
-#include "fp_fault.h"
-#include "ring_model.h"
+#include "model/fp_fault.h"
+#include "model/ring_model.h"
 
 namespace orlimar {
 
@@ -15,18 +15,18 @@ std::int32_t RingModel::SetupColor(double population) {
     return fp::LowBits32(fp::Round(population * 24.0 * 255.0));
 }
 
-void RingModel::SetupPopulation(UniformSource& source) {
+void RingModel::DrawRandomPopulation(UniformSource& source) {
     for (;;) {
         source.BeginAttempt();
         double sum = 0.0;
         for (int i = 0; i < kLastCell; ++i) {
-            TCell& cell = Cells[static_cast<std::size_t>(i)];
+            Cell& cell = Cells[static_cast<std::size_t>(i)];
             cell.Population = source.Next() * 2.0 / 24.0;
             sum = sum + cell.Population;
             cell.Color = SetupColor(cell.Population);
             CalcDistances(i);
         }
-        TCell& last = Cells[kLastCell];
+        Cell& last = Cells[kLastCell];
         last.Population = 1.0 - sum;
         if (last.Population < 0.0) {
             continue;
@@ -39,7 +39,7 @@ void RingModel::SetupPopulation(UniformSource& source) {
 
 void RingModel::SetupFromShares(const std::array<double, CellCount>& shares) {
     for (int i = 0; i < CellCount; ++i) {
-        TCell& cell = Cells[static_cast<std::size_t>(i)];
+        Cell& cell = Cells[static_cast<std::size_t>(i)];
         cell.Population = shares[static_cast<std::size_t>(i)];
         cell.Color = SetupColor(cell.Population);
         CalcDistances(i);

@@ -1,4 +1,4 @@
-#include "step_kernel.h"
+#include "model/step_kernel.h"
 
 #include <algorithm>
 #include <bit>
@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "fp_fault.h"
+#include "model/fp_fault.h"
 
 // The lane helpers are always inlined into the kernels' clones, so the compilers' note that
 // vector arguments change the calling convention without AVX-512 does not concern them.
@@ -566,7 +566,7 @@ double ProbeSubnormalPenalty() {
 
 }  // namespace
 
-void FillStepWeights(StepWeights& weights, double alpha, double beta, const TCell* cells) {
+void FillStepWeights(StepWeights& weights, double alpha, double beta, const Cell* cells) {
     const double a = -1.0 * alpha;
     const double b = -1.0 * beta;
     weights.tailReady = true;

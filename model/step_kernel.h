@@ -21,7 +21,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "cell.h"
+#include "model/cell.h"
 
 namespace orlimar {
 
@@ -38,7 +38,7 @@ struct StepWeights {
 // Both tables from the 24 cells' distances, e^(-1 * Alpha * Dist) evaluated as the literal step
 // does, and their summaries. Unchecked: an overflowing weight is reported by the step that uses
 // it, at the cell where the literal evaluation would fail.
-void FillStepWeights(StepWeights& weights, double alpha, double beta, const TCell* cells);
+void FillStepWeights(StepWeights& weights, double alpha, double beta, const Cell* cells);
 
 struct StepFactors {
     double K1;

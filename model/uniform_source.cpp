@@ -1,4 +1,4 @@
-#include "uniform_source.h"
+#include "model/uniform_source.h"
 
 #include <algorithm>
 #include <chrono>

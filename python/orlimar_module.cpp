@@ -36,17 +36,17 @@
 #include <utility>
 #include <vector>
 
-#include "csv_format.h"
-#include "design_file.h"
-#include "designs.h"
-#include "input_text.h"
-#include "run.h"
-#include "scan.h"
-#include "sensitivity.h"
-#include "settings.h"
-#include "sweep.h"
-#include "sweep_analysis.h"
-#include "uniform_source.h"
+#include "files/csv_format.h"
+#include "files/design_file.h"
+#include "model/uniform_source.h"
+#include "readback/sweep_analysis.h"
+#include "runner/designs.h"
+#include "runner/run.h"
+#include "runner/scan.h"
+#include "runner/sensitivity.h"
+#include "runner/settings.h"
+#include "runner/sweep.h"
+#include "store/input_text.h"
 
 namespace py = pybind11;
 

@@ -1,4 +1,4 @@
-#include "chart.h"
+#include "render/chart.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,9 +10,9 @@
 #include <QPainter>
 #include <QPalette>
 
-#include "axis_ticks.h"
-#include "fp_fault.h"
-#include "save_file.h"
+#include "model/fp_fault.h"
+#include "render/axis_ticks.h"
+#include "render/save_file.h"
 
 namespace orlimar {
 namespace {

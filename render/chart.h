@@ -21,8 +21,8 @@
 #include <QColor>
 #include <QString>
 
-#include "cell.h"
-#include "run_schedule.h"
+#include "model/cell.h"
+#include "model/run_schedule.h"
 
 class QPainter;
 class QImage;

@@ -1,4 +1,4 @@
-#include "orbit_diagram.h"
+#include "render/orbit_diagram.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,10 +8,10 @@
 #include <QPainter>
 #include <QPolygonF>
 
-#include "axis_ticks.h"
-#include "picture_style.h"
-#include "regime_map.h"
-#include "save_file.h"
+#include "render/axis_ticks.h"
+#include "render/picture_style.h"
+#include "render/regime_map.h"
+#include "render/save_file.h"
 
 namespace orlimar {
 namespace {

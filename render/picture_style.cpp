@@ -1,4 +1,4 @@
-#include "picture_style.h"
+#include "render/picture_style.h"
 
 #include <QFontMetrics>
 #include <QPainter>

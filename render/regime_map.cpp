@@ -1,4 +1,4 @@
-#include "regime_map.h"
+#include "render/regime_map.h"
 
 #include <algorithm>
 #include <array>
@@ -9,9 +9,9 @@
 #include <QImage>
 #include <QPainter>
 
-#include "axis_ticks.h"
-#include "picture_style.h"
-#include "save_file.h"
+#include "render/axis_ticks.h"
+#include "render/picture_style.h"
+#include "render/save_file.h"
 
 namespace orlimar {
 namespace {

@@ -1,4 +1,4 @@
-#include "ring_picture.h"
+#include "render/ring_picture.h"
 
 #include <QPainter>
 
@@ -38,11 +38,11 @@ QImage BlankRingImage() {
     return image;
 }
 
-QImage RenderRingImage(std::span<const TCell> cells) {
+QImage RenderRingImage(std::span<const Cell> cells) {
     QImage image = BlankRingImage();
     QPainter painter(&image);
     PainterCanvas canvas(painter);
-    for (const TCell& cell : cells) {
+    for (const Cell& cell : cells) {
         cell.Draw(canvas);
     }
     painter.end();

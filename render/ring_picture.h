@@ -1,5 +1,5 @@
 #pragma once
-// The ring as a picture: the cells paint themselves (TCell::Draw) through a canvas over QPainter.
+// The ring as a picture: the cells paint themselves (Cell::Draw) through a canvas over QPainter.
 //
 // The window's ring view and the frames of a run's movie both paint with this, so a frame shows
 // the discs exactly as the window does. QtGui only.
@@ -8,8 +8,8 @@
 
 #include <QImage>
 
-#include "canvas.h"
-#include "cell.h"
+#include "model/canvas.h"
+#include "model/cell.h"
 
 class QPainter;
 
@@ -37,6 +37,6 @@ QImage BlankRingImage();
 // The ring image with every cell painted on white, in cell order: pixel for pixel what the
 // window's image shows once it has painted these cells, whatever it showed before (the discs
 // never overlap and each covers its own box whole).
-QImage RenderRingImage(std::span<const TCell> cells);
+QImage RenderRingImage(std::span<const Cell> cells);
 
 }  // namespace orlimar

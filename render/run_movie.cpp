@@ -1,4 +1,4 @@
-#include "run_movie.h"
+#include "render/run_movie.h"
 
 #include <gif_lib.h>
 
@@ -13,9 +13,9 @@
 #include <QFontMetrics>
 #include <QPainter>
 
-#include "ring_model.h"
-#include "ring_picture.h"
-#include "settings.h"
+#include "model/ring_model.h"
+#include "render/ring_picture.h"
+#include "runner/settings.h"
 
 namespace orlimar {
 namespace {

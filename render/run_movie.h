@@ -24,8 +24,8 @@
 #include <QImage>
 #include <QString>
 
-#include "chart.h"
-#include "run.h"
+#include "render/chart.h"
+#include "runner/run.h"
 
 namespace orlimar {
 

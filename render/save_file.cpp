@@ -1,4 +1,4 @@
-#include "save_file.h"
+#include "render/save_file.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -8,7 +8,7 @@
 #include <QSvgGenerator>
 #include <string_view>
 
-#include "output_file.h"
+#include "store/output_file.h"
 
 namespace orlimar {
 

@@ -1,4 +1,4 @@
-#include "sensitivity_chart.h"
+#include "render/sensitivity_chart.h"
 
 #include <QFontMetrics>
 #include <QImage>
@@ -9,9 +9,9 @@
 #include <cmath>
 #include <utility>
 
-#include "axis_ticks.h"
-#include "picture_style.h"
-#include "save_file.h"
+#include "render/axis_ticks.h"
+#include "render/picture_style.h"
+#include "render/save_file.h"
 
 namespace orlimar {
 namespace {

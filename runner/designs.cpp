@@ -1,13 +1,13 @@
-#include "designs.h"
+#include "runner/designs.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <numeric>
 
-#include "input_text.h"
-#include "model_params.h"
-#include "uniform_source.h"
+#include "model/model_params.h"
+#include "model/uniform_source.h"
+#include "store/input_text.h"
 
 namespace orlimar {
 

@@ -1,4 +1,4 @@
-#include "ordered_writer.h"
+#include "runner/ordered_writer.h"
 
 namespace orlimar {
 

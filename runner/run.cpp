@@ -1,10 +1,10 @@
-#include "run.h"
+#include "runner/run.h"
 
 #include <algorithm>
 #include <numeric>
 
-#include "number_text.h"
-#include "run_schedule.h"
+#include "model/number_text.h"
+#include "model/run_schedule.h"
 
 namespace orlimar {
 
@@ -41,7 +41,7 @@ RunRow RowOf(std::int64_t step, const RingModel& model, bool detail) {
     row.populations = model.Populations();
     if (detail) {
         for (std::size_t i = 0; i < model.Cells.size(); ++i) {
-            const TCell& cell = model.Cells[i];
+            const Cell& cell = model.Cells[i];
             row.attraction[i] = cell.Attraction;
             row.repulsion[i] = cell.Repulsion;
             row.potential[i] = cell.Potential;

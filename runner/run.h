@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "model_params.h"
-#include "settings.h"
-#include "simulation.h"
+#include "model/model_params.h"
+#include "runner/settings.h"
+#include "runner/simulation.h"
 
 namespace orlimar {
 

@@ -1,4 +1,4 @@
-#include "scan.h"
+#include "runner/scan.h"
 
 #include <algorithm>
 #include <cmath>

@@ -32,11 +32,11 @@
 #include <utility>
 #include <vector>
 
-#include "model_params.h"
-#include "ordered_writer.h"
-#include "settings.h"
-#include "simulation.h"
-#include "sweep.h"
+#include "model/model_params.h"
+#include "runner/ordered_writer.h"
+#include "runner/settings.h"
+#include "runner/simulation.h"
+#include "runner/sweep.h"
 
 namespace orlimar {
 

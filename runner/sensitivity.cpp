@@ -1,4 +1,4 @@
-#include "sensitivity.h"
+#include "runner/sensitivity.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,10 +6,10 @@
 #include <numbers>
 #include <numeric>
 
-#include "designs.h"
-#include "input_text.h"
-#include "number_text.h"
-#include "uniform_source.h"
+#include "model/number_text.h"
+#include "model/uniform_source.h"
+#include "runner/designs.h"
+#include "store/input_text.h"
 
 namespace orlimar {
 

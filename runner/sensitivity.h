@@ -37,7 +37,7 @@
 #include <utility>
 #include <vector>
 
-#include "model_params.h"
+#include "model/model_params.h"
 
 namespace orlimar {
 

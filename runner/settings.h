@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "cell.h"
+#include "model/cell.h"
 
 namespace orlimar {
 

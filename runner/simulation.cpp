@@ -1,13 +1,13 @@
-#include "simulation.h"
+#include "runner/simulation.h"
 
 namespace orlimar {
 
-void SetUpPopulation(RingModel& model, const StartFrom& start) {
+void StartPopulation(RingModel& model, const StartFrom& start) {
     if (start.shares) {
         model.SetupFromShares(*start.shares);
     } else {
         SeededSource source(start.seed);
-        model.SetupPopulation(source);
+        model.DrawRandomPopulation(source);
     }
 }
 
@@ -15,7 +15,7 @@ std::optional<StepFault> PrepareModel(RingModel& model, const ModelParams& param
                                       const StartFrom& start) {
     model.SetParams(params);
     try {
-        SetUpPopulation(model, start);
+        StartPopulation(model, start);
     } catch (const FloatingPointFault& fault) {
         return StepFault{0, fault.what()};
     }

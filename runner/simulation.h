@@ -10,10 +10,10 @@
 #include <optional>
 #include <string>
 
-#include "fp_fault.h"
-#include "ring_model.h"
-#include "settings.h"
-#include "settle_detector.h"
+#include "model/fp_fault.h"
+#include "model/ring_model.h"
+#include "model/settle_detector.h"
+#include "runner/settings.h"
 
 namespace orlimar {
 
@@ -25,7 +25,7 @@ struct StepFault {
 // Gives `model` the populations `start` stands for: the given shares, or the random setup of the
 // seed (SeededSource). Throws FloatingPointFault when given shares are too large for a colour.
 // Every front end that shows a run starts it here, so that a seed means the same everywhere.
-void SetUpPopulation(RingModel& model, const StartFrom& start);
+void StartPopulation(RingModel& model, const StartFrom& start);
 
 // Gives `model` (whose 24 cells exist) its parameters and a fresh setup. Given shares too large
 // for a colour value make the setup fault; that is returned as a fault of step 0.

@@ -1,8 +1,8 @@
-#include "sweep.h"
+#include "runner/sweep.h"
 
 #include <algorithm>
 
-#include "input_text.h"
+#include "store/input_text.h"
 
 namespace orlimar {
 

@@ -24,11 +24,11 @@
 #include <utility>
 #include <vector>
 
-#include "designs.h"
-#include "model_params.h"
-#include "ordered_writer.h"
-#include "settings.h"
-#include "simulation.h"
+#include "model/model_params.h"
+#include "runner/designs.h"
+#include "runner/ordered_writer.h"
+#include "runner/settings.h"
+#include "runner/simulation.h"
 
 namespace orlimar {
 

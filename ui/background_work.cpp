@@ -1,4 +1,4 @@
-#include "background_work.h"
+#include "ui/background_work.h"
 
 #include <exception>
 #include <memory>

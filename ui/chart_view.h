@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-#include "chart.h"
+#include "render/chart.h"
 
 namespace orlimar {
 

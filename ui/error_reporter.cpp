@@ -1,4 +1,4 @@
-#include "error_reporter.h"
+#include "ui/error_reporter.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>

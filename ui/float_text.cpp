@@ -1,10 +1,10 @@
-#include "float_text.h"
+#include "ui/float_text.h"
 
 #include <algorithm>
 #include <charconv>
 #include <system_error>
 
-#include "fp_fault.h"
+#include "model/fp_fault.h"
 
 namespace orlimar {
 namespace {

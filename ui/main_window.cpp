@@ -1,4 +1,4 @@
-#include "main_window.h"
+#include "ui/main_window.h"
 
 #include <algorithm>
 #include <bit>
@@ -31,20 +31,20 @@
 #include <QTableView>
 #include <QTimer>
 
-#include "chart_view.h"
-#include "float_text.h"
-#include "input_text.h"
-#include "number_text.h"
-#include "regime_map_view.h"
-#include "results_view.h"
-#include "ring_view.h"
-#include "run.h"
-#include "run_movie.h"
-#include "run_speed.h"
-#include "save_file.h"
-#include "simulation.h"
-#include "tick_timer.h"
-#include "uniform_source.h"
+#include "model/number_text.h"
+#include "model/uniform_source.h"
+#include "render/run_movie.h"
+#include "render/save_file.h"
+#include "runner/run.h"
+#include "runner/simulation.h"
+#include "store/input_text.h"
+#include "ui/chart_view.h"
+#include "ui/float_text.h"
+#include "ui/regime_map_view.h"
+#include "ui/results_view.h"
+#include "ui/ring_view.h"
+#include "ui/run_speed.h"
+#include "ui/tick_timer.h"
 
 namespace orlimar {
 namespace {
@@ -474,7 +474,7 @@ void MainWindow::shutDown() {
 
 void MainWindow::setUpRingAndChart() {
     showSeed();
-    SetUpPopulation(model_, start_);
+    StartPopulation(model_, start_);
     ringView_->PaintCells(model_.Cells);
     scheduleScreenRefresh();
     clearChart();

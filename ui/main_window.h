@@ -13,11 +13,11 @@
 //
 // Every setup has a seed, shown in the seed field beside the parameters: "new Setup" takes one
 // from the clock, Enter in the field sets up the seed typed there. Populations come from
-// SetUpPopulation and steps from the model's SimStep, the engine path orlimar-sim run takes, so
+// StartPopulation and steps from the model's SimStep, the engine path orlimar-sim run takes, so
 // the same seed and parameters give the same populations step for step.
 //
 // Results: File > Open results (Ctrl+O), a file dropped on the window, or the program's command
-// line open a CSV that orlimar-sim wrote (files/results_file.h). A run, or a chosen row of a sweep,
+// line open a CSV that orlimar-sim wrote (readback/results_file.h). A run, or a chosen row of a sweep,
 // is set up stopped at step 0: the fields take its parameters, the seed field its seed. The run
 // then stops at the row's step and the line under the chart says whether the populations equal
 // the row's, bit for bit. A sweep opens its regime map beside the designed area and its rows under
@@ -49,13 +49,13 @@
 #include <QString>
 #include <QWidget>
 
-#include "background_work.h"
-#include "chart.h"
-#include "error_reporter.h"
-#include "population_csv.h"
-#include "results_file.h"
-#include "ring_model.h"
-#include "run_schedule.h"
+#include "model/ring_model.h"
+#include "model/run_schedule.h"
+#include "readback/results_file.h"
+#include "render/chart.h"
+#include "ui/background_work.h"
+#include "ui/error_reporter.h"
+#include "ui/population_csv.h"
 
 class QAction;
 class QFrame;

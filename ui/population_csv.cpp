@@ -1,6 +1,6 @@
-#include "population_csv.h"
+#include "ui/population_csv.h"
 
-#include "number_text.h"
+#include "model/number_text.h"
 
 namespace orlimar {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cell.h"
+#include "model/cell.h"
 
 namespace orlimar {
 

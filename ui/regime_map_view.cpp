@@ -1,4 +1,4 @@
-#include "regime_map_view.h"
+#include "ui/regime_map_view.h"
 
 #include <algorithm>
 #include <set>
@@ -7,7 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "number_text.h"
+#include "model/number_text.h"
 
 namespace orlimar {
 

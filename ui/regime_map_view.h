@@ -17,7 +17,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "regime_map.h"
+#include "render/regime_map.h"
 
 namespace orlimar {
 

@@ -1,4 +1,4 @@
-#include "results_view.h"
+#include "ui/results_view.h"
 
 #include <filesystem>
 #include <fstream>
@@ -12,9 +12,9 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "input_text.h"
-#include "number_text.h"
-#include "regime_map_view.h"
+#include "model/number_text.h"
+#include "store/input_text.h"
+#include "ui/regime_map_view.h"
 
 namespace orlimar {
 

@@ -4,7 +4,7 @@
 // (SweepRowsPanel), from which a row's run is set up. A scan, which varies one parameter, shows
 // its rows only.
 //
-// The map is the one orlimar-sim map draws from the same file (files/map_data.h, drawn by
+// The map is the one orlimar-sim map draws from the same file (readback/map_data.h, drawn by
 // render/regime_map.h). It starts with the first two parameters that vary, in ParamTable's order,
 // and the map's default column. The panels never change the window's run themselves: they hand the
 // chosen point's rows and the chosen row to their handlers.
@@ -18,8 +18,8 @@
 #include <QString>
 #include <QWidget>
 
-#include "map_data.h"
-#include "results_file.h"
+#include "readback/map_data.h"
+#include "readback/results_file.h"
 
 class QComboBox;
 class QLabel;

@@ -1,4 +1,4 @@
-#include "ring_view.h"
+#include "ui/ring_view.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -6,7 +6,7 @@
 namespace orlimar {
 namespace {
 
-QRect DiscBox(const TCell& cell) {
+QRect DiscBox(const Cell& cell) {
     return QRect(QPoint(cell.X - cell.Radius, cell.Y - cell.Radius),
                  QPoint(cell.X + cell.Radius - 1, cell.Y + cell.Radius - 1));
 }
@@ -18,13 +18,13 @@ RingView::RingView(QWidget* parent) : QWidget(parent), image_(BlankRingImage()) 
     resize(ImageSize, ImageSize);
 }
 
-void RingView::PaintCells(std::span<const TCell> cells) {
+void RingView::PaintCells(std::span<const Cell> cells) {
     if (painted_.size() != cells.size()) {
         painted_.assign(cells.size(), PaintedDisc{});
     }
     QPainter painter;
     for (std::size_t i = 0; i < cells.size(); ++i) {
-        const TCell& cell = cells[i];
+        const Cell& cell = cells[i];
         const QRect box = DiscBox(cell);
         PaintedDisc& last = painted_[i];
         if (last.box == box && last.gray == cell.GrayLevel()) {

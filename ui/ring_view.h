@@ -15,8 +15,8 @@
 #include <QRect>
 #include <QWidget>
 
-#include "cell.h"
-#include "ring_picture.h"
+#include "model/cell.h"
+#include "render/ring_picture.h"
 
 namespace orlimar {
 
@@ -28,7 +28,7 @@ class RingView : public QWidget {
 
     // Paints every cell into the image, in order. A disc whose gray level is the one painted last
     // time at the same place would come out pixel for pixel the same, so it is left as it is.
-    void PaintCells(std::span<const TCell> cells);
+    void PaintCells(std::span<const Cell> cells);
 
     // Asks Qt to repaint the area changed since the last call; cheap when nothing changed.
     void ShowChanges();

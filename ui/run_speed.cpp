@@ -1,4 +1,4 @@
-#include "run_speed.h"
+#include "ui/run_speed.h"
 
 namespace orlimar {
 namespace {

@@ -1,4 +1,4 @@
-#include "tick_timer.h"
+#include "ui/tick_timer.h"
 
 #include <QSocketNotifier>
 #include <QTimer>

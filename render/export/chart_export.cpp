@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "chart.h"
-#include "chart_export_abi.h"
-#include "fp_fault.h"
-#include "orbit_diagram.h"
-#include "regime_map.h"
-#include "run_movie.h"
-#include "run_schedule.h"
-#include "sensitivity_chart.h"
+#include "model/fp_fault.h"
+#include "model/run_schedule.h"
+#include "render/chart.h"
+#include "render/export/chart_export_abi.h"
+#include "render/orbit_diagram.h"
+#include "render/regime_map.h"
+#include "render/run_movie.h"
+#include "render/sensitivity_chart.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "cli_process.h"
-#include "sensitivity_chart.h"
+#include "render/sensitivity_chart.h"
+#include "tests/support/cli_process.h"
 
 namespace orlimar::cli::testing {
 namespace {

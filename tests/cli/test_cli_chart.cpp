@@ -11,15 +11,16 @@
 #include <fstream>
 #include <string>
 
-#include "chart.h"
-#include "cli_process.h"
-#include "fp_fault.h"
-#include "provenance.h"
-#include "ring_picture.h"
-#include "run_movie.h"
-#include "run_schedule.h"
-#include "sha256.h"
-#include "small_disk.h"
+#include "files/sidecar.h"
+#include "model/fp_fault.h"
+#include "model/run_schedule.h"
+#include "render/chart.h"
+#include "render/ring_picture.h"
+#include "render/run_movie.h"
+#include "store/json.h"
+#include "store/sha256.h"
+#include "tests/support/cli_process.h"
+#include "tests/support/small_disk.h"
 
 namespace orlimar::cli::testing {
 namespace {
@@ -79,7 +80,7 @@ class CliChart : public ::testing::Test {
 TEST_F(CliChart, PngHoldsTheWindowsThirtyNineCurves) {
     RingModel ring;
     SeededSource source(11);
-    ring.SetupPopulation(source);
+    ring.DrawRandomPopulation(source);
     ring.SetParams(DesignParams());
     ExpectSameChart({"run", "--seed", "11"}, ring, 45001, 39 * 25, 5000);
 }
@@ -160,7 +161,7 @@ TEST_F(CliChart, MovieFramesShowTheWindowsRingAtTheirStepsAndTheSidecarListsTheM
     // The window's ring, tick by tick, at the first and the last frame's step.
     RingModel ring;
     SeededSource source(11);
-    ring.SetupPopulation(source);
+    ring.DrawRandomPopulation(source);
     ring.SetParams(DesignParams());
     const QRect shown(MovieRingOrigin, QSize(MovieRingVisible, MovieRingVisible));
     const auto ringPart = [](const RingModel& model) {

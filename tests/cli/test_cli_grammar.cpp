@@ -7,10 +7,10 @@
 #include <memory>
 #include <string_view>
 
-#include "cli_grammar.h"
-#include "map_command.h"
-#include "shares_file.h"
-#include "usage_message.h"
+#include "cli/cli_grammar.h"
+#include "cli/map_command.h"
+#include "files/shares_file.h"
+#include "tests/support/usage_message.h"
 
 namespace orlimar::cli {
 namespace {

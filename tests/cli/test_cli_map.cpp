@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "cli_process.h"
-#include "regime_map.h"
+#include "render/regime_map.h"
+#include "tests/support/cli_process.h"
 
 namespace orlimar::cli::testing {
 namespace {

@@ -13,7 +13,7 @@
 #include <sstream>
 #include <thread>
 
-#include "cli_process.h"
+#include "tests/support/cli_process.h"
 
 namespace orlimar::cli::testing {
 namespace {

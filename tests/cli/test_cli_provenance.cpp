@@ -12,8 +12,8 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "cli_process.h"
-#include "sha256.h"
+#include "store/sha256.h"
+#include "tests/support/cli_process.h"
 
 namespace orlimar::cli::testing {
 namespace {

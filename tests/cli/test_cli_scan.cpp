@@ -15,12 +15,12 @@
 #include <thread>
 #include <vector>
 
-#include "cli_process.h"
-#include "csv_format.h"
-#include "csv_lines.h"
-#include "orbit_diagram.h"
-#include "sha256.h"
-#include "text_lines.h"
+#include "files/csv_format.h"
+#include "render/orbit_diagram.h"
+#include "store/csv_lines.h"
+#include "store/sha256.h"
+#include "tests/support/cli_process.h"
+#include "tests/support/text_lines.h"
 
 namespace orlimar::cli::testing {
 namespace {

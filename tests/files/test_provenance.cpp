@@ -7,9 +7,10 @@
 #include <functional>
 #include <limits>
 
-#include "input_text.h"
-#include "provenance.h"
-#include "usage_message.h"
+#include "files/settings_json.h"
+#include "store/input_text.h"
+#include "store/json.h"
+#include "tests/support/usage_message.h"
 
 namespace orlimar {
 namespace {

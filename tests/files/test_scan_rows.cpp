@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "csv_format.h"
-#include "csv_lines.h"
-#include "scan_rows.h"
-#include "text_lines.h"
+#include "files/csv_format.h"
+#include "files/scan_rows.h"
+#include "store/csv_lines.h"
+#include "tests/support/text_lines.h"
 
 namespace orlimar {
 namespace {

@@ -9,9 +9,9 @@
 #include <sstream>
 #include <string>
 
-#include "cli_grammar.h"
-#include "design_file.h"
-#include "shares_file.h"
+#include "cli/cli_grammar.h"
+#include "files/design_file.h"
+#include "files/shares_file.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "float_text.h"
-#include "fp_fault.h"
+#include "model/fp_fault.h"
+#include "ui/float_text.h"
 
 namespace {
 

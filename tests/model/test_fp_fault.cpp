@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "fp_fault.h"
+#include "model/fp_fault.h"
 
 namespace orlimar {
 namespace {

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "cli_process.h"
-#include "fp_fault.h"
-#include "ring_model.h"
+#include "model/fp_fault.h"
+#include "model/ring_model.h"
+#include "tests/support/cli_process.h"
 
 namespace orlimar {
 namespace {
@@ -69,7 +69,7 @@ std::string Hex(double value) {
 template <class Field>
 std::vector<std::string> Column(const RingModel& model, Field field) {
     std::vector<std::string> values;
-    for (const TCell& cell : model.Cells) {
+    for (const Cell& cell : model.Cells) {
         if constexpr (std::is_same_v<decltype(cell.*field), const double&>) {
             values.push_back(Hex(cell.*field));
         } else {
@@ -113,7 +113,7 @@ RingModel Prepared(const Start& start) {
     model.SetParams(start.params);
     if (start.seeded) {
         SeededSource source(1);
-        model.SetupPopulation(source);
+        model.DrawRandomPopulation(source);
     } else {
         PopulationArray shares;
         shares.fill(1.0 / 24.0);
@@ -141,17 +141,17 @@ TEST_P(GoldenBits, TheStepReproducesTheReference) {
             } catch (const FloatingPointFault& fault) {
                 ASSERT_EQ(step, expected.faultStep);
                 EXPECT_EQ(KindName(fault.Kind()), expected.faultKind);
-                EXPECT_EQ(Column(model, &TCell::Attraction), expected.faultState.at("att"));
-                EXPECT_EQ(Column(model, &TCell::Repulsion), expected.faultState.at("rep"));
-                EXPECT_EQ(Column(model, &TCell::Potential), expected.faultState.at("pot"));
-                EXPECT_EQ(Column(model, &TCell::Population), expected.faultState.at("pop"));
-                EXPECT_EQ(Column(model, &TCell::Color), expected.faultState.at("color"));
+                EXPECT_EQ(Column(model, &Cell::Attraction), expected.faultState.at("att"));
+                EXPECT_EQ(Column(model, &Cell::Repulsion), expected.faultState.at("rep"));
+                EXPECT_EQ(Column(model, &Cell::Potential), expected.faultState.at("pot"));
+                EXPECT_EQ(Column(model, &Cell::Population), expected.faultState.at("pop"));
+                EXPECT_EQ(Column(model, &Cell::Color), expected.faultState.at("color"));
                 break;
             }
             ASSERT_NE(step, expected.faultStep) << "no fault";
             const auto pinned = expected.populations.find(step);
             if (pinned != expected.populations.end()) {
-                EXPECT_EQ(Column(model, &TCell::Population), pinned->second) << "step " << step;
+                EXPECT_EQ(Column(model, &Cell::Population), pinned->second) << "step " << step;
             }
         }
     }

@@ -7,7 +7,7 @@
 #include <limits>
 #include <string>
 
-#include "number_text.h"
+#include "model/number_text.h"
 
 namespace orlimar {
 namespace {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <ostream>
 
-#include "settle_detector.h"
+#include "model/settle_detector.h"
 
 namespace orlimar {
 namespace {

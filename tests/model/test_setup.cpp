@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "ring_model.h"
+#include "model/ring_model.h"
 
 namespace orlimar {
 namespace {
@@ -37,7 +37,7 @@ class Setup : public ::testing::Test {
 
 TEST_F(Setup, SharesAndColoursFollowTheDraws) {
     ScriptedSource source({{0.5, 0.75, 0.0}});  // cells 0, 3, 6, ... draw 0.5; 1, 4, ... 0.75
-    model.SetupPopulation(source);
+    model.DrawRandomPopulation(source);
     EXPECT_EQ(model.Cells[0].Population, 1.0 / 24.0);
     EXPECT_EQ(model.Cells[0].Color, 255);
     EXPECT_EQ(model.Cells[1].Population, 0.0625);
@@ -52,7 +52,7 @@ TEST_F(Setup, SharesAndColoursFollowTheDraws) {
 TEST_F(Setup, AFailedAttemptLeavesNothingBehind) {
     // 23 draws of 0.99 exceed 1 in sum; the second attempt succeeds.
     ScriptedSource source({{0.99}, {0.25, 0.5}});
-    model.SetupPopulation(source);
+    model.DrawRandomPopulation(source);
     EXPECT_EQ(source.attemptsStarted, 2);
     for (int i = 0; i < 23; ++i) {
         const double expected = (i % 2 == 0 ? 0.25 : 0.5) * 2.0 / 24.0;
@@ -69,7 +69,7 @@ TEST_F(Setup, ARemainderOfExactlyZeroIsAccepted) {
         draws[static_cast<std::size_t>(i)] = 0.75;
     }
     ScriptedSource source({draws});
-    model.SetupPopulation(source);
+    model.DrawRandomPopulation(source);
     EXPECT_EQ(source.attemptsStarted, 1);
     EXPECT_EQ(model.Cells[23].Population, 0.0);
     EXPECT_EQ(model.Cells[23].Color, 0);
@@ -78,9 +78,9 @@ TEST_F(Setup, ARemainderOfExactlyZeroIsAccepted) {
 TEST_F(Setup, SeededSharesAreNonNegativeAndSumToOne) {
     for (std::uint64_t seed = 0; seed < 300; ++seed) {
         SeededSource source(seed);
-        model.SetupPopulation(source);
+        model.DrawRandomPopulation(source);
         double sum = 0.0;
-        for (const TCell& cell : model.Cells) {
+        for (const Cell& cell : model.Cells) {
             ASSERT_GE(cell.Population, 0.0) << "seed " << seed;
             ASSERT_LE(cell.Population, 1.0) << "seed " << seed;
             sum += cell.Population;
@@ -120,10 +120,10 @@ TEST(UniformSources, TheClockSourceReseedsOnEveryAttempt) {
 
 TEST_F(Setup, TheSameSeedGivesTheSameSetup) {
     SeededSource first(2026);
-    model.SetupPopulation(first);
+    model.DrawRandomPopulation(first);
     const auto cells = model.Cells;
     SeededSource second(2026);
-    model.SetupPopulation(second);
+    model.DrawRandomPopulation(second);
     for (std::size_t i = 0; i < cells.size(); ++i) {
         EXPECT_EQ(model.Cells[i].Population, cells[i].Population);
         EXPECT_EQ(model.Cells[i].Color, cells[i].Color);

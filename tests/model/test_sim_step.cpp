@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "fp_fault.h"
-#include "ring_model.h"
+#include "model/fp_fault.h"
+#include "model/ring_model.h"
 
 namespace orlimar {
 namespace {
@@ -48,8 +48,8 @@ std::uint64_t Bits(double value) {
 // Every field the step writes, compared bit for bit.
 ::testing::AssertionResult SameState(const RingModel& a, const RingModel& b) {
     for (std::size_t i = 0; i < a.Cells.size(); ++i) {
-        const TCell& x = a.Cells[i];
-        const TCell& y = b.Cells[i];
+        const Cell& x = a.Cells[i];
+        const Cell& y = b.Cells[i];
         if (Bits(x.Population) != Bits(y.Population) || Bits(x.Attraction) != Bits(y.Attraction) ||
             Bits(x.Repulsion) != Bits(y.Repulsion) || Bits(x.Potential) != Bits(y.Potential) ||
             x.Color != y.Color) {
@@ -75,7 +75,7 @@ TEST(SimStep, WithoutForcesEveryPopulationIsMultipliedByGrowth) {
     for (double growth : {1.0, 2.0, 0.5}) {
         RingModel model =
             MakeModel(With(Uniform(), {{3, 0.1}, {7, 0.0}}), {0, 0, 0.3, 0.05, growth});
-        const std::array<TCell, CellCount> before = model.Cells;
+        const std::array<Cell, CellCount> before = model.Cells;
         model.SimStep();
         for (std::size_t i = 0; i < before.size(); ++i) {
             EXPECT_EQ(model.Cells[i].Potential, 0.0);
@@ -90,7 +90,7 @@ TEST(SimStep, UniformSharesDriftApartBecausePixelsAreRounded) {
     model.SimStep();
     double lowest = model.Cells[0].Potential;
     double highest = lowest;
-    for (const TCell& cell : model.Cells) {
+    for (const Cell& cell : model.Cells) {
         lowest = std::min(lowest, cell.Potential);
         highest = std::max(highest, cell.Potential);
     }
@@ -100,7 +100,7 @@ TEST(SimStep, UniformSharesDriftApartBecausePixelsAreRounded) {
     }
     double smallest = 1.0;
     double largest = 0.0;
-    for (const TCell& cell : model.Cells) {
+    for (const Cell& cell : model.Cells) {
         smallest = std::min(smallest, cell.Population);
         largest = std::max(largest, cell.Population);
     }
@@ -150,21 +150,21 @@ struct FaultCase {
     Shares shares;
     ModelParams params;
     FpFaultKind fault;
-    std::function<void(const std::array<TCell, CellCount>& before,
-                       const std::array<TCell, CellCount>& after)>
+    std::function<void(const std::array<Cell, CellCount>& before,
+                       const std::array<Cell, CellCount>& after)>
         check;
 };
 
-void ExpectUnchangedFrom(const std::array<TCell, CellCount>& before,
-                         const std::array<TCell, CellCount>& after, std::size_t first,
-                         double TCell::*field) {
+void ExpectUnchangedFrom(const std::array<Cell, CellCount>& before,
+                         const std::array<Cell, CellCount>& after, std::size_t first,
+                         double Cell::*field) {
     for (std::size_t i = first; i < before.size(); ++i) {
         EXPECT_EQ(Bits(after[i].*field), Bits(before[i].*field)) << "cell " << i;
     }
 }
 
-void ExpectColoursUnchangedFrom(const std::array<TCell, CellCount>& before,
-                                const std::array<TCell, CellCount>& after, std::size_t first) {
+void ExpectColoursUnchangedFrom(const std::array<Cell, CellCount>& before,
+                                const std::array<Cell, CellCount>& after, std::size_t first) {
     for (std::size_t i = first; i < before.size(); ++i) {
         EXPECT_EQ(after[i].Color, before[i].Color) << "cell " << i;
     }
@@ -176,7 +176,7 @@ const FaultCase kFaultCases[] = {
      {0, 0, 0, 0, -1},
      FpFaultKind::DivisionByZero,
      [](const auto& before, const auto& after) {
-         for (const TCell& cell : after) {
+         for (const Cell& cell : after) {
              EXPECT_EQ(cell.Population, -1.0 / 24.0);  // passes 1 to 3 are stored
          }
          ExpectColoursUnchangedFrom(before, after, 0);
@@ -196,8 +196,8 @@ const FaultCase kFaultCases[] = {
      {0.2, 1, -400, 0.05, 2},
      FpFaultKind::Overflow,
      [](const auto& before, const auto& after) {
-         ExpectUnchangedFrom(before, after, 0, &TCell::Attraction);
-         ExpectUnchangedFrom(before, after, 0, &TCell::Population);
+         ExpectUnchangedFrom(before, after, 0, &Cell::Attraction);
+         ExpectUnchangedFrom(before, after, 0, &Cell::Population);
      }},
     {"the repulsion of cell 0 overflows after its attraction",
      With(Uniform(0.0), {{0, 2.0}}),
@@ -205,8 +205,8 @@ const FaultCase kFaultCases[] = {
      FpFaultKind::Overflow,
      [](const auto& before, const auto& after) {
          EXPECT_EQ(after[0].Attraction, 2.0);
-         ExpectUnchangedFrom(before, after, 0, &TCell::Repulsion);
-         ExpectUnchangedFrom(before, after, 1, &TCell::Attraction);
+         ExpectUnchangedFrom(before, after, 0, &Cell::Repulsion);
+         ExpectUnchangedFrom(before, after, 1, &Cell::Attraction);
      }},
     {"the potential of cell 0 overflows",
      With(Uniform(0.0), {{0, 1.0}}),
@@ -215,7 +215,7 @@ const FaultCase kFaultCases[] = {
      [](const auto& before, const auto& after) {
          EXPECT_EQ(after[0].Attraction, DBL_MAX);
          EXPECT_EQ(after[0].Repulsion, -DBL_MAX);
-         ExpectUnchangedFrom(before, after, 0, &TCell::Potential);
+         ExpectUnchangedFrom(before, after, 0, &Cell::Potential);
      }},
     {"growth overflows at cell 5",
      With(Uniform(1e-10), {{5, 1e10}}),
@@ -225,7 +225,7 @@ const FaultCase kFaultCases[] = {
          for (std::size_t i = 0; i < 5; ++i) {
              EXPECT_EQ(after[i].Population, 1e-10 * 1e300) << i;
          }
-         ExpectUnchangedFrom(before, after, 5, &TCell::Population);
+         ExpectUnchangedFrom(before, after, 5, &Cell::Population);
          ExpectColoursUnchangedFrom(before, after, 0);
      }},
     {"the colour of cell 3 does not round",
@@ -244,7 +244,7 @@ TEST(SimStepFaults, StopAtTheFaultingValueWithTheSameStateInBothSteps) {
         SCOPED_TRACE(c.what);
         RingModel literal = MakeModel(c.shares, c.params);
         RingModel fast = MakeModel(c.shares, c.params);
-        const std::array<TCell, CellCount> before = literal.Cells;
+        const std::array<Cell, CellCount> before = literal.Cells;
         EXPECT_EQ(StepFault(literal, true), c.fault);
         EXPECT_EQ(StepFault(fast, false), c.fault);
         EXPECT_TRUE(SameState(literal, fast));
@@ -296,7 +296,7 @@ TEST(SimStepIdentity, FastStepMatchesTheLiteralStepBitForBit) {
         RingModel literal = MakeModel(Uniform(), run.params);
         if (run.seed) {
             SeededSource source(*run.seed);
-            literal.SetupPopulation(source);
+            literal.DrawRandomPopulation(source);
         } else {
             literal.SetupFromShares(run.shares);
         }

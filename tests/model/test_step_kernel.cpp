@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "fp_fault.h"
-#include "ring_model.h"
-#include "step_kernel.h"
+#include "model/fp_fault.h"
+#include "model/ring_model.h"
+#include "model/step_kernel.h"
 
 namespace orlimar {
 namespace {
@@ -62,7 +62,7 @@ struct Bench {
 // A kernel's result against the state the literal step left.
 ::testing::AssertionResult SameAsLiteral(const StepResult& r, const RingModel& literal) {
     for (int i = 0; i < CellCount; ++i) {
-        const TCell& cell = literal.Cells[static_cast<std::size_t>(i)];
+        const Cell& cell = literal.Cells[static_cast<std::size_t>(i)];
         const std::pair<double, double> fields[] = {{r.attraction[i], cell.Attraction},
                                                     {r.repulsion[i], cell.Repulsion},
                                                     {r.potential[i], cell.Potential},
@@ -225,7 +225,7 @@ TEST(TailKernel, MatchesTheLiteralStepOnRandomStates) {
     for (const ModelParams& p : params) {
         bench.SetParams(p);
         for (int state = 0; state < 2500; ++state) {
-            for (TCell& cell : bench.model.Cells) {
+            for (Cell& cell : bench.model.Cells) {
                 cell.Population = RandomPopulation(random);
             }
             const StepOutcome outcome =

@@ -9,9 +9,9 @@
 #include <QImage>
 #include <QPalette>
 
-#include "chart.h"
-#include "fp_fault.h"
-#include "ring_model.h"
+#include "model/fp_fault.h"
+#include "model/ring_model.h"
+#include "render/chart.h"
 
 namespace orlimar {
 namespace {

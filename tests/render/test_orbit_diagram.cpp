@@ -6,8 +6,8 @@
 #include <QBuffer>
 #include <QImage>
 
-#include "orbit_diagram.h"
-#include "regime_map.h"
+#include "render/orbit_diagram.h"
+#include "render/regime_map.h"
 
 namespace orlimar {
 namespace {

@@ -11,7 +11,7 @@
 #include <limits>
 #include <set>
 
-#include "regime_map.h"
+#include "render/regime_map.h"
 
 namespace orlimar {
 namespace {

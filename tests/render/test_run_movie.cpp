@@ -11,9 +11,9 @@
 #include <QImageReader>
 #include <QPainter>
 
-#include "ring_model.h"
-#include "ring_picture.h"
-#include "run_movie.h"
+#include "model/ring_model.h"
+#include "render/ring_picture.h"
+#include "render/run_movie.h"
 
 namespace orlimar {
 namespace {

@@ -6,9 +6,9 @@
 #include <QImage>
 #include <QTemporaryDir>
 
-#include "chart.h"
-#include "save_file.h"
-#include "small_disk.h"
+#include "render/chart.h"
+#include "render/save_file.h"
+#include "tests/support/small_disk.h"
 
 namespace orlimar {
 namespace {

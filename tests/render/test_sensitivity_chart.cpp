@@ -7,7 +7,7 @@
 #include <QBuffer>
 #include <QImage>
 
-#include "sensitivity_chart.h"
+#include "render/sensitivity_chart.h"
 
 namespace orlimar {
 namespace {

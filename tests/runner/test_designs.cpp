@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "design_file.h"
-#include "designs.h"
-#include "input_text.h"
+#include "files/design_file.h"
+#include "runner/designs.h"
+#include "store/input_text.h"
 
 namespace orlimar {
 namespace {

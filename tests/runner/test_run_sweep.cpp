@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include "input_text.h"
+#include "store/input_text.h"
 
 #include <charconv>
 #include <cmath>
@@ -17,12 +17,12 @@
 #include <thread>
 #include <vector>
 
-#include "csv_format.h"
-#include "ordered_writer.h"
-#include "output_file.h"
-#include "run.h"
-#include "sweep.h"
-#include "text_lines.h"
+#include "files/csv_format.h"
+#include "runner/ordered_writer.h"
+#include "runner/run.h"
+#include "runner/sweep.h"
+#include "store/output_file.h"
+#include "tests/support/text_lines.h"
 
 namespace orlimar {
 namespace {
@@ -57,7 +57,7 @@ std::string Csv(const RunSettings& settings, RunOutcome* outcome = nullptr) {
 RingModel SeededModel(std::uint64_t seed, const ModelParams& params) {
     RingModel model;
     SeededSource source(seed);
-    model.SetupPopulation(source);
+    model.DrawRandomPopulation(source);
     model.SetParams(params);
     return model;
 }
@@ -98,7 +98,7 @@ TEST(CliRun, DetailedCsvHoldsTheModelsStatesBitForBit) {
         ASSERT_EQ(cells.size(), header.size());
         EXPECT_EQ(cells[0], std::to_string(step));
         for (std::size_t i = 0; i < 24; ++i) {
-            const TCell& cell = model.Cells[i];
+            const Cell& cell = model.Cells[i];
             EXPECT_EQ(ReadBack(cells[1 + i]), cell.Population);
             EXPECT_EQ(ReadBack(cells[25 + i]), cell.Attraction);
             EXPECT_EQ(ReadBack(cells[49 + i]), cell.Repulsion);

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "csv_format.h"
-#include "run.h"
-#include "scan.h"
+#include "files/csv_format.h"
+#include "runner/run.h"
+#include "runner/scan.h"
 
 namespace orlimar {
 namespace {

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "designs.h"
-#include "input_text.h"
-#include "sensitivity.h"
+#include "runner/designs.h"
+#include "runner/sensitivity.h"
+#include "store/input_text.h"
 
 namespace orlimar {
 namespace {

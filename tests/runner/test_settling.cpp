@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "csv_format.h"
-#include "run.h"
-#include "sweep.h"
-#include "text_lines.h"
+#include "files/csv_format.h"
+#include "runner/run.h"
+#include "runner/sweep.h"
+#include "tests/support/text_lines.h"
 
 namespace orlimar {
 namespace {

@@ -7,9 +7,12 @@
 #include <sstream>
 #include <string>
 
-#include "csv_format.h"
-#include "provenance.h"
-#include "sha256.h"
+#include "files/csv_format.h"
+#include "files/settings_json.h"
+#include "files/sidecar.h"
+#include "store/json.h"
+#include "store/open_output.h"
+#include "store/sha256.h"
 
 namespace orlimar::testing {
 

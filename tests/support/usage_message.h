@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "input_text.h"
+#include "store/input_text.h"
 
 namespace orlimar {
 

@@ -10,9 +10,9 @@
 
 #include <QImage>
 
-#include "model_params.h"
-#include "ring_model.h"
-#include "uniform_source.h"
+#include "model/model_params.h"
+#include "model/ring_model.h"
+#include "model/uniform_source.h"
 
 namespace {
 
@@ -54,14 +54,14 @@ int main(int argc, char* argv[]) {
     orlimar::RingModel ring;
     if (seed) {
         orlimar::SeededSource source(*seed);
-        ring.SetupPopulation(source);
+        ring.DrawRandomPopulation(source);
         ring.SetParams(params);
         for (long step = 0; step < steps; ++step) {
             ring.SimStep();
         }
     }
     int discs = 0;
-    for (const orlimar::TCell& cell : ring.Cells) {
+    for (const orlimar::Cell& cell : ring.Cells) {
         const QRgb centre = at(cell.X, cell.Y);
         const QRgb outline = at(cell.X - cell.Radius, cell.Y);
         const QRgb outside = at(cell.X - cell.Radius - 1, cell.Y);

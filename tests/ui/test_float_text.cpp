@@ -5,9 +5,9 @@
 #include <limits>
 #include <string>
 
-#include "float_text.h"
-#include "fp_fault.h"
-#include "ring_model.h"
+#include "model/fp_fault.h"
+#include "model/ring_model.h"
+#include "ui/float_text.h"
 
 namespace orlimar {
 namespace {

@@ -23,10 +23,10 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include "main_window.h"
-#include "small_disk.h"
-#include "tick_timer.h"
-#include "window_fixture.h"
+#include "tests/support/small_disk.h"
+#include "tests/ui/window_fixture.h"
+#include "ui/main_window.h"
+#include "ui/tick_timer.h"
 
 namespace orlimar {
 namespace {
@@ -183,7 +183,7 @@ TEST_P(WindowStartUp, ReadsItsDesignValuesUnderTheLocalesSeparator) {
     EXPECT_TRUE(window->chart().Elements().empty());
     EXPECT_EQ(window->chart().Range(1, ChartAxis::X).High, 25.0);
     EXPECT_EQ(window->chart().Range(1, ChartAxis::Y).Low, -30.0);
-    for (const TCell& cell : window->model().Cells) {
+    for (const Cell& cell : window->model().Cells) {
         const int g = cell.GrayLevel();
         EXPECT_EQ(window->ringImage().pixel(cell.X, cell.Y), qRgb(g, g, g));
     }
@@ -232,13 +232,13 @@ TEST_F(Window, StepLabelShowsTheCountFromTheFirstTickAndNotAfterASetup) {
 TEST_F(Window, StartStopKeepsTheStateAndSetupKeepsTheRunState) {
     Create();
     Ticks(3);
-    const double population = Cell(0).Population;
+    const double population = CellAt(0).Population;
     window->toggleRun();
     EXPECT_FALSE(window->isRunning());
     window->toggleRun();
     EXPECT_TRUE(window->isRunning());
     EXPECT_EQ(window->stepCount(), 3);
-    EXPECT_EQ(Cell(0).Population, population);
+    EXPECT_EQ(CellAt(0).Population, population);
 
     window->toggleRun();
     window->startNewSetup();
@@ -339,7 +339,7 @@ TEST(ErrorBoxText, AddsAFullStopAfterALetterOrDigit) {
 TEST_F(Window, AFailingPlotIsReportedAndTheRunGoesOn) {
     Create();
     SteadyRun();
-    Cell(3).Population = 0.0;  // stays 0 in every step
+    CellAt(3).Population = 0.0;  // stays 0 in every step
     Ticks(1);
     EXPECT_EQ(reports, QStringList{QStringLiteral("Gleitkommadivision durch Null.")});
     EXPECT_TRUE(window->isRunning());
@@ -360,19 +360,19 @@ TEST_F(Window, EveryTickFaultIsReportedOnceAndTheWindowStaysUsable) {
     struct TickFault {
         const char* what;
         const char* alpha;  // typed into E_alpha before the steady setup
-        std::function<void(std::array<TCell, CellCount>&)> arrange;  // after it
+        std::function<void(std::array<Cell, CellCount>&)> arrange;  // after it
         const char* report;
         bool inStep;  // a fault in the step pauses the run; one in the plot does not
     };
     const auto all = [](double population) {
-        return [population](std::array<TCell, CellCount>& cells) {
-            for (TCell& cell : cells) {
+        return [population](std::array<Cell, CellCount>& cells) {
+            for (Cell& cell : cells) {
                 cell.Population = population;
             }
         };
     };
     const auto one = [](int index, double population) {
-        return [index, population](std::array<TCell, CellCount>& cells) {
+        return [index, population](std::array<Cell, CellCount>& cells) {
             cells.at(static_cast<std::size_t>(index)).Population = population;
         };
     };
@@ -599,7 +599,7 @@ TEST_F(Window, AFailingPlotEndsItsBatch) {
     Create();
     SteadyRun();
     window->setSpeed(12);  // 1000 steps per tick
-    Cell(3).Population = 0.0;
+    CellAt(3).Population = 0.0;
     Ticks(1);
     EXPECT_EQ(reports.size(), 1);
     EXPECT_EQ(window->stepCount(), 1);
@@ -676,7 +676,7 @@ TEST_F(Window, KeysActOutsideTheFieldsAndTypeInThem) {
 // no second one while the first is open or after it is closed.
 TEST(MessageBoxReporter, AFailingRunOpensOneBoxAndPauses) {
     MainWindow window;
-    for (TCell& cell : window.model().Cells) {
+    for (Cell& cell : window.model().Cells) {
         cell.Population = 0.0;
     }
     int boxes = 0;

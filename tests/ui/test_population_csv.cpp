@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "population_csv.h"
+#include "ui/population_csv.h"
 
 namespace orlimar {
 namespace {

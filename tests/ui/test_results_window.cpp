@@ -22,16 +22,16 @@
 #include <QTimer>
 #include <QUrl>
 
-#include "csv_lines.h"
-#include "float_text.h"
-#include "input_text.h"
-#include "regime_map_view.h"
-#include "results_files.h"
-#include "results_view.h"
-#include "ring_picture.h"
-#include "run_movie.h"
-#include "text_lines.h"
-#include "window_fixture.h"
+#include "render/ring_picture.h"
+#include "render/run_movie.h"
+#include "store/csv_lines.h"
+#include "store/input_text.h"
+#include "tests/support/results_files.h"
+#include "tests/support/text_lines.h"
+#include "tests/ui/window_fixture.h"
+#include "ui/float_text.h"
+#include "ui/regime_map_view.h"
+#include "ui/results_view.h"
 
 namespace orlimar {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <QImage>
 
-#include "ring_view.h"
+#include "ui/ring_view.h"
 
 namespace orlimar {
 namespace {
@@ -11,8 +11,8 @@ namespace {
 constexpr QRgb kOutline = qRgb(128, 128, 128);
 constexpr QRgb kWhite = qRgb(255, 255, 255);
 
-TCell CellAt(int x, int y, std::int32_t color) {
-    TCell cell(x, y, 8);
+Cell CellAt(int x, int y, std::int32_t color) {
+    Cell cell(x, y, 8);
     cell.Color = color;
     return cell;
 }
@@ -69,7 +69,7 @@ TEST(RingView, FillIsTheLowByteOfTheColourValue) {
 
 TEST(RingView, RepaintingFollowsEveryChangeOfGray) {
     RingView view;
-    std::vector<TCell> cells = {CellAt(50, 50, 10), CellAt(100, 50, 20)};
+    std::vector<Cell> cells = {CellAt(50, 50, 10), CellAt(100, 50, 20)};
     for (std::int32_t color : {100, 356, 200, 100}) {
         cells[0].Color = color;
         view.PaintCells(cells);
@@ -80,7 +80,7 @@ TEST(RingView, RepaintingFollowsEveryChangeOfGray) {
 
 TEST(RingView, ScreenGetsOnlyWhatChanged) {
     RingView view;
-    std::vector<TCell> cells = {CellAt(50, 50, 10)};
+    std::vector<Cell> cells = {CellAt(50, 50, 10)};
     EXPECT_FALSE(view.HasChanges());
     view.PaintCells(cells);
     EXPECT_TRUE(view.HasChanges());

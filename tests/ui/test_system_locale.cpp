@@ -4,7 +4,7 @@
 
 #include <QLineEdit>
 
-#include "main_window.h"
+#include "ui/main_window.h"
 
 namespace orlimar {
 namespace {

@@ -13,7 +13,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "main_window.h"
+#include "ui/main_window.h"
 
 namespace orlimar {
 
@@ -71,7 +71,7 @@ class Window : public ::testing::Test {
         window->startNewSetup();
         ASSERT_TRUE(reports.isEmpty());
     }
-    TCell& Cell(int i) { return window->model().Cells[static_cast<std::size_t>(i)]; }
+    Cell& CellAt(int i) { return window->model().Cells[static_cast<std::size_t>(i)]; }
     // Ticks until `steps` steps have run since the window was created (a batch may take several
     // ticks, as it yields to the event loop now and then).
     void RunUntil(std::uint64_t steps) {

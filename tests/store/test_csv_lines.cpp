@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "csv_lines.h"
+#include "store/csv_lines.h"
 
 namespace orlimar {
 namespace {

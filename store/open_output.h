@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "output_file.h"
+#include "store/output_file.h"
 
 namespace orlimar {
 
@@ -17,5 +17,12 @@ std::unique_ptr<OutputFile> OpenOutput(const std::string& option, const std::str
 // and relative spellings alike), otherwise the same path once links are resolved (a dangling
 // link and the file it would make).
 bool SameFile(const std::string& a, const std::string& b);
+
+// The sidecar of a CSV: the same path with ".json" added.
+std::string SidecarPath(const std::string& csvPath);
+
+// Whether `path` names a plain file or nothing yet: what gets a sidecar. Standard output ("" or
+// "-"), devices, pipes and symbolic links do not.
+bool IsPlainFilePath(const std::string& path);
 
 }  // namespace orlimar

@@ -29,9 +29,9 @@
 #include <string_view>
 #include <vector>
 
-#include "model_params.h"
-#include "settings.h"
-#include "simulation.h"
+#include "model/model_params.h"
+#include "runner/settings.h"
+#include "runner/simulation.h"
 
 namespace orlimar {
 

@@ -1,4 +1,4 @@
-#include "provenance.h"
+#include "files/settings_json.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,14 +12,15 @@
 #include <fstream>
 #include <sstream>
 
-#include "csv_format.h"
-#include "design_file.h"
-#include "input_text.h"
-#include "model_params.h"
-#include "number_text.h"
-#include "open_output.h"
-#include "output_file.h"
-#include "sha256.h"
+#include "files/csv_format.h"
+#include "files/design_file.h"
+#include "files/sidecar.h"
+#include "model/model_params.h"
+#include "model/number_text.h"
+#include "store/input_text.h"
+#include "store/open_output.h"
+#include "store/output_file.h"
+#include "store/sha256.h"
 
 namespace orlimar {
 
@@ -162,122 +163,7 @@ Design DesignFromDescription(const Json& description, const std::string& source)
     return design;
 }
 
-const Json& Member(const Json& object, const std::string& key) {
-    static const Json kNothing;
-    return object.is_object() && object.contains(key) ? object.at(key) : kNothing;
-}
-
-std::string DifferenceAt(const Json& there, const Json& here, const std::string& name) {
-    if (there == here) {
-        return "";
-    }
-    if (there.is_object() && here.is_object()) {
-        // "sweep" holds everything else; its parts are named on their own.
-        const std::string prefix = name == "sweep" ? "" : name + ".";
-        for (const Json* side : {&there, &here}) {
-            for (const auto& item : side->items()) {
-                const std::string difference = DifferenceAt(
-                    Member(there, item.key()), Member(here, item.key()), prefix + item.key());
-                if (!difference.empty()) {
-                    return difference;
-                }
-            }
-        }
-        return "";  // the same members, in another order
-    }
-    if (there.is_array() && here.is_array() && there.size() == here.size()) {
-        bool same = true;
-        for (std::size_t i = 0; i < there.size() && same; ++i) {
-            same = DifferenceAt(there[i], here[i], name).empty();
-        }
-        if (same) {
-            return "";  // elements that differ only in the order of their members
-        }
-    }
-    const auto show = [](const Json& value) {
-        return value.is_string() ? value.get<std::string>() : value.dump();
-    };
-    const std::string a = show(there);
-    const std::string b = show(here);
-    if (a.size() > 40 || b.size() > 40) {
-        return "not the same " + name;
-    }
-    return name + ": " + a + " there, " + b + " here";
-}
-
 }  // namespace
-
-std::string FirstDifference(const Json& there, const Json& here,
-                            std::initializer_list<const char*> keys) {
-    for (const char* key : keys) {
-        const std::string difference = DifferenceAt(Member(there, key), Member(here, key), key);
-        if (!difference.empty()) {
-            return difference;
-        }
-    }
-    return "";
-}
-
-std::string JsonText(std::string_view bytes) {
-    std::string text;
-    text.reserve(bytes.size());
-    while (!bytes.empty()) {
-        const std::size_t length = Utf8Length(bytes);
-        if (length == 0) {
-            char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned char>(bytes[0]));
-            text += escaped;
-            bytes.remove_prefix(1);
-        } else {
-            text += bytes[0] == '\\' ? std::string_view("\\\\") : bytes.substr(0, length);
-            bytes.remove_prefix(length);
-        }
-    }
-    return text;
-}
-
-std::string ProgramVersion() {
-    return ORLIMAR_VERSION;
-}
-
-std::string SidecarPath(const std::string& csvPath) {
-    return csvPath + ".json";
-}
-
-bool IsPlainFilePath(const std::string& path) {
-    if (path.empty() || path == "-") {
-        return false;
-    }
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) {
-        return errno == ENOENT;
-    }
-    return S_ISREG(info.st_mode);
-}
-
-std::string UtcNow() {
-    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm parts{};
-    ::gmtime_r(&now, &parts);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
-    return text;
-}
-
-std::string HostName() {
-    char name[256] = {};
-    if (::gethostname(name, sizeof name - 1) != 0) {
-        return "";
-    }
-    return name;
-}
-
-const Json& Field(const Json& object, const std::string& key, const std::string& source) {
-    if (!object.is_object() || !object.contains(key)) {
-        Malformed(source, "no '" + key + "'");
-    }
-    return object.at(key);
-}
 
 Json DescribeSweep(const SweepSettings& settings) {
     Json grid = Json::object();
@@ -514,80 +400,6 @@ RunSettings RunFromDescription(const Json& description, const std::string& sourc
     settings.detail = detail.get<bool>();
     settings.literal = literal.get<bool>();
     return settings;
-}
-
-Json SidecarHead(const std::string& kind, const std::vector<std::string>& commandLine) {
-    Json head;
-    head["program"] = "orlimar-sim";
-    head["version"] = ProgramVersion();
-    head["kind"] = kind;
-    Json command = Json::array();
-    for (const std::string& argument : commandLine) {
-        command.push_back(JsonText(argument));
-    }
-    head["command"] = command;
-    head["host"] = JsonText(HostName());
-    head["started"] = UtcNow();
-    return head;
-}
-
-Sidecar::Sidecar(const std::string& csvPath) {
-    if (IsPlainFilePath(csvPath)) {
-        file_ = OpenOutput("--out", SidecarPath(csvPath));
-    }
-}
-
-void Sidecar::Fill(Json record, const FileDigest& csv) {
-    record["finished"] = UtcNow();
-    record["rows"] = csv.RowsAfterHeader();
-    record["csv_sha256"] = csv.sha256;
-    file_->Stream() << record.dump(2) << '\n';
-}
-
-Json ParseJsonLimited(std::string_view text, const std::string& source) {
-    // Refused as the parser opens the level too many, before anything deeper is read: comparing,
-    // printing or freeing a deeper document would recurse once per level.
-    struct TooDeep {};
-    const Json::parser_callback_t limit = [](int depth, Json::parse_event_t event, Json&) {
-        if ((event == Json::parse_event_t::object_start ||
-             event == Json::parse_event_t::array_start) &&
-            depth >= MaxJsonDepth) {
-            throw TooDeep{};
-        }
-        return true;
-    };
-    Json document;
-    try {
-        document = Json::parse(text, limit, false);
-    } catch (const TooDeep&) {
-        throw UsageError("'" + source + "' nests arrays and objects more than " +
-                         std::to_string(MaxJsonDepth) + " levels deep");
-    }
-    if (document.is_discarded()) {
-        throw UsageError("'" + source + "' is not JSON");
-    }
-    return document;
-}
-
-Json ReadSidecar(const std::string& csvPath) {
-    const std::string path = SidecarPath(csvPath);
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw UsageError("'" + csvPath + "' has no sidecar: cannot read '" + path +
-                         "': " + std::strerror(errno));
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    Json record;
-    try {
-        record = ParseJsonLimited(text.str(), path);
-    } catch (const UsageError& error) {
-        throw UsageError(std::string(error.what()) + ", not an orlimar-sim sidecar");
-    }
-    if (!record.is_object() || Member(record, "program") != "orlimar-sim") {
-        throw UsageError("'" + path + "' is not an orlimar-sim sidecar");
-    }
-    return record;
 }
 
 }  // namespace orlimar

@@ -1,4 +1,4 @@
-#include "map_data.h"
+#include "readback/map_data.h"
 
 #include <algorithm>
 #include <array>
@@ -10,9 +10,9 @@
 #include <tuple>
 #include <utility>
 
-#include "csv_lines.h"
-#include "input_text.h"
-#include "model_params.h"
+#include "model/model_params.h"
+#include "store/csv_lines.h"
+#include "store/input_text.h"
 
 namespace orlimar {
 

@@ -1,6 +1,6 @@
-#include "csv_lines.h"
+#include "store/csv_lines.h"
 
-#include "input_text.h"
+#include "store/input_text.h"
 
 namespace orlimar {
 

@@ -1,4 +1,4 @@
-#include "input_text.h"
+#include "store/input_text.h"
 
 #include <charconv>
 #include <cmath>

@@ -8,12 +8,12 @@
 #include <fstream>
 #include <sstream>
 
-#include "csv_format.h"
-#include "input_text.h"
-#include "results_file.h"
-#include "results_files.h"
-#include "settle_detector.h"
-#include "text_lines.h"
+#include "files/csv_format.h"
+#include "model/settle_detector.h"
+#include "readback/results_file.h"
+#include "store/input_text.h"
+#include "tests/support/results_files.h"
+#include "tests/support/text_lines.h"
 
 namespace orlimar {
 namespace {

@@ -17,10 +17,10 @@
 #include <utility>
 #include <vector>
 
-#include "designs.h"
-#include "map_data.h"
-#include "provenance.h"
-#include "sensitivity.h"
+#include "readback/map_data.h"
+#include "runner/designs.h"
+
+#include "runner/sensitivity.h"
 
 namespace orlimar {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "input_text.h"
-#include "map_data.h"
-#include "usage_message.h"
+#include "readback/map_data.h"
+#include "store/input_text.h"
+#include "tests/support/usage_message.h"
 
 namespace orlimar {
 namespace {

@@ -7,8 +7,8 @@
 #include <sstream>
 #include <string>
 
-#include "input_text.h"
-#include "sweep_analysis.h"
+#include "readback/sweep_analysis.h"
+#include "store/input_text.h"
 
 namespace orlimar {
 namespace {

@@ -1,4 +1,4 @@
-#include "partial_csv.h"
+#include "store/partial_csv.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -18,8 +18,10 @@
 #include <utility>
 #include <vector>
 
-#include "input_text.h"
-#include "output_file.h"
+#include "store/input_text.h"
+#include "store/json.h"
+#include "store/open_output.h"
+#include "store/output_file.h"
 
 namespace orlimar {
 

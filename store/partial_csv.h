@@ -28,8 +28,8 @@
 #include <string>
 #include <string_view>
 
-#include "provenance.h"
-#include "sha256.h"
+#include "store/json.h"
+#include "store/sha256.h"
 
 namespace orlimar {
 

@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "output_file.h"
-#include "small_disk.h"
+#include "store/output_file.h"
+#include "tests/support/small_disk.h"
 
 namespace orlimar {
 namespace {

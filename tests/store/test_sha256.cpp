@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "sha256.h"
+#include "store/sha256.h"
 
 namespace orlimar {
 namespace {

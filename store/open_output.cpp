@@ -1,10 +1,12 @@
-#include "open_output.h"
+#include "store/open_output.h"
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include <filesystem>
 
-#include "input_text.h"
+#include "store/input_text.h"
 
 namespace orlimar {
 
@@ -51,6 +53,21 @@ bool SameFile(const std::string& a, const std::string& b) {
     const auto resolvedA = Resolved(a, errorA);
     const auto resolvedB = Resolved(b, errorB);
     return errorA || errorB ? a == b : resolvedA == resolvedB;
+}
+
+std::string SidecarPath(const std::string& csvPath) {
+    return csvPath + ".json";
+}
+
+bool IsPlainFilePath(const std::string& path) {
+    if (path.empty() || path == "-") {
+        return false;
+    }
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        return errno == ENOENT;
+    }
+    return S_ISREG(info.st_mode);
 }
 
 }  // namespace orlimar

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "open_output.h"
+#include "store/open_output.h"
 
 namespace orlimar {
 namespace {

@@ -1,4 +1,4 @@
-#include "sweep_analysis.h"
+#include "readback/sweep_analysis.h"
 
 #include <sys/stat.h>
 
@@ -7,9 +7,13 @@
 #include <charconv>
 #include <cmath>
 
-#include "csv_lines.h"
-#include "input_text.h"
-#include "number_text.h"
+#include "files/settings_json.h"
+#include "files/sidecar.h"
+#include "model/number_text.h"
+#include "store/csv_lines.h"
+#include "store/input_text.h"
+#include "store/json.h"
+#include "store/open_output.h"
 
 namespace orlimar {
 

@@ -1,15 +1,18 @@
-#include "results_file.h"
+#include "readback/results_file.h"
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <limits>
 
-#include "csv_format.h"
-#include "csv_lines.h"
-#include "input_text.h"
-#include "provenance.h"
-#include "sha256.h"
+#include "files/csv_format.h"
+#include "files/settings_json.h"
+#include "files/sidecar.h"
+#include "store/csv_lines.h"
+#include "store/input_text.h"
+#include "store/json.h"
+#include "store/open_output.h"
+#include "store/sha256.h"
 
 namespace orlimar {
 

@@ -1,0 +1,64 @@
+#include "files/sidecar.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "store/host_facts.h"
+#include "store/input_text.h"
+#include "store/open_output.h"
+
+namespace orlimar {
+
+Json SidecarHead(const std::string& kind, const std::vector<std::string>& commandLine) {
+    Json head;
+    head["program"] = "orlimar-sim";
+    head["version"] = ProgramVersion();
+    head["kind"] = kind;
+    Json command = Json::array();
+    for (const std::string& argument : commandLine) {
+        command.push_back(JsonText(argument));
+    }
+    head["command"] = command;
+    head["host"] = JsonText(HostName());
+    head["started"] = UtcNow();
+    return head;
+}
+
+Sidecar::Sidecar(const std::string& csvPath) {
+    if (IsPlainFilePath(csvPath)) {
+        file_ = OpenOutput("--out", SidecarPath(csvPath));
+    }
+}
+
+void Sidecar::Fill(Json record, const FileDigest& csv) {
+    record["finished"] = UtcNow();
+    record["rows"] = csv.RowsAfterHeader();
+    record["csv_sha256"] = csv.sha256;
+    file_->Stream() << record.dump(2) << '\n';
+}
+
+Json ReadSidecar(const std::string& csvPath) {
+    const std::string path = SidecarPath(csvPath);
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw UsageError("'" + csvPath + "' has no sidecar: cannot read '" + path +
+                         "': " + std::strerror(errno));
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    Json record;
+    try {
+        record = ParseJsonLimited(text.str(), path);
+    } catch (const UsageError& error) {
+        throw UsageError(std::string(error.what()) + ", not an orlimar-sim sidecar");
+    }
+    if (!record.is_object() || !record.contains("program") ||
+        record.at("program") != "orlimar-sim") {
+        throw UsageError("'" + path + "' is not an orlimar-sim sidecar");
+    }
+    return record;
+}
+
+}  // namespace orlimar
