@@ -17,9 +17,9 @@
 // the same seed and parameters give the same populations step for step.
 //
 // Results: File > Open results (Ctrl+O), a file dropped on the window, or the program's command
-// line open a CSV that orlimar-sim wrote (readback/results_file.h). A run, or a chosen row of a sweep,
-// is set up stopped at step 0: the fields take its parameters, the seed field its seed. The run
-// then stops at the row's step and the line under the chart says whether the populations equal
+// line open a CSV that orlimar-sim wrote (readback/results_file.h). A run, or a chosen row of a
+// sweep, is set up stopped at step 0: the fields take its parameters, the seed field its seed. The
+// run then stops at the row's step and the line under the chart says whether the populations equal
 // the row's, bit for bit. A sweep opens its regime map beside the designed area and its rows under
 // it (results_view.h), a scan its rows; choosing a map point lists its rows, choosing a row sets
 // up its run. The
