@@ -12,6 +12,7 @@
 #include "cli/chart_plugin.h"
 #include "cli/stop_signals.h"
 #include "files/sidecar.h"
+#include "model/number_text.h"
 #include "model/uniform_source.h"
 #include "readback/sweep_analysis.h"
 #include "runner/sensitivity.h"
@@ -27,8 +28,8 @@ struct AnalyzeArguments {
     std::string sweep;
     std::string value = "clusters";
     std::string reduce = "mean";
-    std::string resamples = "100";
-    std::string conf = "0.95";
+    std::string resamples = std::to_string(DefaultResamples);
+    std::string conf = ShortestRoundTrip(DefaultConfidence);
     std::string seed;
     std::string faulted = "refuse";
     std::string out;
@@ -232,30 +233,19 @@ OrlimarSensitivity ChartOf(const SensitivityDesign& design, const SensitivityRes
 }
 
 int Analyze(const AnalyzeArguments& args, const std::vector<std::string>& commandLine) {
-    if (args.reduce != "mean" && args.reduce != "median") {
-        throw UsageError("--reduce: " + Quoted(args.reduce) + " must be mean or median");
-    }
+    CheckArgument("--reduce", args.reduce, PointReductionRule);
     const Reduction reduction = ParseReduction("--reduce", args.reduce);
-    if (args.faulted != "refuse" && args.faulted != "drop") {
-        throw UsageError("--faulted: " + Quoted(args.faulted) + " must be refuse or drop");
-    }
+    CheckArgument("--faulted", args.faulted, FaultedRule);
     SensitivityOptions options;
     options.resamples =
-        static_cast<std::uint64_t>(ParseInteger("--resamples", args.resamples, 2, 1'000'000));
-    options.confidence = ParseReal("--conf", args.conf);
-    if (!(options.confidence > 0.0 && options.confidence < 1.0)) {
-        throw UsageError("--conf: " + Quoted(args.conf) +
-                         " must lie between 0 and 1 (0.95 for 95% intervals)");
-    }
+        static_cast<std::uint64_t>(ParseInteger("--resamples", args.resamples, ResamplesRule));
+    options.confidence = ParseReal("--conf", args.conf, ConfidenceRule);
     SensitivityRequest request;
     if (!args.method.empty()) {
         request.method = ParseSensitivityMethod("--method", args.method);
     }
     if (!args.levels.empty()) {
-        request.levels = static_cast<int>(ParseInteger("--levels", args.levels, 2, 1 << 20));
-        if (*request.levels % 2 != 0) {
-            throw UsageError("--levels: " + Quoted(args.levels) + " must be even");
-        }
+        request.levels = static_cast<int>(ParseInteger("--levels", args.levels, MorrisLevelsRule));
     }
     for (std::size_t i = 0; i < ParamCount; ++i) {
         if (!args.ranges[i].empty()) {

@@ -12,27 +12,27 @@
 
 namespace orlimar::cli {
 
-std::int64_t ParseInteger(std::string_view option, std::string_view text, std::int64_t min,
-                          std::int64_t max) {
+std::int64_t ParseInteger(std::string_view option, std::string_view text, const WholeRule& rule) {
     const std::string_view digits = WithoutPlus(text);
     std::int64_t value = 0;
     const char* end = digits.data() + digits.size();
     const auto [ptr, ec] = std::from_chars(digits.data(), end, value);
-    std::string range = "is out of range (";
-    range.append(std::to_string(min)).append(" to ").append(std::to_string(max)).append(")");
     if (ec == std::errc::result_out_of_range) {
-        Fail(option, text, range);
+        Fail(option, text, rule.OutOfRange());
     }
     if (ec != std::errc() || ptr != end || digits.empty()) {
         Fail(option, text, "is not a whole number");
     }
-    if (value < min) {
-        Fail(option, text, "must be at least " + std::to_string(min));
-    }
-    if (value > max) {
-        Fail(option, text, range);
-    }
-    return value;
+    return CheckArgument(option, text, value, rule);
+}
+
+std::int64_t ParseInteger(std::string_view option, std::string_view text, std::int64_t min,
+                          std::int64_t max) {
+    return ParseInteger(option, text, WholeRule{min, max});
+}
+
+double ParseReal(std::string_view option, std::string_view text, const OpenIntervalRule& rule) {
+    return CheckArgument(option, text, ParseReal(option, text), rule);
 }
 
 std::uint64_t ParseSeed(std::string_view option, std::string_view text) {

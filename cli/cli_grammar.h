@@ -15,16 +15,23 @@
 #include <utility>
 #include <vector>
 
+#include "runner/argument_rules.h"
 #include "runner/settings.h"
 #include "store/input_text.h"
 
 namespace orlimar::cli {
 
-// A finite real in C-locale notation: ParseReal (input_text.h).
+// A finite real in C-locale notation: ParseReal (input_text.h), and below one that obeys a rule.
+using orlimar::ParseReal;
 
-// A whole number between `min` and `max` inclusive.
+// A whole number that obeys `rule` (argument_rules.h), or one between `min` and `max` inclusive
+// for an option no other front end has.
+std::int64_t ParseInteger(std::string_view option, std::string_view text, const WholeRule& rule);
 std::int64_t ParseInteger(std::string_view option, std::string_view text, std::int64_t min,
                           std::int64_t max);
+
+// A finite real that obeys `rule`.
+double ParseReal(std::string_view option, std::string_view text, const OpenIntervalRule& rule);
 
 // A 64-bit unsigned seed.
 std::uint64_t ParseSeed(std::string_view option, std::string_view text);

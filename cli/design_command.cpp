@@ -88,14 +88,10 @@ int MakeDesign(const DesignArguments& args, const std::vector<std::string>& comm
     if (!args.skip.empty() && !sequence) {
         throw UsageError("--skip: only sobol and saltelli skip points");
     }
-    int levels = 4;
-    if (!args.levels.empty()) {
-        levels = static_cast<int>(ParseInteger("--levels", args.levels, 2, 1 << 20));
-        if (levels % 2 != 0) {
-            throw UsageError("--levels: " + Quoted(args.levels) +
-                             " must be even, so that every step is half the grid");
-        }
-    }
+    const int levels =
+        args.levels.empty()
+            ? DefaultMorrisLevels
+            : static_cast<int>(ParseInteger("--levels", args.levels, MorrisLevelsRule));
     constexpr std::int64_t kSequenceLength = std::int64_t{1} << 32;
     const auto skip =
         args.skip.empty()

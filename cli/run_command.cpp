@@ -91,8 +91,8 @@ int Run(const RunArguments& args, const std::vector<std::string>& commandLine) {
         const ParamInfo& param = ParamTable[i];
         settings.params.*param.Member = ParseReal(OptionName(param), args.params.texts[i]);
     }
-    settings.steps = ParseInteger("--steps", args.steps, 0, MaxSteps);
-    settings.every = ParseInteger("--every", args.every, 1, MaxSteps);
+    settings.steps = ParseInteger("--steps", args.steps, StepsRule);
+    settings.every = ParseInteger("--every", args.every, EveryRule);
     settings.detail = args.detail;
     settings.literal = args.literal;
     int fps = DefaultMovieFps;

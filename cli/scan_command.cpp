@@ -276,8 +276,8 @@ int Scan(const ScanArguments& args, const CLI::App& command,
          const std::vector<std::string>& commandLine) {
     ScanSettings settings;
     ReadParameters(args, settings);
-    settings.steps = ParseInteger("--steps", args.steps, 0, MaxSteps);
-    settings.tail = ParseInteger("--tail", args.tail, 1, MaxScanTail);
+    settings.steps = ParseInteger("--steps", args.steps, StepsRule);
+    settings.tail = ParseInteger("--tail", args.tail, ScanTailRule);
     settings.start.seed = args.seed.empty() ? 1 : ParseSeed("--seed", args.seed);
     CheckOutputsAreNotInputs(
         {{"--out", args.out},
@@ -293,16 +293,12 @@ int Scan(const ScanArguments& args, const CLI::App& command,
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     settings.jobs = args.jobs.empty()
                         ? cores
-                        : static_cast<unsigned>(ParseInteger("--jobs", args.jobs, 1, 1024));
+                        : static_cast<unsigned>(ParseInteger("--jobs", args.jobs, JobsRule));
 
     Extras extras;
     const bool toFile = IsPlainFilePath(args.out);
     if (!args.refine.empty()) {
-        const double tolerance = ParseReal("--refine", args.refine);
-        if (!(tolerance > 0.0 && tolerance < 1.0)) {
-            Fail("--refine", args.refine,
-                 "must lie between 0 and 1 (a width relative to the value)");
-        }
+        const double tolerance = ParseReal("--refine", args.refine, RefineRule);
         if (!toFile) {
             throw UsageError(
                 "--refine needs --out to name a plain file (the boundaries go beside "

@@ -126,7 +126,7 @@ int Sweep(const SweepArguments& args, const CLI::App& command,
     for (std::size_t i = 0; i < ParamCount; ++i) {
         settings.axes[i] = ParseGrid(OptionName(ParamTable[i]), args.params.texts[i]);
     }
-    settings.steps = ParseInteger("--steps", args.steps, 0, MaxSteps);
+    settings.steps = ParseInteger("--steps", args.steps, StepsRule);
     if (!args.seeds.empty()) {
         settings.seeds = ParseSeedRange("--seeds", args.seeds);
     } else if (!args.seed.empty()) {
@@ -143,7 +143,7 @@ int Sweep(const SweepArguments& args, const CLI::App& command,
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     settings.jobs = args.jobs.empty()
                         ? cores
-                        : static_cast<unsigned>(ParseInteger("--jobs", args.jobs, 1, 1024));
+                        : static_cast<unsigned>(ParseInteger("--jobs", args.jobs, JobsRule));
     settings.shard = ParseShard("--shard", args.shard);
     if (!args.design.empty()) {
         settings.design = LoadDesign(args.design);

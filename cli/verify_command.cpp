@@ -201,7 +201,7 @@ int Verify(const VerifyArguments& args) {
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const unsigned jobs = args.jobs.empty()
                               ? cores
-                              : static_cast<unsigned>(ParseInteger("--jobs", args.jobs, 1, 1024));
+                              : static_cast<unsigned>(ParseInteger("--jobs", args.jobs, JobsRule));
     const StopSignals signals;  // Ctrl-C and SIGTERM end it with the status of every command
     const Json sidecar = ReadSidecar(args.file);
     const std::string source = SidecarPath(args.file);

@@ -38,8 +38,10 @@
 
 #include "files/csv_format.h"
 #include "files/design_file.h"
+#include "model/number_text.h"
 #include "model/uniform_source.h"
 #include "readback/sweep_analysis.h"
+#include "runner/argument_rules.h"
 #include "runner/designs.h"
 #include "runner/run.h"
 #include "runner/scan.h"
@@ -188,10 +190,53 @@ ModelParams ParamsArgument(const ParamArguments& arguments) {
     return ParamsFromValues(values);
 }
 
-// An integer argument within [min, max], or `fallback` for None.
-std::int64_t IntegerOr(const std::string& name, const py::handle& value, std::int64_t fallback,
-                       std::int64_t min, std::int64_t max) {
-    return value.is_none() ? fallback : IntegerArgument(name, value, min, max);
+// A rule's check (argument_rules.h), its UsageError raised as ValueError.
+template <class Check>
+auto Checked(Check&& check) {
+    try {
+        return check();
+    } catch (const UsageError& error) {
+        throw py::value_error(error.what());
+    }
+}
+
+// An integer argument that obeys `rule`, or `fallback` for None.
+std::int64_t WholeArgument(const std::string& name, const py::handle& value,
+                           const WholeRule& rule) {
+    const std::int64_t number = IntegerArgument(name, value, rule.min, rule.max);
+    return Checked([&] { return CheckArgument(name, std::to_string(number), number, rule); });
+}
+
+std::int64_t WholeOr(const std::string& name, const py::handle& value, std::int64_t fallback,
+                     const WholeRule& rule) {
+    return value.is_none() ? fallback : WholeArgument(name, value, rule);
+}
+
+// A real argument that obeys `rule`, or `fallback` for None.
+double RealOr(const std::string& name, const py::handle& value, double fallback,
+              const OpenIntervalRule& rule) {
+    if (value.is_none()) {
+        return fallback;
+    }
+    const double real = RealArgument(name, value);
+    return Checked([&] { return CheckArgument(name, std::string(py::str(value)), real, rule); });
+}
+
+// A text argument: the index of one of the rule's choices, or `fallback` for None.
+std::size_t ChoiceArgument(const std::string& name, const py::handle& value, const ChoiceRule& rule,
+                           std::size_t fallback) {
+    if (value.is_none()) {
+        return fallback;
+    }
+    if (!py::isinstance<py::str>(value)) {
+        std::string joined;
+        for (const std::string_view choice : rule.choices) {
+            joined += (joined.empty() ? "" : " or ") + Quoted(choice);
+        }
+        throw py::type_error(name + ": expected " + joined + ", got " +
+                             std::string(py::str(py::type::of(value).attr("__name__"))));
+    }
+    return Checked([&] { return CheckArgument(name, value.cast<std::string>(), rule); });
 }
 
 // ---- Running without the GIL -------------------------------------------------------------------
@@ -498,8 +543,8 @@ RunResult Run(const py::handle& k1, const py::handle& k2, const py::handle& alph
     const bool detail = FlagArgument("detail", detailFlag);
     RunSettings settings;
     settings.params = ParamsArgument({k1, k2, alpha, beta, growth});
-    settings.steps = IntegerOr("steps", steps, DefaultSteps, 0, MaxSteps);
-    settings.every = IntegerOr("every", every, DefaultEvery, 1, MaxSteps);
+    settings.steps = WholeOr("steps", steps, DefaultSteps, StepsRule);
+    settings.every = WholeOr("every", every, DefaultEvery, EveryRule);
     settings.detail = detail;
     if (!seed.is_none() && !init.is_none()) {
         throw py::value_error("seed: cannot be given together with init");
@@ -791,7 +836,7 @@ py::dict Sweep(const py::handle& k1, const py::handle& k2, const py::handle& alp
                                ? std::vector<double>{ParamTable[i].Design}
                                : AxisArgument(std::string(ParamTable[i].Key), axes[i]);
     }
-    settings.steps = IntegerOr("steps", steps, DefaultSteps, 0, MaxSteps);
+    settings.steps = WholeOr("steps", steps, DefaultSteps, StepsRule);
     if (!init.is_none()) {
         if (!seeds.is_none()) {
             throw py::value_error("seeds: cannot be given together with init");
@@ -801,7 +846,7 @@ py::dict Sweep(const py::handle& k1, const py::handle& k2, const py::handle& alp
         settings.seeds = seeds.is_none() ? kDefaultSeeds : SeedsArgument(seeds);
     }
     settings.jobs = jobs.is_none() ? std::max(1u, std::thread::hardware_concurrency())
-                                   : static_cast<unsigned>(IntegerArgument("jobs", jobs, 1, 1024));
+                                   : static_cast<unsigned>(WholeArgument("jobs", jobs, JobsRule));
     std::uint64_t rows = 0;
     try {
         if (!design.is_none()) {
@@ -846,28 +891,6 @@ py::dict Sweep(const py::handle& k1, const py::handle& k2, const py::handle& alp
 }
 
 // ---- analyze -----------------------------------------------------------------------------------
-
-// Text argument: one of `choices`, or `fallback` for None.
-std::string ChoiceArgument(const std::string& name, const py::handle& value,
-                           const std::vector<std::string>& choices, const std::string& fallback) {
-    if (value.is_none()) {
-        return fallback;
-    }
-    std::string joined;
-    for (const std::string& choice : choices) {
-        joined += (joined.empty() ? "" : " or ") + Quoted(choice);
-    }
-    if (!py::isinstance<py::str>(value)) {
-        throw py::type_error(name + ": expected " + joined + ", got " +
-                             std::string(py::str(py::type::of(value).attr("__name__"))));
-    }
-    const auto text = value.cast<std::string>();
-    if (std::find(choices.begin(), choices.end(), text) == choices.end()) {
-        throw py::value_error(name + ": expected " + joined + ", got " +
-                              std::string(py::repr(value)));
-    }
-    return text;
-}
 
 // One column of a sweep given as a mapping of columns (orlimar.sweep's result, a DataFrame), as a
 // NumPy array of `dtype`.
@@ -956,30 +979,24 @@ py::dict Analyze(const py::handle& sweep, const py::handle& value, const py::han
         }
         valueName = value.cast<std::string>();
     }
-    const std::string reduction = ChoiceArgument("reduce", reduce, {"mean", "median"}, "mean");
-    const std::string faultedRule =
-        ChoiceArgument("faulted", faulted, {"refuse", "drop"}, "refuse");
+    const Reduction reduceBy = ChoiceArgument("reduce", reduce, PointReductionRule, 0) == 0
+                                   ? Reduction::Mean
+                                   : Reduction::Median;
+    const bool refuseFaulted = ChoiceArgument("faulted", faulted, FaultedRule, 0) == 0;
     SensitivityOptions options;
-    options.resamples =
-        static_cast<std::uint64_t>(IntegerOr("resamples", resamples, 100, 2, 1'000'000));
-    options.confidence = conf.is_none() ? 0.95 : RealArgument("conf", conf);
-    if (!(options.confidence > 0.0 && options.confidence < 1.0)) {
-        throw py::value_error("conf: must lie between 0 and 1, got " + std::string(py::repr(conf)));
-    }
+    options.resamples = static_cast<std::uint64_t>(
+        WholeOr("resamples", resamples, DefaultResamples, ResamplesRule));
+    options.confidence = RealOr("conf", conf, DefaultConfidence, ConfidenceRule);
     options.seed = seed.is_none() ? ClockSeed() : SeedArgument("seed", seed);
     options.value = valueName;
     SensitivityRequest request;
     request.python = true;
     if (!method.is_none()) {
-        request.method = ChoiceArgument("method", method, {"sobol", "morris"}, "") == "sobol"
-                             ? SensitivityMethod::Sobol
-                             : SensitivityMethod::Morris;
+        request.method = static_cast<SensitivityMethod>(
+            ChoiceArgument("method", method, SensitivityMethodRule, 0));
     }
     if (!levels.is_none()) {
-        request.levels = static_cast<int>(IntegerArgument("levels", levels, 2, 1 << 20));
-        if (*request.levels % 2 != 0) {
-            throw py::value_error("levels: must be even, got " + std::to_string(*request.levels));
-        }
+        request.levels = static_cast<int>(WholeArgument("levels", levels, MorrisLevelsRule));
     }
     if (!ranges.is_none()) {
         if (!py::hasattr(ranges, "items")) {
@@ -1001,7 +1018,6 @@ py::dict Analyze(const py::handle& sweep, const py::handle& value, const py::han
             request.ranges[param] = std::pair{bounds[0], bounds[1]};
         }
     }
-    const Reduction reduceBy = reduction == "mean" ? Reduction::Mean : Reduction::Median;
 
     std::optional<SweepDesignRecord> record;
     SweepPointValues points;
@@ -1028,7 +1044,7 @@ py::dict Analyze(const py::handle& sweep, const py::handle& value, const py::han
         }
         const SensitivityDesign design =
             ResolveSensitivityDesign(record, request, points, options.source);
-        if (faultedRule == "refuse") {
+        if (refuseFaulted) {
             RefuseFaulted(points, options.source, "faulted='drop'");
         }
         std::optional<SensitivityResult> result;
@@ -1254,8 +1270,8 @@ py::dict Scan(const py::handle& k1, const py::handle& k2, const py::handle& alph
             "0.05, 1, 0.01)");
     }
     settings.param = *scanned;
-    settings.steps = IntegerOr("steps", steps, DefaultSteps, 0, MaxSteps);
-    settings.tail = IntegerOr("tail", tail, DefaultScanTail, 1, MaxScanTail);
+    settings.steps = WholeOr("steps", steps, DefaultSteps, StepsRule);
+    settings.tail = WholeOr("tail", tail, DefaultScanTail, ScanTailRule);
     if (!init.is_none()) {
         if (!seed.is_none()) {
             throw py::value_error("seed: cannot be given together with init");
@@ -1270,7 +1286,7 @@ py::dict Scan(const py::handle& k1, const py::handle& k2, const py::handle& alph
         throw py::value_error("down: walks a continued scan backwards; needs continuation=True");
     }
     settings.jobs = jobs.is_none() ? std::max(1u, std::thread::hardware_concurrency())
-                                   : static_cast<unsigned>(IntegerArgument("jobs", jobs, 1, 1024));
+                                   : static_cast<unsigned>(WholeArgument("jobs", jobs, JobsRule));
 
     // The rows are known only once the runs are: weighed as if no run settled, each giving its
     // tail. A run that settles gives one row per state of its cycle instead.
@@ -1327,8 +1343,9 @@ std::string SweepSignature() {
 }
 
 std::string AnalyzeSignature() {
-    return "analyze(sweep, *, value='clusters', reduce='mean', resamples=100, conf=0.95, "
-           "seed=None, faulted='refuse', method=None, levels=None, ranges=None) "
+    return "analyze(sweep, *, value='clusters', reduce='mean', resamples=" +
+           std::to_string(DefaultResamples) + ", conf=" + ShortestRoundTrip(DefaultConfidence) +
+           ", seed=None, faulted='refuse', method=None, levels=None, ranges=None) "
            "-> dict[str, numpy.ndarray]";
 }
 

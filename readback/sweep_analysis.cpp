@@ -10,6 +10,7 @@
 #include "files/settings_json.h"
 #include "files/sidecar.h"
 #include "model/number_text.h"
+#include "runner/argument_rules.h"
 #include "store/csv_lines.h"
 #include "store/input_text.h"
 #include "store/json.h"
@@ -273,13 +274,7 @@ void RefuseFaulted(const SweepPointValues& sweep, const std::string& source,
 }
 
 SensitivityMethod ParseSensitivityMethod(const std::string& option, const std::string& text) {
-    if (text == "sobol") {
-        return SensitivityMethod::Sobol;
-    }
-    if (text == "morris") {
-        return SensitivityMethod::Morris;
-    }
-    throw UsageError(option + ": " + Quoted(text) + " must be sobol or morris");
+    return static_cast<SensitivityMethod>(CheckArgument(option, text, SensitivityMethodRule));
 }
 
 SensitivityDesign ResolveSensitivityDesign(const std::optional<SweepDesignRecord>& record,

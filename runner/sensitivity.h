@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "model/model_params.h"
+#include "runner/argument_rules.h"
 
 namespace orlimar {
 
@@ -48,7 +49,7 @@ struct SensitivityDesign {
     SensitivityMethod method = SensitivityMethod::Sobol;
     std::vector<std::size_t> parameters;  // indices into ParamTable, in the design's column order
     bool secondOrder = true;              // Sobol: the blocks hold the BA_j rows
-    int levels = 4;                       // Morris: grid levels P
+    int levels = DefaultMorrisLevels;     // Morris: grid levels P
     // Morris: the parameters' ranges, whose delta-th part every step must move; empty: unchecked.
     std::vector<std::pair<double, double>> ranges;
 };

@@ -1,0 +1,54 @@
+#include "runner/argument_rules.h"
+
+#include "model/number_text.h"
+#include "store/input_text.h"
+
+namespace orlimar {
+
+std::string WholeRule::OutOfRange() const {
+    return "is out of range (" + std::to_string(min) + " to " + std::to_string(max) + ")";
+}
+
+std::int64_t CheckArgument(std::string_view name, std::string_view shown, std::int64_t value,
+                           const WholeRule& rule) {
+    if (value < rule.min) {
+        Fail(name, shown, "must be at least " + std::to_string(rule.min));
+    }
+    if (value > rule.max) {
+        Fail(name, shown, rule.OutOfRange());
+    }
+    if (!rule.evenBecause.empty() && value % 2 != 0) {
+        Fail(name, shown, "must be even, " + std::string(rule.evenBecause));
+    }
+    return value;
+}
+
+double CheckArgument(std::string_view name, std::string_view shown, double value,
+                     const OpenIntervalRule& rule) {
+    if (!(value > rule.low && value < rule.high)) {
+        Fail(name, shown,
+             "must lie between " + ShortestRoundTrip(rule.low) + " and " +
+                 ShortestRoundTrip(rule.high) + " (" + std::string(rule.hint) + ")");
+    }
+    return value;
+}
+
+std::size_t CheckArgument(std::string_view name, std::string_view text, const ChoiceRule& rule) {
+    for (std::size_t i = 0; i < rule.choices.size(); ++i) {
+        if (text == rule.choices[i]) {
+            return i;
+        }
+    }
+    Fail(name, text, "must be " + ChoicesText(rule));
+}
+
+std::string ChoicesText(const ChoiceRule& rule) {
+    std::string text;
+    for (std::size_t i = 0; i < rule.choices.size(); ++i) {
+        text += i == 0 ? "" : i + 1 == rule.choices.size() ? " or " : ", ";
+        text += rule.choices[i];
+    }
+    return text;
+}
+
+}  // namespace orlimar
