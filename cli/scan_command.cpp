@@ -18,6 +18,7 @@
 #include "files/sidecar.h"
 #include "model/number_text.h"
 #include "runner/scan.h"
+#include "runner/workers.h"
 #include "store/json.h"
 #include "store/open_output.h"
 #include "store/partial_csv.h"
@@ -69,7 +70,9 @@ void AddOptions(CLI::App& command, ScanArguments& args) {
         ->capture_default_str();
     AddGivenOption(command, "--out", args.out, "CSV file; - or none: standard output");
     AddGivenOption(command, "--plot", args.plot, "orbit diagram as FILE.png or FILE.svg");
-    AddGivenOption(command, "--jobs", args.jobs, "worker threads (default: all cores)");
+    AddGivenOption(
+        command, "--jobs", args.jobs,
+        "worker threads (default: the CPUs this process may use, within any cgroup CPU quota)");
     command.add_flag("--resume", args.resume,
                      "continue the interrupted scan in FILE.partial, keeping its rows");
 }
@@ -290,9 +293,8 @@ int Scan(const ScanArguments& args, const CLI::App& command,
     }
     settings.continuation = args.continuation;
     settings.down = args.down;
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     settings.jobs = args.jobs.empty()
-                        ? cores
+                        ? DefaultJobs()
                         : static_cast<unsigned>(ParseInteger("--jobs", args.jobs, JobsRule));
 
     Extras extras;

@@ -13,6 +13,7 @@
 #include "files/shares_file.h"
 #include "files/sidecar.h"
 #include "runner/sweep.h"
+#include "runner/workers.h"
 #include "store/json.h"
 #include "store/open_output.h"
 #include "store/partial_csv.h"
@@ -44,7 +45,9 @@ void AddOptions(CLI::App& command, SweepArguments& args) {
     seeds->excludes(seed)->excludes(init);
     seed->excludes(init);
     command.add_option("--steps", args.steps, "steps per run")->capture_default_str();
-    AddGivenOption(command, "--jobs", args.jobs, "worker threads (default: all cores)");
+    AddGivenOption(
+        command, "--jobs", args.jobs,
+        "worker threads (default: the CPUs this process may use, within any cgroup CPU quota)");
     command.add_option("--shard", args.shard, "only block K of N of the rows, as K/N")
         ->capture_default_str();
     AddGivenOption(command, "--out", args.out, "CSV file; - or none: standard output");
@@ -140,9 +143,8 @@ int Sweep(const SweepArguments& args, const CLI::App& command,
     if (!args.init.empty()) {
         settings.init = LoadInit(args.init, stdin);
     }
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     settings.jobs = args.jobs.empty()
-                        ? cores
+                        ? DefaultJobs()
                         : static_cast<unsigned>(ParseInteger("--jobs", args.jobs, JobsRule));
     settings.shard = ParseShard("--shard", args.shard);
     if (!args.design.empty()) {

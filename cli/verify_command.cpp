@@ -19,6 +19,7 @@
 #include "runner/ordered_writer.h"
 #include "runner/run.h"
 #include "runner/sweep.h"
+#include "runner/workers.h"
 #include "store/csv_lines.h"
 #include "store/json.h"
 #include "store/open_output.h"
@@ -198,9 +199,8 @@ int Verify(const VerifyArguments& args) {
         args.rows.empty()
             ? UINT64_MAX
             : static_cast<std::uint64_t>(ParseInteger("--rows", args.rows, 1, INT64_MAX));
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const unsigned jobs = args.jobs.empty()
-                              ? cores
+                              ? DefaultJobs()
                               : static_cast<unsigned>(ParseInteger("--jobs", args.jobs, JobsRule));
     const StopSignals signals;  // Ctrl-C and SIGTERM end it with the status of every command
     const Json sidecar = ReadSidecar(args.file);
@@ -253,7 +253,9 @@ void AddOptions(CLI::App& command, VerifyArguments& args) {
     command.add_option("file", args.file, "a CSV written by run or sweep, beside its .json")
         ->required();
     AddGivenOption(command, "--rows", args.rows, "re-run K rows chosen at random (default: all)");
-    AddGivenOption(command, "--jobs", args.jobs, "worker threads (default: all cores)");
+    AddGivenOption(
+        command, "--jobs", args.jobs,
+        "worker threads (default: the CPUs this process may use, within any cgroup CPU quota)");
 }
 
 }  // namespace

@@ -48,6 +48,7 @@
 #include "runner/sensitivity.h"
 #include "runner/settings.h"
 #include "runner/sweep.h"
+#include "runner/workers.h"
 #include "store/input_text.h"
 
 namespace py = pybind11;
@@ -845,7 +846,7 @@ py::dict Sweep(const py::handle& k1, const py::handle& k2, const py::handle& alp
     } else {
         settings.seeds = seeds.is_none() ? kDefaultSeeds : SeedsArgument(seeds);
     }
-    settings.jobs = jobs.is_none() ? std::max(1u, std::thread::hardware_concurrency())
+    settings.jobs = jobs.is_none() ? DefaultJobs()
                                    : static_cast<unsigned>(WholeArgument("jobs", jobs, JobsRule));
     std::uint64_t rows = 0;
     try {
@@ -1285,7 +1286,7 @@ py::dict Scan(const py::handle& k1, const py::handle& k2, const py::handle& alph
     if (settings.down && !settings.continuation) {
         throw py::value_error("down: walks a continued scan backwards; needs continuation=True");
     }
-    settings.jobs = jobs.is_none() ? std::max(1u, std::thread::hardware_concurrency())
+    settings.jobs = jobs.is_none() ? DefaultJobs()
                                    : static_cast<unsigned>(WholeArgument("jobs", jobs, JobsRule));
 
     // The rows are known only once the runs are: weighed as if no run settled, each giving its
