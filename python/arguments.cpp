@@ -1,0 +1,171 @@
+#include "python/arguments.h"
+
+#include <pybind11/numpy.h>
+
+#include <cmath>
+
+namespace py = pybind11;
+
+namespace orlimar::python {
+
+bool IsBool(const py::handle& value) {
+    return PyBool_Check(value.ptr()) != 0;
+}
+
+double RealArgument(const std::string& name, const py::handle& value) {
+    if (IsBool(value) || PyNumber_Check(value.ptr()) == 0) {
+        throw py::type_error(name + ": expected a real number, got " +
+                             std::string(py::str(py::type::of(value).attr("__name__"))));
+    }
+    const double real = PyFloat_AsDouble(value.ptr());
+    if (real == -1.0 && PyErr_Occurred() != nullptr) {
+        PyErr_Clear();
+        throw py::type_error(name + ": expected a real number, got " +
+                             std::string(py::str(py::type::of(value).attr("__name__"))));
+    }
+    if (!std::isfinite(real)) {
+        throw py::value_error(name + ": must be finite, got " + std::string(py::repr(value)));
+    }
+    return real;
+}
+
+bool FlagArgument(const std::string& name, const py::handle& value) {
+    if (!IsBool(value) && !py::isinstance(value, py::module_::import("numpy").attr("bool_"))) {
+        throw py::type_error(name + ": expected True or False, got " +
+                             std::string(py::str(py::type::of(value).attr("__name__"))));
+    }
+    return PyObject_IsTrue(value.ptr()) == 1;
+}
+
+py::int_ IntegerArgument(const std::string& name, const py::handle& value) {
+    if (IsBool(value) || PyIndex_Check(value.ptr()) == 0) {
+        throw py::type_error(name + ": expected an integer, got " +
+                             std::string(py::str(py::type::of(value).attr("__name__"))));
+    }
+    return py::reinterpret_steal<py::int_>(PyNumber_Index(value.ptr()));
+}
+
+std::int64_t IntegerArgument(const std::string& name, const py::handle& value, std::int64_t min,
+                             std::int64_t max) {
+    const py::int_ number = IntegerArgument(name, value);
+    int overflow = 0;
+    const long long result = PyLong_AsLongLongAndOverflow(number.ptr(), &overflow);
+    if (overflow != 0 || result < min || result > max) {
+        throw py::value_error(name + ": must be between " + std::to_string(min) + " and " +
+                              std::to_string(max) + ", got " + std::string(py::repr(number)));
+    }
+    return result;
+}
+
+std::uint64_t SeedArgument(const std::string& name, const py::handle& value) {
+    const py::int_ number = IntegerArgument(name, value);
+    const std::uint64_t seed = PyLong_AsUnsignedLongLong(number.ptr());
+    if (PyErr_Occurred() != nullptr) {
+        PyErr_Clear();
+        throw py::value_error(name + ": must be between 0 and 2**64 - 1, got " +
+                              std::string(py::repr(number)));
+    }
+    return seed;
+}
+
+Shares SharesArgument(const std::string& name, const py::handle& value) {
+    if (py::isinstance<py::str>(value)) {
+        if (value.cast<std::string>() != "uniform") {
+            throw py::value_error(name + ": expected 24 shares or \"uniform\", got " +
+                                  std::string(py::repr(value)));
+        }
+        return UniformShares();
+    }
+    if (py::isinstance<py::bytes>(value) || !py::hasattr(value, "__iter__")) {
+        throw py::type_error(name + ": expected 24 shares or \"uniform\", got " +
+                             std::string(py::str(py::type::of(value).attr("__name__"))));
+    }
+    Shares shares{};
+    std::size_t count = 0;
+    for (const py::handle item : value) {
+        const std::string itemName = name + "[" + std::to_string(count) + "]";
+        const double share = RealArgument(itemName, item);
+        if (count < shares.size()) {
+            shares[count] = share;
+        }
+        ++count;
+    }
+    if (count != shares.size()) {
+        throw py::value_error(name + ": expected 24 shares, got " + std::to_string(count));
+    }
+    return shares;
+}
+
+std::vector<double> AxisArgument(const std::string& name, const py::handle& value) {
+    if (PyNumber_Check(value.ptr()) != 0 && !py::hasattr(value, "__iter__")) {
+        return {RealArgument(name, value)};
+    }
+    if (py::isinstance<py::str>(value) || py::isinstance<py::bytes>(value) ||
+        !py::hasattr(value, "__iter__")) {
+        throw py::type_error(name + ": expected a number or a sequence of numbers, got " +
+                             std::string(py::str(py::type::of(value).attr("__name__"))));
+    }
+    if (py::isinstance<py::array>(value) && py::reinterpret_borrow<py::array>(value).ndim() == 0) {
+        return {RealArgument(name, value)};
+    }
+    std::vector<double> values;
+    for (const py::handle item : value) {
+        if (values.size() == MaxAxisValues) {
+            throw py::value_error(name + ": more than " + std::to_string(MaxAxisValues) +
+                                  " values");
+        }
+        values.push_back(RealArgument(name + "[" + std::to_string(values.size()) + "]", item));
+    }
+    if (values.empty()) {
+        throw py::value_error(name + ": needs at least one value");
+    }
+    return values;
+}
+
+ModelParams ParamsArgument(const ParamArguments& arguments) {
+    std::array<double, ParamCount> values{};
+    for (std::size_t i = 0; i < ParamCount; ++i) {
+        const std::string name(ParamTable[i].Key);
+        values[i] =
+            arguments[i].is_none() ? ParamTable[i].Design : RealArgument(name, arguments[i]);
+    }
+    return ParamsFromValues(values);
+}
+
+std::int64_t WholeArgument(const std::string& name, const py::handle& value,
+                           const WholeRule& rule) {
+    const std::int64_t number = IntegerArgument(name, value, rule.min, rule.max);
+    return Checked([&] { return CheckArgument(name, std::to_string(number), number, rule); });
+}
+
+std::int64_t WholeOr(const std::string& name, const py::handle& value, std::int64_t fallback,
+                     const WholeRule& rule) {
+    return value.is_none() ? fallback : WholeArgument(name, value, rule);
+}
+
+double RealOr(const std::string& name, const py::handle& value, double fallback,
+              const OpenIntervalRule& rule) {
+    if (value.is_none()) {
+        return fallback;
+    }
+    const double real = RealArgument(name, value);
+    return Checked([&] { return CheckArgument(name, std::string(py::str(value)), real, rule); });
+}
+
+std::size_t ChoiceArgument(const std::string& name, const py::handle& value, const ChoiceRule& rule,
+                           std::size_t fallback) {
+    if (value.is_none()) {
+        return fallback;
+    }
+    if (!py::isinstance<py::str>(value)) {
+        std::string joined;
+        for (const std::string_view choice : rule.choices) {
+            joined += (joined.empty() ? "" : " or ") + Quoted(choice);
+        }
+        throw py::type_error(name + ": expected " + joined + ", got " +
+                             std::string(py::str(py::type::of(value).attr("__name__"))));
+    }
+    return Checked([&] { return CheckArgument(name, value.cast<std::string>(), rule); });
+}
+
+}  // namespace orlimar::python

@@ -1,0 +1,246 @@
+// The Python module `orlimar`: runs and sweeps of the ring model as NumPy arrays.
+//
+// A thin layer over the runner's core: the numbers come from the same functions `orlimar-sim`
+// calls, so a run here and `orlimar-sim run` with the same arguments give the same bits. Python
+// objects are only touched with the GIL held; the model itself runs on a worker thread while the
+// calling thread, without the GIL, waits for it and looks for Ctrl-C a few times a second.
+//
+// This file defines the module: its functions' signatures and docstrings, the RunResult class and
+// the FloatingPointFault exception. Each function lives in a file of its own (run.cpp, sweep.cpp,
+// analyze.cpp, scan.cpp) over the arguments (arguments.h), the wait without the GIL
+// (interruption.h), the memory estimate (memory_estimate.h) and the NumPy columns
+// (numpy_columns.h).
+
+#include <pybind11/pybind11.h>
+
+#include <string>
+
+#include "model/model_params.h"
+#include "model/number_text.h"
+#include "python/analyze.h"
+#include "python/run.h"
+#include "python/scan.h"
+#include "python/sweep.h"
+#include "runner/argument_rules.h"
+#include "runner/scan.h"
+#include "runner/settings.h"
+
+namespace py = pybind11;
+
+namespace orlimar::python {
+namespace {
+
+// "k1=0.2, k2=1.0, alpha=0.3, beta=0.05, growth=2.0": the parameters' defaults for a signature.
+std::string ParamDefaults() {
+    std::string text;
+    for (const ParamInfo& param : ParamTable) {
+        text += text.empty() ? "" : ", ";
+        text += std::string(param.Key) + "=" + std::string(param.DesignText);
+    }
+    return text;
+}
+
+// The signature line of run(); None in the call stands for the default shown.
+std::string RunSignature() {
+    return "run(" + ParamDefaults() +
+           ", *, seed=None, init=None, steps=" + std::to_string(DefaultSteps) +
+           ", every=" + std::to_string(DefaultEvery) + ", detail=False) -> RunResult";
+}
+
+std::string SweepSignature() {
+    return "sweep(" + ParamDefaults() + ", *, seeds=range(" + std::to_string(kDefaultSeeds.first) +
+           ", " + std::to_string(kDefaultSeeds.last + 1) +
+           "), init=None, steps=" + std::to_string(DefaultSteps) +
+           ", jobs=None, design=None) -> dict[str, numpy.ndarray]";
+}
+
+std::string AnalyzeSignature() {
+    return "analyze(sweep, *, value='clusters', reduce='mean', resamples=" +
+           std::to_string(DefaultResamples) + ", conf=" + ShortestRoundTrip(DefaultConfidence) +
+           ", seed=None, faulted='refuse', method=None, levels=None, ranges=None) "
+           "-> dict[str, numpy.ndarray]";
+}
+
+constexpr const char* kAnalyzeDoc =
+    R"(
+
+Sensitivity indices of a design sweep, as `orlimar-sim analyze` computes them: Sobol indices (S1,
+ST and S2) from the runs of a saltelli design, or Morris elementary effects (mu, mu_star, sigma)
+from those of a morris design, with bootstrap confidence half-widths.
+
+`sweep` is a sweep CSV's file name (its sidecar says how the design was made) or a mapping of
+columns with point, k1 ... growth, status and the value column: orlimar.sweep(design=...)'s
+result, or a DataFrame. `value` names the column to analyse; the rows of one point (its seeds) are
+reduced by their `reduce` ("mean" or "median"). A design without a record -- columns, or a design
+made elsewhere -- needs `method` ("sobol" or "morris"); morris also `ranges` ({"k1": (A, B), ...}:
+the parameters and their ranges) and `levels` (default 4).
+
+A faulted run (status not "ok") or a value that is not finite raises ValueError unless `faulted`
+is "drop", which leaves out every Saltelli base point or Morris trajectory holding one. `resamples`
+bootstrap resamples of the base points or trajectories give half-widths at level `conf`; `seed`
+repeats them (None: a seed from the clock).
+
+Returns a dict of NumPy columns, the table `orlimar-sim analyze --out` writes: n (the base points
+or trajectories used: the indices also from the first N/8, N/4 and N/2, the full N last), index
+("S1", "ST", "S2", "mu", "mu_star", "sigma"), parameter, parameter2 (S2's second parameter, else
+None), estimate, conf (NaN for mu and sigma). Raises ValueError or TypeError naming a bad argument
+or the bad part of the sweep, KeyboardInterrupt on Ctrl-C.)";
+
+std::string ScanSignature() {
+    return "scan(" + ParamDefaults() + ", *, seed=" + std::to_string(kDefaultScanSeed) +
+           ", init=None, steps=" + std::to_string(DefaultSteps) +
+           ", tail=" + std::to_string(DefaultScanTail) +
+           ", continuation=False, down=False, jobs=None) -> dict[str, numpy.ndarray]";
+}
+
+constexpr const char* kRunDoc =
+    R"(
+
+One run of the model, the same numbers as `orlimar-sim run` with the same arguments.
+
+The populations start from a random setup drawn with `seed` (an integer from 0 to 2**64 - 1; None
+takes one from the clock, found afterwards in `result.seed`), or from `init`: 24 shares (any
+sequence or array) or "uniform" (1/24 each). Rows are taken at step 0, at every multiple of `every`
+and after the last step. With `detail`, each row also holds the cells' attraction, repulsion,
+potential and colour.
+
+Returns a RunResult: `steps` (int64, one per row), `populations` (float64, rows x 24) and with
+`detail` `attraction`, `repulsion`, `potential` (float64) and `colors` (int32), each rows x 24;
+`settled` and `period` say where the populations began to repeat, or are None.
+
+Raises FloatingPointFault when a step faults (its `step` and the rows before it in `result`),
+ValueError or TypeError naming a bad argument, MemoryError when the rows cannot fit in memory (as
+a rule before the first step), KeyboardInterrupt on Ctrl-C. The model runs without the GIL.)";
+
+constexpr const char* kSweepDoc =
+    R"(
+
+The model over a grid of parameters and seeds, one row per run, as `orlimar-sim sweep` computes it.
+
+Each parameter takes a number or a sequence or 1-D array of numbers; the grid is every combination,
+k1 outermost, then k2, alpha, beta, growth, and the seed innermost. `seeds` is an integer or a range
+with step 1. `init` (24 shares or "uniform") starts every run from those shares instead of a seeded
+setup; `seeds` must then be left at its default. `jobs` worker threads run the grid (None: one per
+core); the rows come out in grid order whatever their number.
+
+`design` runs the points of a sampling design instead of a grid, once per seed: a mapping of
+parameter names to equal-length columns, or a 2-D array whose five columns are k1, k2, alpha, beta
+and growth. The parameters it sets must be left at their defaults, the others take one value each,
+and the result starts with a `point` column (the design row, from 1), as `orlimar-sim sweep
+--design` writes it.
+
+Returns a dict of NumPy columns with the names and order of the sweep's CSV, so that
+pandas.DataFrame(result) is the table the CSV holds: k1, k2, alpha, beta, growth, seed, status
+("ok" or the fault's message), steps (steps completed), sum, max, peaks (cells larger than both
+neighbours), clusters (the peaks holding at least 1e-3 of the largest share), settled, period
+(where the run began to repeat itself; NaN when it did not), p0 ... p23 (the shares after the
+last completed step). A run that faults is a row, not an exception.
+
+Raises ValueError or TypeError naming a bad argument, MemoryError when the rows cannot fit in
+memory (as a rule before the first run), KeyboardInterrupt on Ctrl-C (the sweep stops within a
+fraction of a second). The model runs without the GIL.)";
+
+constexpr const char* kScanDoc =
+    R"(
+
+The model along one parameter, each value's attractor taken exactly, as `orlimar-sim scan`
+computes it.
+
+Exactly one parameter takes a sequence or 1-D array of values: the one scanned; the others take a
+number each. Every value is run for `steps` steps from the setup drawn with `seed` (or from `init`:
+24 shares or "uniform"). A run that settles gives the states of its cycle, one row per phase (phase
+p is the state after step settled - period + 1 + p); one that does not gives its last `tail` states
+(phase is then the step); one that faults gives one row with the fault's message as status.
+
+With `continuation`, each value starts from the previous value's final state instead (the value
+after a fault starts afresh), walking the values in the order given, or from last to first with
+`down`; such a scan runs on one thread. Otherwise `jobs` worker threads run the values (None: one
+per core); the rows come out in the same order whatever their number.
+
+Returns a dict of NumPy columns with the names and order of the scan's CSV, so that
+pandas.DataFrame(result) is the table the CSV holds: k1, k2, alpha, beta, growth, seed (NaN for a
+run that did not start from it), status, settled, period (NaN when the run did not settle), phase,
+sum, max, peaks, clusters, p0 ... p23.
+
+Raises ValueError or TypeError naming a bad argument, MemoryError when the rows cannot fit in
+memory (weighed before the first run as if every value gave `tail` rows), KeyboardInterrupt on
+Ctrl-C. The model runs without the GIL.)";
+
+}  // namespace
+}  // namespace orlimar::python
+
+PYBIND11_MODULE(orlimar, module) {
+    using namespace orlimar::python;
+    module.doc() =
+        "Orlimar's Model: population clusters on a ring of 24 cells.\n\n"
+        "run() gives one run's rows as NumPy arrays, sweep() a grid of runs and scan() the "
+        "attractors along one parameter as NumPy columns; the numbers are bit for bit those of "
+        "orlimar-sim.";
+
+    const py::object fault = py::reinterpret_steal<py::object>(PyErr_NewExceptionWithDoc(
+        "orlimar.FloatingPointFault",
+        "A step of the model faulted. str(error) is the model's message, `step` the step that "
+        "faulted (0: the setup), `result` a RunResult with the rows before it.",
+        PyExc_ArithmeticError, nullptr));
+    if (!fault) {
+        throw py::error_already_set();
+    }
+    module.attr("FloatingPointFault") = fault;
+
+    py::options options;
+    options.disable_function_signatures();
+
+    py::class_<RunResult>(module, "RunResult", "The rows of one run; each array owns its memory.")
+        .def_readonly("seed", &RunResult::seed,
+                      "The seed of the random setup, or None when the run started from init.")
+        .def_readonly("settled", &RunResult::settled,
+                      "The first step whose populations repeat an earlier step's bit for bit, or "
+                      "None when the run did not settle.")
+        .def_readonly("period", &RunResult::period,
+                      "The length of the cycle the run settled into, or None.")
+        .def_readonly("steps", &RunResult::steps, "The step of each row (int64).")
+        .def_readonly("populations", &RunResult::populations,
+                      "Each cell's population after that step (float64, rows x 24).")
+        .def_readonly("attraction", &RunResult::attraction,
+                      "Each cell's attraction (float64, rows x 24); None without detail.")
+        .def_readonly("repulsion", &RunResult::repulsion,
+                      "Each cell's repulsion (float64, rows x 24); None without detail.")
+        .def_readonly("potential", &RunResult::potential,
+                      "Each cell's potential (float64, rows x 24); None without detail.")
+        .def_readonly("colors", &RunResult::colors,
+                      "Each cell's colour value (int32, rows x 24); None without detail.")
+        .def("__repr__", [](const RunResult& result) {
+            return "<orlimar.RunResult: " + std::to_string(py::len(result.steps)) + " rows, seed " +
+                   std::string(py::repr(result.seed)) + ">";
+        });
+
+    // Every default is None, so that a value given is told from one left out; the docstrings'
+    // signatures show what None stands for.
+    static const std::string runDoc = RunSignature() + kRunDoc;
+    static const std::string sweepDoc = SweepSignature() + kSweepDoc;
+    static const std::string analyzeDoc = AnalyzeSignature() + kAnalyzeDoc;
+    static const std::string scanDoc = ScanSignature() + kScanDoc;
+    module.def("run", &Run, runDoc.c_str(), py::arg("k1") = py::none(), py::arg("k2") = py::none(),
+               py::arg("alpha") = py::none(), py::arg("beta") = py::none(),
+               py::arg("growth") = py::none(), py::kw_only(), py::arg("seed") = py::none(),
+               py::arg("init") = py::none(), py::arg("steps") = py::none(),
+               py::arg("every") = py::none(), py::arg("detail") = false);
+    module.def("sweep", &Sweep, sweepDoc.c_str(), py::arg("k1") = py::none(),
+               py::arg("k2") = py::none(), py::arg("alpha") = py::none(),
+               py::arg("beta") = py::none(), py::arg("growth") = py::none(), py::kw_only(),
+               py::arg("seeds") = py::none(), py::arg("init") = py::none(),
+               py::arg("steps") = py::none(), py::arg("jobs") = py::none(),
+               py::arg("design") = py::none());
+    module.def("analyze", &Analyze, analyzeDoc.c_str(), py::arg("sweep"), py::kw_only(),
+               py::arg("value") = py::none(), py::arg("reduce") = py::none(),
+               py::arg("resamples") = py::none(), py::arg("conf") = py::none(),
+               py::arg("seed") = py::none(), py::arg("faulted") = py::none(),
+               py::arg("method") = py::none(), py::arg("levels") = py::none(),
+               py::arg("ranges") = py::none());
+    module.def(
+        "scan", &Scan, scanDoc.c_str(), py::arg("k1") = py::none(), py::arg("k2") = py::none(),
+        py::arg("alpha") = py::none(), py::arg("beta") = py::none(), py::arg("growth") = py::none(),
+        py::kw_only(), py::arg("seed") = py::none(), py::arg("init") = py::none(),
+        py::arg("steps") = py::none(), py::arg("tail") = py::none(),
+        py::arg("continuation") = false, py::arg("down") = false, py::arg("jobs") = py::none());
+}
