@@ -2,6 +2,8 @@
 # Installs the Debian 12 packages of the named groups; without a group name, of every group.
 #   scripts/install-deps.sh build            what orlimar, orlimar-sim and the chart exporter need
 #   scripts/install-deps.sh build tests ...  and what the tests need, and so on
+#   scripts/install-deps.sh --list           every group and its packages
+# The groups are listed here and nowhere else: the documentation points to this file.
 # Quick and silent when everything is already there; uses apt-get as root, sudo otherwise,
 # and prints the exact command when neither is possible.
 set -euo pipefail
@@ -31,6 +33,13 @@ add_group() {
     read -r -d '' -a list <<<"${groups[$1]}" || true  # every line of it: -d '' reads to the end
     packages+=("${list[@]}")
 }
+
+if [[ ${1-} == --list ]]; then
+    for g in "${order[@]}"; do
+        echo "$g:" ${groups[$g]}
+    done
+    exit 0
+fi
 
 names=("$@")
 [[ ${#names[@]} -eq 0 ]] && names=(all)

@@ -7,34 +7,45 @@ from pathlib import Path
 import orlimar
 import pytest
 
-README = Path(__file__).resolve().parents[2] / "README.md"
+SOURCE = Path(__file__).resolve().parents[2]
+DOCS = SOURCE / "docs"
 
 
-def test_readme_example_runs_as_written(tmp_path):
-    pytest.importorskip("pandas")
-    text = README.read_text()
-    section = text[text.index("## Python: `import orlimar`"):]
-    example = re.search(r"```python\n(.*?)```", section, re.S).group(1)
+def run_python(example, folder):
     env = {**os.environ, "PYTHONPATH": str(Path(orlimar.__file__).resolve().parent)}
-    done = subprocess.run([sys.executable, "-c", example], cwd=tmp_path, env=env,
+    return subprocess.run([sys.executable, "-c", example], cwd=folder, env=env,
                           capture_output=True, text=True, timeout=300)
+
+
+def test_python_page_example_runs_as_written(tmp_path):
+    pytest.importorskip("pandas")
+    text = (DOCS / "python.md").read_text()
+    section = text[text.index("## A notebook-style session"):]
+    example = re.search(r"```python\n(.*?)```", section, re.S).group(1)
+    done = run_python(example, tmp_path)
     assert done.returncode == 0, done.stderr
     assert "step 18: Gleitkommaüberlauf" in done.stdout
 
 
+def test_tutorial_python_example_runs_as_written(tmp_path):
+    text = (DOCS / "tutorial.md").read_text()
+    example = re.search(r"```python\n(.*?)```", text, re.S).group(1)
+    done = run_python(example, tmp_path)
+    assert done.returncode == 0, done.stderr
+
+
 def analysis_commands(text):
-    """The worked example of the README's analyze section, made small: a few base points and
-    steps, the picture beside the sweep."""
-    section = text[text.index("### `orlimar-sim analyze`"):]
-    block = re.search(r"```\n(orlimar-sim design.*?)```", section, re.S).group(1)
-    small = (block.replace("--n 1024", "--n 8").replace("--steps 39001", "--steps 2000")
-             .replace("docs/sensitivity.png", "sensitivity.png"))
+    """The worked example of the reference's analyze section, made small: a few base points and
+    steps."""
+    section = text[text.index("## `orlimar-sim analyze`"):]
+    block = re.search(r"```sh\n(orlimar-sim design.*?)```", section, re.S).group(1)
+    small = block.replace("--n 1024", "--n 8").replace("--steps 39001", "--steps 2000")
     return [line.split()[1:] for line in small.splitlines()]
 
 
-def test_readme_analysis_runs_as_written(sim, tmp_path):
+def test_reference_analysis_runs_as_written(sim, tmp_path):
     pytest.importorskip("pandas")
-    text = README.read_text()
+    text = (DOCS / "reference.md").read_text()
     commands = analysis_commands(text)
     assert [c[0] for c in commands] == ["design", "sweep", "analyze"]
     for args in commands:
@@ -44,12 +55,11 @@ def test_readme_analysis_runs_as_written(sim, tmp_path):
     assert (tmp_path / "sensitivity.png").stat().st_size > 0
     assert (tmp_path / "indices.csv.json").exists()
 
-    # The pandas example of the Python section, on that sweep.
-    section = text[text.index("**Reading sweeps with pandas.**"):]
+    # The pandas example of the Python page, on that sweep.
+    python_page = (DOCS / "python.md").read_text()
+    section = python_page[python_page.index("## Reading sweeps with pandas"):]
     example = re.search(r"```python\n(.*?)```", section, re.S).group(1)
-    env = {**os.environ, "PYTHONPATH": str(Path(orlimar.__file__).resolve().parent)}
-    done = subprocess.run([sys.executable, "-c", example], cwd=tmp_path, env=env,
-                          capture_output=True, text=True, timeout=300)
+    done = run_python(example, tmp_path)
     assert done.returncode == 0, done.stderr
     assert "0 runs faulted" in done.stdout
     assert "mu_star" not in done.stdout and "S1" in done.stdout

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Runs the README's cluster recipes for real and checks that the merged shards are byte for byte
+# Runs the manual's cluster recipes for real and checks that the merged shards are byte for byte
 # the sweep run in one process, also after one shard was killed part-way and resumed.
-#   recipe-test.sh slurm    SIM README   a one-node Slurm cluster (see local-slurm.sh), job array
-#   recipe-test.sh parallel SIM README   GNU parallel on this machine, with --joblog and --retry-failed
-# The recipes are taken from the README and only made smaller: fewer tasks and a smaller grid.
+#   recipe-test.sh slurm    SIM MANUAL   a one-node Slurm cluster (see local-slurm.sh), job array
+#   recipe-test.sh parallel SIM MANUAL   GNU parallel on this machine, with --joblog and --retry-failed
+# The recipes are taken from the manual (docs/cluster.md) and only made smaller: fewer tasks and a
+# smaller grid.
 set -euo pipefail
 
 mode=$1
@@ -33,7 +34,7 @@ fail() {
     exit 1
 }
 
-# The README's bash code block containing `marker`.
+# The manual's bash code block containing `marker`.
 block() {
     awk -v marker="$1" '
         /^```bash$/ { inside = 1; text = ""; next }
@@ -41,10 +42,10 @@ block() {
         inside { text = text $0 "\n" }' "$readme"
 }
 
-# `text` with `old` replaced by `new`; fails when the README no longer has `old`.
+# `text` with `old` replaced by `new`; fails when the manual no longer has `old`.
 swap() {
     local text=$1 old=$2 new=$3
-    [[ $text == *"$old"* ]] || fail "the README's recipe no longer contains '$old'"
+    [[ $text == *"$old"* ]] || fail "the manual's recipe no longer contains '$old'"
     printf '%s' "${text//"$old"/"$new"}"
 }
 
