@@ -131,15 +131,8 @@ std::pair<double, double> ParseRange(std::string_view option, std::string_view t
     if (parts.size() != 2) {
         Fail(option, text, "is not a range A:B");
     }
-    const double low = ParseReal(option, parts[0]);
-    const double high = ParseReal(option, parts[1]);
-    if (!(low < high)) {
-        Fail(option, text, "needs A < B in A:B");
-    }
-    if (!std::isfinite(high - low)) {
-        Fail(option, text, "is wider than a double can hold");
-    }
-    return {low, high};
+    return CheckArgument(option, text, {ParseReal(option, parts[0]), ParseReal(option, parts[1])},
+                         SamplingRangeRule);
 }
 
 SeedRange ParseSeedRange(std::string_view option, std::string_view text) {

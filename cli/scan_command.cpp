@@ -88,8 +88,7 @@ void ReadParameters(const ScanArguments& args, ScanSettings& settings) {
             continue;
         }
         if (scanned) {
-            throw UsageError(OptionName(ParamTable[*scanned]) + " and " + option +
-                             ": a scan follows one parameter; give the others single values");
+            RefuseSecondScanned(OptionName(ParamTable[*scanned]), option);
         }
         scanned = i;
         settings.values = ParseGrid(option, text);

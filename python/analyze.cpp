@@ -137,10 +137,13 @@ py::dict Analyze(const py::handle& sweep, const py::handle& value, const py::han
                                       ParamKeys(" or ") + ")");
             }
             const std::vector<double> bounds = AxisArgument("ranges['" + key + "']", pair[1]);
-            if (bounds.size() != 2 || !(bounds[0] < bounds[1])) {
+            if (bounds.size() != 2) {
                 throw py::value_error("ranges['" + key + "']: expected (A, B) with A < B");
             }
-            request.ranges[param] = std::pair{bounds[0], bounds[1]};
+            request.ranges[param] = Checked([&] {
+                return CheckArgument("ranges['" + key + "']", std::string(py::str(pair[1])),
+                                     {bounds[0], bounds[1]}, SamplingRangeRule);
+            });
         }
     }
 

@@ -201,8 +201,7 @@ py::dict Scan(const py::handle& k1, const py::handle& k2, const py::handle& alph
             continue;
         }
         if (scanned) {
-            throw py::value_error(std::string(ParamTable[*scanned].Key) + " and " + name +
-                                  ": a scan follows one parameter; give the others single values");
+            Checked([&] { RefuseSecondScanned(ParamTable[*scanned].Key, name); });
         }
         scanned = i;
         settings.values = AxisArgument(name, value);

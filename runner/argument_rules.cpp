@@ -1,5 +1,7 @@
 #include "runner/argument_rules.h"
 
+#include <cmath>
+
 #include "model/number_text.h"
 #include "store/input_text.h"
 
@@ -33,6 +35,17 @@ double CheckArgument(std::string_view name, std::string_view shown, double value
     return value;
 }
 
+std::pair<double, double> CheckArgument(std::string_view name, std::string_view shown,
+                                        std::pair<double, double> range, const RangeRule&) {
+    if (!(range.first < range.second)) {
+        Fail(name, shown, "needs A < B in A:B");
+    }
+    if (!std::isfinite(range.second - range.first)) {
+        Fail(name, shown, "is wider than a double can hold");
+    }
+    return range;
+}
+
 std::size_t CheckArgument(std::string_view name, std::string_view text, const ChoiceRule& rule) {
     for (std::size_t i = 0; i < rule.choices.size(); ++i) {
         if (text == rule.choices[i]) {
@@ -40,6 +53,11 @@ std::size_t CheckArgument(std::string_view name, std::string_view text, const Ch
         }
     }
     Fail(name, text, "must be " + ChoicesText(rule));
+}
+
+void RefuseSecondScanned(std::string_view first, std::string_view second) {
+    throw UsageError(std::string(first) + " and " + std::string(second) +
+                     ": a scan follows one parameter; give the others single values");
 }
 
 std::string ChoicesText(const ChoiceRule& rule) {

@@ -20,6 +20,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "runner/scan.h"
 #include "runner/settings.h"
@@ -45,6 +46,9 @@ struct OpenIntervalRule {
     double high;
     std::string_view hint;
 };
+
+// A range A:B to sample from: A < B, and B - A a finite double.
+struct RangeRule {};
 
 // One of a few words; CheckArgument gives the index of the one given.
 struct ChoiceRule {
@@ -74,6 +78,9 @@ inline constexpr OpenIntervalRule ConfidenceRule{0.0, 1.0, "0.95 for 95% interva
 inline constexpr int DefaultMorrisLevels = 4;
 inline constexpr WholeRule MorrisLevelsRule{2, 1 << 20, "so that every step is half the grid"};
 
+// The range a design varies a parameter over, and an analysis its sweep.
+inline constexpr RangeRule SamplingRangeRule{};
+
 // The width, relative to the value, to which a scan's refinement bisects a boundary.
 inline constexpr OpenIntervalRule RefineRule{0.0, 1.0, "a width relative to the value"};
 
@@ -94,8 +101,14 @@ std::int64_t CheckArgument(std::string_view name, std::string_view shown, std::i
                            const WholeRule& rule);
 double CheckArgument(std::string_view name, std::string_view shown, double value,
                      const OpenIntervalRule& rule);
+std::pair<double, double> CheckArgument(std::string_view name, std::string_view shown,
+                                        std::pair<double, double> range, const RangeRule& rule);
 // The index of `text` among the rule's choices.
 std::size_t CheckArgument(std::string_view name, std::string_view text, const ChoiceRule& rule);
+
+// A scan follows one parameter: throws UsageError "<first> and <second>: a scan follows one
+// parameter; give the others single values" for the second one given several values.
+[[noreturn]] void RefuseSecondScanned(std::string_view first, std::string_view second);
 
 // "mean or median", "sobol, morris or pawn".
 std::string ChoicesText(const ChoiceRule& rule);

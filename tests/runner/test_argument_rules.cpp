@@ -60,6 +60,28 @@ TEST(ArgumentRules, RealsLieStrictlyInside) {
               "conf: '1.5' must lie between 0 and 1 (0.95 for 95% intervals)");
 }
 
+TEST(ArgumentRules, SamplingRangesAreOrderedAndOfFiniteWidth) {
+    const struct {
+        double low;
+        double high;
+        std::string message;
+    } cases[] = {
+        {0.1, 0.5, ""},
+        {-1e308, 0.0, ""},
+        {0.5, 0.5, "x: 'r' needs A < B in A:B"},
+        {0.5, 0.1, "x: 'r' needs A < B in A:B"},
+        // Each end a double, the width not: delta would be infinite.
+        {-1e308, 1e308, "x: 'r' is wider than a double can hold"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.low);
+        EXPECT_EQ(UsageMessage([&] {
+                      CheckArgument("x", "r", {c.low, c.high}, SamplingRangeRule);
+                  }),
+                  c.message);
+    }
+}
+
 TEST(ArgumentRules, ChoicesGiveTheirIndexAndNameAllTheOthers) {
     EXPECT_EQ(CheckArgument("x", "median", PointReductionRule), 1u);
     EXPECT_EQ(CheckArgument("x", "refuse", FaultedRule), 0u);
