@@ -11,7 +11,7 @@
 
 #include "cli/chart_plugin.h"
 #include "cli/stop_signals.h"
-#include "files/sidecar.h"
+#include "files/command_output.h"
 #include "model/number_text.h"
 #include "model/uniform_source.h"
 #include "readback/sweep_analysis.h"
@@ -270,17 +270,14 @@ int Analyze(const AnalyzeArguments& args, const std::vector<std::string>& comman
     if (!args.out.empty() && !args.plot.empty() && SameFile(args.out, args.plot)) {
         throw UsageError("--plot: '" + args.plot + "' is also --out");
     }
-    CheckOutputsAreNotInputs({{"--out", args.out}, outSidecar, {"--plot", args.plot}},
-                             {SidecarOf("the sweep", args.sweep)});
+    CommandOutput output("analysis", commandLine, args.out);
+    output.RefuseInputs({SidecarOf("the sweep", args.sweep)}, {{"--plot", args.plot}});
 
     // Ctrl-C is ours from here on, before any file exists; the outputs are checked before the
     // sweep is read.
     const StopSignals signals;
-    const std::unique_ptr<OutputFile> csv =
-        args.out.empty() ? nullptr : OpenOutput("--out", args.out);
-    Sidecar sidecar(args.out);
-    const std::unique_ptr<OutputFile> picture =
-        args.plot.empty() ? nullptr : OpenOutput("--plot", args.plot);
+    CommandOutput::File* picture = output.AddFile("--plot", args.plot);
+    output.Open();
     std::optional<ChartPlugin> plugin;
     if (picture) {
         plugin.emplace("--plot");
@@ -334,11 +331,9 @@ int Analyze(const AnalyzeArguments& args, const std::vector<std::string>& comman
         " intervals from " + std::to_string(options.resamples) + " bootstrap resamples (seed " +
         std::to_string(options.seed) + ")";
 
-    if (csv) {
-        const std::string table = SensitivityCsv(*result);
-        csv->Write(table);
-        if (sidecar) {
-            Json record = SidecarHead("analysis", commandLine);
+    if (!args.out.empty()) {
+        output.Csv() << SensitivityCsv(*result);
+        if (output.ToFile()) {
             Json analysis;
             analysis["sweep"] = args.sweep;
             analysis["sweep_sha256"] = DigestFile(args.sweep).sha256;
@@ -362,10 +357,7 @@ int Analyze(const AnalyzeArguments& args, const std::vector<std::string>& comman
             analysis["resamples"] = options.resamples;
             analysis["conf"] = options.confidence;
             analysis["seed"] = options.seed;
-            record["analysis"] = analysis;
-            ContentDigest digest;
-            digest.Update(table);
-            sidecar.Fill(std::move(record), digest.Finish());
+            output.Record()["analysis"] = analysis;
         }
     }
     if (picture) {
@@ -389,7 +381,7 @@ int Analyze(const AnalyzeArguments& args, const std::vector<std::string>& comman
         Report("stopped");
         return InterruptedStatus;
     }
-    CommitTogether({csv.get(), sidecar.File(), picture.get()});
+    output.Commit();
     if (args.out != "-") {
         std::cout << Printout(design, *result, heading) << std::flush;
     }

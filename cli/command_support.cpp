@@ -3,27 +3,9 @@
 #include <iostream>
 #include <stdexcept>
 
-#include "files/sidecar.h"
-#include "store/open_output.h"
+#include "store/input_text.h"
 
 namespace orlimar::cli {
-
-void CheckOutputsAreNotInputs(const std::vector<NamedFile>& outputs,
-                              const std::vector<NamedFile>& inputs) {
-    const auto given = [](const NamedFile& file) { return !file.path.empty() && file.path != "-"; };
-    for (const NamedFile& output : outputs) {
-        for (const NamedFile& input : inputs) {
-            if (given(output) && given(input) && SameFile(output.path, input.path)) {
-                throw UsageError(output.what + ": '" + output.path + "' is " + input.what +
-                                 ", which this command reads");
-            }
-        }
-    }
-}
-
-NamedFile SidecarOf(const std::string& option, const std::string& csv) {
-    return {option + "'s sidecar", IsPlainFilePath(csv) ? SidecarPath(csv) : ""};
-}
 
 void Report(const std::string& message) {
     std::cerr << "orlimar-sim: " << OneLine(message) << '\n';

@@ -1,6 +1,6 @@
 #pragma once
-// What every orlimar-sim command shares: the one-line message, the five parameters'
-// options, and where a CSV goes.
+// What every orlimar-sim command shares: the one-line message and the five parameters' options.
+// What a command writes goes through CommandOutput (files/command_output.h).
 //
 // A command declares its options on its own CLI11 subcommand and hands back the function that
 // runs it once the command line is parsed; main.cpp only wires the commands together.
@@ -17,8 +17,8 @@
 
 #include "cli/cli_grammar.h"
 #include "cli/exit_status.h"
+#include "files/command_output.h"
 #include "model/ring_model.h"
-#include "store/open_output.h"
 
 namespace orlimar::cli {
 
@@ -62,38 +62,6 @@ struct ParamTexts {
     void AddTo(CLI::App& command, const std::string& what);
 
     std::array<std::string, ParamCount> texts;
-};
-
-// A file a command writes or reads, and how a message names it ("--out", "the --init file").
-struct NamedFile {
-    std::string what;
-    std::string path;
-};
-
-// Refuses an output that is one of the files the command reads, by any name (a link, a hard link,
-// the same path): putting it in place would replace what was read. Outputs and inputs that are
-// empty or "-" (standard output or input) are passed over.
-void CheckOutputsAreNotInputs(const std::vector<NamedFile>& outputs,
-                              const std::vector<NamedFile>& inputs);
-
-// The sidecar a CSV written to `csv` gets (none for standard output), named after `option`.
-NamedFile SidecarOf(const std::string& option, const std::string& csv);
-
-// Where a CSV goes: a whole-or-nothing file, or standard output for "" and "-".
-class CsvSink {
-  public:
-    // Throws UsageError naming --out when the file cannot be created.
-    explicit CsvSink(const std::string& path)
-        : file_(OpenOutput("--out", path.empty() ? "-" : path)) {}
-
-    std::ostream& Stream() { return file_->Stream(); }
-    OutputFile& File() { return *file_; }
-
-    // Puts the file in place, or writes out what standard output holds; throws OutputFileError.
-    void Commit() { file_->Commit(); }
-
-  private:
-    std::unique_ptr<OutputFile> file_;
 };
 
 }  // namespace orlimar::cli

@@ -3,20 +3,18 @@
 #include <array>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "files/command_output.h"
 #include "files/csv_format.h"
 #include "files/design_file.h"
 #include "files/settings_json.h"
-#include "files/sidecar.h"
 #include "model/uniform_source.h"
 #include "runner/designs.h"
 #include "store/json.h"
-#include "store/sha256.h"
 
 namespace orlimar::cli {
 
@@ -103,8 +101,8 @@ int MakeDesign(const DesignArguments& args, const std::vector<std::string>& comm
     if (!args.seed.empty()) {
         seed = ParseSeed("--seed", args.seed);
     }
-    CsvSink sink(args.out);
-    Sidecar sidecar(args.out);
+    CommandOutput output("design", commandLine, args.out.empty() ? "-" : args.out);
+    output.Open();
     if (!seed && !sequence) {
         seed = ClockSeed();
         Report("seed " + std::to_string(*seed) + " (repeat with --seed " + std::to_string(*seed) +
@@ -140,17 +138,9 @@ int MakeDesign(const DesignArguments& args, const std::vector<std::string>& comm
     recipe.seed = seed;
     recipe.secondOrder = method == DesignMethod::Saltelli;
 
-    std::ostringstream text;
-    WriteDesign(design, text);
-    sink.Stream() << text.str();
-    if (sidecar) {
-        Json record = SidecarHead("design", commandLine);
-        record["design"] = DescribeRecipe(recipe, design.parameters);
-        ContentDigest digest;
-        digest.Update(text.str());
-        sidecar.Fill(std::move(record), digest.Finish());
-    }
-    CommitTogether({&sink.File(), sidecar.File()});
+    WriteDesign(design, output.Csv());
+    output.Record()["design"] = DescribeRecipe(recipe, design.parameters);
+    output.Commit();
     return ExitOk;
 }
 

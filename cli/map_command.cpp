@@ -7,6 +7,7 @@
 #include "cli/chart_plugin.h"
 #include "cli/stop_signals.h"
 #include "readback/map_data.h"
+#include "store/open_output.h"
 #include "store/output_file.h"
 
 namespace orlimar::cli {

@@ -7,12 +7,11 @@
 #include <vector>
 
 #include "cli/stop_signals.h"
+#include "files/command_output.h"
 #include "files/settings_json.h"
 #include "files/shard_files.h"
-#include "files/sidecar.h"
 #include "store/json.h"
 #include "store/open_output.h"
-#include "store/sha256.h"
 
 namespace orlimar::cli {
 
@@ -61,7 +60,8 @@ int Merge(const MergeArguments& args, const std::vector<std::string>& commandLin
     }
     CheckOutIsNoPart(args.out, parts);
     const ShardFile& first = parts.front();
-    Json record = SidecarHead("sweep", commandLine);
+    CommandOutput output("sweep", commandLine, args.out.empty() ? "-" : args.out);
+    Json& record = output.Record();
     for (const char* key : {"sweep", "header"}) {
         record[key] = first.sidecar.at(key);
     }
@@ -75,10 +75,8 @@ int Merge(const MergeArguments& args, const std::vector<std::string>& commandLin
     record["merged_from"] = from;
 
     const StopSignals signals;  // Ctrl-C leaves no half-merged file
-    CsvSink sink(args.out);
-    Sidecar sidecar(args.out);
-    DigestingStream csv(sink.Stream());  // only what gets a sidecar needs its digest
-    std::ostream& rows = sidecar ? csv.Stream() : sink.Stream();
+    output.Open();
+    std::ostream& rows = output.Csv();
     rows << record["header"].get<std::string>() << '\n';
     for (const ShardFile& part : parts) {
         if (signals.StopRequested().load()) {
@@ -87,10 +85,7 @@ int Merge(const MergeArguments& args, const std::vector<std::string>& commandLin
         }
         CopyShardRows(part, rows);
     }
-    if (sidecar) {
-        sidecar.Fill(std::move(record), csv.Digest());
-    }
-    CommitTogether({&sink.File(), sidecar.File()});
+    output.Commit();
     return ExitOk;
 }
 

@@ -7,14 +7,13 @@
 
 #include "cli/chart_plugin.h"
 #include "cli/stop_signals.h"
+#include "files/command_output.h"
 #include "files/csv_format.h"
 #include "files/settings_json.h"
 #include "files/shares_file.h"
-#include "files/sidecar.h"
 #include "runner/run.h"
 #include "store/json.h"
 #include "store/open_output.h"
-#include "store/output_file.h"
 #include "store/sha256.h"
 
 namespace orlimar::cli {
@@ -110,11 +109,9 @@ int Run(const RunArguments& args, const std::vector<std::string>& commandLine) {
     if (seeded) {
         settings.start.seed = ParseSeed("--seed", args.seed);
     }
-    CheckOutputsAreNotInputs({{"--out", args.out},
-                              SidecarOf("--out", args.out),
-                              {"--chart", args.chart},
-                              {"--movie", args.movie}},
-                             {{"the --init file", InitFilePath(args.init)}});
+    CommandOutput output("run", commandLine, args.out.empty() ? "-" : args.out);
+    output.RefuseInputs({{"the --init file", InitFilePath(args.init)}},
+                        {{"--chart", args.chart}, {"--movie", args.movie}});
     if (!args.init.empty()) {
         settings.start.shares = LoadInit(args.init, stdin);
     }
@@ -123,23 +120,17 @@ int Run(const RunArguments& args, const std::vector<std::string>& commandLine) {
 
     // Ctrl-C is ours from here on, before any file exists, so that none is left behind.
     const StopSignals signals;
-    CsvSink sink(args.out);
-    Sidecar sidecar(args.out);
-    const std::unique_ptr<OutputFile> chartFile =
-        args.chart.empty() ? nullptr : OpenOutput("--chart", args.chart);
-    const std::unique_ptr<OutputFile> movieFile =
-        args.movie.empty() ? nullptr : OpenOutput("--movie", args.movie);
+    CommandOutput::File* chartFile = output.AddFile("--chart", args.chart);
+    CommandOutput::File* movieFile = output.AddFile("--movie", args.movie);
+    output.Open();
     if (!seeded && !settings.start.shares) {
         settings.start.seed = ClockSeed();
         Report("seed " + std::to_string(settings.start.seed) + " (repeat with --seed " +
                std::to_string(settings.start.seed) + ")");
     }
-    Json record = SidecarHead("run", commandLine);
-    DigestingStream csv(sink.Stream());  // only what gets a sidecar needs its digest
-    std::ostream& rows = sidecar ? csv.Stream() : sink.Stream();
-    RunCsv csvRows(rows, settings.detail);
+    RunCsv csvRows(output.Csv(), settings.detail);
     const RunOutcome outcome = RunSimulation(settings, csvRows, signals.StopRequested());
-    rows.flush();
+    output.Csv().flush();
     if (outcome.settled) {
         Report("settled at step " + std::to_string(outcome.settled->step) + " (period " +
                std::to_string(outcome.settled->period) + ")");
@@ -172,21 +163,19 @@ int Run(const RunArguments& args, const std::vector<std::string>& commandLine) {
             return ExitWriteFailed;
         }
     }
-    if (sidecar) {
-        record["run"] = DescribeRun(settings);
-        record["fault"] = outcome.steps.fault ? Json{{"step", outcome.steps.fault->step},
-                                                     {"message", outcome.steps.fault->message}}
-                                              : Json();
-        record["settled"] = outcome.settled ? Json{{"step", outcome.settled->step},
-                                                   {"period", outcome.settled->period}}
-                                            : Json();
-        if (movieFile) {
-            record["movie"] = movieRecord;
-        }
-        sidecar.Fill(std::move(record), csv.Digest());
+    Json& record = output.Record();
+    record["run"] = DescribeRun(settings);
+    record["fault"] = outcome.steps.fault ? Json{{"step", outcome.steps.fault->step},
+                                                 {"message", outcome.steps.fault->message}}
+                                          : Json();
+    record["settled"] =
+        outcome.settled ? Json{{"step", outcome.settled->step}, {"period", outcome.settled->period}}
+                        : Json();
+    if (movieFile) {
+        record["movie"] = movieRecord;
     }
     // The CSV, its pictures and its sidecar appear together or not at all.
-    CommitTogether({&sink.File(), chartFile.get(), movieFile.get(), sidecar.File()});
+    output.Commit();
     if (outcome.steps.fault) {
         Report("step " + std::to_string(outcome.steps.fault->step) + ": " +
                outcome.steps.fault->message);

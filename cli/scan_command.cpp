@@ -11,17 +11,16 @@
 #include "cli/chart_plugin.h"
 #include "cli/progress_line.h"
 #include "cli/stop_signals.h"
+#include "files/command_output.h"
 #include "files/csv_format.h"
 #include "files/scan_rows.h"
 #include "files/settings_json.h"
 #include "files/shares_file.h"
-#include "files/sidecar.h"
 #include "model/number_text.h"
 #include "runner/scan.h"
 #include "runner/workers.h"
 #include "store/json.h"
 #include "store/open_output.h"
-#include "store/partial_csv.h"
 #include "store/sha256.h"
 
 namespace orlimar::cli {
@@ -176,54 +175,30 @@ void TakeWritten(ScanRows& rows, std::string_view line) {
 // A scan into a plain file: rows go to FILE.partial as they are made; at the end the boundaries,
 // the picture and the sidecar appear together, then FILE.
 int ScanToFile(const ScanSettings& settings, const ScanArguments& args, const Extras& extras,
-               const std::vector<std::string>& commandLine, const std::atomic<bool>& stop) {
-    Json record = SidecarHead("scan", commandLine);
-    record["scan"] = DescribeScan(settings);
-    record["refine"] = extras.refine ? Json(*extras.refine) : Json();
-    record["header"] = ScanHeader();
-    Json identity;
-    for (const char* key : {"version", "started", "scan"}) {
-        identity[key] = record[key];
-    }
-    // The outputs are opened only at the end, so that a killed scan leaves nothing but its
-    // partial files; each is checked now, as the final renames would see it.
-    Sidecar::Check(args.out);
-    OpenOutput("--out", args.out)->Discard();
-    const std::string boundariesPath = BoundariesPath(args.out);
-    if (extras.refine) {
-        OpenOutput("--refine", boundariesPath)->Discard();
-    }
-    if (extras.plugin) {
-        OpenOutput("--plot", args.plot)->Discard();
-    }
+               CommandOutput& output, const std::atomic<bool>& stop) {
+    output.Record()["scan"] = DescribeScan(settings);
+    output.Record()["refine"] = extras.refine ? Json(*extras.refine) : Json();
+    CommandOutput::File* boundariesFile =
+        extras.refine ? output.AddFile("--refine", BoundariesPath(args.out)) : nullptr;
+    CommandOutput::File* plotFile = extras.plugin ? output.AddFile("--plot", args.plot) : nullptr;
     ScanRows rows(settings, extras.y);
-    std::optional<PartialCsv> partial;
-    try {
-        partial.emplace(args.out, identity, ScanHeader(), std::numeric_limits<std::uint64_t>::max(),
-                        args.resume,
-                        [&rows](std::uint64_t, std::string_view line) { return rows.Take(line); });
-    } catch (const UsageError&) {
-        throw;
-    } catch (const std::runtime_error& error) {
-        throw UsageError(std::string("--out: ") + error.what());
-    }
-    const std::string partialPath = PartialCsv::PartialPath(args.out);
+    output.OpenResumable(
+        {.identity = {"scan"},
+         .header = ScanHeader(),
+         .rows = std::numeric_limits<std::uint64_t>::max(),
+         .resume = args.resume,
+         .check = [&rows](std::uint64_t, std::string_view line) { return rows.Take(line); }});
     if (!rows.BetweenPoints()) {
-        throw UsageError("--resume: '" + partialPath +
+        throw UsageError("--resume: '" + CommandOutput::PartialPath(args.out) +
                          "' ends inside a value's rows: remove it and '" +
-                         PartialCsv::IdentityPath(args.out) + "' to start again");
+                         CommandOutput::IdentityPath(args.out) + "' to start again");
     }
     const ScanResume resume = rows.Resume();
-    if (args.resume && (partial->KeptRows() > 0 || partial->RedoneRows() > 0)) {
-        std::string said = "resuming: " + std::to_string(partial->KeptRows()) + " rows (" +
-                           std::to_string(resume.first) + " of " +
-                           std::to_string(settings.Points()) + " values) kept from '" +
-                           partialPath + "'";
-        if (partial->RedoneRows() > 0) {
-            said += "; " + std::to_string(partial->RedoneRows()) +
-                    " lines after its last checkpoint cut off and made again";
-        }
-        Report(said);
+    const std::string resumed = output.ResumeNote(std::to_string(output.KeptRows()) + " rows (" +
+                                                  std::to_string(resume.first) + " of " +
+                                                  std::to_string(settings.Points()) + " values)");
+    if (!resumed.empty()) {
+        Report(resumed);
     }
 
     ProgressLine progress;
@@ -231,46 +206,34 @@ int ScanToFile(const ScanSettings& settings, const ScanArguments& args, const Ex
         progress.Update(done, total);
     };
     const bool complete =
-        WriteScanCsv(settings, partial->Stream(), stop, showProgress, ScanPart{resume, false},
+        WriteScanCsv(settings, output.Csv(), stop, showProgress, ScanPart{resume, false},
                      [&rows](std::string_view line) { TakeWritten(rows, line); });
     progress.Finish();
-    partial->Suspend();
-    const std::string stopped =
-        "stopped; the rows done are kept in '" + partialPath + "' (continue with --resume)";
+    output.Suspend();
     if (!complete) {
-        Report(stopped);
+        Report(output.StoppedNote());
         return InterruptedStatus;
     }
     std::vector<ScanBoundary> boundaries;
-    std::unique_ptr<OutputFile> boundariesFile;
-    if (extras.refine) {
+    if (boundariesFile) {
         std::optional<std::vector<ScanBoundary>> refined =
             RefineScan(settings, rows.Outline(), *extras.refine, stop, showProgress);
         progress.Finish();
         if (!refined) {
-            Report(stopped);
+            Report(output.StoppedNote());
             return InterruptedStatus;
         }
         boundaries = std::move(*refined);
         const std::string text = BoundaryText(boundaries);
-        boundariesFile = OpenOutput("--refine", boundariesPath);
         boundariesFile->Write(text);
-        record["boundaries"] = {
-            {"file", boundariesPath}, {"rows", boundaries.size()}, {"sha256", Sha256Hex(text)}};
+        output.Record()["boundaries"] = {{"file", boundariesFile->Path()},
+                                         {"rows", boundaries.size()},
+                                         {"sha256", Sha256Hex(text)}};
     }
-    std::unique_ptr<OutputFile> plotFile;
-    if (extras.plugin) {
-        plotFile = OpenOutput("--plot", args.plot);
+    if (plotFile) {
         plotFile->Write(Draw(settings, extras, rows, boundaries, args.plot));
     }
-    // The sidecar, filled from the rows on disk (kept ones included), takes its name before the
-    // CSV does, together with the boundaries and the picture. A stop between the two leaves
-    // FILE.json beside a complete FILE.partial, which the same scan with --resume puts in place.
-    record["started"] = partial->Identity().value("started", record["started"]);
-    Sidecar sidecar(args.out);
-    sidecar.Fill(std::move(record), partial->Digest());
-    CommitTogether({boundariesFile.get(), plotFile.get(), sidecar.File()});
-    partial->Finish();
+    output.Commit();
     return ExitOk;
 }
 
@@ -281,12 +244,10 @@ int Scan(const ScanArguments& args, const CLI::App& command,
     settings.steps = ParseInteger("--steps", args.steps, StepsRule);
     settings.tail = ParseInteger("--tail", args.tail, ScanTailRule);
     settings.start.seed = args.seed.empty() ? 1 : ParseSeed("--seed", args.seed);
-    CheckOutputsAreNotInputs(
-        {{"--out", args.out},
-         SidecarOf("--out", args.out),
-         {"--out's boundaries", IsPlainFilePath(args.out) ? BoundariesPath(args.out) : ""},
-         {"--plot", args.plot}},
-        {{"the --init file", InitFilePath(args.init)}});
+    CommandOutput output("scan", commandLine, args.out.empty() ? "-" : args.out);
+    output.RefuseInputs({{"the --init file", InitFilePath(args.init)}},
+                        {{"--out's boundaries", output.ToFile() ? BoundariesPath(args.out) : ""},
+                         {"--plot", args.plot}});
     if (!args.init.empty()) {
         settings.start.shares = LoadInit(args.init, stdin);
     }
@@ -297,7 +258,7 @@ int Scan(const ScanArguments& args, const CLI::App& command,
                         : static_cast<unsigned>(ParseInteger("--jobs", args.jobs, JobsRule));
 
     Extras extras;
-    const bool toFile = IsPlainFilePath(args.out);
+    const bool toFile = output.ToFile();
     if (!args.refine.empty()) {
         const double tolerance = ParseReal("--refine", args.refine, RefineRule);
         if (!toFile) {
@@ -336,15 +297,14 @@ int Scan(const ScanArguments& args, const CLI::App& command,
 
     const StopSignals signals;  // before any file exists, so that Ctrl-C leaves none
     if (toFile) {
-        return ScanToFile(settings, args, extras, commandLine, signals.StopRequested());
+        return ScanToFile(settings, args, extras, output, signals.StopRequested());
     }
-    CsvSink sink(args.out);
-    const std::unique_ptr<OutputFile> plotFile =
-        extras.plugin ? OpenOutput("--plot", args.plot) : nullptr;
+    CommandOutput::File* plotFile = extras.plugin ? output.AddFile("--plot", args.plot) : nullptr;
+    output.Open();
     ScanRows rows(settings, extras.y);
     ProgressLine progress;
     const bool complete = WriteScanCsv(
-        settings, sink.Stream(), signals.StopRequested(),
+        settings, output.Csv(), signals.StopRequested(),
         [&](std::uint64_t done, std::uint64_t total) { progress.Update(done, total); }, {},
         [&rows](std::string_view line) { TakeWritten(rows, line); });
     progress.Finish();
@@ -355,7 +315,7 @@ int Scan(const ScanArguments& args, const CLI::App& command,
     if (plotFile) {
         plotFile->Write(Draw(settings, extras, rows, {}, args.plot));
     }
-    CommitTogether({&sink.File(), plotFile.get()});
+    output.Commit();
     return ExitOk;
 }
 

@@ -7,16 +7,15 @@
 
 #include "cli/progress_line.h"
 #include "cli/stop_signals.h"
+#include "files/command_output.h"
 #include "files/csv_format.h"
 #include "files/design_file.h"
 #include "files/settings_json.h"
 #include "files/shares_file.h"
-#include "files/sidecar.h"
 #include "runner/sweep.h"
 #include "runner/workers.h"
 #include "store/json.h"
 #include "store/open_output.h"
-#include "store/partial_csv.h"
 
 namespace orlimar::cli {
 
@@ -58,68 +57,41 @@ void AddOptions(CLI::App& command, SweepArguments& args) {
 }
 
 // A sweep into a plain file: rows go to FILE.partial as they are made, FILE appears at the end,
-// then its sidecar.
-int SweepToFile(const SweepSettings& settings, const SweepArguments& args,
-                const std::vector<std::string>& commandLine, const std::atomic<bool>& stop) {
+// after its sidecar.
+int SweepToFile(const SweepSettings& settings, const SweepArguments& args, CommandOutput& output,
+                const std::atomic<bool>& stop) {
     const SweepGrid grid(settings);
     const auto [first, end] = grid.ShardRows(settings.shard);
-    Json record = SidecarHead("sweep", commandLine);
-    record["sweep"] = DescribeSweep(settings);
-    record["shard"] = DescribeShard(settings.shard);
-    record["header"] = SweepHeader(settings.design.has_value());
-    Json identity;
-    for (const char* key : {"version", "started", "sweep", "shard"}) {
-        identity[key] = record[key];
-    }
-    // Opened only at the end, so that a killed sweep leaves nothing but its partial files; FILE
-    // and its sidecar are checked now, as the final renames would see them.
-    Sidecar::Check(args.out);
-    OpenOutput("--out", args.out)->Discard();
-    const std::string header = record["header"].get<std::string>();
+    output.Record()["sweep"] = DescribeSweep(settings);
+    output.Record()["shard"] = DescribeShard(settings.shard);
     const bool designPoints = settings.design.has_value();
     const std::uint64_t firstRow = first;  // a structured binding cannot be captured everywhere
-    const auto checkRow = [&](std::uint64_t index, std::string_view line) {
-        return SweepRowProblem(grid, designPoints, firstRow + index, line);
-    };
-    std::optional<PartialCsv> partial;
-    try {
-        partial.emplace(args.out, identity, header, end - first, args.resume, checkRow);
-    } catch (const UsageError&) {
-        throw;
-    } catch (const std::runtime_error& error) {
-        throw UsageError(std::string("--out: ") + error.what());
-    }
-    const std::string partialPath = PartialCsv::PartialPath(args.out);
-    const std::uint64_t kept = partial->KeptRows();
-    if (args.resume && (kept > 0 || partial->RedoneRows() > 0)) {
-        std::string said = "resuming: " + std::to_string(kept) + " of " +
-                           std::to_string(end - first) + " rows kept from '" + partialPath + "'";
-        if (partial->RedoneRows() > 0) {
-            said += "; " + std::to_string(partial->RedoneRows()) +
-                    " lines after its last checkpoint cut off and made again";
-        }
-        Report(said);
+    output.OpenResumable({.identity = {"sweep", "shard"},
+                          .header = SweepHeader(designPoints),
+                          .rows = end - first,
+                          .resume = args.resume,
+                          .check = [&](std::uint64_t index, std::string_view line) {
+                              return SweepRowProblem(grid, designPoints, firstRow + index, line);
+                          }});
+    const std::uint64_t kept = output.KeptRows();
+    const std::string resumed =
+        output.ResumeNote(std::to_string(kept) + " of " + std::to_string(end - first) + " rows");
+    if (!resumed.empty()) {
+        Report(resumed);
     }
 
     ProgressLine progress;
     const bool complete = WriteSweepCsv(
-        settings, partial->Stream(), stop,
+        settings, output.Csv(), stop,
         [&](std::uint64_t done, std::uint64_t total) { progress.Update(done, total); },
         SweepPart{kept, false});
     progress.Finish();
-    partial->Suspend();
+    output.Suspend();
     if (!complete) {
-        Report("stopped; the rows done are kept in '" + partialPath + "' (continue with --resume)");
+        Report(output.StoppedNote());
         return InterruptedStatus;
     }
-    // The sidecar, filled from the rows on disk (kept ones included), takes its name before the
-    // CSV does. A stop between the two leaves FILE.json beside a complete FILE.partial, which the
-    // same sweep with --resume puts in place without running anything again.
-    record["started"] = partial->Identity().value("started", record["started"]);
-    Sidecar sidecar(args.out);
-    sidecar.Fill(std::move(record), partial->Digest());
-    sidecar.File()->Commit();
-    partial->Finish();
+    output.Commit();
     return ExitOk;
 }
 
@@ -136,10 +108,10 @@ int Sweep(const SweepArguments& args, const CLI::App& command,
         const std::uint64_t seed = ParseSeed("--seed", args.seed);
         settings.seeds = {seed, seed};
     }
-    CheckOutputsAreNotInputs({{"--out", args.out}, SidecarOf("--out", args.out)},
-                             {{"the --init file", InitFilePath(args.init)},
-                              {"the --design file", args.design},
-                              SidecarOf("the --design file", args.design)});
+    CommandOutput output("sweep", commandLine, args.out.empty() ? "-" : args.out);
+    output.RefuseInputs({{"the --init file", InitFilePath(args.init)},
+                         {"the --design file", args.design},
+                         SidecarOf("the --design file", args.design)});
     if (!args.init.empty()) {
         settings.init = LoadInit(args.init, stdin);
     }
@@ -159,24 +131,24 @@ int Sweep(const SweepArguments& args, const CLI::App& command,
     }
     const SweepGrid grid(settings);  // rejects an oversized grid before any file is made
     const StopSignals signals;       // before any file exists, so that Ctrl-C leaves none
-    if (IsPlainFilePath(args.out)) {
-        return SweepToFile(settings, args, commandLine, signals.StopRequested());
+    if (output.ToFile()) {
+        return SweepToFile(settings, args, output, signals.StopRequested());
     }
     if (args.resume) {
         throw UsageError("--resume needs --out to name a plain file");
     }
-    CsvSink sink(args.out);
+    output.Open();
 
     ProgressLine progress;
     const bool complete = WriteSweepCsv(
-        settings, sink.Stream(), signals.StopRequested(),
+        settings, output.Csv(), signals.StopRequested(),
         [&](std::uint64_t done, std::uint64_t total) { progress.Update(done, total); });
     progress.Finish();
     if (!complete) {
         Report("stopped");
         return InterruptedStatus;
     }
-    sink.Commit();
+    output.Commit();
     return ExitOk;
 }
 

@@ -13,6 +13,7 @@
 
 #include "cli/cli_grammar.h"
 #include "cli/stop_signals.h"
+#include "files/command_output.h"
 #include "files/csv_format.h"
 #include "files/settings_json.h"
 #include "files/sidecar.h"
@@ -23,7 +24,6 @@
 #include "store/csv_lines.h"
 #include "store/json.h"
 #include "store/open_output.h"
-#include "store/partial_csv.h"
 #include "store/sha256.h"
 
 namespace orlimar::cli {
@@ -178,7 +178,7 @@ void VerifyRun(const Json& sidecar, const std::string& path, std::uint64_t fileR
 // A sweep stopped after its sidecar took its name and before the CSV did leaves the rows the
 // sidecar describes in FILE.partial; the same sweep with --resume puts them in place.
 std::string UnfinishedSweepHint(const Json& sidecar, const std::string& file) {
-    const std::string partial = PartialCsv::PartialPath(file);
+    const std::string partial = CommandOutput::PartialPath(file);
     try {
         const auto recorded = sidecar.find("csv_sha256");
         if (recorded != sidecar.end() && recorded->is_string() &&

@@ -431,7 +431,7 @@ void OutputFile::Discard() {
     impl_->Discard();
 }
 
-void CommitTogether(std::initializer_list<OutputFile*> files) {
+void CommitTogether(std::span<OutputFile* const> files) {
     try {
         for (OutputFile* file : files) {
             if (file != nullptr) {

@@ -36,6 +36,7 @@
 #include <iterator>
 #include <memory>
 #include <ostream>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -95,7 +96,10 @@ class OutputFile {
 // file is finished (written, synced, closed) before any is renamed into place, so a full disk or
 // any other write failure leaves every target as it was. Throws the first failure's
 // OutputFileError; the other temporaries are removed then. Null entries are skipped.
-void CommitTogether(std::initializer_list<OutputFile*> files);
+void CommitTogether(std::span<OutputFile* const> files);
+inline void CommitTogether(std::initializer_list<OutputFile*> files) {
+    CommitTogether(std::span<OutputFile* const>(files.begin(), files.size()));
+}
 
 // Removes the temporary files of `path` that a killed writer left behind: files of this user, named
 // as OutputFile names its temporaries for `path`, whose process no longer runs. Links and other
