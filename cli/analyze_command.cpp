@@ -288,7 +288,8 @@ int Analyze(const AnalyzeArguments& args, const std::vector<std::string>& comman
     if (!in) {
         throw UsageError(args.sweep + ": cannot be read");
     }
-    const SweepPointValues sweep = ReadSweepPoints(in, args.sweep, args.value, reduction);
+    const SweepPointValues sweep =
+        ReadSweepPoints(in, args.sweep, ParseSweepValue("--value", args.value), reduction);
     const SensitivityDesign design = ResolveSensitivityDesign(record, request, sweep, args.sweep);
     if (args.faulted == "refuse") {
         RefuseFaulted(sweep, args.sweep, "--faulted drop");

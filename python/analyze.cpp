@@ -69,7 +69,7 @@ SweepPointValues PointsFromColumns(const py::handle& sweep, const std::string& v
         }
     }
     try {
-        SweepPointReducer reducer("sweep", value, reduction);
+        SweepPointReducer reducer("sweep", ParseSweepValue("value", value), reduction);
         for (py::ssize_t row = 0; row < rows; ++row) {
             const std::string where = "sweep row " + std::to_string(row);
             if (pointView(row) < 1) {
@@ -160,7 +160,7 @@ py::dict Analyze(const py::handle& sweep, const py::handle& value, const py::han
             if (!in) {
                 throw UsageError(path + ": cannot be read");
             }
-            points = ReadSweepPoints(in, path, valueName, reduceBy);
+            points = ReadSweepPoints(in, path, ParseSweepValue("value", valueName), reduceBy);
         } else if (py::hasattr(sweep, "__getitem__") && py::hasattr(sweep, "__contains__")) {
             options.source = "sweep";
             points = PointsFromColumns(sweep, valueName, reduceBy);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -69,9 +70,98 @@ std::string Range(const std::pair<double, double>& range) {
     return ShortestRoundTrip(range.first) + ":" + ShortestRoundTrip(range.second);
 }
 
+std::string_view Trimmed(std::string_view text) {
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+constexpr std::array<std::pair<std::string_view, SweepValue::Comparison>, 6> kComparisons{{
+    {"<=", SweepValue::Comparison::LessEqual},
+    {">=", SweepValue::Comparison::GreaterEqual},
+    {"==", SweepValue::Comparison::Equal},
+    {"!=", SweepValue::Comparison::NotEqual},
+    {"<", SweepValue::Comparison::Less},
+    {">", SweepValue::Comparison::Greater},
+}};
+
 }  // namespace
 
-SweepPointReducer::SweepPointReducer(std::string source, std::string value, Reduction reduction)
+std::optional<double> SweepValue::Of(bool ok, std::optional<double> cell) const {
+    if (kind == Kind::Faulted) {
+        return ok ? 0.0 : 1.0;
+    }
+    if (!ok || !cell || !std::isfinite(*cell)) {
+        return std::nullopt;
+    }
+    if (kind == Kind::Column) {
+        return cell;
+    }
+    const double x = *cell;
+    bool holds = false;
+    switch (comparison) {
+        case Comparison::Less:
+            holds = x < threshold;
+            break;
+        case Comparison::Greater:
+            holds = x > threshold;
+            break;
+        case Comparison::LessEqual:
+            holds = x <= threshold;
+            break;
+        case Comparison::GreaterEqual:
+            holds = x >= threshold;
+            break;
+        case Comparison::Equal:
+            holds = x == threshold;
+            break;
+        case Comparison::NotEqual:
+            holds = x != threshold;
+            break;
+    }
+    return holds ? 1.0 : 0.0;
+}
+
+SweepValue ParseSweepValue(const std::string& where, const std::string& text) {
+    SweepValue value;
+    value.text = text;
+    const std::size_t at = text.find_first_of("<>=!");
+    if (at == std::string::npos) {
+        if (text.empty()) {
+            throw UsageError(where +
+                             ": needs a column, faulted, or a comparison such as "
+                             "'clusters>1'");
+        }
+        value.kind = text == "faulted" ? SweepValue::Kind::Faulted : SweepValue::Kind::Column;
+        value.column = value.kind == SweepValue::Kind::Column ? text : "";
+        return value;
+    }
+    const std::string_view rest = std::string_view(text).substr(at);
+    const auto known = std::find_if(kComparisons.begin(), kComparisons.end(), [&](const auto& c) {
+        return rest.substr(0, c.first.size()) == c.first;
+    });
+    const std::string_view column = Trimmed(std::string_view(text).substr(0, at));
+    if (known == kComparisons.end() || column.empty() ||
+        Trimmed(rest.substr(known->first.size())).find_first_of("<>=!") != std::string::npos) {
+        throw UsageError(where + ": " + Quoted(text) +
+                         " is not COLUMN OP NUMBER with OP one of <, >, <=, >=, ==, != (as in "
+                         "'clusters>1')");
+    }
+    value.kind = SweepValue::Kind::Comparison;
+    value.column = std::string(column);
+    value.comparison = known->second;
+    value.threshold = ParseReal(where + ": the number in " + Quoted(text),
+                                Trimmed(rest.substr(known->first.size())));
+    if (value.column == "faulted") {
+        throw UsageError(where + ": " + Quoted(text) +
+                         " compares faulted, which is 1 or 0 already");
+    }
+    return value;
+}
+
+SweepPointReducer::SweepPointReducer(std::string source, SweepValue value, Reduction reduction)
     : source_(std::move(source)), value_(std::move(value)), reduction_(reduction) {}
 
 void SweepPointReducer::ClosePoint() {
@@ -93,10 +183,15 @@ void SweepPointReducer::ClosePoint() {
     pointFaulted_ = false;
 }
 
-void SweepPointReducer::Add(const std::string& where, std::uint64_t point,
+void SweepPointReducer::Add(const std::string& where, std::optional<std::uint64_t> given,
                             const std::array<double, ParamCount>& params, bool ok,
-                            std::optional<double> value) {
+                            std::optional<double> cell) {
     const std::uint64_t current = result_.points.size();
+    result_.grid = !given;
+    // A grid sweep's point ends where the parameters change.
+    const std::uint64_t point =
+        given ? *given
+              : (current > 0 && result_.points.back().params == params ? current : current + 1);
     if (point != current) {
         if (point != current + 1) {
             throw UsageError(where + ": point " + std::to_string(point) +
@@ -111,16 +206,19 @@ void SweepPointReducer::Add(const std::string& where, std::uint64_t point,
     }
     ++result_.rows;
     ++pointRows_;
+    const std::optional<double> value = value_.Of(ok, cell);
     if (!ok) {
         ++result_.faultedRows;
-        pointFaulted_ = true;
-    } else if (!value || !std::isfinite(*value)) {
+    } else if (!value) {
         ++result_.noValueRows;
-        pointFaulted_ = true;
-        anyValue_ = anyValue_ || value.has_value();
-    } else {
-        anyValue_ = true;
+    }
+    if (ok && cell) {
+        anyValue_ = true;  // a number, if not a finite one
+    }
+    if (value) {
         values_.push_back(*value);
+    } else {
+        pointFaulted_ = true;
     }
 }
 
@@ -129,19 +227,23 @@ SweepPointValues SweepPointReducer::Finish() {
     if (result_.rows == 0) {
         throw UsageError(source_ + " has no rows");
     }
+    if (value_.kind == SweepValue::Kind::Faulted) {
+        return std::move(result_);  // every run is data
+    }
     if (result_.faultedRows == result_.rows) {
         throw UsageError(source_ + ": every run faulted (" + std::to_string(result_.rows) +
                          (result_.rows == 1 ? " row" : " rows") +
-                         ", none with status ok); nothing to analyse");
+                         ", none with status ok); nothing to analyse but --value faulted");
     }
     if (!anyValue_) {
-        throw UsageError("column '" + OneLine(value_) + "' of " + source_ + " has no numbers");
+        throw UsageError("column '" + OneLine(value_.column) + "' of " + source_ +
+                         " has no numbers");
     }
     return std::move(result_);
 }
 
 SweepPointValues ReadSweepPoints(std::istream& in, const std::string& source,
-                                 const std::string& value, Reduction reduction) {
+                                 const SweepValue& value, Reduction reduction) {
     CsvLineReader lines(in);
     std::string line;
     if (!lines.Next(line)) {
@@ -167,15 +269,11 @@ SweepPointValues ReadSweepPoints(std::istream& in, const std::string& source,
     if (!lacking.empty()) {
         throw UsageError(source + " is not a sweep: its header lacks " + lacking);
     }
-    const std::size_t point = find("point");
-    if (point == header.size()) {
-        throw UsageError(source +
-                         " is not a design sweep (it has no point column): analyze takes the "
-                         "sweep of a saltelli or morris design");
-    }
-    const std::size_t column = find(value);
-    if (column == header.size()) {
-        throw UsageError("--value: " + source + " has no column '" + OneLine(value) + "'");
+    const std::size_t point = find("point");  // none: a grid sweep
+    const bool faulted = value.kind == SweepValue::Kind::Faulted;
+    const std::size_t column = faulted ? header.size() : find(value.column);
+    if (!faulted && column == header.size()) {
+        throw UsageError("--value: " + source + " has no column '" + OneLine(value.column) + "'");
     }
 
     SweepPointReducer reducer(source, value, reduction);
@@ -194,8 +292,13 @@ SweepPointValues ReadSweepPoints(std::istream& in, const std::string& source,
             values[i] = ParseReal(where + ", " + Key(i), cells[params[i]]);
         }
         const bool ok = cells[status] == "ok";
-        reducer.Add(where, PointCell(where + ", point", cells[point]), values, ok,
-                    ok ? ValueCell(where + ", " + value, cells[column]) : std::nullopt);
+        reducer.Add(
+            where,
+            point == header.size()
+                ? std::nullopt
+                : std::optional<std::uint64_t>(PointCell(where + ", point", cells[point])),
+            values, ok,
+            ok && !faulted ? ValueCell(where + ", " + value.column, cells[column]) : std::nullopt);
     }
     if (in.bad()) {
         throw UsageError(source + " could not be read");
@@ -225,11 +328,9 @@ std::optional<SweepDesignRecord> ReadSweepDesignRecord(const std::string& csvPat
                              " of a sweep; merge the shards first (orlimar-sim merge)");
         }
         if (!settings.design) {
-            throw UsageError(csvPath +
-                             " is a grid sweep, not a design sweep: analyze takes the sweep of a "
-                             "saltelli or morris design");
+            return SweepDesignRecord{{}, std::nullopt, true};
         }
-        return SweepDesignRecord{settings.design->parameters, settings.design->recipe};
+        return SweepDesignRecord{settings.design->parameters, settings.design->recipe, false};
     } catch (const Json::exception&) {
         throw UsageError(source + ": not a readable sidecar (a field has the wrong type)");
     }
@@ -270,43 +371,119 @@ void RefuseFaulted(const SweepPointValues& sweep, const std::string& source,
         points += " and " + std::to_string(count - culprits.size()) + " more";
     }
     throw UsageError(source + ": " + what + " (point" + (count == 1 ? " " : "s ") + points + "); " +
-                     dropHint + " leaves out every base point or trajectory that holds one");
+                     dropHint + " leaves out every base point, trajectory or point that holds one");
 }
 
 SensitivityMethod ParseSensitivityMethod(const std::string& option, const std::string& text) {
     return static_cast<SensitivityMethod>(CheckArgument(option, text, SensitivityMethodRule));
 }
 
+namespace {
+
+const char* MethodName(SensitivityMethod method) {
+    switch (method) {
+        case SensitivityMethod::Sobol:
+            return "sobol";
+        case SensitivityMethod::Morris:
+            return "morris";
+        case SensitivityMethod::Pawn:
+            break;
+    }
+    return "pawn";
+}
+
+// The parameters that vary among the sweep's points, in ParamTable's order.
+std::vector<std::size_t> VaryingParameters(const SweepPointValues& sweep,
+                                           const std::string& source) {
+    std::vector<std::size_t> parameters;
+    for (std::size_t param = 0; param < ParamCount; ++param) {
+        const auto differs = [&](const SensitivityPoint& point) {
+            return point.params[param] != sweep.points.front().params[param];
+        };
+        if (std::any_of(sweep.points.begin(), sweep.points.end(), differs)) {
+            parameters.push_back(param);
+        }
+    }
+    if (parameters.empty()) {
+        throw UsageError(source + ": no parameter varies");
+    }
+    return parameters;
+}
+
+// The options that only some methods take, checked against the method that will be used.
+void CheckMethodOptions(const SensitivityRequest& request, SensitivityMethod method) {
+    if (request.levels && method != SensitivityMethod::Morris) {
+        throw UsageError(Named(request, "levels") + ": only morris has levels");
+    }
+    if (request.order && method != SensitivityMethod::Sobol) {
+        throw UsageError(Named(request, "order") + ": only sobol has an order");
+    }
+    if (request.slices && method != SensitivityMethod::Pawn) {
+        throw UsageError(Named(request, "slices") + ": only pawn has slices");
+    }
+    if (request.order) {
+        CheckArgument(Named(request, "order"), std::to_string(*request.order), *request.order,
+                      SaltelliOrderRule);
+    }
+    if (request.slices) {
+        CheckArgument(Named(request, "slices"), std::to_string(*request.slices), *request.slices,
+                      PawnSlicesRule);
+    }
+}
+
+// The Saltelli layout without a recorded order: the one asked for, or the one the points are in,
+// the second-order one where both fit.
+bool SecondOrderOf(const SensitivityRequest& request, SensitivityDesign design,
+                   const SweepPointValues& sweep) {
+    if (request.order) {
+        return *request.order == 2;
+    }
+    const std::size_t k = design.parameters.size();
+    const std::size_t points = sweep.points.size();
+    const bool fitsSecond = points % RowsPerUnit(DesignMethod::Saltelli, k, true) == 0;
+    const bool fitsFirst = points % RowsPerUnit(DesignMethod::Saltelli, k, false) == 0;
+    if (fitsSecond && fitsFirst) {
+        design.secondOrder = true;
+        if (!SaltelliLayoutFault(design, sweep.points)) {
+            return true;
+        }
+        design.secondOrder = false;
+        return SaltelliLayoutFault(design, sweep.points).has_value();
+    }
+    return fitsSecond || !fitsFirst;
+}
+
+}  // namespace
+
 SensitivityDesign ResolveSensitivityDesign(const std::optional<SweepDesignRecord>& record,
                                            const SensitivityRequest& request,
                                            const SweepPointValues& sweep,
                                            const std::string& source) {
     SensitivityDesign design;
-    const auto methodName = [](SensitivityMethod method) {
-        return method == SensitivityMethod::Sobol ? "sobol" : "morris";
-    };
-    if (request.levels && request.method != SensitivityMethod::Morris &&
-        !(record && record->recipe && record->recipe->method == DesignMethod::Morris)) {
-        throw UsageError(Named(request, "levels") + ": only morris has levels");
-    }
+    const bool grid = sweep.grid || (record && record->grid);
     if (record && record->recipe) {
         const DesignRecipe& recipe = *record->recipe;
-        if (recipe.method != DesignMethod::Saltelli && recipe.method != DesignMethod::Morris) {
-            throw UsageError(source + " runs a " + std::string(DesignMethodName(recipe.method)) +
-                             " design; analyze takes the runs of a saltelli design (Sobol "
-                             "indices) or a morris design (elementary effects)");
+        const SensitivityMethod recorded =
+            recipe.method == DesignMethod::Saltelli ? SensitivityMethod::Sobol
+            : recipe.method == DesignMethod::Morris ? SensitivityMethod::Morris
+                                                    : SensitivityMethod::Pawn;
+        design.method = request.method.value_or(recorded);
+        const std::string named = "the design recorded for " + source + " is " +
+                                  std::string(DesignMethodName(recipe.method));
+        if (design.method != recorded && design.method != SensitivityMethod::Pawn) {
+            throw UsageError(
+                Named(request, "method") + ": " + named + ", which gives " + MethodName(recorded) +
+                (recorded == SensitivityMethod::Pawn ? "" : " (or pawn, which takes any sample)"));
         }
-        design.method = recipe.method == DesignMethod::Saltelli ? SensitivityMethod::Sobol
-                                                                : SensitivityMethod::Morris;
-        const std::string recorded = "the design recorded for " + source + " is " +
-                                     std::string(DesignMethodName(recipe.method));
-        if (request.method && *request.method != design.method) {
-            throw UsageError(Named(request, "method") + ": " + recorded + ", which gives " +
-                             methodName(design.method));
-        }
-        if (request.levels && *request.levels != recipe.levels) {
-            throw UsageError(Named(request, "levels") + ": " + recorded + " with " +
+        if (request.levels && recorded == SensitivityMethod::Morris &&
+            *request.levels != recipe.levels) {
+            throw UsageError(Named(request, "levels") + ": " + named + " with " +
                              std::to_string(recipe.levels) + " levels");
+        }
+        CheckMethodOptions(request, design.method);
+        if (request.order && (*request.order == 2) != recipe.secondOrder) {
+            throw UsageError(Named(request, "order") + ": " + named + " of order " +
+                             (recipe.secondOrder ? "2" : "1"));
         }
         for (std::size_t param = 0; param < ParamCount; ++param) {
             if (!request.ranges[param]) {
@@ -316,7 +493,7 @@ SensitivityDesign ResolveSensitivityDesign(const std::optional<SweepDesignRecord
             if (at == record->parameters.end() ||
                 recipe.ranges[static_cast<std::size_t>(at - record->parameters.begin())] !=
                     *request.ranges[param]) {
-                throw UsageError(RangeNamed(request, param) + ": " + recorded + ", " +
+                throw UsageError(RangeNamed(request, param) + ": " + named + ", " +
                                  (at == record->parameters.end()
                                       ? "which does not vary " + Key(param)
                                       : "with " + Key(param) + " over " +
@@ -328,21 +505,35 @@ SensitivityDesign ResolveSensitivityDesign(const std::optional<SweepDesignRecord
         design.secondOrder = recipe.secondOrder;
         design.levels = recipe.method == DesignMethod::Morris ? recipe.levels : design.levels;
         design.ranges = recipe.ranges;
+        design.slices = static_cast<std::size_t>(request.slices.value_or(DefaultPawnSlices));
         return design;
     }
 
-    if (!request.method) {
-        throw UsageError(
-            source + ": " +
-            (record ? "its design was not made by orlimar-sim design, so no method "
-                      "is recorded"
-                    : (request.python ? "no design is recorded for it"
-                                      : "it has no sidecar, so no design is recorded")) +
-            "; give " + Given(request, "method", "sobol") + " (a saltelli layout) or " +
-            Given(request, "method", "morris") + " with " + Named(request, "levels") + " and " +
-            (request.python ? "ranges" : "the ranges"));
+    if (grid) {
+        // A grid has no layout but its points: PAWN alone reads it.
+        design.method = request.method.value_or(SensitivityMethod::Pawn);
+        if (design.method != SensitivityMethod::Pawn) {
+            throw UsageError(Named(request, "method") + ": " + source +
+                             " is a grid sweep, which has no " +
+                             (design.method == SensitivityMethod::Sobol ? "saltelli" : "morris") +
+                             " layout; pawn takes it");
+        }
+    } else if (!request.method) {
+        throw UsageError(source + ": " +
+                         (record
+                              ? "its design was not made by orlimar-sim design, so no method "
+                                "is recorded"
+                              : (request.python ? "no design is recorded for it"
+                                                : "it has no sidecar, so no design is recorded")) +
+                         "; give " + Given(request, "method", "sobol") + " (a saltelli layout), " +
+                         Given(request, "method", "morris") + " with " + Named(request, "levels") +
+                         " and " + (request.python ? "ranges" : "the ranges") + ", or " +
+                         Given(request, "method", "pawn") + " (any sample)");
+    } else {
+        design.method = *request.method;
     }
-    design.method = *request.method;
+    CheckMethodOptions(request, design.method);
+    design.slices = static_cast<std::size_t>(request.slices.value_or(DefaultPawnSlices));
     std::vector<std::size_t> named;
     for (std::size_t param = 0; param < ParamCount; ++param) {
         if (request.ranges[param]) {
@@ -350,7 +541,7 @@ SensitivityDesign ResolveSensitivityDesign(const std::optional<SweepDesignRecord
             design.ranges.push_back(*request.ranges[param]);
         }
     }
-    if (record) {
+    if (record && !record->grid) {
         design.parameters = record->parameters;
         if (!named.empty()) {
             std::vector<std::size_t> sorted = record->parameters;
@@ -369,18 +560,8 @@ SensitivityDesign ResolveSensitivityDesign(const std::optional<SweepDesignRecord
         }
     } else if (!named.empty()) {
         design.parameters = named;
-    } else if (design.method == SensitivityMethod::Sobol) {
-        for (std::size_t param = 0; param < ParamCount; ++param) {
-            const auto differs = [&](const SensitivityPoint& point) {
-                return point.params[param] != sweep.points.front().params[param];
-            };
-            if (std::any_of(sweep.points.begin(), sweep.points.end(), differs)) {
-                design.parameters.push_back(param);
-            }
-        }
-        if (design.parameters.empty()) {
-            throw UsageError(source + ": no parameter varies");
-        }
+    } else if (design.method != SensitivityMethod::Morris) {
+        design.parameters = VaryingParameters(sweep, source);
     }
     if (design.method == SensitivityMethod::Morris) {
         if (design.ranges.empty()) {
@@ -389,12 +570,8 @@ SensitivityDesign ResolveSensitivityDesign(const std::optional<SweepDesignRecord
                 ": morris needs the range A:B of every parameter the design varies");
         }
         design.levels = request.levels.value_or(design.levels);
-    } else {
-        // SALib's layouts: with the second-order rows unless the points only fit the shorter one.
-        const std::size_t k = design.parameters.size();
-        const std::size_t points = sweep.points.size();
-        design.secondOrder = points % RowsPerUnit(DesignMethod::Saltelli, k, true) == 0 ||
-                             points % RowsPerUnit(DesignMethod::Saltelli, k, false) != 0;
+    } else if (design.method == SensitivityMethod::Sobol) {
+        design.secondOrder = SecondOrderOf(request, design, sweep);
     }
     return design;
 }

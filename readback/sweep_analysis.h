@@ -2,12 +2,17 @@
 // What `analyze` reads and writes: a design sweep's rows reduced to one value per design point,
 // the design its sidecar records, the rule for faulted runs, and the table of indices as CSV.
 //
-// A design sweep is a CSV whose header names `point`, the five parameters, `status` and the value
-// column, among any others; its rows come point by point (the seeds of a point together), as
-// `sweep --design` and `merge` write them, and the rows of a point share its parameters. The rows
-// of a point are reduced to one value by their mean or median. A point has no value when one of
-// its runs faulted (status not "ok"; its cells are not read) or an ok run's cell is empty or not
-// finite ("inf", "nan").
+// A sweep is a CSV whose header names the five parameters, `status` and the value column, among any
+// others. A design sweep also names `point`, and its rows come point by point (the seeds of a point
+// together), as `sweep --design` and `merge` write them; in a grid sweep, which has no `point`, a
+// point is a run of rows with the same parameters, as a grid sweep writes its seeds innermost.
+// The rows of a point share its parameters and are reduced to one value by their mean or median.
+//
+// The value of a row is a column's number, the indicator `faulted` (1 for a run whose status is not
+// "ok", 0 otherwise), or a comparison of a column with a number ("clusters>1"; <, >, <=, >=, ==,
+// !=) as 1 or 0. A point has no value when one of its runs faulted (status not "ok"; its cells are
+// not read) or an ok run's cell is empty or not finite ("inf", "nan") -- except for `faulted`,
+// where a faulted run is data.
 
 #include <array>
 #include <cstdint>
@@ -24,6 +29,26 @@
 
 namespace orlimar {
 
+// What a row's value is: a column, the fault indicator, or a column compared with a number.
+struct SweepValue {
+    enum class Kind { Column, Faulted, Comparison };
+    enum class Comparison { Less, Greater, LessEqual, GreaterEqual, Equal, NotEqual };
+    Kind kind = Kind::Column;
+    std::string column;  // the column read; empty for Faulted
+    Comparison comparison = Comparison::Greater;
+    double threshold = 0.0;
+    std::string text;  // as given: names the values in messages and records
+
+    // The value of a row: of a run that did not fault (`ok`), `cell` is its column's number, none
+    // when empty, possibly not finite. None when the row has no value.
+    std::optional<double> Of(bool ok, std::optional<double> cell) const;
+};
+
+// "COLUMN", "faulted" or "COLUMN OP NUMBER" (spaces around OP allowed). Throws UsageError starting
+// with `where` ("--value", "value") for an unknown comparison, a missing column or a number that
+// is not one.
+SweepValue ParseSweepValue(const std::string& where, const std::string& text);
+
 // A sweep's points, each reduced from its rows.
 struct SweepPointValues {
     std::vector<SensitivityPoint> points;  // point 1, 2, ... in order
@@ -32,19 +57,21 @@ struct SweepPointValues {
     std::uint64_t noValueRows = 0;  // ok, with an empty or non-finite value
     std::uint64_t minRowsPerPoint = 0;
     std::uint64_t maxRowsPerPoint = 0;
+    bool grid = false;  // a grid sweep: no point column, points told apart by their parameters
 };
 
 // Gathers a design sweep's rows one at a time, in the sweep's order, and reduces each point's.
 class SweepPointReducer {
   public:
-    // `source` names the sweep and `value` the column in messages; mean or median.
-    SweepPointReducer(std::string source, std::string value, Reduction reduction);
+    // `source` names the sweep in messages; mean or median.
+    SweepPointReducer(std::string source, SweepValue value, Reduction reduction);
 
-    // The next row; `where` names it in messages ("FILE line 7"). `value` is ignored for a run
-    // that faulted; none, or a non-finite one, is no value. Throws UsageError when the rows are not
-    // point by point from point 1, or a point's rows have different parameters.
-    void Add(const std::string& where, std::uint64_t point,
-             const std::array<double, ParamCount>& params, bool ok, std::optional<double> value);
+    // The next row; `where` names it in messages ("FILE line 7"), `point` is its design point, none
+    // in a grid sweep. `cell` is the value column's number (ignored for a run that faulted, and
+    // for `faulted`). Throws UsageError when the rows are not point by point from point 1, or a
+    // point's rows have different parameters.
+    void Add(const std::string& where, std::optional<std::uint64_t> point,
+             const std::array<double, ParamCount>& params, bool ok, std::optional<double> cell);
 
     // Throws UsageError when there were no rows or no value at all.
     SweepPointValues Finish();
@@ -53,7 +80,7 @@ class SweepPointReducer {
     void ClosePoint();
 
     std::string source_;
-    std::string value_;
+    SweepValue value_;
     Reduction reduction_;
     SweepPointValues result_;
     std::vector<double> values_;  // of the point being read
@@ -62,22 +89,22 @@ class SweepPointReducer {
     bool anyValue_ = false;
 };
 
-// Reads a design sweep CSV (`source` names it) and reduces its points. Throws UsageError on one
-// line: not a design sweep, a missing column, a row with the wrong number of cells, a cell that
-// must be a number and is not, the rows out of order, no numbers in the value column.
+// Reads a sweep CSV (`source` names it) and reduces its points. Throws UsageError on one line: not
+// a sweep, a missing column, a row with the wrong number of cells, a cell that must be a number
+// and is not, the rows out of order, no numbers in the value column.
 SweepPointValues ReadSweepPoints(std::istream& in, const std::string& source,
-                                 const std::string& value, Reduction reduction);
+                                 const SweepValue& value, Reduction reduction);
 
 // What a sweep's sidecar says of its design: the parameters in column order and, for a design
-// made by `orlimar-sim design`, how it was made.
+// made by `orlimar-sim design`, how it was made; or that it is a grid sweep.
 struct SweepDesignRecord {
     std::vector<std::size_t> parameters;
     std::optional<DesignRecipe> recipe;
+    bool grid = false;
 };
 
 // The record in the sidecar of the sweep `csvPath`; none when the sweep has no sidecar. Throws
-// UsageError when the sidecar is unreadable, not a sweep's, not of a design sweep, or of one
-// shard of several.
+// UsageError when the sidecar is unreadable, not a sweep's, or of one shard of several.
 std::optional<SweepDesignRecord> ReadSweepDesignRecord(const std::string& csvPath);
 
 // Throws UsageError, naming how many rows faulted or had no value and the first points that hold
@@ -90,18 +117,23 @@ void RefuseFaulted(const SweepPointValues& sweep, const std::string& source,
 struct SensitivityRequest {
     std::optional<SensitivityMethod> method;
     std::optional<int> levels;
+    // Checked here against SaltelliOrderRule and PawnSlicesRule, after the method is known.
+    std::optional<std::int64_t> order;   // sobol
+    std::optional<std::int64_t> slices;  // pawn
     std::array<std::optional<std::pair<double, double>>, ParamCount> ranges;
     bool python = false;  // messages name Python's arguments (method=...), not options (--method)
 };
 
-// "sobol" or "morris"; throws UsageError naming `option` otherwise.
+// "sobol", "morris" or "pawn"; throws UsageError naming `option` otherwise.
 SensitivityMethod ParseSensitivityMethod(const std::string& option, const std::string& text);
 
 // The design to analyse: from the sweep's record when there is one (anything the request gives
 // must agree with it), otherwise from the request -- `method`, and for morris `levels` and the
-// ranges, which name the parameters; sobol takes the parameters that vary among the points, and
-// the second-order layout unless the points only divide into blocks without it. Throws
-// UsageError naming the option or the record.
+// ranges, which name the parameters; sobol and pawn take the parameters that vary among the points
+// unless ranges name them. A saltelli design analysed as recorded gives sobol, a morris one
+// morris, any other design and a grid sweep pawn; pawn takes the sweep of any design. Sobol's
+// layout is `order` when given, otherwise the recorded one, otherwise the one the points are in
+// (second order where both fit). Throws UsageError naming the option or the record.
 SensitivityDesign ResolveSensitivityDesign(const std::optional<SweepDesignRecord>& record,
                                            const SensitivityRequest& request,
                                            const SweepPointValues& sweep,

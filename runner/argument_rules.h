@@ -93,8 +93,16 @@ inline constexpr std::string_view FaultedRules[] = {"refuse", "drop"};
 inline constexpr ChoiceRule FaultedRule{FaultedRules};
 
 // The estimators of an analysis, in SensitivityMethod's order.
-inline constexpr std::string_view SensitivityMethods[] = {"sobol", "morris"};
+inline constexpr std::string_view SensitivityMethods[] = {"sobol", "morris", "pawn"};
 inline constexpr ChoiceRule SensitivityMethodRule{SensitivityMethods};
+
+// The Saltelli layout of a design and its analysis: 1 (first-order and total indices) or 2 (the
+// second-order ones too).
+inline constexpr WholeRule SaltelliOrderRule{1, 2};
+
+// The conditioning intervals PAWN cuts each parameter's values into.
+inline constexpr std::int64_t DefaultPawnSlices = 10;
+inline constexpr WholeRule PawnSlicesRule{1, 1'000'000};
 
 // Each returns the value, or throws UsageError "<name>: '<shown>' <what the rule asks>".
 std::int64_t CheckArgument(std::string_view name, std::string_view shown, std::int64_t value,

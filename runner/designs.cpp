@@ -7,6 +7,7 @@
 
 #include "model/model_params.h"
 #include "model/uniform_source.h"
+#include "runner/argument_rules.h"
 #include "store/input_text.h"
 
 namespace orlimar {
@@ -236,10 +237,10 @@ UnitPoints MorrisTrajectories(std::size_t dimensions, std::uint64_t trajectories
 }
 
 UnitPoints SaltelliPoints(std::size_t dimensions, std::uint64_t first, std::uint64_t count,
-                          std::optional<std::uint64_t> scrambleSeed) {
+                          std::optional<std::uint64_t> scrambleSeed, bool secondOrder) {
     const UnitPoints base = SobolPoints(2 * dimensions, first, count, scrambleSeed);
     const std::size_t k = dimensions;
-    UnitPoints design = Empty(k, count * (2 * k + 2));
+    UnitPoints design = Empty(k, count * RowsPerUnit(DesignMethod::Saltelli, k, secondOrder));
     // Column j of the row whose columns come from B where `fromB` says so.
     const auto appendRow = [&](std::uint64_t i, auto fromB) {
         for (std::size_t j = 0; j < k; ++j) {
@@ -251,11 +252,117 @@ UnitPoints SaltelliPoints(std::size_t dimensions, std::uint64_t first, std::uint
         for (std::size_t swapped = 0; swapped < k; ++swapped) {
             appendRow(i, [&](std::size_t j) { return j == swapped; });
         }
-        for (std::size_t swapped = 0; swapped < k; ++swapped) {
+        for (std::size_t swapped = 0; swapped < k && secondOrder; ++swapped) {
             appendRow(i, [&](std::size_t j) { return j != swapped; });
         }
         appendRow(i, [](std::size_t) { return true; });
     }
+    return design;
+}
+
+namespace {
+
+// How the front end that asked names an option: "--levels" or Python's "levels".
+std::string Named(const DesignRequest& request, std::string_view option) {
+    return (request.python ? "" : "--") + std::string(option);
+}
+
+// Checks `value` against `rule`, shown as the whole number it is.
+std::int64_t Checked(const DesignRequest& request, std::string_view option, std::int64_t value,
+                     const WholeRule& rule) {
+    return CheckArgument(Named(request, option), std::to_string(value), value, rule);
+}
+
+}  // namespace
+
+bool DesignNeedsSeed(DesignMethod method) {
+    return method != DesignMethod::Sobol && method != DesignMethod::Saltelli;
+}
+
+Design MakeDesign(const DesignRequest& request) {
+    const DesignMethod method = request.method;
+    Design design;
+    std::vector<std::pair<double, double>> ranges;
+    for (std::size_t i = 0; i < ParamCount; ++i) {
+        if (request.ranges[i]) {
+            design.parameters.push_back(i);
+            ranges.push_back(*request.ranges[i]);
+        }
+    }
+    const std::size_t k = ranges.size();
+    if (k == 0) {
+        throw UsageError(request.python
+                             ? "design: give a range (A, B) to at least one of k1, k2, alpha, "
+                               "beta, growth"
+                             : "design: give a range A:B to at least one of --k1, --k2, "
+                               "--alpha, --beta, --growth");
+    }
+    const bool sequence = !DesignNeedsSeed(method);
+    if (request.levels && method != DesignMethod::Morris) {
+        throw UsageError(Named(request, "levels") + ": only morris has levels");
+    }
+    if (request.skip && !sequence) {
+        throw UsageError(Named(request, "skip") + ": only sobol and saltelli skip points");
+    }
+    if (request.order && method != DesignMethod::Saltelli) {
+        throw UsageError(Named(request, "order") +
+                         ": only saltelli has an order (1: first-order and total indices, 2: "
+                         "second-order ones too)");
+    }
+    if (request.order) {
+        CheckSaltelliOrder(*request.order, request.python);
+    }
+    const bool secondOrder = request.order.value_or(2) == 2;
+    const std::uint64_t perUnit = RowsPerUnit(method, k, secondOrder);
+    CheckBetween(request, "n", request.n, 1, static_cast<std::int64_t>(MaxDesignRows / perUnit));
+    const auto n = static_cast<std::uint64_t>(request.n);
+    const std::int64_t levels = request.levels.value_or(4);
+    CheckBetween(request, "levels", levels, 2, std::int64_t{1} << 20);
+    if (levels % 2 != 0) {
+        if (request.python) {
+            throw UsageError("levels: must be even, got " + std::to_string(levels));
+        }
+        Fail("--levels", std::to_string(levels),
+             "must be even, so that every step is half the grid");
+    }
+    constexpr std::int64_t kSequenceLength = std::int64_t{1} << 32;
+    const std::int64_t skip = request.skip.value_or(0);
+    CheckBetween(request, "skip", skip, 0, kSequenceLength - request.n);
+    if (!sequence && !request.seed) {
+        throw UsageError(Named(request, "seed") + ": " + std::string(DesignMethodName(method)) +
+                         " needs a seed");
+    }
+
+    UnitPoints points;
+    switch (method) {
+        case DesignMethod::Lhs:
+            points = LatinHypercube(k, n, *request.seed);
+            break;
+        case DesignMethod::Sobol:
+            points = SobolPoints(k, static_cast<std::uint64_t>(skip), n, request.seed);
+            break;
+        case DesignMethod::Random:
+            points = UniformPoints(k, n, *request.seed);
+            break;
+        case DesignMethod::Morris:
+            points = MorrisTrajectories(k, n, static_cast<int>(levels), *request.seed);
+            break;
+        case DesignMethod::Saltelli:
+            points =
+                SaltelliPoints(k, static_cast<std::uint64_t>(skip), n, request.seed, secondOrder);
+            break;
+    }
+    ScaleToRanges(points, ranges);
+    design.values = std::move(points.values);
+    DesignRecipe recipe;
+    recipe.method = method;
+    recipe.ranges = std::move(ranges);
+    recipe.n = n;
+    recipe.levels = method == DesignMethod::Morris ? static_cast<int>(levels) : 0;
+    recipe.skip = static_cast<std::uint64_t>(skip);
+    recipe.seed = request.seed;
+    recipe.secondOrder = method == DesignMethod::Saltelli && secondOrder;
+    design.recipe = std::move(recipe);
     return design;
 }
 

@@ -14,12 +14,15 @@
 // applies Owen's nested uniform scrambling, with each node's flip drawn from a hash of the seed,
 // the dimension and the node.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "model/model_params.h"
 
 namespace orlimar {
 
@@ -119,9 +122,36 @@ UnitPoints MorrisTrajectories(std::size_t dimensions, std::uint64_t trajectories
 // For each of the points first .. first + count - 1 of the 2k-dimensional Sobol sequence, whose
 // first k coordinates form the row A and the last k the row B: A; AB_1 .. AB_k (A with column j
 // from B); BA_1 .. BA_k (B with column j from A); B. That is 2k + 2 rows per base point, the layout
-// Sobol indices with second-order terms are estimated from.
+// Sobol indices with second-order terms are estimated from. Without `secondOrder` the BA_j rows
+// are left out: k + 2 rows per base point, which first-order and total indices need, and
+// otherwise the same rows in the same order.
 UnitPoints SaltelliPoints(std::size_t dimensions, std::uint64_t first, std::uint64_t count,
-                          std::optional<std::uint64_t> scrambleSeed);
+                          std::optional<std::uint64_t> scrambleSeed, bool secondOrder = true);
+
+// A design as `orlimar-sim design` and orlimar.design ask for one, its numbers already read; what
+// the two front ends share is the checking in MakeDesign.
+struct DesignRequest {
+    DesignMethod method = DesignMethod::Lhs;
+    std::array<std::optional<std::pair<double, double>>, ParamCount> ranges;  // none: not varied
+    std::int64_t n = 0;
+    // lhs, random, morris: the seed (the caller draws a clock seed when none was given); sobol,
+    // saltelli: scrambles the points, none for the plain sequence.
+    std::optional<std::uint64_t> seed;
+    std::optional<std::int64_t> levels;  // morris only; default 4
+    std::optional<std::int64_t> skip;    // sobol, saltelli only; default 0
+    std::optional<std::int64_t> order;   // saltelli only: 1 or 2 (default)
+    bool python = false;  // messages name Python's arguments (n=...), not options (--n)
+};
+
+// True for the methods whose points are drawn at random, and so need a seed.
+bool DesignNeedsSeed(DesignMethod method);
+
+// The design asked for, with its recipe, its values scaled onto the ranges in ParamTable's order.
+// Throws UsageError on one line naming the option: no range, an option the method does not take,
+// levels or an order that break their rules (argument_rules.h), n beyond 1 .. MaxDesignRows / rows
+// per unit, a skip beyond the sequence, a random method without a seed. The rules are checked
+// here rather than by the front ends because the bounds of n and skip depend on the others.
+Design MakeDesign(const DesignRequest& request);
 
 // Maps column j from [0, 1] onto [ranges[j].first, ranges[j].second] as low + (high - low) * u.
 void ScaleToRanges(UnitPoints& points, const std::vector<std::pair<double, double>>& ranges);

@@ -1,6 +1,7 @@
 #include "runner/sensitivity.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -28,8 +29,15 @@ std::string Point(std::size_t index) {
 }
 
 std::string BlockName(const SensitivityDesign& design, bool plural) {
-    return design.method == SensitivityMethod::Sobol ? (plural ? "base points" : "base point")
-                                                     : (plural ? "trajectories" : "trajectory");
+    switch (design.method) {
+        case SensitivityMethod::Sobol:
+            return plural ? "base points" : "base point";
+        case SensitivityMethod::Morris:
+            return plural ? "trajectories" : "trajectory";
+        case SensitivityMethod::Pawn:
+            break;
+    }
+    return plural ? "points" : "point";
 }
 
 // A parameter the design does not vary has one value throughout.
@@ -51,37 +59,47 @@ void CheckOthersFixed(const SensitivityDesign& design, const std::vector<Sensiti
     }
 }
 
-// Every row of a Saltelli block is A or B with the columns the layout says taken from the other.
-void CheckSaltelliLayout(const SensitivityDesign& design,
-                         const std::vector<SensitivityPoint>& points,
-                         const SensitivityOptions& options) {
+}  // namespace
+
+// Every row of a block must be A or B with the columns the layout says taken from the other.
+std::optional<std::string> SaltelliLayoutFault(const SensitivityDesign& design,
+                                               const std::vector<SensitivityPoint>& points) {
     const std::size_t k = design.parameters.size();
     const std::size_t rows = SensitivityBlockRows(design);
-    for (std::size_t first = 0; first < points.size(); first += rows) {
+    for (std::size_t first = 0; first + rows <= points.size(); first += rows) {
         const std::size_t a = first;
         const std::size_t b = first + rows - 1;
-        const auto check = [&](std::size_t row, std::size_t swapped, bool fromB) {
+        const auto check = [&](std::size_t row, std::size_t swapped,
+                               bool fromB) -> std::optional<std::string> {
             const std::size_t base = fromB ? a : b;   // where the other columns come from
             const std::size_t other = fromB ? b : a;  // where column `swapped` comes from
             for (std::size_t column = 0; column < k; ++column) {
                 const std::size_t param = design.parameters[column];
                 const std::size_t from = column == swapped ? other : base;
                 if (points[row].params[param] != points[from].params[param]) {
-                    Refuse(options, Point(row) + " should be " + Point(base) + " with " +
-                                        Key(design.parameters[swapped]) + " from " + Point(other) +
-                                        ": the rows are not in the saltelli layout of " +
-                                        std::to_string(rows) + " rows per base point");
+                    return Point(row) + " should be " + Point(base) + " with " +
+                           Key(design.parameters[swapped]) + " from " + Point(other) +
+                           ": the rows are not in the saltelli layout of " + std::to_string(rows) +
+                           " rows per base point";
                 }
             }
+            return std::nullopt;
         };
         for (std::size_t j = 0; j < k; ++j) {
-            check(first + 1 + j, j, true);
+            if (auto fault = check(first + 1 + j, j, true)) {
+                return fault;
+            }
             if (design.secondOrder) {
-                check(first + 1 + k + j, j, false);
+                if (auto fault = check(first + 1 + k + j, j, false)) {
+                    return fault;
+                }
             }
         }
     }
+    return std::nullopt;
 }
+
+namespace {
 
 // The design column in which point `to` differs from point `from`; fails unless it is exactly one.
 std::size_t MovedColumn(const SensitivityDesign& design,
@@ -216,17 +234,27 @@ std::optional<std::pair<std::vector<double>, std::vector<double>>> SobolStep(
     const std::size_t k = design.parameters.size();
     const std::size_t rows = SensitivityBlockRows(design);
     const std::size_t count = blocks * rows;
+    // Normalised over the rows both layouts have (A, AB_j, B), so that a design without the BA_j
+    // rows gives the same S1 and ST as one with them on the same base points: S1 is not
+    // invariant under a shift of the values.
+    const auto shared = [&](std::size_t i) { return i % rows <= k || i % rows == rows - 1; };
     double sum = 0.0;
+    std::size_t sharedCount = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        sum = sum + values[i];
+        if (shared(i)) {
+            sum = sum + values[i];
+            ++sharedCount;
+        }
     }
-    const double mean = sum / static_cast<double>(count);
+    const double mean = sum / static_cast<double>(sharedCount);
     double squares = 0.0;
     for (std::size_t i = 0; i < count; ++i) {
-        const double d = values[i] - mean;
-        squares = squares + d * d;
+        if (shared(i)) {
+            const double d = values[i] - mean;
+            squares = squares + d * d;
+        }
     }
-    const double sd = std::sqrt(squares / static_cast<double>(count));
+    const double sd = std::sqrt(squares / static_cast<double>(sharedCount));
     constant = !(sd > 0.0);
     if (constant) {
         return std::nullopt;
@@ -330,6 +358,115 @@ std::optional<std::pair<std::vector<double>, std::vector<double>>> MorrisStep(
     return std::pair{std::move(estimates), std::move(conf->second)};
 }
 
+// The equal-probability quantiles q_0 .. q_S of `sorted` (ascending): q_s by linear interpolation
+// between the order statistics at h = (n - 1) s / S, so q_0 is the least value and q_S the largest.
+std::vector<double> SliceEdges(const std::vector<double>& sorted, std::size_t slices) {
+    const std::size_t n = sorted.size();
+    std::vector<double> edges(slices + 1);
+    for (std::size_t s = 0; s <= slices; ++s) {
+        const double h =
+            static_cast<double>((n - 1) * s) / static_cast<double>(slices);  // exact numerator
+        const double below = std::floor(h);
+        const auto lo = static_cast<std::size_t>(below);
+        const double fraction = h - below;
+        edges[s] =
+            fraction == 0.0 ? sorted[lo] : sorted[lo] + fraction * (sorted[lo + 1] - sorted[lo]);
+    }
+    return edges;
+}
+
+// The five PAWN statistics of the Kolmogorov-Smirnov distances of the slices that hold a point,
+// in the order min, mean, median, max, cv.
+std::array<double, 5> PawnStatistics(std::vector<double> distances) {
+    const auto m = static_cast<double>(distances.size());
+    double sum = 0.0;
+    for (const double d : distances) {
+        sum = sum + d;
+    }
+    const double mean = sum / m;
+    double squares = 0.0;
+    for (const double d : distances) {
+        const double e = d - mean;
+        squares = squares + e * e;
+    }
+    const double spread = std::sqrt(squares / m);
+    std::sort(distances.begin(), distances.end());
+    const std::size_t half = distances.size() / 2;
+    const double median =
+        distances.size() % 2 == 1 ? distances[half] : (distances[half - 1] + distances[half]) / 2.0;
+    // Every distance 0 (an output that does not vary among the points drawn) has no spread.
+    const double cv = mean > 0.0 ? spread / mean : 0.0;
+    return {distances.front(), mean, median, distances.back(), cv};
+}
+
+// PAWN indices from the first `count` kept points: `columns` holds each design column's values
+// and `values` the output, point after point. Out: the five statistics, each for every parameter
+// (PAWN_min of each, then PAWN_mean of each, ...).
+std::optional<std::pair<std::vector<double>, std::vector<double>>> PawnStep(
+    const std::vector<std::vector<double>>& columns, const std::vector<double>& values,
+    std::size_t count, std::size_t slices, const SensitivityOptions& options,
+    const std::atomic<bool>& stop) {
+    const std::size_t k = columns.size();
+    const Estimator estimate = [&](const std::vector<std::size_t>& pick, double* out) {
+        const std::size_t n = pick.size();
+        // The picked points by their output, so that both distributions are read in one pass.
+        std::vector<std::size_t> byValue(n);
+        std::iota(byValue.begin(), byValue.end(), std::size_t{0});
+        std::sort(byValue.begin(), byValue.end(),
+                  [&](std::size_t a, std::size_t b) { return values[pick[a]] < values[pick[b]]; });
+        std::vector<double> sorted(n);
+        std::vector<std::size_t> slice(n);
+        std::vector<std::size_t> inSlice(slices);
+        std::vector<std::size_t> below(slices);
+        std::vector<double> distance(slices);
+        for (std::size_t c = 0; c < k; ++c) {
+            for (std::size_t i = 0; i < n; ++i) {
+                sorted[i] = columns[c][pick[i]];
+            }
+            std::sort(sorted.begin(), sorted.end());
+            const std::vector<double> edges = SliceEdges(sorted, slices);
+            // Slice s holds q_s <= x < q_s+1; the last one q_S-1 <= x <= q_S, the largest value
+            // included. Equal edges (ties in the sample) leave a slice empty.
+            std::fill(inSlice.begin(), inSlice.end(), 0);
+            for (std::size_t i = 0; i < n; ++i) {
+                const double x = columns[c][pick[i]];
+                slice[i] = static_cast<std::size_t>(
+                    std::upper_bound(edges.begin() + 1, edges.end() - 1, x) - (edges.begin() + 1));
+                ++inSlice[slice[i]];
+            }
+            // The largest gap between the slice's empirical distribution of the output and that
+            // of all points, taken where both step: after the last of each run of equal values.
+            std::fill(below.begin(), below.end(), 0);
+            std::fill(distance.begin(), distance.end(), 0.0);
+            for (std::size_t r = 0; r < n; ++r) {
+                ++below[slice[byValue[r]]];
+                if (r + 1 < n && values[pick[byValue[r + 1]]] == values[pick[byValue[r]]]) {
+                    continue;
+                }
+                const double all = static_cast<double>(r + 1) / static_cast<double>(n);
+                for (std::size_t s = 0; s < slices; ++s) {
+                    if (inSlice[s] > 0) {
+                        const double gap = std::fabs(
+                            static_cast<double>(below[s]) / static_cast<double>(inSlice[s]) - all);
+                        distance[s] = std::max(distance[s], gap);
+                    }
+                }
+            }
+            std::vector<double> held;
+            for (std::size_t s = 0; s < slices; ++s) {
+                if (inSlice[s] > 0) {
+                    held.push_back(distance[s]);
+                }
+            }
+            const std::array<double, 5> statistics = PawnStatistics(std::move(held));
+            for (std::size_t i = 0; i < statistics.size(); ++i) {
+                out[i * k + c] = statistics[i];
+            }
+        }
+    };
+    return Bootstrap(count, 5 * k, estimate, options, stop);
+}
+
 // The effects (y(x + delta e_i) - y(x)) / delta of the kept trajectories, k per trajectory in
 // design column order.
 std::vector<double> ElementaryEffects(const SensitivityDesign& design,
@@ -371,11 +508,24 @@ std::string_view SensitivityIndexName(SensitivityIndex index) {
             return "mu_star";
         case SensitivityIndex::Sigma:
             return "sigma";
+        case SensitivityIndex::PawnMin:
+            return "PAWN_min";
+        case SensitivityIndex::PawnMean:
+            return "PAWN_mean";
+        case SensitivityIndex::PawnMedian:
+            return "PAWN_median";
+        case SensitivityIndex::PawnMax:
+            return "PAWN_max";
+        case SensitivityIndex::PawnCv:
+            return "PAWN_cv";
     }
     return "?";
 }
 
 std::uint64_t SensitivityBlockRows(const SensitivityDesign& design) {
+    if (design.method == SensitivityMethod::Pawn) {
+        return 1;
+    }
     return RowsPerUnit(
         design.method == SensitivityMethod::Morris ? DesignMethod::Morris : DesignMethod::Saltelli,
         design.parameters.size(), design.secondOrder);
@@ -387,18 +537,27 @@ std::optional<SensitivityResult> AnalyseSensitivity(const SensitivityDesign& des
                                                     const std::atomic<bool>& stop) {
     const std::size_t k = design.parameters.size();
     const bool sobol = design.method == SensitivityMethod::Sobol;
+    const bool pawn = design.method == SensitivityMethod::Pawn;
     SensitivityResult result;
     result.blockRows = SensitivityBlockRows(design);
+    if (pawn && design.slices < 1) {
+        Refuse(options, "PAWN needs at least one slice");
+    }
     if (k == 0 || points.empty() || points.size() % result.blockRows != 0) {
         Refuse(options, std::to_string(points.size()) + " design points do not divide into " +
                             BlockName(design, true) + " of " + std::to_string(result.blockRows) +
-                            " (" + (sobol ? "saltelli" : "morris") + ", " + std::to_string(k) +
-                            (k == 1 ? " parameter)" : " parameters)"));
+                            " (" +
+                            (sobol  ? "saltelli"
+                             : pawn ? "pawn"
+                                    : "morris") +
+                            ", " + std::to_string(k) + (k == 1 ? " parameter)" : " parameters)"));
     }
     CheckOthersFixed(design, points, options);
     if (sobol) {
-        CheckSaltelliLayout(design, points, options);
-    } else {
+        if (const auto fault = SaltelliLayoutFault(design, points)) {
+            Refuse(options, *fault);
+        }
+    } else if (design.method == SensitivityMethod::Morris) {
         CheckMorrisLayout(design, points, options);
     }
 
@@ -422,31 +581,67 @@ std::optional<SensitivityResult> AnalyseSensitivity(const SensitivityDesign& des
         Refuse(options, std::to_string(kept.size()) + " of " + std::to_string(result.blocks) + " " +
                             BlockName(design, true) + " kept: indices need at least two");
     }
+    const std::uint64_t least = pawn ? std::max<std::uint64_t>(2, design.slices) : 2;
+    if (kept.size() < least) {
+        Refuse(options, std::to_string(kept.size()) + " of " + std::to_string(result.blocks) +
+                            " points kept: PAWN with " + std::to_string(design.slices) +
+                            " slices needs at least " + std::to_string(least) + " points");
+    }
     const int exponent = ScaleExponent(values);
     for (double& value : values) {
         value = std::ldexp(value, exponent);
     }
-    // Without variance the Sobol indices are 0 / 0; Morris effects are simply 0.
-    if (sobol && std::all_of(values.begin(), values.end(),
-                             [&](double value) { return value == values.front(); })) {
+    // Without variance the Sobol indices are 0 / 0, and PAWN has no distributions to compare;
+    // Morris effects are simply 0.
+    const auto constantUpTo = [&](std::size_t count) {
+        return std::all_of(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(count),
+                           [&](double value) { return value == values.front(); });
+    };
+    if (!(design.method == SensitivityMethod::Morris) && constantUpTo(values.size())) {
         Refuse(options, options.value + " is " +
                             ShortestRoundTrip(std::ldexp(values.front(), -exponent)) +
-                            " at every point kept: there is no variance to apportion");
+                            " at every point kept: " +
+                            (sobol ? "there is no variance to apportion"
+                                   : "there is no distribution to compare"));
     }
     const std::vector<double> effects =
-        sobol ? std::vector<double>() : ElementaryEffects(design, points, kept, values, options);
+        design.method == SensitivityMethod::Morris
+            ? ElementaryEffects(design, points, kept, values, options)
+            : std::vector<double>();
+    // PAWN: each design column's values at the kept points.
+    std::vector<std::vector<double>> columns;
+    if (pawn) {
+        for (const std::size_t param : design.parameters) {
+            std::vector<double>& column = columns.emplace_back();
+            for (const std::size_t point : kept) {
+                column.push_back(points[point].params[param]);
+            }
+        }
+    }
 
     std::vector<std::uint64_t> sizes;
     for (const std::uint64_t divisor : {8u, 4u, 2u, 1u}) {
         const std::uint64_t n = result.keptBlocks / divisor;
-        if (n >= 2 && (sizes.empty() || n > sizes.back())) {
+        if (n >= least && (sizes.empty() || n > sizes.back())) {
             sizes.push_back(n);
         }
     }
     for (const std::uint64_t n : sizes) {
         bool constant = false;
-        auto step = sobol ? SobolStep(design, values, n, options, stop, constant)
-                          : MorrisStep(k, effects, n, options, stop);
+        std::optional<std::pair<std::vector<double>, std::vector<double>>> step;
+        switch (design.method) {
+            case SensitivityMethod::Sobol:
+                step = SobolStep(design, values, n, options, stop, constant);
+                break;
+            case SensitivityMethod::Morris:
+                step = MorrisStep(k, effects, n, options, stop);
+                break;
+            case SensitivityMethod::Pawn:
+                if (!constantUpTo(n)) {
+                    step = PawnStep(columns, values, n, design.slices, options, stop);
+                }
+                break;
+        }
         if (stop.load()) {
             return std::nullopt;
         }
@@ -482,6 +677,15 @@ std::optional<SensitivityResult> AnalyseSensitivity(const SensitivityDesign& des
                     add(SensitivityIndex::S2, j, l, estimates[pair], conf[pair]);
                 }
             }
+        } else if (pawn) {
+            constexpr std::array kinds{SensitivityIndex::PawnMin, SensitivityIndex::PawnMean,
+                                       SensitivityIndex::PawnMedian, SensitivityIndex::PawnMax,
+                                       SensitivityIndex::PawnCv};
+            for (std::size_t i = 0; i < kinds.size(); ++i) {
+                for (std::size_t c = 0; c < k; ++c) {
+                    add(kinds[i], c, std::nullopt, estimates[i * k + c], conf[i * k + c]);
+                }
+            }
         } else {
             // Effects were scaled with the values; mu, mu_star and sigma scale back exactly.
             const auto back = [&](double x) { return std::ldexp(x, -exponent); };
@@ -497,6 +701,12 @@ std::optional<SensitivityResult> AnalyseSensitivity(const SensitivityDesign& des
                     std::nullopt);
             }
         }
+    }
+    if (result.steps.empty()) {
+        // Sobol normalises over the A, AB_j and B rows; only the BA_j rows varied.
+        Refuse(options, options.value +
+                            " does not vary over the A, AB and B rows kept: there is no variance "
+                            "to apportion");
     }
     for (const SensitivityEstimate& entry : result.estimates) {
         if (!std::isfinite(entry.estimate) || (entry.conf && !std::isfinite(*entry.conf))) {

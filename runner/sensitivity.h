@@ -1,26 +1,33 @@
 #pragma once
-// Sensitivity indices from the runs of a design: Sobol indices from the Saltelli layout and Morris
-// elementary effects, with bootstrap confidence intervals -- the estimators of SALib's
-// sobol.analyze and morris.analyze.
+// Sensitivity indices from the runs of a design: Sobol indices from the Saltelli layout, Morris
+// elementary effects and the moment-independent PAWN indices of any sample, with bootstrap
+// confidence intervals.
 //
 // The input is one value per design point, in the design's order, or none for a point whose runs
 // faulted or gave no finite value, with the point's parameters. The points come in blocks: the
 // rows of one Saltelli base point (A; AB_1 .. AB_k; BA_1 .. BA_k; B, or A; AB_1 .. AB_k; B without
-// the second-order rows) or the k + 1 points of a Morris trajectory. A block holding a point
-// without a value is left out whole, and the blocks' layout is checked against the parameters
-// before anything is estimated.
+// the second-order rows), the k + 1 points of a Morris trajectory, or for PAWN each point alone. A
+// block holding a point without a value is left out whole, and the blocks' layout is checked
+// against the parameters before anything is estimated.
 //
-// Sobol, with the values normalised by their mean and standard deviation (ddof 0) and V the
-// variance (ddof 0) of [A; B]:
+// Sobol, with the values normalised by the mean and standard deviation (ddof 0) of the A, AB_j and
+// B rows (the rows both layouts have, so that S1 and ST do not depend on whether the BA_j rows are
+// there) and V the variance (ddof 0) of [A; B]:
 //   S1_j  = mean(B (AB_j - A)) / V                        (Saltelli 2010)
 //   ST_j  = 1/2 mean((A - AB_j)^2) / V                     (Jansen)
 //   S2_jl = mean(BA_j AB_l - A B) / V - S1_j - S1_l         (Saltelli 2002)
 // each 0 where [A; B] does not vary. Morris: the elementary effect of parameter i in a trajectory
 // is (y(x + delta e_i) - y(x)) / delta with delta = P / (2 (P - 1)) in units of the range; mu and
 // mu_star are the mean of the effects and of their absolute values, sigma their standard deviation
-// (ddof 1). A confidence half-width is Phi^-1(0.5 + C/2) times the standard deviation (ddof 1) of
-// the estimate over R resamples of the blocks, drawn with replacement from std::mt19937_64 seeded
-// with the given seed, so a seed repeats them on every machine.
+// (ddof 1). PAWN (Pianosi and Wagener 2018): each parameter's sampled values are cut into S slices
+// at their quantiles s / S (linear interpolation between the order statistics at (n - 1) s / S),
+// [q_s, q_s+1) and the last [q_S-1, q_S] with the largest value in it; the Kolmogorov-Smirnov
+// distance between the empirical distribution of the output in a slice and that of all points is
+// taken for every slice that holds a point, and PAWN_min, _mean, _median, _max and _cv (standard
+// deviation, ddof 0, over mean; 0 when every distance is 0) summarise them. A confidence
+// half-width is Phi^-1(0.5 + C/2) times the standard deviation (ddof 1) of the estimate over R
+// resamples of the blocks, drawn with replacement from std::mt19937_64 seeded with the given seed,
+// so a seed repeats them on every machine.
 //
 // Every index is also estimated from the first N/8, N/4 and N/2 kept blocks, each as if they were
 // all there is, so that a reader sees whether the indices have settled. Sums run in the order of
@@ -42,7 +49,7 @@
 
 namespace orlimar {
 
-enum class SensitivityMethod { Sobol, Morris };
+enum class SensitivityMethod { Sobol, Morris, Pawn };
 
 // What the points are: the method, the parameters the design varies and how.
 struct SensitivityDesign {
@@ -50,6 +57,7 @@ struct SensitivityDesign {
     std::vector<std::size_t> parameters;  // indices into ParamTable, in the design's column order
     bool secondOrder = true;              // Sobol: the blocks hold the BA_j rows
     int levels = DefaultMorrisLevels;     // Morris: grid levels P
+    std::size_t slices = DefaultPawnSlices;  // PAWN: conditioning intervals per parameter
     // Morris: the parameters' ranges, whose delta-th part every step must move; empty: unchecked.
     std::vector<std::pair<double, double>> ranges;
 };
@@ -67,9 +75,22 @@ struct SensitivityOptions {
     std::string value;   // names the values in messages
 };
 
-enum class SensitivityIndex { S1, ST, S2, Mu, MuStar, Sigma };
+enum class SensitivityIndex {
+    S1,
+    ST,
+    S2,
+    Mu,
+    MuStar,
+    Sigma,
+    PawnMin,
+    PawnMean,
+    PawnMedian,
+    PawnMax,
+    PawnCv
+};
 
-// "S1", "ST", "S2", "mu", "mu_star", "sigma".
+// "S1", "ST", "S2", "mu", "mu_star", "sigma", "PAWN_min", "PAWN_mean", "PAWN_median", "PAWN_max",
+// "PAWN_cv".
 std::string_view SensitivityIndexName(SensitivityIndex index);
 
 struct SensitivityEstimate {
@@ -95,9 +116,15 @@ struct SensitivityResult {
 // Points per block of a design of `parameters` parameters.
 std::uint64_t SensitivityBlockRows(const SensitivityDesign& design);
 
+// Why `points` are not in the Saltelli layout of `design` (Sobol), or nothing when they are; only
+// whole blocks are looked at.
+std::optional<std::string> SaltelliLayoutFault(const SensitivityDesign& design,
+                                               const std::vector<SensitivityPoint>& points);
+
 // Estimates the indices. Throws UsageError naming options.source when the points do not form
 // blocks of the design (their count, or their parameters), a parameter outside the design varies,
-// fewer than two blocks are kept, or the kept values do not vary. Nothing when `stop` was set.
+// fewer than two blocks (PAWN: fewer than two points or than the slices) are kept, or the kept
+// values do not vary (Sobol, PAWN). Nothing when `stop` was set.
 std::optional<SensitivityResult> AnalyseSensitivity(const SensitivityDesign& design,
                                                     const std::vector<SensitivityPoint>& points,
                                                     const SensitivityOptions& options,

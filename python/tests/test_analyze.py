@@ -20,7 +20,10 @@ def sobol_reference(y, k, second_order=True):
     """S1, ST and S2 of the values of a Saltelli layout, as the formulas define them."""
     y = np.asarray(y, dtype=np.float64)
     rows = 2 * k + 2 if second_order else k + 2
-    z = ((y - y.mean()) / y.std()).reshape(-1, rows)
+    blocks = y.reshape(-1, rows)
+    # Normalised over the A, AB_j and B rows, which both layouts have.
+    shared = np.c_[blocks[:, :k + 1], blocks[:, -1]]
+    z = (blocks - shared.mean()) / shared.std()
     a, b, ab = z[:, 0], z[:, -1], z[:, 1:k + 1]
     v = np.var(np.r_[a, b])
     s1 = np.mean(b[:, None] * (ab - a[:, None]), axis=0) / v

@@ -182,8 +182,9 @@ TEST_F(CliAnalyze, FaultedRunsAreRefusedOrTheirBlocksDropped) {
     EXPECT_NE(refused.err.find(Path("faulting.csv") + ": 7 of 48 rows faulted (points "),
               std::string::npos)
         << refused.err;
-    EXPECT_NE(refused.err.find("); --faulted drop leaves out every base point or trajectory"),
-              std::string::npos);
+    EXPECT_NE(
+        refused.err.find("); --faulted drop leaves out every base point, trajectory or point"),
+        std::string::npos);
     EXPECT_EQ(refused.err.find('\n'), refused.err.size() - 1);
     EXPECT_TRUE(out_.Names().empty());
 
@@ -220,7 +221,8 @@ TEST_F(CliAnalyze, BadInputIsOneLineExitTwoAndNoFile) {
         std::vector<std::string> args;
         std::string message;
     } cases[] = {
-        {{Path("grid.csv")}, "is a grid sweep, not a design sweep"},
+        {{Path("grid.csv")},
+         "grid.csv: 2 of 2 points kept: PAWN with 10 slices needs at least 10 points"},
         {{Path("shard.csv")}, "is shard 1 of 2 of a sweep; merge the shards first"},
         {{Path("saltelli-design.csv")}, "is the record of a design, not of a sweep"},
         {{out_.File("plain.csv"), "--value", "max"},
@@ -237,7 +239,7 @@ TEST_F(CliAnalyze, BadInputIsOneLineExitTwoAndNoFile) {
          "--method: the design recorded for " + saltelli + " is saltelli, which gives sobol"},
         {{saltelli, "--k1", "0.1:0.6"}, "with k1 over 0.1:0.5"},
         {{saltelli, "--levels", "4"}, "--levels: only morris has levels"},
-        {{saltelli, "--method", "fast"}, "--method: 'fast' must be sobol or morris"},
+        {{saltelli, "--method", "fast"}, "--method: 'fast' must be sobol, morris or pawn"},
         {{saltelli, "--reduce", "mode"}, "--reduce: 'mode' must be mean or median"},
         {{saltelli, "--conf", "1"}, "--conf: '1' must lie between 0 and 1"},
         {{saltelli, "--resamples", "1"}, "--resamples: '1' must be at least 2"},

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <sstream>
 #include <string>
 
@@ -25,7 +26,7 @@ const char* const kSweep =
 SweepPointValues Read(const std::string& text, Reduction reduction = Reduction::Mean,
                       const std::string& value = "max") {
     std::istringstream in(text);
-    return ReadSweepPoints(in, "s.csv", value, reduction);
+    return ReadSweepPoints(in, "s.csv", ParseSweepValue("--value", value), reduction);
 }
 
 TEST(SweepAnalysis, RowsAreReducedPointByPoint) {
@@ -70,8 +71,6 @@ TEST(SweepAnalysis, BadSweepsAreRefusedOnOneLine) {
         {"step,p0\n0,1\n", "max",
          "s.csv is not a sweep: its header lacks k1, k2, alpha, beta, "
          "growth, status"},
-        {"k1,k2,alpha,beta,growth,seed,status,max\n0.1,1,0.3,0.05,2,1,ok,1\n", "max",
-         "s.csv is not a design sweep (it has no point column)"},
         {header + row, "clusters", "--value: s.csv has no column 'clusters'"},
         {header, "max", "s.csv has no rows"},
         {header + "1,0.1,1,0.3,0.05,ok,0.5\n", "max", "s.csv line 2 has 7 cells, the header 8"},
@@ -85,7 +84,8 @@ TEST(SweepAnalysis, BadSweepsAreRefusedOnOneLine) {
         {header + row + "1,0.2,1,0.3,0.05,2,ok,0.5\n", "max",
          "s.csv line 3: point 1 has other parameters than in its first row"},
         {header + "1,0.1,1,0.3,0.05,2,Overflow,0.5\n", "max",
-         "s.csv: every run faulted (1 row, none with status ok); nothing to analyse"},
+         "s.csv: every run faulted (1 row, none with status ok); nothing to analyse but --value "
+         "faulted"},
         {header + "1,0.1,1,0.3,0.05,2,ok,\n", "max", "column 'max' of s.csv has no numbers"},
     };
     for (const auto& c : cases) {
@@ -115,8 +115,8 @@ TEST(SweepAnalysis, FaultedRunsAreRefusedNamingTheirPoints) {
     } catch (const UsageError& error) {
         EXPECT_STREQ(error.what(),
                      "s.csv: 4 of 9 rows faulted and 1 ok row has no finite value (points 2, "
-                     "4, 6, 8, 9); --faulted drop leaves out every base point or trajectory that "
-                     "holds one");
+                     "4, 6, 8, 9); --faulted drop leaves out every base point, trajectory or point "
+                     "that holds one");
     }
     EXPECT_NO_THROW(RefuseFaulted(Read("point,k1,k2,alpha,beta,growth,status,max\n"
                                        "1,0.1,1,0.3,0.05,2,ok,1\n"),
@@ -189,8 +189,8 @@ TEST(SweepAnalysis, TheDesignComesFromTheRecordOrTheRequest) {
     };
     DesignRecipe lhs = saltelli;
     lhs.method = DesignMethod::Lhs;
-    refused(SweepDesignRecord{{0, 2}, lhs}, {},
-            "s.csv runs a lhs design; analyze takes the runs of a saltelli design");
+    refused(SweepDesignRecord{{0, 2}, lhs}, askSobol,
+            "--method: the design recorded for s.csv is lhs, which gives pawn");
     refused(recordedSaltelli, askMorris,
             "--method: the design recorded for s.csv is saltelli, which gives sobol");
     SensitivityRequest otherRange = askSobol;
@@ -209,6 +209,159 @@ TEST(SweepAnalysis, TheDesignComesFromTheRecordOrTheRequest) {
     SensitivityRequest bare = askMorris;
     bare.ranges = {};
     refused(std::nullopt, bare, "--k1: morris needs the range A:B of every parameter");
+}
+
+// Without a point column the rows are a grid sweep's: a point is a run of rows with the same
+// parameters.
+TEST(SweepAnalysis, AGridSweepsPointsAreItsRunsOfEqualParameters) {
+    const SweepPointValues grid = Read(
+        "k1,k2,alpha,beta,growth,seed,status,max\n"
+        "0.1,1,0.3,0.05,2,1,ok,1\n0.1,1,0.3,0.05,2,2,ok,3\n"
+        "0.2,1,0.3,0.05,2,1,ok,5\n"
+        "0.2,1,0.4,0.05,2,1,ok,7\n0.2,1,0.4,0.05,2,2,ok,9\n");
+    EXPECT_TRUE(grid.grid);
+    ASSERT_EQ(grid.points.size(), 3u);
+    EXPECT_EQ(grid.points[0].value, 2.0);
+    EXPECT_EQ(grid.points[1].value, 5.0);
+    EXPECT_EQ(grid.points[2].value, 8.0);
+    EXPECT_EQ(grid.points[2].params[2], 0.4);
+    EXPECT_EQ(grid.maxRowsPerPoint, 2u);
+    EXPECT_FALSE(Read(kSweep).grid);
+}
+
+// The value of a row: a column, the fault indicator, or a comparison, each as the reducer sees it.
+TEST(SweepAnalysis, IndicatorValuesMakeFaultsAndRegimesData) {
+    const SweepPointValues faulted = Read(kSweep, Reduction::Mean, "faulted");
+    ASSERT_EQ(faulted.points.size(), 2u);
+    EXPECT_EQ(faulted.points[0].value, 0.0);
+    EXPECT_EQ(faulted.points[1].value, 0.5);  // one of its two runs faulted
+    EXPECT_EQ(faulted.faultedRows, 1u);
+    EXPECT_NO_THROW(RefuseFaulted(faulted, "s.csv", "--faulted drop"));
+    EXPECT_EQ(Read("point,k1,k2,alpha,beta,growth,status\n1,0.1,1,0.3,0.05,2,Overflow\n",
+                   Reduction::Mean, "faulted")
+                  .points[0]
+                  .value,
+              1.0);
+
+    const struct {
+        std::string value;
+        double first;  // point 1: its runs' 0.5 and 0.25, and their mean
+    } comparisons[] = {{"max>0.25", 0.5},  {"max >= 0.25", 1.0}, {"max<0.5", 0.5},
+                       {"max<=0.5", 1.0},  {"max==0.25", 0.5},   {"max != 0.25", 0.5},
+                       {"max>-1e300", 1.0}};
+    for (const auto& c : comparisons) {
+        const SweepPointValues sweep = Read(kSweep, Reduction::Mean, c.value);
+        EXPECT_EQ(sweep.points[0].value, c.first) << c.value;
+        EXPECT_FALSE(sweep.points[1].value.has_value()) << c.value;  // a faulted run is no value
+    }
+    const SweepValue parsed = ParseSweepValue("--value", " clusters  != 2.5 ");
+    EXPECT_EQ(parsed.kind, SweepValue::Kind::Comparison);
+    EXPECT_EQ(parsed.column, "clusters");
+    EXPECT_EQ(parsed.comparison, SweepValue::Comparison::NotEqual);
+    EXPECT_EQ(parsed.threshold, 2.5);
+    EXPECT_FALSE(parsed.Of(true, std::numeric_limits<double>::infinity()).has_value());
+
+    for (const auto& [text, message] : std::vector<std::pair<std::string, std::string>>{
+             {"clusters=1",
+              "--value: 'clusters=1' is not COLUMN OP NUMBER with OP one of <, >, "
+              "<=, >=, ==, !="},
+             {"clusters=>1", "is not COLUMN OP NUMBER"},
+             {"clusters<>1", "is not COLUMN OP NUMBER"},
+             {">1", "is not COLUMN OP NUMBER"},
+             {"clusters>", "--value: the number in 'clusters>': '' is not a number"},
+             {"clusters>one", "--value: the number in 'clusters>one': 'one' is not a number"},
+             {"faulted==1", "compares faulted, which is 1 or 0 already"},
+             {"", "--value: needs a column, faulted, or a comparison"}}) {
+        try {
+            ParseSweepValue("--value", text);
+            ADD_FAILURE() << "accepted: " << text;
+        } catch (const UsageError& error) {
+            EXPECT_NE(std::string(error.what()).find(message), std::string::npos) << error.what();
+        }
+    }
+}
+
+TEST(SweepAnalysis, PawnTakesAnySampleAndSobolTheOrderAskedOrFound) {
+    DesignRecipe lhs;
+    lhs.method = DesignMethod::Lhs;
+    lhs.ranges = {{0.0, 0.3}, {0.3, 0.5}};
+    lhs.n = 12;
+    const SensitivityDesign pawn = ResolveSensitivityDesign(SweepDesignRecord{{0, 2}, lhs}, {},
+                                                            TwoParameterSweep(12), "s.csv");
+    EXPECT_EQ(pawn.method, SensitivityMethod::Pawn);
+    EXPECT_EQ(pawn.parameters, (std::vector<std::size_t>{0, 2}));
+    EXPECT_EQ(pawn.slices, 10u);
+
+    DesignRecipe saltelli = lhs;
+    saltelli.method = DesignMethod::Saltelli;
+    saltelli.secondOrder = false;
+    SensitivityRequest askPawn;
+    askPawn.method = SensitivityMethod::Pawn;
+    askPawn.slices = 3;
+    const SensitivityDesign anySample = ResolveSensitivityDesign(
+        SweepDesignRecord{{0, 2}, saltelli}, askPawn, TwoParameterSweep(12), "s.csv");
+    EXPECT_EQ(anySample.method, SensitivityMethod::Pawn);
+    EXPECT_EQ(anySample.slices, 3u);
+
+    // A grid: pawn, over the parameters that vary.
+    SweepPointValues grid = TwoParameterSweep(12);
+    grid.grid = true;
+    const SensitivityDesign gridPawn = ResolveSensitivityDesign(std::nullopt, {}, grid, "g.csv");
+    EXPECT_EQ(gridPawn.method, SensitivityMethod::Pawn);
+    EXPECT_EQ(gridPawn.parameters, (std::vector<std::size_t>{0, 2}));
+
+    // 2 parameters, 24 points: blocks of 4 and of 6 both fit; the layout decides, or --order.
+    SweepPointValues firstOrder;
+    for (std::size_t block = 0; block < 6; ++block) {
+        const double a0 = 0.1 * static_cast<double>(block);
+        const double a2 = 0.3 + 0.01 * static_cast<double>(block);
+        const double b0 = 0.05 + a0;
+        const double b2 = 0.05 + a2;
+        for (const auto& [x0, x2] : {std::pair{a0, a2}, {b0, a2}, {a0, b2}, {b0, b2}}) {
+            SensitivityPoint point;
+            point.params = {x0, 1.0, x2, 0.05, 2.0};
+            point.value = x0 + x2;
+            firstOrder.points.push_back(point);
+        }
+    }
+    SensitivityRequest askSobol;
+    askSobol.method = SensitivityMethod::Sobol;
+    EXPECT_FALSE(ResolveSensitivityDesign(std::nullopt, askSobol, firstOrder, "s.csv").secondOrder);
+    askSobol.order = 2;
+    EXPECT_TRUE(ResolveSensitivityDesign(std::nullopt, askSobol, firstOrder, "s.csv").secondOrder);
+
+    const auto refused = [&](const std::optional<SweepDesignRecord>& record,
+                             const SensitivityRequest& request, const SweepPointValues& sweep,
+                             const std::string& message) {
+        try {
+            ResolveSensitivityDesign(record, request, sweep, "s.csv");
+            ADD_FAILURE() << "accepted: " << message;
+        } catch (const UsageError& error) {
+            EXPECT_EQ(std::string(error.what()).rfind(message, 0), 0u) << error.what();
+        }
+    };
+    SensitivityRequest bad = askSobol;
+    bad.order = 3;
+    refused(std::nullopt, bad, firstOrder, "--order: '3' is out of range (1 to 2)");
+    bad.python = true;
+    refused(std::nullopt, bad, firstOrder, "order: '3' is out of range (1 to 2)");
+    bad = askPawn;
+    bad.slices = 0;
+    refused(std::nullopt, bad, firstOrder, "--slices: '0' must be at least 1");
+    bad.order = 1;
+    refused(std::nullopt, bad, firstOrder, "--order: only sobol has an order");
+    bad = askSobol;
+    bad.slices = 4;
+    refused(std::nullopt, bad, firstOrder, "--slices: only pawn has slices");
+    bad = askSobol;
+    bad.order = 1;
+    refused(SweepDesignRecord{{0, 2}, saltelli}, askSobol, firstOrder,
+            "--order: the design recorded for s.csv is saltelli of order 1");
+    refused(std::nullopt, askSobol, grid, "--method: s.csv is a grid sweep, which has no saltelli");
+    refused(std::nullopt, {}, firstOrder,
+            "s.csv: it has no sidecar, so no design is recorded; give --method sobol (a saltelli "
+            "layout), --method morris with --levels and the ranges, or --method pawn (any "
+            "sample)");
 }
 
 TEST(SweepAnalysis, TheTableIsWrittenInShortestRoundTripForm) {

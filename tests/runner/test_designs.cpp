@@ -201,6 +201,107 @@ TEST(Saltelli, RowsFollowTheSecondOrderLayout) {
     }
 }
 
+// The first-order layout is the second-order one without its BA rows: the same base points, the
+// same rows in the same order, bit for bit.
+TEST(Saltelli, FirstOrderIsSecondOrderWithoutTheBaRows) {
+    constexpr std::size_t k = 3;
+    for (const std::optional<std::uint64_t> seed : {std::optional<std::uint64_t>(), {9}}) {
+        const auto second = RowsOf(SaltelliPoints(k, 0, 16, seed, true));
+        const auto first = RowsOf(SaltelliPoints(k, 0, 16, seed, false));
+        std::vector<std::vector<double>> expected;
+        for (std::size_t i = 0; i < second.size(); ++i) {
+            const std::size_t row = i % (2 * k + 2);
+            if (row <= k || row == 2 * k + 1) {
+                expected.push_back(second[i]);
+            }
+        }
+        EXPECT_EQ(first, expected);
+        EXPECT_EQ(first.size(), 16 * (k + 2));
+    }
+}
+
+TEST(MakeDesign, GivesTheGeneratorsPointsOnTheRangesWithTheRecipe) {
+    DesignRequest request;
+    request.method = DesignMethod::Saltelli;
+    request.ranges[0] = std::pair{0.05, 1.0};
+    request.ranges[2] = std::pair{0.1, 0.6};
+    request.n = 8;
+    request.seed = 5;
+    request.order = 1;
+    const Design design = MakeDesign(request);
+    UnitPoints points = SaltelliPoints(2, 0, 8, 5, false);
+    ScaleToRanges(points, {{0.05, 1.0}, {0.1, 0.6}});
+    EXPECT_EQ(design.parameters, (std::vector<std::size_t>{0, 2}));
+    EXPECT_EQ(design.values, points.values);
+    ASSERT_TRUE(design.recipe);
+    EXPECT_FALSE(design.recipe->secondOrder);
+    EXPECT_EQ(design.recipe->n, 8u);
+    EXPECT_EQ(design.recipe->seed, std::optional<std::uint64_t>(5));
+    request.order.reset();
+    EXPECT_TRUE(MakeDesign(request).recipe->secondOrder);
+}
+
+TEST(MakeDesign, RefusesWhatTheMethodDoesNotTakeNamingTheOptionOrArgument) {
+    const auto base = [](DesignMethod method) {
+        DesignRequest request;
+        request.method = method;
+        request.ranges[1] = std::pair{0.5, 2.0};
+        request.n = 4;
+        request.seed = 1;
+        return request;
+    };
+    struct Case {
+        DesignRequest request;
+        std::string command;  // the message for the command line
+        std::string python;   // and for Python
+    };
+    std::vector<Case> cases;
+    const auto add = [&](DesignRequest request, std::string command, std::string python) {
+        cases.push_back({std::move(request), std::move(command), std::move(python)});
+    };
+    DesignRequest r = base(DesignMethod::Lhs);
+    r.ranges[1].reset();
+    add(r, "design: give a range A:B", "design: give a range (A, B)");
+    r = base(DesignMethod::Sobol);
+    r.order = 1;
+    add(r, "--order: only saltelli has an order", "order: only saltelli has an order");
+    r = base(DesignMethod::Saltelli);
+    r.order = 3;
+    add(r, "--order: '3' is out of range (1 to 2)", "order: '3' is out of range (1 to 2)");
+    r = base(DesignMethod::Lhs);
+    r.levels = 4;
+    add(r, "--levels: only morris has levels", "levels: only morris has levels");
+    r = base(DesignMethod::Random);
+    r.skip = 1;
+    add(r, "--skip: only sobol and saltelli", "skip: only sobol and saltelli");
+    r = base(DesignMethod::Morris);
+    r.levels = 5;
+    add(r, "--levels: '5' must be even", "levels: '5' must be even");
+    r = base(DesignMethod::Lhs);
+    r.n = 0;
+    add(r, "--n: '0' must be at least 1", "n: '0' must be at least 1");
+    // 2^24 rows in all: 2^24 / (k + 2) base points of first order, 2^24 / (2k + 2) of second.
+    r = base(DesignMethod::Saltelli);
+    r.n = (std::int64_t{1} << 24) / 3 + 1;
+    r.order = 1;
+    add(r, "--n: '5592406' is out of range (1 to 5592405)", "n: '5592406' is out of range");
+    r = base(DesignMethod::Sobol);
+    r.skip = (std::int64_t{1} << 32) - 3;
+    add(r, "--skip: '4294967293' is out of range (0 to 4294967292)", "skip: '4294967293' is out");
+    for (Case& c : cases) {
+        for (const bool python : {false, true}) {
+            c.request.python = python;
+            try {
+                MakeDesign(c.request);
+                ADD_FAILURE() << "accepted: " << (python ? c.python : c.command);
+            } catch (const UsageError& error) {
+                EXPECT_EQ(std::string(error.what()).rfind(python ? c.python : c.command, 0), 0u)
+                    << error.what();
+            }
+        }
+    }
+}
+
 TEST(ScaleToRanges, MapsEachColumnOntoItsRange) {
     UnitPoints points{2, {0.0, 0.5, 0.25, 1.0}};
     ScaleToRanges(points, {{0.1, 0.3}, {-2.0, 6.0}});

@@ -289,6 +289,99 @@ TEST(Sensitivity, PointsThatAreNotTheDesignsLayoutAreRefused) {
     }
 }
 
+// The same base points without the BA_j rows: S1 and ST as from the full layout.
+TEST(Sensitivity, AFirstOrderLayoutGivesTheSecondOrdersS1AndST) {
+    const SensitivityResult second = Analyse(Design(SensitivityMethod::Sobol), Saltelli(64));
+    SensitivityDesign design = Design(SensitivityMethod::Sobol);
+    design.secondOrder = false;
+    const SensitivityResult first = Analyse(design, PointsOf(SaltelliPoints(3, 0, 64, 7, false)));
+    EXPECT_EQ(first.blockRows, 5u);
+    EXPECT_EQ(first.steps, second.steps);
+    std::size_t compared = 0;
+    for (const SensitivityEstimate& e : first.estimates) {
+        EXPECT_NE(e.index, SensitivityIndex::S2);
+        for (const SensitivityEstimate& f : second.estimates) {
+            if (f.n == e.n && f.index == e.index && f.parameter == e.parameter) {
+                EXPECT_NEAR(e.estimate, f.estimate, 1e-12);
+                EXPECT_NEAR(*e.conf, *f.conf, 1e-12);
+                ++compared;
+            }
+        }
+    }
+    EXPECT_EQ(compared, first.estimates.size());
+}
+
+// y = k1 on 21 points cut into 4 slices of k1 at the order statistics 0, 5, 10, 15 and 20:
+// slices of 5, 5, 5 and 6 points (the largest in the last), whose distances from all 21 are
+// 16, 11, 10 and 15 twenty-firsts; alpha and growth, which y ignores, come out far smaller.
+TEST(Sensitivity, PawnComparesEachSlicesDistributionWithAllPoints) {
+    SensitivityDesign design = Design(SensitivityMethod::Pawn);
+    design.slices = 4;
+    const auto k1 = [](const std::array<double, 5>& p) { return p[0]; };
+    const SensitivityResult result = Analyse(design, PointsOf(LatinHypercube(3, 21, 1), k1));
+    EXPECT_EQ(result.blockRows, 1u);
+    EXPECT_EQ(result.steps, (std::vector<std::uint64_t>{5, 10, 21}));  // N/8 = 2 < 4 slices
+    const auto full = Step(result, 21);
+    ASSERT_EQ(full.size(), 15u);
+    const SensitivityIndex kinds[] = {SensitivityIndex::PawnMin, SensitivityIndex::PawnMean,
+                                      SensitivityIndex::PawnMedian, SensitivityIndex::PawnMax,
+                                      SensitivityIndex::PawnCv};
+    const double mean = 13.0 / 21.0;
+    const double spread = std::sqrt((9.0 + 4.0 + 9.0 + 4.0) / 4.0) / 21.0;
+    const double expected[] = {10.0 / 21.0, mean, mean, 16.0 / 21.0, spread / mean};
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(full[i * 3].index, kinds[i]);
+        EXPECT_EQ(full[i * 3].parameter, 0u);
+        EXPECT_NEAR(full[i * 3].estimate, expected[i], 1e-15) << i;
+        EXPECT_TRUE(full[i * 3].conf.has_value());
+        EXPECT_LT(full[i * 3 + 1].estimate, full[i * 3].estimate);
+        EXPECT_LT(full[i * 3 + 2].estimate, full[i * 3].estimate);
+    }
+}
+
+// A grid's parameter takes few values: the slices between equal edges hold no point and are not
+// counted. Ten slices of 0 (ten times) and 1 (ten times) leave two, each half of the points.
+TEST(Sensitivity, PawnLeavesOutTheSlicesThatTiesLeaveEmpty) {
+    SensitivityDesign design = Design(SensitivityMethod::Pawn);
+    design.parameters = {0};
+    std::vector<SensitivityPoint> points(20);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        points[i].params = {i < 10 ? 0.0 : 1.0, 1.0, 0.3, 0.05, 2.0};
+        points[i].value = points[i].params[0] + 0.01 * static_cast<double>(i % 3);
+    }
+    const auto full = Step(Analyse(design, points), 20);
+    ASSERT_EQ(full.size(), 5u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(full[i].estimate, 0.5) << SensitivityIndexName(full[i].index);
+    }
+    EXPECT_EQ(full[4].estimate, 0.0);
+}
+
+TEST(Sensitivity, PawnNeedsAsManyPointsAsSlicesAndAnOutputThatVaries) {
+    SensitivityDesign design = Design(SensitivityMethod::Pawn);
+    const auto refused = [&](std::vector<SensitivityPoint> points, const std::string& message) {
+        try {
+            Analyse(design, points);
+            ADD_FAILURE() << "accepted: " << message;
+        } catch (const UsageError& error) {
+            EXPECT_EQ(std::string(error.what()), message);
+        }
+    };
+    refused(PointsOf(LatinHypercube(3, 9, 1)),
+            "s.csv: 9 of 9 points kept: PAWN with 10 slices needs at least 10 points");
+    std::vector<SensitivityPoint> points = PointsOf(LatinHypercube(3, 12, 1));
+    points[3].value.reset();
+    points[7].value.reset();
+    points[8].value.reset();
+    refused(points, "s.csv: 9 of 12 points kept: PAWN with 10 slices needs at least 10 points");
+    for (SensitivityPoint& point : points) {
+        point.value = 0.0;
+    }
+    refused(points, "s.csv: max is 0 at every point kept: there is no distribution to compare");
+    design.slices = 0;
+    refused(PointsOf(LatinHypercube(3, 12, 1)), "s.csv: PAWN needs at least one slice");
+}
+
 TEST(Sensitivity, AStopEndsTheAnalysis) {
     const std::atomic<bool> stop{true};
     EXPECT_FALSE(AnalyseSensitivity(Design(SensitivityMethod::Sobol), Saltelli(16), Options(), stop)
