@@ -309,25 +309,18 @@ Design MakeDesign(const DesignRequest& request) {
                          ": only saltelli has an order (1: first-order and total indices, 2: "
                          "second-order ones too)");
     }
-    if (request.order) {
-        CheckSaltelliOrder(*request.order, request.python);
-    }
-    const bool secondOrder = request.order.value_or(2) == 2;
+    const bool secondOrder =
+        !request.order || Checked(request, "order", *request.order, SaltelliOrderRule) == 2;
+    const std::int64_t levels = request.levels
+                                    ? Checked(request, "levels", *request.levels, MorrisLevelsRule)
+                                    : DefaultMorrisLevels;
     const std::uint64_t perUnit = RowsPerUnit(method, k, secondOrder);
-    CheckBetween(request, "n", request.n, 1, static_cast<std::int64_t>(MaxDesignRows / perUnit));
-    const auto n = static_cast<std::uint64_t>(request.n);
-    const std::int64_t levels = request.levels.value_or(4);
-    CheckBetween(request, "levels", levels, 2, std::int64_t{1} << 20);
-    if (levels % 2 != 0) {
-        if (request.python) {
-            throw UsageError("levels: must be even, got " + std::to_string(levels));
-        }
-        Fail("--levels", std::to_string(levels),
-             "must be even, so that every step is half the grid");
-    }
+    const auto n = static_cast<std::uint64_t>(Checked(
+        request, "n", request.n, WholeRule{1, static_cast<std::int64_t>(MaxDesignRows / perUnit)}));
     constexpr std::int64_t kSequenceLength = std::int64_t{1} << 32;
-    const std::int64_t skip = request.skip.value_or(0);
-    CheckBetween(request, "skip", skip, 0, kSequenceLength - request.n);
+    const std::int64_t skip = request.skip ? Checked(request, "skip", *request.skip,
+                                                     WholeRule{0, kSequenceLength - request.n})
+                                           : 0;
     if (!sequence && !request.seed) {
         throw UsageError(Named(request, "seed") + ": " + std::string(DesignMethodName(method)) +
                          " needs a seed");
