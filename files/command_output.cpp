@@ -65,15 +65,26 @@ CommandOutput::File* CommandOutput::AddFile(const std::string& option, const std
 }
 
 void CommandOutput::Open() {
-    if (!csvPath_.empty()) {
-        csv_ = OpenOutput(kCsvOption, csvPath_);
-        sidecar_ = std::make_unique<Sidecar>(csvPath_);
-        if (*sidecar_) {
-            digest_ = std::make_unique<DigestingStream>(csv_->Stream());
+    try {
+        if (!csvPath_.empty()) {
+            csv_ = OpenOutput(kCsvOption, csvPath_);
+            sidecar_ = std::make_unique<Sidecar>(csvPath_);
+            if (*sidecar_) {
+                digest_ = std::make_unique<DigestingStream>(csv_->Stream());
+            }
         }
-    }
-    for (const std::unique_ptr<File>& file : files_) {
-        file->file_ = OpenOutput(file->option_, file->path_);
+        for (const std::unique_ptr<File>& file : files_) {
+            file->file_ = OpenOutput(file->option_, file->path_);
+        }
+    } catch (...) {
+        // What opened before the refusal goes now, not when the command's output does.
+        digest_.reset();
+        csv_.reset();
+        sidecar_.reset();
+        for (const std::unique_ptr<File>& file : files_) {
+            file->file_.reset();
+        }
+        throw;
     }
 }
 
