@@ -24,6 +24,7 @@
 #include "runner/argument_rules.h"
 #include "runner/scan.h"
 #include "runner/settings.h"
+#include "store/host_facts.h"
 
 namespace py = pybind11;
 
@@ -186,6 +187,7 @@ PYBIND11_MODULE(orlimar, module) {
         throw py::error_already_set();
     }
     module.attr("FloatingPointFault") = fault;
+    module.attr("__version__") = orlimar::ProgramVersion();
 
     py::options options;
     options.disable_function_signatures();

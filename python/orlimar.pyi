@@ -11,6 +11,8 @@ Real = SupportsFloat
 Axis = Union[SupportsFloat, Iterable[SupportsFloat], npt.NDArray[np.floating]]
 Shares = Union[Literal["uniform"], Iterable[SupportsFloat], npt.NDArray[np.floating]]
 
+__version__: str
+
 class FloatingPointFault(ArithmeticError):
     """A step of the model faulted; str(error) is the model's message."""
 

@@ -10,8 +10,9 @@ set -euo pipefail
 
 declare -A groups=(
     # The two programs and the chart exporter: compiler, CMake, Qt, the libraries they link.
+    # help2man makes the man pages from the programs' --help (without it they are left out).
     [build]="build-essential cmake make pkg-config qt6-base-dev qt6-svg-dev libgl-dev
-             libcli11-dev nlohmann-json3-dev nettle-dev libgif-dev"
+             libcli11-dev nlohmann-json3-dev nettle-dev libgif-dev help2man"
     # The test suite: Google Test, the reference in Python, the window in a real X server,
     # the exporter's pictures in their font, the formatting check.
     [tests]="googletest libgtest-dev libgmock-dev python3 xvfb x11-utils imagemagick xdotool
@@ -22,8 +23,10 @@ declare -A groups=(
     [fuzz]="clang libclang-rt-14-dev"
     # The benchmarks: Google Benchmark, the window in Xvfb, peak memory by GNU time.
     [bench]="libbenchmark-dev xvfb time"
-    # The Python module and its tests.
-    [python]="python3-dev pybind11-dev python3-numpy python3-pytest python3-pandas"
+    # The Python module and its tests; pip, venv, setuptools, wheel and build install it from the
+    # checkout (pip install --no-build-isolation .) or make a wheel, offline.
+    [python]="python3-dev pybind11-dev python3-numpy python3-pytest python3-pandas
+              python3-pip python3-venv python3-setuptools python3-wheel python3-build"
 )
 order=(build tests cluster fuzz bench python)
 
