@@ -10,6 +10,8 @@
 #include <iterator>
 #include <memory>
 
+#include "runner/workers.h"
+
 namespace orlimar::cli {
 
 std::int64_t ParseInteger(std::string_view option, std::string_view text, const WholeRule& rule) {
@@ -29,6 +31,11 @@ std::int64_t ParseInteger(std::string_view option, std::string_view text, const 
 std::int64_t ParseInteger(std::string_view option, std::string_view text, std::int64_t min,
                           std::int64_t max) {
     return ParseInteger(option, text, WholeRule{min, max});
+}
+
+unsigned ParseJobs(std::string_view option, std::string_view text) {
+    return text.empty() ? DefaultJobs()
+                        : static_cast<unsigned>(ParseInteger(option, text, JobsRule));
 }
 
 double ParseReal(std::string_view option, std::string_view text, const OpenIntervalRule& rule) {

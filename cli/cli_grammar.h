@@ -30,6 +30,9 @@ std::int64_t ParseInteger(std::string_view option, std::string_view text, const 
 std::int64_t ParseInteger(std::string_view option, std::string_view text, std::int64_t min,
                           std::int64_t max);
 
+// Worker threads: `text` as JobsRule allows, or DefaultJobs() (workers.h) for an option not given.
+unsigned ParseJobs(std::string_view option, std::string_view text);
+
 // A finite real that obeys `rule`.
 double ParseReal(std::string_view option, std::string_view text, const OpenIntervalRule& rule);
 

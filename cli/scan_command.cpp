@@ -6,7 +6,6 @@
 #include <limits>
 #include <memory>
 #include <optional>
-#include <thread>
 
 #include "cli/chart_plugin.h"
 #include "cli/progress_line.h"
@@ -18,7 +17,6 @@
 #include "files/shares_file.h"
 #include "model/number_text.h"
 #include "runner/scan.h"
-#include "runner/workers.h"
 #include "store/json.h"
 #include "store/open_output.h"
 #include "store/sha256.h"
@@ -253,9 +251,7 @@ int Scan(const ScanArguments& args, const CLI::App& command,
     }
     settings.continuation = args.continuation;
     settings.down = args.down;
-    settings.jobs = args.jobs.empty()
-                        ? DefaultJobs()
-                        : static_cast<unsigned>(ParseInteger("--jobs", args.jobs, JobsRule));
+    settings.jobs = ParseJobs("--jobs", args.jobs);
 
     Extras extras;
     const bool toFile = output.ToFile();

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
-#include <thread>
 
 #include "cli/progress_line.h"
 #include "cli/stop_signals.h"
@@ -13,7 +12,6 @@
 #include "files/settings_json.h"
 #include "files/shares_file.h"
 #include "runner/sweep.h"
-#include "runner/workers.h"
 #include "store/json.h"
 #include "store/open_output.h"
 
@@ -115,9 +113,7 @@ int Sweep(const SweepArguments& args, const CLI::App& command,
     if (!args.init.empty()) {
         settings.init = LoadInit(args.init, stdin);
     }
-    settings.jobs = args.jobs.empty()
-                        ? DefaultJobs()
-                        : static_cast<unsigned>(ParseInteger("--jobs", args.jobs, JobsRule));
+    settings.jobs = ParseJobs("--jobs", args.jobs);
     settings.shard = ParseShard("--shard", args.shard);
     if (!args.design.empty()) {
         settings.design = LoadDesign(args.design);

@@ -8,7 +8,6 @@
 #include <iterator>
 #include <numeric>
 #include <random>
-#include <thread>
 #include <vector>
 
 #include "cli/cli_grammar.h"
@@ -20,7 +19,6 @@
 #include "runner/ordered_writer.h"
 #include "runner/run.h"
 #include "runner/sweep.h"
-#include "runner/workers.h"
 #include "store/csv_lines.h"
 #include "store/json.h"
 #include "store/open_output.h"
@@ -199,9 +197,7 @@ int Verify(const VerifyArguments& args) {
         args.rows.empty()
             ? UINT64_MAX
             : static_cast<std::uint64_t>(ParseInteger("--rows", args.rows, 1, INT64_MAX));
-    const unsigned jobs = args.jobs.empty()
-                              ? DefaultJobs()
-                              : static_cast<unsigned>(ParseInteger("--jobs", args.jobs, JobsRule));
+    const unsigned jobs = ParseJobs("--jobs", args.jobs);
     const StopSignals signals;  // Ctrl-C and SIGTERM end it with the status of every command
     const Json sidecar = ReadSidecar(args.file);
     const std::string source = SidecarPath(args.file);

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "runner/workers.h"
+
 namespace py = pybind11;
 
 namespace orlimar::python {
@@ -141,6 +143,11 @@ std::int64_t WholeArgument(const std::string& name, const py::handle& value,
 std::int64_t WholeOr(const std::string& name, const py::handle& value, std::int64_t fallback,
                      const WholeRule& rule) {
     return value.is_none() ? fallback : WholeArgument(name, value, rule);
+}
+
+unsigned JobsArgument(const py::handle& value) {
+    return value.is_none() ? DefaultJobs()
+                           : static_cast<unsigned>(WholeArgument("jobs", value, JobsRule));
 }
 
 double RealOr(const std::string& name, const py::handle& value, double fallback,

@@ -67,6 +67,9 @@ std::int64_t WholeArgument(const std::string& name, const py::handle& value, con
 std::int64_t WholeOr(const std::string& name, const py::handle& value, std::int64_t fallback,
                      const WholeRule& rule);
 
+// Worker threads: an integer JobsRule allows, or DefaultJobs() (workers.h) for None.
+unsigned JobsArgument(const py::handle& value);
+
 // A real argument that obeys `rule`, or `fallback` for None.
 double RealOr(const std::string& name, const py::handle& value, double fallback,
               const OpenIntervalRule& rule);

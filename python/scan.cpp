@@ -21,7 +21,6 @@
 #include "python/memory_estimate.h"
 #include "python/numpy_columns.h"
 #include "runner/scan.h"
-#include "runner/workers.h"
 
 namespace py = pybind11;
 
@@ -227,8 +226,7 @@ py::dict Scan(const py::handle& k1, const py::handle& k2, const py::handle& alph
     if (settings.down && !settings.continuation) {
         throw py::value_error("down: walks a continued scan backwards; needs continuation=True");
     }
-    settings.jobs = jobs.is_none() ? DefaultJobs()
-                                   : static_cast<unsigned>(WholeArgument("jobs", jobs, JobsRule));
+    settings.jobs = JobsArgument(jobs);
 
     // The rows are known only once the runs are: weighed as if no run settled, each giving its
     // tail. A run that settles gives one row per state of its cycle instead.

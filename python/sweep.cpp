@@ -20,7 +20,6 @@
 #include "python/numpy_columns.h"
 #include "runner/ordered_writer.h"
 #include "runner/sweep.h"
-#include "runner/workers.h"
 
 namespace py = pybind11;
 
@@ -224,8 +223,7 @@ py::dict Sweep(const py::handle& k1, const py::handle& k2, const py::handle& alp
     } else {
         settings.seeds = seeds.is_none() ? kDefaultSeeds : SeedsArgument(seeds);
     }
-    settings.jobs = jobs.is_none() ? DefaultJobs()
-                                   : static_cast<unsigned>(WholeArgument("jobs", jobs, JobsRule));
+    settings.jobs = JobsArgument(jobs);
     std::uint64_t rows = 0;
     try {
         if (!design.is_none()) {
