@@ -16,6 +16,7 @@
 #include "cli/scan_command.h"
 #include "cli/sweep_command.h"
 #include "cli/verify_command.h"
+#include "runner/workers.h"
 #include "store/host_facts.h"
 
 namespace orlimar::cli {
@@ -78,6 +79,9 @@ int Main(int argc, char** argv) {
     } catch (const UsageError& error) {
         Report(error.what());
         return ExitUsage;
+    } catch (const WorkersUnavailable& error) {
+        Report(error.what());  // raised before any row is made: nothing to keep, ask differently
+        return ExitUsage;
     } catch (const std::bad_alloc&) {
         Report("out of memory");
         return ExitWriteFailed;
@@ -91,5 +95,6 @@ int Main(int argc, char** argv) {
 }  // namespace orlimar::cli
 
 int main(int argc, char** argv) {
+    orlimar::ShareOneMallocArena();
     return orlimar::cli::Main(argc, argv);
 }

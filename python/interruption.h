@@ -8,10 +8,12 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
-#include <thread>
+
+#include "runner/workers.h"
 
 namespace py = pybind11;
 
@@ -40,11 +42,11 @@ void RunInterruptibly(Work&& work) {
         }
         finished.notify_one();
     };
-    std::thread worker;
+    std::optional<WorkerThread> worker;
     try {
-        worker = std::thread(run);
+        worker.emplace(run);
     } catch (const std::system_error& error) {
-        throw std::runtime_error("cannot start the thread that runs the model (" +
+        throw WorkersUnavailable("cannot start the thread that runs the model (" +
                                  error.code().message() + ")");
     }
     bool interrupted = false;
@@ -64,7 +66,7 @@ void RunInterruptibly(Work&& work) {
             stop = true;
         }
     }
-    worker.join();
+    worker->Join();
     if (interrupted) {
         throw py::error_already_set();
     }

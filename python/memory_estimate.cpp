@@ -85,20 +85,6 @@ MemoryRoom AvailableMemory() {
 
 }  // namespace
 
-std::uint64_t ThreadStackBytes() {
-    std::size_t stack = std::size_t{8} << 20;  // glibc's default, should the query fail
-    pthread_attr_t attributes;
-    if (pthread_attr_init(&attributes) == 0) {
-        std::size_t size = 0;
-        if (pthread_attr_getstacksize(&attributes, &size) == 0 && size > 0) {
-            stack = size;
-        }
-        pthread_attr_destroy(&attributes);
-    }
-    const long pageSize = sysconf(_SC_PAGE_SIZE);
-    return stack + static_cast<std::uint64_t>(std::max(pageSize, 0L));  // and its guard page
-}
-
 void ResultSize::CheckFits() const {
     py::module_::import("numpy");
     const MemoryRoom room = AvailableMemory();

@@ -17,9 +17,6 @@ namespace py = pybind11;
 
 namespace orlimar::python {
 
-// The address space a thread started with the default attributes takes for its stack.
-std::uint64_t ThreadStackBytes();
-
 // What a call takes: its rows, the bytes each takes while collected and returned, and the
 // threads that make them, each with its stack and the rows it may hold before they are taken.
 struct ResultSize {

@@ -24,6 +24,7 @@
 #include "runner/argument_rules.h"
 #include "runner/scan.h"
 #include "runner/settings.h"
+#include "runner/workers.h"
 #include "store/host_facts.h"
 
 namespace py = pybind11;
@@ -172,6 +173,18 @@ Ctrl-C. The model runs without the GIL.)";
 
 PYBIND11_MODULE(orlimar, module) {
     using namespace orlimar::python;
+    orlimar::ShareOneMallocArena();
+    // A thread the system will not start is memory the call cannot have, whatever the estimate
+    // said: the caller handles MemoryError either way.
+    py::register_exception_translator([](std::exception_ptr raised) {
+        try {
+            if (raised) {
+                std::rethrow_exception(raised);
+            }
+        } catch (const orlimar::WorkersUnavailable& error) {
+            PyErr_SetString(PyExc_MemoryError, error.what());
+        }
+    });
     module.doc() =
         "Orlimar's Model: population clusters on a ring of 24 cells.\n\n"
         "run() gives one run's rows as NumPy arrays, sweep() a grid of runs and scan() the "

@@ -13,6 +13,7 @@
 #include "python/memory_estimate.h"
 #include "python/numpy_columns.h"
 #include "runner/run.h"
+#include "runner/workers.h"
 
 namespace py = pybind11;
 
@@ -126,7 +127,7 @@ RunResult Run(const py::handle& k1, const py::handle& k2, const py::handle& alph
                           .rows = RunRowCount(settings),
                           .bytesPerRow = RunRows::BytesPerRow(detail),
                           .threads = 1,  // the one that runs the model
-                          .bytesPerThread = ThreadStackBytes(),
+                          .bytesPerThread = WorkerThreadBytes(),
                           .advice = "ask for fewer steps or a larger every"};
     size.CheckFits();
     RunRows rows(detail);

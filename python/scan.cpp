@@ -239,7 +239,7 @@ py::dict Scan(const py::handle& k1, const py::handle& k2, const py::handle& alph
         .rows = points * tailRows,  // at most 10^6 values times 10^4
         .bytesPerRow = ScanColumns::BytesPerRow(),
         .threads = 1 + workers,
-        .bytesPerThread = ThreadStackBytes() +
+        .bytesPerThread = WorkerThreadBytes() +
                           ScanPointsAheadPerJob *
                               (sizeof(ScanPoint) + tailRows * sizeof(Shares) + kQueueNodeBytes),
         .advice =

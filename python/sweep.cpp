@@ -241,8 +241,12 @@ py::dict Sweep(const py::handle& k1, const py::handle& k2, const py::handle& alp
     columns.seeded = !settings.init;
     columns.designPoints = settings.design.has_value();
     // One thread waits for the workers; each worker may hold RowsAheadPerJob finished records
-    // that are not yet columns, each in a node of the queue (its links, rounded up).
-    const std::uint64_t workers = std::min<std::uint64_t>(settings.jobs, rows);
+    // that are not yet columns, each in a node of the queue (its links, rounded up), and all of
+    // them together no more than the rows there are.
+    const std::uint64_t workers =
+        std::max<std::uint64_t>(1, std::min<std::uint64_t>(settings.jobs, rows));
+    const std::uint64_t aheadPerWorker =
+        std::min<std::uint64_t>(RowsAheadPerJob, rows / workers + 1);
     constexpr std::uint64_t kQueueNodeBytes = 64;
     const ResultSize size{
         .function = "sweep",
@@ -250,7 +254,7 @@ py::dict Sweep(const py::handle& k1, const py::handle& k2, const py::handle& alp
         .bytesPerRow = SweepColumns::BytesPerRow(columns.designPoints),
         .threads = 1 + workers,
         .bytesPerThread =
-            ThreadStackBytes() + RowsAheadPerJob * (sizeof(SweepRecord) + kQueueNodeBytes),
+            WorkerThreadBytes() + aheadPerWorker * (sizeof(SweepRecord) + kQueueNodeBytes),
         .advice =
             "narrow the grid or the seeds, ask for fewer jobs, or let "
             "orlimar-sim sweep write the rows to a file"};

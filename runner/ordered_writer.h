@@ -20,8 +20,9 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <vector>
+
+#include "runner/workers.h"
 
 namespace orlimar {
 
@@ -55,9 +56,17 @@ bool DeliverRowsInOrder(std::uint64_t first, std::uint64_t end, unsigned jobs,
     std::atomic<std::uint64_t> next{first};
     std::atomic<bool> quit{false};  // stop, or a worker failed
     std::exception_ptr failure;
+    bool started = false;  // every worker is running: none makes a row before
 
     const auto work = [&] {
         try {
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return started || quit.load(); });
+            }
+            if (quit.load()) {
+                return;
+            }
             const RowMakerOf<Row> make = newMaker();
             for (;;) {
                 const std::uint64_t row = next.fetch_add(1);
@@ -94,7 +103,7 @@ bool DeliverRowsInOrder(std::uint64_t first, std::uint64_t end, unsigned jobs,
             changed.notify_all();
         }
     };
-    std::vector<std::thread> workers;
+    std::vector<WorkerThread> workers;
     const auto needed = std::min<std::uint64_t>(jobs, std::max<std::uint64_t>(end - first, 1));
     workers.reserve(needed);
     try {
@@ -102,20 +111,25 @@ bool DeliverRowsInOrder(std::uint64_t first, std::uint64_t end, unsigned jobs,
             workers.emplace_back(work);
         }
     } catch (const std::system_error& error) {
-        // No room for another thread's stack, say. The workers already started must be joined
-        // before the failure leaves this function.
+        // No room for another thread's stack, say. The workers already started wait for the
+        // rest, so no row has been made; they must be joined before the failure leaves here.
         {
             const std::lock_guard lock(mutex);
             quit = true;
         }
         changed.notify_all();
-        for (std::thread& worker : workers) {
-            worker.join();
+        for (WorkerThread& worker : workers) {
+            worker.Join();
         }
-        throw std::runtime_error(
+        throw WorkersUnavailable(
             "cannot start worker thread " + std::to_string(workers.size() + 1) + " of " +
             std::to_string(needed) + " (" + error.code().message() + "); ask for fewer jobs");
     }
+    {
+        const std::lock_guard lock(mutex);
+        started = true;
+    }
+    changed.notify_all();
 
     std::vector<Row> batch;
     for (bool ending = false; delivered < end && !ending;) {
@@ -153,8 +167,8 @@ bool DeliverRowsInOrder(std::uint64_t first, std::uint64_t end, unsigned jobs,
         }
     }
     changed.notify_all();
-    for (std::thread& worker : workers) {
-        worker.join();
+    for (WorkerThread& worker : workers) {
+        worker.Join();
     }
     if (failure) {
         std::rethrow_exception(failure);

@@ -1,6 +1,10 @@
 #include "runner/workers.h"
 
 #include <sched.h>
+#include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -10,7 +14,9 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace orlimar {
@@ -221,6 +227,56 @@ unsigned JobsWithin(unsigned cpus, std::optional<double> quota) {
 
 unsigned DefaultJobs() {
     return JobsWithin(AllowedCpus(), CgroupQuota());
+}
+
+std::uint64_t WorkerThreadBytes() {
+    const long pageSize = sysconf(_SC_PAGE_SIZE);
+    return WorkerStackBytes + static_cast<std::uint64_t>(std::max(pageSize, 0L));
+}
+
+WorkerThread::WorkerThread(std::function<void()> body)
+    : body_(std::make_unique<std::function<void()>>(std::move(body))) {
+    pthread_attr_t attributes;
+    int error = pthread_attr_init(&attributes);
+    if (error == 0) {
+        error = pthread_attr_setstacksize(&attributes, WorkerStackBytes);
+        if (error == 0) {
+            error = pthread_create(
+                &thread_, &attributes,
+                [](void* body) -> void* {
+                    (*static_cast<std::function<void()>*>(body))();
+                    return nullptr;
+                },
+                body_.get());
+        }
+        pthread_attr_destroy(&attributes);
+    }
+    if (error != 0) {
+        throw std::system_error(error, std::generic_category(), "pthread_create");
+    }
+    joinable_ = true;
+}
+
+WorkerThread::WorkerThread(WorkerThread&& other) noexcept
+    : body_(std::move(other.body_)),
+      thread_(other.thread_),
+      joinable_(std::exchange(other.joinable_, false)) {}
+
+WorkerThread::~WorkerThread() {
+    Join();
+}
+
+void WorkerThread::Join() {
+    if (joinable_) {
+        pthread_join(thread_, nullptr);
+        joinable_ = false;
+    }
+}
+
+void ShareOneMallocArena() {
+#if defined(__GLIBC__)
+    mallopt(M_ARENA_MAX, 1);
+#endif
 }
 
 }  // namespace orlimar

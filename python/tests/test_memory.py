@@ -53,20 +53,20 @@ TEN_TO_THE_12_GRID = "orlimar.sweep(k1=np.linspace(0.1, 0.5, 10**6), seeds=range
 @pytest.mark.parametrize("call, limit, message", [
     # 2,000,001 rows of 200 bytes: more than is left under 400 MB once Python is loaded.
     ("orlimar.run(seed=1, steps=2 * 10**6, every=1)", resource.RLIMIT_AS,
-     r"^run: 2000001 rows and 1 thread take about 408 MB, more than the \d+ MB left under the "
+     r"^run: 2000001 rows and 1 thread take about 401 MB, more than the \d+ MB left under the "
      r"address-space limit \(RLIMIT_AS\); ask for fewer steps or a larger every$"),
     # With detail a row takes 872 bytes.
     ("orlimar.run(seed=1, steps=500000, every=1, detail=True)", resource.RLIMIT_DATA,
-     r"^run: 500001 rows and 1 thread take about 444 MB, more than the \d+ MB left under the "
+     r"^run: 500001 rows and 1 thread take about 437 MB, more than the \d+ MB left under the "
      r"data-size limit \(RLIMIT_DATA\);"),
     (TEN_TO_THE_12_GRID, resource.RLIMIT_AS,
      r"^sweep: 1000000000000 rows and \d+ threads take about \d+ TB, more than the \d+ MB left "
      r"under the address-space limit \(RLIMIT_AS\); narrow the grid or the seeds"),
-    # A few rows, but 200 worker threads' stacks.
-    ("orlimar.sweep(k1=np.linspace(0.1, 0.5, 90), seeds=range(1, 21), steps=10, jobs=200)",
+    # A few rows, but a thousand worker threads' stacks.
+    ("orlimar.sweep(k1=np.linspace(0.1, 0.5, 90), seeds=range(1, 21), steps=10, jobs=1000)",
      resource.RLIMIT_AS,
-     r"^sweep: 1800 rows and 201 threads take about 1\.\d\d GB, more than .*, ask for fewer jobs,"),
-], ids=["run", "run-detail-data-limit", "sweep-10**12-runs", "sweep-200-jobs"])
+     r"^sweep: 1800 rows and 1001 threads take about 1\.\d\d GB, more than .*, ask for fewer jobs,"),
+], ids=["run", "run-detail-data-limit", "sweep-10**12-runs", "sweep-1000-jobs"])
 def test_a_call_that_cannot_fit_is_refused_before_any_work(call, limit, message):
     outcome = call_with_limit(call, limit)
     assert outcome.get("error") == "MemoryError", outcome
@@ -95,7 +95,10 @@ def test_a_run_near_the_limit_is_whole_or_a_memory_error(steps):
         assert outcome["error"] == "MemoryError", outcome
 
 
-def test_a_sweep_that_fits_gives_every_row():
+# Unset, jobs are the CPUs this process may use; 128 is more than most machines have, so that
+# threads that do not fit are caught on a small machine too.
+@pytest.mark.parametrize("jobs", [None, 16, 128])
+def test_a_sweep_that_fits_gives_every_row(jobs):
     outcome = call_with_limit("orlimar.sweep(k1=np.linspace(0.1, 0.5, 50), seeds=range(1, 41), "
-                              "steps=10)")
+                              f"steps=10, jobs={jobs})")
     assert outcome.get("rows") == 2000, outcome

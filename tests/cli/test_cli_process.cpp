@@ -265,6 +265,28 @@ TEST(CliProcess, NamesUpToTheFileSystemsLimitAreWritten) {
     }
 }
 
+// More worker threads than the address space has room for: status 2 and a message before any row.
+TEST(CliProcess, WorkersThatCannotStartExitWith2BeforeAnyRow) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "an address-space limit breaks AddressSanitizer";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "an address-space limit breaks AddressSanitizer";
+#endif
+#endif
+    ScratchFolder folder("no-room-for-workers");
+    const std::string command =
+        "ulimit -v 300000 && exec '" + std::string(ORLIMAR_SIM_PATH) +
+        "' sweep --k1 0.1:0.5:0.01 --seeds 1..30 --steps 10 --jobs 1000 > '" +
+        folder.File("out.csv") + "' 2> '" + folder.File("err.txt") + "'";
+    EXPECT_EQ(Shell(command), 2);
+    const std::string err = ReadFile(folder.File("err.txt"));
+    EXPECT_TRUE(StartsWith(err, "orlimar-sim: cannot start worker thread ")) << err;
+    EXPECT_NE(err.find("; ask for fewer jobs\n"), std::string::npos) << err;
+    const std::string out = ReadFile(folder.File("out.csv"));
+    EXPECT_EQ(out.find('\n'), out.size() - 1) << "rows were made: " << out.substr(0, 200);
+}
+
 TEST(CliProcess, HelpAndVersionExitZero) {
     for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"},
                                                  {"run", "--help"},

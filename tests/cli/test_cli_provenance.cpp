@@ -57,7 +57,8 @@ void ExpectStatus(const ProcessResult& result, int status) {
 }
 
 // Starts `args` writing to `out` and sends `signal` once at least `rows` rows are in its partial
-// file. `pid`, when given, receives the process's id.
+// file. `pid`, when given, receives the process's id. The callers name their jobs: with as many
+// workers as a large machine has, the slow sweep would end before the signal arrives.
 ProcessResult Interrupt(const std::vector<std::string>& args, const std::string& out, int signal,
                         long rows, pid_t* pid = nullptr) {
     SimProcess process(With(args, {"--out", out}));
@@ -141,7 +142,7 @@ TEST(CliResume, AnInterruptedSweepKeepsItsRowsAndResumesToTheSameBytes) {
 TEST(CliResume, APartialFileOfAnotherSweepIsRefusedAndLeftAsItWas) {
     ScratchFolder base("partial");
     const std::string out = base.File("out.csv");
-    Interrupt(kSlowSweep, out, SIGINT, 4);
+    Interrupt(With(kSlowSweep, {"--jobs", "2"}), out, SIGINT, 4);
     const std::string partial = ReadFile(out + ".partial");
     const std::string identity = ReadFile(out + ".partial.json");
     ASSERT_GT(Lines(partial), 4);
@@ -279,7 +280,7 @@ TEST(CliResume, LongNamesSweepAndResume) {
     for (const std::size_t length : {243, 250}) {
         SCOPED_TRACE(length);
         const std::string out = folder.File(named(length));
-        Interrupt(kSlowSweep, out, SIGINT, 2);
+        Interrupt(With(kSlowSweep, {"--jobs", "2"}), out, SIGINT, 2);
         for (const std::string& name : folder.Names()) {
             EXPECT_LE(name.size(), 255u);
         }
@@ -305,7 +306,7 @@ TEST(CliResume, FilesOfAnotherUserInAStickyFolderAreRefused) {
         GTEST_SKIP() << "needs root to act as two users";
     }
     ScratchFolder source("planted-source");
-    Interrupt(kSlowSweep, source.File("out.csv"), SIGINT, 4);
+    Interrupt(With(kSlowSweep, {"--jobs", "2"}), source.File("out.csv"), SIGINT, 4);
     const std::string partial = ReadFile(source.File("out.csv.partial"));
     const std::string identity = ReadFile(source.File("out.csv.partial.json"));
     ASSERT_GT(Lines(partial), 4);

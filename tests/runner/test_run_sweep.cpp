@@ -21,6 +21,7 @@
 #include "runner/ordered_writer.h"
 #include "runner/run.h"
 #include "runner/sweep.h"
+#include "runner/workers.h"
 #include "store/output_file.h"
 #include "tests/support/text_lines.h"
 
@@ -216,8 +217,8 @@ TEST(CliRun, RowCountIsTheRowsAWholeRunHandsOut) {
 }
 
 // A worker thread that cannot be started (here: no address space left for its stack) ends the
-// delivery with a message once the workers already started are joined; leaving one unjoined would
-// abort the process.
+// delivery with a message before any row is made, once the workers already started are joined;
+// leaving one unjoined would abort the process.
 TEST(OrderedRows, AWorkerThatCannotStartIsAnErrorNotAnAbort) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "an address-space limit breaks AddressSanitizer";
@@ -237,20 +238,24 @@ TEST(OrderedRows, AWorkerThatCannotStartIsAnErrorNotAnAbort) {
         if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0) {
             _exit(4);
         }
+        std::atomic<bool> made{false};
         try {
             const std::atomic<bool> stop{false};
             DeliverRowsInOrder<std::uint64_t>(
                 0, 100'000, 1000, stop,
-                [] {
-                    return RowMakerOf<std::uint64_t>(
-                        [](std::uint64_t row) { return std::optional(row); });
+                [&] {
+                    return RowMakerOf<std::uint64_t>([&](std::uint64_t row) {
+                        made = true;
+                        return std::optional(row);
+                    });
                 },
                 [](std::uint64_t&&) {}, {});
             _exit(1);  // every thread started: the limit did not bite
-        } catch (const std::runtime_error& error) {
+        } catch (const WorkersUnavailable& error) {
+            // Before any row: the workers started wait for the others.
             const std::string message = error.what();
             _exit(message.rfind("cannot start worker thread ", 0) == 0 &&
-                          message.find("; ask for fewer jobs") != std::string::npos
+                          message.find("; ask for fewer jobs") != std::string::npos && !made
                       ? 0
                       : 2);
         } catch (...) {
