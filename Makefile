@@ -22,7 +22,7 @@ configure = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release \
 	$(if $(WERROR),-DORLIMAR_WERROR=$(WERROR)) $(1) >/dev/null
 ALL_PARTS = -DBUILD_TESTING=ON -DORLIMAR_PYTHON=ON $(if $(BENCH),-DORLIMAR_BENCH=$(BENCH))
 
-.PHONY: all deps programs build run test test-asan fuzz bench format clean
+.PHONY: all deps programs build run test test-release test-asan fuzz bench format clean
 
 all: build
 
@@ -46,15 +46,31 @@ build:
 
 # Every test of the Release build, the whole suite again under ASan + UBSan, then a short fuzzing
 # pass (FUZZ_SECONDS per target). Installs every group first, the cluster tests' and the
-# benchmarks' too.
-test: WERROR = ON
+# benchmarks' too. Each pass runs whatever the one before it gave, and the last lines say which
+# passed and which failed; make test fails when any did.
 test:
+	@$(INSTALL) all
+	@release=failed; sanitizers=failed; fuzzing=failed; \
+	$(MAKE) --no-print-directory test-release && release=passed; \
+	$(MAKE) --no-print-directory test-asan && sanitizers=passed; \
+	$(MAKE) --no-print-directory fuzz && fuzzing=passed; \
+	echo; \
+	echo "make test: Release build and tests: $$release"; \
+	echo "make test: ASan + UBSan build and tests: $$sanitizers"; \
+	echo "make test: fuzzing: $$fuzzing"; \
+	failed=0; for pass in $$release $$sanitizers $$fuzzing; do \
+		if [ "$$pass" = failed ]; then failed=$$((failed + 1)); fi; \
+	done; \
+	echo "make test: $$((3 - failed)) of 3 passes passed, $$failed failed"; \
+	[ "$$failed" -eq 0 ]
+
+# The Release build with warnings as errors and every test of it.
+test-release: WERROR = ON
+test-release:
 	@$(INSTALL) all
 	@$(call configure,$(ALL_PARTS))
 	@cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
-	@$(MAKE) --no-print-directory test-asan
-	@$(MAKE) --no-print-directory fuzz
 
 test-asan:
 	@$(INSTALL) build tests

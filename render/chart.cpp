@@ -33,7 +33,10 @@ int LayerIndex(int layer) {
 }
 
 QFont ChartFont() {
-    QFont font(QStringLiteral("Tahoma"));
+    // Tahoma where a machine has it; otherwise the font the build installs, never whichever
+    // sans-serif font the machine's other fonts make the default.
+    QFont font;
+    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans")});
     font.setStyleHint(QFont::SansSerif);
     font.setStyleStrategy(QFont::NoAntialias);  // crisp text, identical in every export
     font.setPixelSize(kFontPixels);

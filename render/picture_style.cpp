@@ -19,8 +19,21 @@ QFont PictureFont(double pixels, bool bold) {
     return font;
 }
 
-void DrawPictureHeading(QPainter& painter, QSize size, const QString& title,
-                        const QString& caption) {
+QString VisibleText(const QString& text) {
+    QString visible;
+    visible.reserve(text.size());
+    for (const QChar ch : text) {
+        if (ch.category() != QChar::Other_Control && !ch.isNonCharacter()) {
+            visible.append(ch);
+        }
+    }
+    return visible;
+}
+
+void DrawPictureHeading(QPainter& painter, QSize size, const QString& givenTitle,
+                        const QString& givenCaption) {
+    const QString title = VisibleText(givenTitle);
+    const QString caption = VisibleText(givenCaption);
     const double scale = PictureScale(size);
     const auto px = [scale](double base) {
         return std::max(1, static_cast<int>(std::lround(base * scale)));

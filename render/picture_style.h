@@ -18,8 +18,13 @@ inline constexpr QColor PictureCaptionInk{80, 80, 80};
 // Lengths are given for an 800 x 600 picture; this is what they are multiplied by for `size`.
 double PictureScale(QSize size);
 
-// DejaVu Sans (or the sans-serif font at hand) of `pixels` pixels, at least 8.
+// DejaVu Sans of `pixels` pixels, at least 8: named, so that a picture is drawn alike whatever
+// other fonts a machine has (the sans-serif font at hand only where DejaVu Sans is missing).
 QFont PictureFont(double pixels, bool bold = false);
+
+// `text` without what draws nothing: control characters and noncharacters. Left in, each would be
+// looked up in the other installed fonts and split the text where one claims it.
+QString VisibleText(const QString& text);
 
 // The title and the caption line at the top of a picture of `size`, elided to fit.
 void DrawPictureHeading(QPainter& painter, QSize size, const QString& title,

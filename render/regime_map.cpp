@@ -510,7 +510,11 @@ std::vector<RegimeMapLegendEntry> RegimeMapLegend(const RegimeMap& map) {
     return MapScene(map).Legend();
 }
 
-void RenderRegimeMap(const RegimeMap& map, QPainter& painter) {
+void RenderRegimeMap(const RegimeMap& given, QPainter& painter) {
+    RegimeMap map = given;
+    for (QString* text : {&map.Title, &map.Caption, &map.XName, &map.YName, &map.ValueName}) {
+        *text = VisibleText(*text);
+    }
     const MapScene scene(map);
     const QRect& plot = scene.Plot();
     painter.save();

@@ -267,10 +267,19 @@ TEST(RegimeMap, SvgIsWellFormedXmlWhateverItsTexts) {
         QBuffer buffer(&svg);
         ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
         ASSERT_TRUE(WriteRegimeMapSvg(map, buffer));
+        // The title is also the file's <title>. How many <text> elements carry a drawn text is
+        // the font system's business (a fallback font splits it), so the drawn texts are read
+        // joined.
         const std::vector<QString> texts = SvgTexts(svg);
-        EXPECT_EQ(std::count(texts.begin(), texts.end(), c.expected),
-                  c.field == &RegimeMap::Title ? 2 : 1)  // the title is also the file's <title>
-            << svg.left(1500).toStdString();
+        ASSERT_FALSE(texts.empty());
+        QString drawn;
+        for (std::size_t i = 1; i < texts.size(); ++i) {
+            drawn += texts[i];
+        }
+        if (c.field == &RegimeMap::Title) {
+            EXPECT_EQ(texts.front(), c.expected);
+        }
+        EXPECT_TRUE(drawn.contains(c.expected)) << svg.left(1500).toStdString();
     }
 }
 
