@@ -593,6 +593,10 @@ void PartialCsv::Finish() {
     if (std::rename(partial.c_str(), path_.c_str()) != 0) {
         FailOn(path_, errno);
     }
+    // Finished: nothing is flushed any more, or a checkpoint falling due as the writer goes would
+    // put the identity back beside the finished CSV.
+    stream_.reset();
+    buffer_.reset();
     std::remove(IdentityPath(path_).c_str());
 }
 

@@ -71,7 +71,8 @@ class PartialCsv {
     // Throws std::runtime_error naming the file when a write failed or it cannot be read.
     FileDigest Digest();
 
-    // Everything on disk, then FILE.partial renamed to FILE and the identity file removed.
+    // Everything on disk, then FILE.partial renamed to FILE and the identity file removed; the
+    // stream is closed for good (Stream() must not be used again).
     // Throws std::runtime_error naming the file when a write failed.
     void Finish();
 

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "store/input_text.h"
@@ -112,6 +114,19 @@ TEST_F(PartialCsvTest, FinishPutsEveryRowInPlaceAndRemovesThePartialFiles) {
     EXPECT_EQ(Read(path), expected);
     EXPECT_EQ(digest.sha256, Sha256Hex(expected));
     EXPECT_EQ(digest.RowsAfterHeader(), 5u);
+    EXPECT_EQ(Names(), std::vector<std::string>{"sweep.csv"});
+}
+
+// A checkpoint is due once a second; one that falls due after Finish (as the writer is destroyed,
+// say) must not put the identity file back beside the finished CSV.
+TEST_F(PartialCsvTest, NoCheckpointOutlivesFinish) {
+    {
+        PartialCsv partial(path, Identity(), kHeader, 2, false, CheckRow);
+        WriteRows(partial, 0, 2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        partial.Finish();  // within a second of the first checkpoint: none due yet
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    }  // and now one would be
     EXPECT_EQ(Names(), std::vector<std::string>{"sweep.csv"});
 }
 
