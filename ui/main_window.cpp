@@ -1,8 +1,6 @@
 #include "ui/main_window.h"
 
 #include <algorithm>
-#include <bit>
-#include <chrono>
 #include <filesystem>
 #include <new>
 #include <stdexcept>
@@ -45,37 +43,12 @@
 #include "ui/ring_view.h"
 #include "ui/run_speed.h"
 #include "ui/tick_timer.h"
+#include "ui/window_layout.h"
 
 namespace orlimar {
 namespace {
 
 constexpr int kScreenRefreshMs = 16;  // about one display frame
-
-// A batch yields to the event loop after this long, so a click or key waits at most about that.
-constexpr std::chrono::milliseconds kBatchSlice{8};
-// Reading the clock costs about a tenth of a step; every 256 steps it is lost in the noise.
-constexpr int kStepsPerClockCheck = 256;
-
-constexpr auto kSpeedSliderName = "speedSlider";
-
-constexpr auto kTitle = "Orlimar´s Model";
-
-// The designed client area, under the menu bar.
-constexpr QSize kClientSize{800, 468};
-
-// A movie saved from the window keeps to about this many frames.
-constexpr std::int64_t kMostWindowFrames = 1000;
-
-// The map beside the designed area and the rows under both.
-constexpr int kMapPanelWidth = 480;
-constexpr int kRowsPanelHeight = 220;
-
-// The frame cadence of the window's movie of `steps` steps: one frame per chart curve, or every
-// so many curves for a long run.
-std::int64_t WindowFrameEvery(std::int64_t steps) {
-    const std::int64_t span = kMostWindowFrames * DefaultFrameEvery;
-    return DefaultFrameEvery * std::max<std::int64_t>(1, steps / span + (steps % span != 0));
-}
 
 QString FileNameOf(const std::string& path) {
     return QString::fromStdString(std::filesystem::path(path).filename().string());
@@ -86,85 +59,6 @@ class NoRows : public RunRowSink {
   public:
     bool Row(const RunRow&) override { return true; }
 };
-
-QString SpeedText(int notch) {
-    return QString::fromStdString(RunSpeedText(RunSpeeds[static_cast<std::size_t>(notch)]));
-}
-
-// Screen readers hear the speed in words ("10 steps per tick"), not the notch's number.
-class SpeedSliderAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
-  public:
-    explicit SpeedSliderAccessible(QSlider* slider)
-        : QAccessibleWidget(slider, QAccessible::Slider), slider_(slider) {}
-
-    void* interface_cast(QAccessible::InterfaceType type) override {
-        if (type == QAccessible::ValueInterface) {
-            return static_cast<QAccessibleValueInterface*>(this);
-        }
-        return QAccessibleWidget::interface_cast(type);
-    }
-    QString text(QAccessible::Text type) const override {
-        if (type == QAccessible::Value) {
-            return SpeedText(slider_->value());
-        }
-        return QAccessibleWidget::text(type);
-    }
-    QVariant currentValue() const override { return slider_->value(); }
-    void setCurrentValue(const QVariant& value) override { slider_->setValue(value.toInt()); }
-    QVariant maximumValue() const override { return slider_->maximum(); }
-    QVariant minimumValue() const override { return slider_->minimum(); }
-    QVariant minimumStepSize() const override { return 1; }
-
-  private:
-    QSlider* slider_;
-};
-
-QAccessibleInterface* SpeedSliderAccessibility(const QString&, QObject* object) {
-    auto* slider = qobject_cast<QSlider*>(object);
-    if (slider != nullptr && slider->objectName() == QLatin1String(kSpeedSliderName)) {
-        return new SpeedSliderAccessible(slider);
-    }
-    return nullptr;
-}
-
-QFont WindowFont() {
-    QFont font(QStringLiteral("Tahoma"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(10);
-    return font;
-}
-
-template <typename Widget>
-Widget* Place(Widget* widget, const char* name, const QRect& geometry) {
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(geometry);
-    return widget;
-}
-
-// Labels grow to fit their text, as auto-sized labels do: in Tahoma every design text fits its
-// design width, but a wider substitute font would cut the text off. A right-aligned label keeps
-// its right edge.
-void FitToText(QLabel* label) {
-    const int needed = label->fontMetrics().horizontalAdvance(label->text()) + 1;
-    if (needed <= label->width()) {
-        return;
-    }
-    QRect geometry = label->geometry();
-    if (label->alignment() & Qt::AlignRight) {
-        geometry.setLeft(geometry.right() - needed + 1);
-    } else {
-        geometry.setWidth(needed);
-    }
-    label->setGeometry(geometry);
-}
-
-QLabel* MakeLabel(QWidget* parent, const char* name, const char* text, const QRect& geometry,
-                  Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter) {
-    QLabel* label = Place(new QLabel(QString::fromUtf8(text), parent), name, geometry);
-    label->setAlignment(alignment);
-    FitToText(label);
-    return label;
-}
 
 }  // namespace
 
@@ -178,7 +72,8 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
       decimalSeparator_(options.DecimalSeparator),
       reporter_(options.Reporter ? std::move(options.Reporter) : MessageBoxReporter(this)),
       chooseSaveFile_(std::move(options.ChooseSaveFile)),
-      chooseOpenFile_(std::move(options.ChooseOpenFile)) {
+      chooseOpenFile_(std::move(options.ChooseOpenFile)),
+      driver_(driverHooks()) {
     if (!chooseSaveFile_) {
         chooseSaveFile_ = [this](const QString& caption, const QString& filter) {
             return QFileDialog::getSaveFileName(this, caption, QString(), filter);
@@ -199,76 +94,27 @@ MainWindow::~MainWindow() {
     shutDown();
 }
 
+RunDriver::Hooks MainWindow::driverHooks() {
+    return {
+        [this] { recordSteps(); },
+        [this] { return runGuarded([this] { plotCurve(); }); },
+        [this] { checkReplay(); },  // stops the run there
+        [this](const std::string& message) { stepFailed(message); },
+    };
+}
+
 void MainWindow::buildControls() {
-    setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QString::fromUtf8(kTitle));
-    setFont(WindowFont());
+    form_ = BuildDesignedForm(this, decimalSeparator_);
     setAcceptDrops(true);
-    move(0, 0);
-    client_ = new QWidget(this);
-    client_->setObjectName(QStringLiteral("ClientArea"));
-    client_->setFixedSize(kClientSize);
-    QWidget* const form = client_;
-
-    stepLabel_ = MakeLabel(form, "lbl_Steps", "lbl_Steps", QRect(598, 16, 39, 12),
-                           Qt::AlignRight | Qt::AlignVCenter);
-    MakeLabel(form, "lbl_timesteps", ": timesteps", QRect(640, 16, 47, 12));
-
-    ringPanel_ = Place(new QFrame(form), "ZeichenPanel", QRect(8, 9, 404, 404));
-    ringPanel_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    ringPanel_->setLineWidth(2);
-    ringPanelInside_ = new QWidget(ringPanel_);
-    ringPanelInside_->setGeometry(ringPanel_->contentsRect());
-
-    setupButton_ =
-        Place(new QPushButton(QStringLiteral("new Setup"), form), "B_setup", QRect(428, 8, 75, 25));
-    startStopButton_ = Place(new QPushButton(QStringLiteral("start / stop"), form), "B_stop",
-                             QRect(508, 8, 75, 25));
-    connect(setupButton_, &QPushButton::clicked, this, [this] { startNewSetup(); });
-    connect(startStopButton_, &QPushButton::clicked, this, [this] { toggleRun(); });
-
-    // Design values from the parameter table, shown with the user's decimal separator so that they
-    // read back as numbers. Created in the order of the window's layout.
-    struct FieldDesign {
-        double ModelParams::*member;
-        QLineEdit*& edit;
-        const char* name;
-        QRect geometry;
-        const char* labelName;
-        const char* label;
-        QRect labelGeometry;
-    };
-    const FieldDesign designs[] = {
-        {&ModelParams::K1, k1Field_, "E_K1", QRect(428, 40, 41, 20), "Lbl_TextSwelle",
-         ": Size-Parameter K1", QRect(472, 48, 87, 12)},
-        {&ModelParams::K2, k2Field_, "E_K2", QRect(428, 64, 41, 20), "Lbl_TextAnzahl",
-         ": Size-Parameter K2", QRect(472, 72, 87, 12)},
-        {&ModelParams::Growth, growthField_, "E_growth", QRect(428, 88, 41, 20), "Label3",
-         ": Growth-Rate", QRect(472, 96, 64, 12)},
-        {&ModelParams::Alpha, alphaField_, "E_alpha", QRect(596, 40, 41, 20), "Label1",
-         ": Scaling-Parameter alpha", QRect(640, 48, 115, 12)},
-        {&ModelParams::Beta, betaField_, "E_beta", QRect(596, 64, 41, 20), "Label2",
-         ": Scaling-Parameter beta", QRect(640, 72, 110, 12)},
-    };
-    for (const FieldDesign& design : designs) {
-        const std::size_t index = ParamIndex(design.member);
-        const QString text = QString::fromStdString(
-            WithDecimalSeparator(ParamTable[index].DesignText, decimalSeparator_));
-        design.edit = Place(new QLineEdit(text, form), design.name, design.geometry);
-        QLabel* label = MakeLabel(form, design.labelName, design.label, design.labelGeometry);
-        label->setBuddy(design.edit);
-        design.edit->setAccessibleName(label->text().mid(2));  // without the leading ": "
-        parameterFields_[index] = design.edit;
+    connect(form_.setupButton, &QPushButton::clicked, this, [this] { startNewSetup(); });
+    connect(form_.startStopButton, &QPushButton::clicked, this, [this] { toggleRun(); });
+    connect(form_.seedField, &QLineEdit::returnPressed, this, [this] { setUpTypedSeed(); });
+    // The buttons and the slider take some of the window's keys themselves (eventFilter).
+    for (QWidget* target :
+         {static_cast<QWidget*>(form_.setupButton), static_cast<QWidget*>(form_.startStopButton),
+          static_cast<QWidget*>(form_.speedSlider)}) {
+        target->installEventFilter(this);
     }
-
-    chartView_ = Place(new ChartView(form), "RChart1", QRect(416, 112, ChartWidth, ChartHeight));
-
-    QWidget::setTabOrder(setupButton_, k1Field_);
-    QWidget::setTabOrder(k1Field_, startStopButton_);
-    QWidget::setTabOrder(startStopButton_, k2Field_);
-    QWidget::setTabOrder(k2Field_, alphaField_);
-    QWidget::setTabOrder(alphaField_, betaField_);
-    QWidget::setTabOrder(betaField_, growthField_);
 
     tickTimer_ = new TickTimer(
         1, [this] { runTick(); }, this);
@@ -280,8 +126,10 @@ void MainWindow::buildControls() {
     screenTimer_->setInterval(kScreenRefreshMs);
     connect(screenTimer_, &QTimer::timeout, this, [this] { refreshScreen(); });
 
-    buildSpeedControl();
-    buildSeedControl();
+    showSpeed();
+    connect(form_.speedSlider, &QSlider::valueChanged, this,
+            [this](int notch) { setSpeed(notch); });
+
     buildMenu();
     buildResultsPanels();
 
@@ -289,7 +137,7 @@ void MainWindow::buildControls() {
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(0);
     grid->setMenuBar(menuBar_);
-    grid->addWidget(client_, 0, 0, Qt::AlignLeft | Qt::AlignTop);
+    grid->addWidget(form_.client, 0, 0, Qt::AlignLeft | Qt::AlignTop);
     grid->addWidget(mapPanel_, 0, 1);
     grid->addWidget(rowsPanel_, 1, 0, 1, 2);
     grid->setColumnStretch(1, 1);
@@ -297,69 +145,18 @@ void MainWindow::buildControls() {
     showResults();
 }
 
-// In the strip under the ring, after the designed controls in the tab chain.
-void MainWindow::buildSpeedControl() {
-    QAccessible::installFactory(SpeedSliderAccessibility);  // a no-op once installed
-    speedSlider_ =
-        Place(new QSlider(Qt::Horizontal, client_), kSpeedSliderName, QRect(8, 424, 260, 24));
-    speedSlider_->setRange(0, static_cast<int>(RunSpeeds.size()) - 1);
-    speedSlider_->setPageStep(1);
-    speedSlider_->setTickPosition(QSlider::TicksBelow);
-    speedSlider_->setTickInterval(1);
-    speedSlider_->setAccessibleName(QStringLiteral("Speed"));
-    speedSlider_->setToolTip(
-        QStringLiteral("Speed: slower to the left, faster to the right (− / +)"));
-    speedLabel_ = MakeLabel(client_, "speedLabel", "", QRect(276, 430, 136, 12));
-    speedLabel_->setBuddy(speedSlider_);
-    QWidget::setTabOrder(growthField_, speedSlider_);
-
-    setupButton_->setToolTip(
-        QStringLiteral("New random populations from a clock seed, chart cleared (N or Ctrl+N)"));
-    startStopButton_->setToolTip(
-        QStringLiteral("Start or stop the run (Space); while stopped, → runs one step"));
-    for (QWidget* target :
-         {static_cast<QWidget*>(setupButton_), static_cast<QWidget*>(startStopButton_),
-          static_cast<QWidget*>(speedSlider_)}) {
-        target->installEventFilter(this);
-    }
-
-    speed_ = -1;  // so that the first setSpeed applies everything
-    setSpeed(static_cast<int>(DefaultRunSpeed));
-    connect(speedSlider_, &QSlider::valueChanged, this, [this](int notch) { setSpeed(notch); });
-}
-
 void MainWindow::setSpeed(int notch) {
-    notch = std::clamp(notch, 0, static_cast<int>(RunSpeeds.size()) - 1);
-    if (notch == speed_) {
-        return;
+    if (driver_.SetSpeed(notch)) {
+        showSpeed();
     }
-    speed_ = notch;
-    batchLeft_ = 0;  // a batch begun at the old speed does not run on at the new one
-    tickTimer_->SetInterval(RunSpeeds[static_cast<std::size_t>(notch)].IntervalMs);
-    speedSlider_->setValue(notch);
-    speedLabel_->setText(SpeedText(notch));
-    FitToText(speedLabel_);
 }
 
-// Beside the parameters, in the row of E_growth, after the designed controls in the tab chain; the
-// line about a replayed row goes under the chart.
-void MainWindow::buildSeedControl() {
-    seedField_ = Place(new QLineEdit(client_), "E_seed", QRect(596, 88, 140, 20));
-    QLabel* label = MakeLabel(client_, "Lbl_Seed", ": Seed", QRect(740, 96, 40, 12));
-    label->setBuddy(seedField_);
-    seedField_->setAccessibleName(QStringLiteral("Seed"));
-    seedField_->setPlaceholderText(QStringLiteral("given shares"));
-    seedField_->setToolTip(QStringLiteral(
-        "The seed of this setup (orlimar-sim run --seed); type one and press Enter to set it up"));
-    connect(seedField_, &QLineEdit::returnPressed, this, [this] { setUpTypedSeed(); });
-    QWidget::setTabOrder(growthField_, seedField_);
-    QWidget::setTabOrder(seedField_, speedSlider_);
-
-    replayLabel_ = Place(new QLabel(client_), "lbl_Replay", QRect(416, 434, 376, 30));
-    replayLabel_->setWordWrap(true);
-    replayLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    replayLabel_->setAccessibleName(QStringLiteral("Replay"));
-    replayLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+void MainWindow::showSpeed() {
+    const int notch = driver_.Speed();
+    tickTimer_->SetInterval(RunSpeeds[static_cast<std::size_t>(notch)].IntervalMs);
+    form_.speedSlider->setValue(notch);
+    form_.speedLabel->setText(SpeedText(notch));
+    FitToText(form_.speedLabel);
 }
 
 void MainWindow::buildMenu() {
@@ -390,11 +187,11 @@ void MainWindow::buildMenu() {
 
 void MainWindow::buildResultsPanels() {
     mapPanel_ = new SweepMapPanel(this);
-    mapPanel_->setFixedHeight(kClientSize.height());
-    mapPanel_->setMinimumWidth(kMapPanelWidth);
+    mapPanel_->setFixedHeight(ClientSize.height());
+    mapPanel_->setMinimumWidth(MapPanelWidth);
     rowsPanel_ = new SweepRowsPanel(this);
-    rowsPanel_->setMinimumHeight(kRowsPanelHeight);
-    QWidget::setTabOrder(speedSlider_, mapPanel_->XChooser());
+    rowsPanel_->setMinimumHeight(RowsPanelHeight);
+    QWidget::setTabOrder(form_.speedSlider, mapPanel_->XChooser());
     QWidget::setTabOrder(mapPanel_->XChooser(), mapPanel_->YChooser());
     QWidget::setTabOrder(mapPanel_->YChooser(), mapPanel_->ValueChooser());
     QWidget::setTabOrder(mapPanel_->ValueChooser(), mapPanel_->MapView());
@@ -429,20 +226,20 @@ void MainWindow::buildContextMenus() {
                   QStringLiteral("SVG drawings (*.svg)"), &MainWindow::saveChartAsSvg);
     addSaveAction(chartMenu_, QStringLiteral("Save data as CSV…"),
                   QStringLiteral("CSV files (*.csv)"), &MainWindow::saveDataAsCsv);
-    chartView_->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(chartView_, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { chartMenu_->popup(chartView_->mapToGlobal(pos)); });
+    form_.chart->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(form_.chart, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { chartMenu_->popup(form_.chart->mapToGlobal(pos)); });
 
     ringMenu_ = new QMenu(this);
     ringMenu_->setObjectName(QStringLiteral("ringMenu"));
     addSaveAction(ringMenu_, QStringLiteral("Save ring as PNG…"), png, &MainWindow::saveRingAsPng);
-    ringPanel_->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(ringPanel_, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { ringMenu_->popup(ringPanel_->mapToGlobal(pos)); });
+    form_.ringPanel->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(form_.ringPanel, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { ringMenu_->popup(form_.ringPanel->mapToGlobal(pos)); });
 }
 
 void MainWindow::createRingView() {
-    ringView_ = new RingView(ringPanelInside_);
+    ringView_ = new RingView(form_.ringPanelInside);
     ringView_->setObjectName(QStringLiteral("DrawImage"));
     ringView_->move(0, 0);
     // Right clicks on the image reach the panel, which owns the ring's menu.
@@ -450,16 +247,15 @@ void MainWindow::createRingView() {
 }
 
 void MainWindow::startUp() {
-    start_ = StartFrom{std::nullopt, ClockSeed()};
     runGuarded([this] {
         createRingView();
         setStepText(QString::fromStdString(
             FormatGeneral(RingModel::NeighbourDistance(), 15, decimalSeparator_)));
-        setUpRingAndChart();
-        schedule_.ResetSteps();
-        SetRunScales(chartView_->Model());
-        chartView_->Model().Render();
-        schedule_.EnablePlotting();
+        setUpRingAndChart(StartFrom{std::nullopt, ClockSeed()});
+        driver_.Schedule().ResetSteps();
+        SetRunScales(form_.chart->Model());
+        form_.chart->Model().Render();
+        driver_.Schedule().EnablePlotting();
     });
 }
 
@@ -468,112 +264,69 @@ void MainWindow::shutDown() {
     screenTimer_->stop();
     delete ringView_;
     ringView_ = nullptr;
-    delete ringPanel_;
-    ringPanel_ = nullptr;
+    delete form_.ringPanel;
+    form_.ringPanel = nullptr;
 }
 
-void MainWindow::setUpRingAndChart() {
-    showSeed();
-    StartPopulation(model_, start_);
-    ringView_->PaintCells(model_.Cells);
+void MainWindow::setUpRingAndChart(const StartFrom& start) {
+    showSeed(start);
+    driver_.Populate(start);
+    ringView_->PaintCells(driver_.Model().Cells);
     scheduleScreenRefresh();
     clearChart();
     readParameters();
 }
 
 void MainWindow::readParameters() {
-    ModelParams params = model_.Params();
+    RingModel& model = driver_.Model();
+    ModelParams params = model.Params();
     for (std::size_t i = 0; i < ParamCount; ++i) {
         try {
             params.*ParamTable[i].Member =
-                ParseFloatText(parameterFields_[i]->text().toStdString(), decimalSeparator_);
+                ParseFloatText(form_.parameterFields[i]->text().toStdString(), decimalSeparator_);
         } catch (...) {
-            model_.SetParams(params);  // the fields read so far count
+            model.SetParams(params);  // the fields read so far count
             throw;
         }
     }
-    model_.SetParams(params);
+    model.SetParams(params);
 }
 
 void MainWindow::clearChart() {
-    chartView_->Model().Clear();
-    schedule_.ClearPlot();
+    form_.chart->Model().Clear();
+    driver_.Schedule().ClearPlot();
     curves_.clear();
 }
 
 void MainWindow::plotCurve() {
-    curves_.push_back(PopulationCurve{schedule_.StepCount, model_.Populations()});
-    PlotPopulation(chartView_->Model(), curves_.back().Populations, schedule_);
+    curves_.push_back(PopulationCurve{stepCount(), driver_.Model().Populations()});
+    PlotPopulation(form_.chart->Model(), curves_.back().Populations, driver_.Schedule());
 }
 
 void MainWindow::runTick() {
     if (reporting_) {
         return;  // the user has not yet read the last report
     }
-    if (batchLeft_ == 0) {
-        batchLeft_ = RunSpeeds[static_cast<std::size_t>(speed_)].StepsPerTick;
-    }
-    runBatch();
+    driver_.Tick();
 }
 
 void MainWindow::stepOnce() {
     if (isRunning() || reporting_) {
         return;
     }
-    batchLeft_ = 1;
-    runBatch();
+    driver_.StepOnce();
 }
 
-// Runs the current batch until it is done, a fault ends it or the slice's time is up. The steps
-// between two curves run in a tight loop; the ring image, the counter's text and the chart are
-// updated only where a curve is due and at the end, which is what the screen can show anyway.
-void MainWindow::runBatch() {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point sliceEnd = Clock::now() + kBatchSlice;
-    bool sliceOver = false;
-    while (batchLeft_ > 0 && !sliceOver) {
-        bool curveDue = false;
-        bool replayDue = false;
-        int steps = 0;
-        try {
-            while (batchLeft_ > 0 && !curveDue && !replayDue) {
-                curveDue = schedule_.Tick(model_);
-                --batchLeft_;
-                ++steps;
-                replayDue = replayStep_ && schedule_.StepCount == *replayStep_;
-                if (steps % kStepsPerClockCheck == 0 && Clock::now() >= sliceEnd) {
-                    sliceOver = true;
-                    break;
-                }
-            }
-        } catch (const std::exception& fault) {
-            // A failed step counts nothing and changes no colour (the colours are its last
-            // stores, all or none), so the ring shows the step before it.
-            batchLeft_ = 0;
-            recordSteps(steps);
-            report(QString::fromUtf8(fault.what()));
-            setRunning(false);
-            return;
-        }
-        recordSteps(steps);
-        if (curveDue && !runGuarded([this] { plotCurve(); })) {
-            batchLeft_ = 0;  // reported; the run goes on with the next tick
-        }
-        if (replayDue) {
-            checkReplay();  // stops the run there
-        }
-    }
-}
-
-void MainWindow::recordSteps(int steps) {
-    if (steps == 0) {
-        return;
-    }
-    ringView_->PaintCells(model_.Cells);
-    deliveredSteps_ += static_cast<std::uint64_t>(steps);
-    stepsToShow_ = schedule_.StepCount;
+void MainWindow::recordSteps() {
+    ringView_->PaintCells(driver_.Model().Cells);
+    stepsToShow_ = stepCount();
     stepsChanged_ = true;
     scheduleScreenRefresh();
+}
+
+void MainWindow::stepFailed(const std::string& message) {
+    report(QString::fromStdString(message));
+    setRunning(false);
 }
 
 void MainWindow::startNewSetup() {
@@ -586,18 +339,17 @@ void MainWindow::setUpSeed(std::uint64_t seed) {
 
 bool MainWindow::setUpFrom(const StartFrom& start) {
     clearReplay();
-    start_ = start;
-    schedule_.ResetSteps();
-    return runGuarded([this] {
-        setUpRingAndChart();
-        schedule_.EnablePlotting();
+    driver_.Schedule().ResetSteps();
+    return runGuarded([this, &start] {
+        setUpRingAndChart(start);
+        driver_.Schedule().EnablePlotting();
     });
 }
 
 void MainWindow::setUpTypedSeed() {
     std::uint64_t seed = 0;
     try {
-        seed = ParseUnsigned("Seed", seedField_->text().trimmed().toStdString());
+        seed = ParseUnsigned("Seed", form_.seedField->text().trimmed().toStdString());
     } catch (const UsageError& error) {
         report(QString::fromStdString(error.what()));
         return;
@@ -605,8 +357,8 @@ void MainWindow::setUpTypedSeed() {
     setUpSeed(seed);
 }
 
-void MainWindow::showSeed() {
-    seedField_->setText(start_.shares ? QString() : QString::number(start_.seed));
+void MainWindow::showSeed(const StartFrom& start) {
+    form_.seedField->setText(start.shares ? QString() : QString::number(start.seed));
 }
 
 void MainWindow::toggleRun() {
@@ -618,7 +370,7 @@ bool MainWindow::isRunning() const {
 }
 
 void MainWindow::setRunning(bool running) {
-    batchLeft_ = 0;
+    driver_.DropBatch();
     if (running) {
         tickTimer_->Start();
     } else {
@@ -653,13 +405,13 @@ bool MainWindow::handleShortcut(const QKeyEvent& event) {
             if (!plain && modifiers != Qt::ShiftModifier) {
                 return false;
             }
-            setSpeed(speed_ + 1);
+            setSpeed(speed() + 1);
             return true;
         case Qt::Key_Minus:
             if (!plain) {
                 return false;
             }
-            setSpeed(speed_ - 1);
+            setSpeed(speed() - 1);
             return true;
         case Qt::Key_Right:
             if (!plain || isRunning()) {
@@ -706,12 +458,12 @@ void MainWindow::refreshScreen() {
 }
 
 void MainWindow::setStepText(const QString& text) {
-    stepLabel_->setText(text);
-    FitToText(stepLabel_);
+    form_.stepLabel->setText(text);
+    FitToText(form_.stepLabel);
 }
 
 const ChartModel& MainWindow::chart() const {
-    return chartView_->Model();
+    return form_.chart->Model();
 }
 
 const QImage& MainWindow::ringImage() const {
@@ -742,11 +494,11 @@ bool MainWindow::reportSaveError(const QString& error) {
 }
 
 bool MainWindow::saveChartAsPng(const QString& path) {
-    return reportSaveError(SaveChartPng(chartView_->Model(), path));
+    return reportSaveError(SaveChartPng(form_.chart->Model(), path));
 }
 
 bool MainWindow::saveChartAsSvg(const QString& path) {
-    return reportSaveError(SaveChartSvg(chartView_->Model(), path));
+    return reportSaveError(SaveChartSvg(form_.chart->Model(), path));
 }
 
 bool MainWindow::saveDataAsCsv(const QString& path) {
@@ -861,90 +613,57 @@ void MainWindow::showResults() {
 void MainWindow::setUpReplay(const RowReplay& replay) {
     for (std::size_t i = 0; i < ParamCount; ++i) {
         const double value = replay.params.*ParamTable[i].Member;
-        parameterFields_[i]->setText(QString::fromStdString(
+        form_.parameterFields[i]->setText(QString::fromStdString(
             WithDecimalSeparator(ShortestRoundTrip(value), decimalSeparator_)));
     }
-    const QString file = FileNameOf(results_->Path());
+    ReplayCheck check(replay, FileNameOf(results_->Path()));
     setRunning(false);
     const bool setUp = setUpFrom(replay.start);
-    replayFile_ = file;
-    stepsToShow_ = schedule_.StepCount;
+    stepsToShow_ = stepCount();
     stepsChanged_ = true;
     refreshScreen();
-    replay_ = replay;
-    if (!setUp) {  // reported; there is no run to compare
-        replayLabel_->setText(QStringLiteral("Row %1 of %2: its setup faults, there is no run")
-                                  .arg(replay.row)
-                                  .arg(replayFile_));
-        rowsPanel_->MarkRow(replay.row);
-        updateTitle();
-        return;
-    }
-    if (replay.step <= std::numeric_limits<std::int32_t>::max()) {
-        replayStep_ = static_cast<std::int32_t>(replay.step);
-    }
-    QString text = QStringLiteral("Row %1 of %2: runs to step %3")
-                       .arg(replay.row)
-                       .arg(replayFile_)
-                       .arg(replay.step);
-    if (!replayStep_) {
-        text += QStringLiteral(", beyond the window's step counter");
-    }
-    if (replay.fault) {
-        text += QStringLiteral("; its run faulted at step %1 (%2)")
-                    .arg(replay.fault->step)
-                    .arg(QString::fromStdString(replay.fault->message));
-    }
-    replayLabel_->setText(text);
+    replay_ = std::move(check);
     rowsPanel_->MarkRow(replay.row);
     updateTitle();
-    if (replayStep_ == 0) {
+    if (!setUp) {  // reported; there is no run to compare
+        setReplayText(replay_->SetUpFaultText());
+        return;
+    }
+    driver_.StopAt(replay_->CompareStep());
+    setReplayText(replay_->SetUpText());
+    if (replay_->CompareStep() == 0) {
         checkReplay();
     }
 }
 
 void MainWindow::clearReplay() {
     replay_.reset();
-    replayStep_.reset();
-    replayLabel_->clear();
+    driver_.StopAt(std::nullopt);
+    setReplayText(QString());
     rowsPanel_->MarkRow(std::nullopt);
     updateTitle();
 }
 
 void MainWindow::checkReplay() {
-    replayStep_.reset();  // said once
+    driver_.StopAt(std::nullopt);  // said once
     setRunning(false);
-    const PopulationArray now = model_.Populations();
-    const QString row = QStringLiteral("row %1 of %2").arg(replay_->row).arg(replayFile_);
-    for (std::size_t i = 0; i < now.size(); ++i) {
-        if (std::bit_cast<std::uint64_t>(now[i]) !=
-            std::bit_cast<std::uint64_t>(replay_->populations[i])) {
-            replayLabel_->setText(
-                QStringLiteral("Step %1 does not match %2: p%3 is %4 in the file, %5 here")
-                    .arg(schedule_.StepCount)
-                    .arg(row)
-                    .arg(i)
-                    .arg(QString::fromStdString(ShortestRoundTrip(replay_->populations[i])),
-                         QString::fromStdString(ShortestRoundTrip(now[i]))));
-            return;
-        }
-    }
-    QString text = QStringLiteral("Step %1 matches %2").arg(schedule_.StepCount).arg(row);
-    if (replay_->fault && replay_->fault->step == schedule_.StepCount + std::int64_t{1}) {
-        text += QStringLiteral("; its run faults in the next step (%1)")
-                    .arg(QString::fromStdString(replay_->fault->message));
-    }
-    replayLabel_->setText(text);
+    setReplayText(replay_->Verdict(stepCount(), driver_.Model().Populations()));
+}
+
+// A screen reader finds the line by its name, "Replay", and reads what it says as its description.
+void MainWindow::setReplayText(const QString& text) {
+    form_.replayLabel->setText(text);
+    form_.replayLabel->setAccessibleDescription(text);
 }
 
 QString MainWindow::replayText() const {
-    return replayLabel_->text();
+    return form_.replayLabel->text();
 }
 
 void MainWindow::updateTitle() {
-    QString title = QString::fromUtf8(kTitle);
+    QString title = QString::fromUtf8(WindowTitle);
     if (replay_) {
-        title += QStringLiteral(" – %1, row %2").arg(replayFile_).arg(replay_->row);
+        title += QStringLiteral(" – ") + replay_->TitleText();
     } else if (results_ && results_->Kind() != ResultsKind::Run) {
         title += QStringLiteral(" – ") + FileNameOf(results_->Path());
     }
@@ -959,19 +678,14 @@ bool MainWindow::saveAnimation(const QString& path) {
         report(QStringLiteral("'%1' must end in .gif").arg(path));
         return false;
     }
-    if (schedule_.StepCount < 0) {
-        report(QStringLiteral("The run is past step 2147483647, beyond what an animation replays"));
+    RunSettings settings;
+    try {
+        settings =
+            driver_.MovieSettings(replay_ ? std::optional(replay_->Row().step) : std::nullopt);
+    } catch (const std::runtime_error& error) {
+        report(QString::fromStdString(error.what()));
         return false;
     }
-    RunSettings settings;
-    settings.params = model_.Params();
-    settings.start = start_;
-    settings.steps = schedule_.StepCount > 0 ? schedule_.StepCount
-                     : replay_               ? replay_->step
-                                             : DefaultSteps;
-    settings.every = std::max<std::int64_t>(settings.steps, 1);
-    settings.snapshots = true;
-    settings.frameEvery = WindowFrameEvery(settings.steps);
     const QString title = QString::fromStdString(RunTitle(settings.params, settings.start));
     const auto frames = static_cast<double>(RunFrameCount(settings));
     QByteArray movie;

@@ -1,30 +1,28 @@
 #pragma once
 // The main window: parameter fields, buttons, step counter, ring view and population chart, and the
-// run they control. The window owns the ring model, the ring image and the chart.
+// run they control. The window wires its controls to the run and shows what the run does; the
+// parts without widgets live beside it: the run driver (ui/run_driver.h: the model, its schedule,
+// the speed and the batches of steps a tick runs), the replay of a results row (ui/replay_check.h)
+// and the designed layout (ui/window_layout.h).
 //
-// The run is driven by the tick timer (1 ms, keeping its period): by default one model step per
-// delivered tick. The speed control under the ring slows the timer down (one step every 2 to
-// 1000 ms) or runs a batch of 10 to 100,000 steps per tick. Every step of a batch goes through the
-// whole tick (step, counters, a curve when one is due), so a run reaches the same state at any
-// speed; a long batch is cut into slices of a few milliseconds, the rest continuing on the next
-// tick, so that clicks and keys are handled in between. The ring image is painted once per slice
-// and what the screen shows (the ring and the step label) is refreshed by a separate coarse timer
-// at display rate. refreshScreen() does the same on demand.
+// The run is driven by the tick timer (1 ms, keeping its period), one tick a driver's tick. The
+// speed control under the ring slows the timer down (one step every 2 to 1000 ms) or runs a batch
+// of 10 to 100,000 steps per tick. The ring image is painted once per slice of a batch and what the
+// screen shows (the ring and the step label) is refreshed by a separate coarse timer at display
+// rate. refreshScreen() does the same on demand.
 //
 // Every setup has a seed, shown in the seed field beside the parameters: "new Setup" takes one
-// from the clock, Enter in the field sets up the seed typed there. Populations come from
-// StartPopulation and steps from the model's SimStep, the engine path orlimar-sim run takes, so
-// the same seed and parameters give the same populations step for step.
+// from the clock, Enter in the field sets up the seed typed there.
 //
 // Results: File > Open results (Ctrl+O), a file dropped on the window, or the program's command
 // line open a CSV that orlimar-sim wrote (readback/results_file.h). A run, or a chosen row of a
 // sweep, is set up stopped at step 0: the fields take its parameters, the seed field its seed. The
 // run then stops at the row's step and the line under the chart says whether the populations equal
-// the row's, bit for bit. A sweep opens its regime map beside the designed area and its rows under
-// it (results_view.h), a scan its rows; choosing a map point lists its rows, choosing a row sets
-// up its run. The
-// title names the file and the row. File > Save animation writes the current run as a GIF
-// (render/run_movie.h), made again from its setup on a worker thread.
+// the row's, bit for bit; screen readers read that line as the description of "Replay". A sweep
+// opens its regime map beside the designed area and its rows under it (results_view.h), a scan its
+// rows; choosing a map point lists its rows, choosing a row sets up its run. The title names the
+// file and the row. File > Save animation writes the current run as a GIF (render/run_movie.h),
+// made again from its setup on a worker thread.
 //
 // Keys, wherever the focus is except in a text field: Space start / stop, N or Ctrl+N new Setup,
 // + and - one speed notch, and while stopped the right arrow one step.
@@ -34,10 +32,6 @@
 // it); otherwise a failing step would open the next box a millisecond after the last one closed.
 // A file that cannot be opened or saved is reported and changes nothing. All handlers are public
 // so that they can be exercised without an event loop.
-//
-// The designed controls keep their object names ("B_setup", "E_K1", "Timer1", ...) and their
-// places in the client area ("ClientArea", 800 x 468 under the menu bar) whatever the members
-// holding them are called: tests and accessibility tools find them by these names.
 
 #include <array>
 #include <cstdint>
@@ -54,8 +48,11 @@
 #include "readback/results_file.h"
 #include "render/chart.h"
 #include "ui/background_work.h"
+#include "ui/designed_form.h"
 #include "ui/error_reporter.h"
 #include "ui/population_csv.h"
+#include "ui/replay_check.h"
+#include "ui/run_driver.h"
 
 class QAction;
 class QFrame;
@@ -104,7 +101,7 @@ class MainWindow : public QWidget {
     // seed field.
     void setUpSeed(std::uint64_t seed);
     // Where the current setup's populations came from: its seed, or the shares it was given.
-    const StartFrom& start() const { return start_; }
+    const StartFrom& start() const { return driver_.Start(); }
 
     // Opens a CSV that orlimar-sim wrote: a run is set up, and so is row `row` of a sweep, stopped
     // at step 0; a sweep opens its map and rows. Reports what is wrong and changes nothing then.
@@ -126,7 +123,7 @@ class MainWindow : public QWidget {
 
     // The speed control's notch, an index into RunSpeeds; out-of-range values are clamped.
     void setSpeed(int notch);
-    int speed() const { return speed_; }
+    int speed() const { return driver_.Speed(); }
     // While stopped, one step with everything a tick does; otherwise nothing.
     void stepOnce();
 
@@ -135,9 +132,9 @@ class MainWindow : public QWidget {
 
     bool isRunning() const;
     // Model steps completed since the window was created, across setups; for measuring the rate.
-    std::uint64_t deliveredSteps() const { return deliveredSteps_; }
+    std::uint64_t deliveredSteps() const { return driver_.DeliveredSteps(); }
 
-    RingModel& model() { return model_; }
+    RingModel& model() { return driver_.Model(); }
     const ChartModel& chart() const;
     const QImage& ringImage() const;
     const std::vector<PopulationCurve>& plottedCurves() const { return curves_; }
@@ -149,10 +146,10 @@ class MainWindow : public QWidget {
     bool saveRingAsPng(const QString& path);
 
     // The run's counters as the handlers leave them; the rules that move them are the schedule's.
-    RunSchedule& schedule() { return schedule_; }
-    std::int32_t stepCount() const { return schedule_.StepCount; }
-    std::int32_t plotPhase() const { return schedule_.PlotPhase; }
-    bool isPlotEnabled() const { return schedule_.PlotEnabled; }
+    RunSchedule& schedule() { return driver_.Schedule(); }
+    std::int32_t stepCount() const { return driver_.Schedule().StepCount; }
+    std::int32_t plotPhase() const { return driver_.Schedule().PlotPhase; }
+    bool isPlotEnabled() const { return driver_.Schedule().PlotEnabled; }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -163,30 +160,31 @@ class MainWindow : public QWidget {
 
   private:
     void buildControls();
-    void buildSpeedControl();
-    void buildSeedControl();
+    void showSpeed();
     void buildMenu();
     void buildResultsPanels();
     // False when the setup failed (reported).
     bool setUpFrom(const StartFrom& start);
     void setUpTypedSeed();
-    void showSeed();
+    void showSeed(const StartFrom& start);
     void setUpReplay(const RowReplay& replay);
     void clearReplay();
     void checkReplay();
+    void setReplayText(const QString& text);
     // The map for a sweep, the rows for a sweep or a scan, as results_ is.
     void showResults();
     void updateTitle();
     // Runs `work` on a worker thread (background_work.h); false when cancelled.
     bool runWork(const QString& text, const BackgroundWork::Work& work);
     bool handleShortcut(const QKeyEvent& event);
-    void runBatch();
-    void recordSteps(int steps);
+    RunDriver::Hooks driverHooks();
+    void recordSteps();
+    void stepFailed(const std::string& message);
     void buildContextMenus();
     void startUp();
     void shutDown();
     void createRingView();
-    void setUpRingAndChart();
+    void setUpRingAndChart(const StartFrom& start);
     void readParameters();
     void clearChart();
     void plotCurve();
@@ -207,51 +205,28 @@ class MainWindow : public QWidget {
     SaveFileChooser chooseSaveFile_;
     OpenFileChooser chooseOpenFile_;
 
-    RingModel model_;
-    RunSchedule schedule_;
-    StartFrom start_;
+    RunDriver driver_;
     std::shared_ptr<const ResultsFile> results_;  // the file opened last
-    std::optional<RowReplay> replay_;             // the row the run replays
-    QString replayFile_;                          // the name of the file it is from
-    std::optional<std::int32_t> replayStep_;      // the step to compare at, until compared
+    std::optional<ReplayCheck> replay_;           // the row the run replays
     BackgroundWork* work_ = nullptr;              // the work running, if any
     bool closeAfterWork_ = false;
     std::vector<PopulationCurve> curves_;
-    std::uint64_t deliveredSteps_ = 0;
     std::int32_t stepsToShow_ = 0;
     bool stepsChanged_ = false;
     bool reporting_ = false;
-    int speed_ = 0;      // set by buildSpeedControl
-    int batchLeft_ = 0;  // steps of the current batch still to run
 
-    QWidget* client_ = nullptr;  // the designed area
+    DesignedForm form_;
     QMenuBar* menuBar_ = nullptr;
     QAction* openAction_ = nullptr;
     QAction* saveAnimationAction_ = nullptr;
     QAction* closeResultsAction_ = nullptr;
-    QLineEdit* seedField_ = nullptr;
-    QLabel* replayLabel_ = nullptr;
     SweepMapPanel* mapPanel_ = nullptr;
     SweepRowsPanel* rowsPanel_ = nullptr;
-    QLabel* stepLabel_ = nullptr;
-    QFrame* ringPanel_ = nullptr;
-    QWidget* ringPanelInside_ = nullptr;  // clips the 404 x 404 image to the panel's inside
     RingView* ringView_ = nullptr;
-    QPushButton* setupButton_ = nullptr;
-    QPushButton* startStopButton_ = nullptr;
-    QLineEdit* k1Field_ = nullptr;
-    QLineEdit* k2Field_ = nullptr;
-    QLineEdit* growthField_ = nullptr;
-    QLineEdit* alphaField_ = nullptr;
-    QLineEdit* betaField_ = nullptr;
-    ChartView* chartView_ = nullptr;
-    QSlider* speedSlider_ = nullptr;
-    QLabel* speedLabel_ = nullptr;
     TickTimer* tickTimer_ = nullptr;
     QTimer* screenTimer_ = nullptr;
     QMenu* chartMenu_ = nullptr;
     QMenu* ringMenu_ = nullptr;
-    std::array<QLineEdit*, ParamCount> parameterFields_{};  // in ParamTable's order
 };
 
 }  // namespace orlimar
