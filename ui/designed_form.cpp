@@ -5,6 +5,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QSlider>
 #include <QWidget>
@@ -103,6 +104,11 @@ void FitToText(QLabel* label) {
 
 QString SpeedText(int notch) {
     return QString::fromStdString(RunSpeedText(RunSpeeds[static_cast<std::size_t>(notch)]));
+}
+
+char32_t SystemDecimalSeparator() {
+    const QList<uint> code_points = QLocale::system().decimalPoint().toUcs4();
+    return code_points.isEmpty() ? U'.' : static_cast<char32_t>(code_points.front());
 }
 
 DesignedForm BuildDesignedForm(QWidget* window, char32_t decimalSeparator) {

@@ -40,6 +40,10 @@ struct DesignedForm {
     QLabel* replayLabel = nullptr;
 };
 
+// The decimal separator of the user's locale (LC_ALL, LC_NUMERIC, LANG): the fields show their
+// numbers and read them with it.
+char32_t SystemDecimalSeparator();
+
 // Makes `window` the designed window; call it before anything else is put in it.
 DesignedForm BuildDesignedForm(QWidget* window, char32_t decimalSeparator);
 

@@ -1,12 +1,9 @@
 #include "ui/main_window.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <new>
 #include <stdexcept>
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDragEnterEvent>
@@ -18,7 +15,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -31,10 +27,8 @@
 
 #include "model/number_text.h"
 #include "model/uniform_source.h"
-#include "render/run_movie.h"
 #include "render/save_file.h"
 #include "runner/run.h"
-#include "runner/simulation.h"
 #include "store/input_text.h"
 #include "ui/chart_view.h"
 #include "ui/float_text.h"
@@ -43,7 +37,9 @@
 #include "ui/ring_view.h"
 #include "ui/run_speed.h"
 #include "ui/tick_timer.h"
+#include "ui/window_keys.h"
 #include "ui/window_layout.h"
+#include "ui/window_movie.h"
 
 namespace orlimar {
 namespace {
@@ -54,18 +50,7 @@ QString FileNameOf(const std::string& path) {
     return QString::fromStdString(std::filesystem::path(path).filename().string());
 }
 
-// A run's rows are not needed for its movie.
-class NoRows : public RunRowSink {
-  public:
-    bool Row(const RunRow&) override { return true; }
-};
-
 }  // namespace
-
-char32_t SystemDecimalSeparator() {
-    const QList<uint> code_points = QLocale::system().decimalPoint().toUcs4();
-    return code_points.isEmpty() ? U'.' : static_cast<char32_t>(code_points.front());
-}
 
 MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
     : QWidget(parent),
@@ -164,23 +149,13 @@ void MainWindow::buildMenu() {
     menuBar_->setObjectName(QStringLiteral("menuBar"));
     QMenu* file = menuBar_->addMenu(QStringLiteral("&File"));
     file->setObjectName(QStringLiteral("fileMenu"));
-    openAction_ = file->addAction(QStringLiteral("&Open results…"));
+    openAction_ = addFileAction(file, QStringLiteral("&Open results…"),
+                                QStringLiteral("CSV files (*.csv);;All files (*)"), chooseOpenFile_,
+                                [this](const QString& path) { openResults(path); });
     openAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    connect(openAction_, &QAction::triggered, this, [this] {
-        const QString path = chooseOpenFile_(QStringLiteral("Open results"),
-                                             QStringLiteral("CSV files (*.csv);;All files (*)"));
-        if (!path.isEmpty()) {
-            openResults(path);
-        }
-    });
-    saveAnimationAction_ = file->addAction(QStringLiteral("Save &animation…"));
-    connect(saveAnimationAction_, &QAction::triggered, this, [this] {
-        const QString path = chooseSaveFile_(QStringLiteral("Save animation"),
-                                             QStringLiteral("GIF animations (*.gif)"));
-        if (!path.isEmpty()) {
-            saveAnimation(path);
-        }
-    });
+    saveAnimationAction_ = addFileAction(file, QStringLiteral("Save &animation…"),
+                                         QStringLiteral("GIF animations (*.gif)"), chooseSaveFile_,
+                                         [this](const QString& path) { saveAnimation(path); });
     closeResultsAction_ = file->addAction(QStringLiteral("&Close results"));
     connect(closeResultsAction_, &QAction::triggered, this, [this] { closeResults(); });
 }
@@ -191,48 +166,59 @@ void MainWindow::buildResultsPanels() {
     mapPanel_->setMinimumWidth(MapPanelWidth);
     rowsPanel_ = new SweepRowsPanel(this);
     rowsPanel_->setMinimumHeight(RowsPanelHeight);
-    QWidget::setTabOrder(form_.speedSlider, mapPanel_->XChooser());
-    QWidget::setTabOrder(mapPanel_->XChooser(), mapPanel_->YChooser());
-    QWidget::setTabOrder(mapPanel_->YChooser(), mapPanel_->ValueChooser());
-    QWidget::setTabOrder(mapPanel_->ValueChooser(), mapPanel_->MapView());
-    QWidget::setTabOrder(mapPanel_->MapView(), rowsPanel_->AllRowsButton());
-    QWidget::setTabOrder(rowsPanel_->AllRowsButton(), rowsPanel_->Table());
-    QWidget::setTabOrder(rowsPanel_->Table(), rowsPanel_->SetUpButton());
+    // After the designed controls in the tab order.
+    QWidget* const chain[] = {form_.speedSlider,     mapPanel_->XChooser(),
+                              mapPanel_->YChooser(), mapPanel_->ValueChooser(),
+                              mapPanel_->MapView(),  rowsPanel_->AllRowsButton(),
+                              rowsPanel_->Table(),   rowsPanel_->SetUpButton()};
+    for (std::size_t i = 1; i < std::size(chain); ++i) {
+        QWidget::setTabOrder(chain[i - 1], chain[i]);
+    }
     mapPanel_->SetPointHandler([this](const std::vector<std::uint64_t>& rows,
                                       const QString& where) { rowsPanel_->ShowRows(rows, where); });
     rowsPanel_->SetRowHandler([this](std::uint64_t row) { setUpRow(row); });
 }
 
-void MainWindow::addSaveAction(QMenu* menu, const QString& text, const QString& filter,
-                               bool (MainWindow::*save)(const QString&)) {
+// The file's caption is the action's text without its accelerator and ellipsis; a cancelled
+// choice does nothing.
+QAction* MainWindow::addFileAction(QMenu* menu, const QString& text, const QString& filter,
+                                   const OpenFileChooser& choose,
+                                   const std::function<void(const QString&)>& use) {
     QAction* action = menu->addAction(text);
-    connect(action, &QAction::triggered, this, [this, text, filter, save] {
+    connect(action, &QAction::triggered, this, [text, filter, &choose, use] {
         QString caption = text;
-        caption.chop(1);  // the ellipsis
-        const QString path = chooseSaveFile_(caption, filter);
+        caption.remove(QLatin1Char('&')).chop(1);
+        const QString path = choose(caption, filter);
         if (!path.isEmpty()) {
-            (this->*save)(path);
+            use(path);
         }
     });
+    return action;
 }
 
 void MainWindow::buildContextMenus() {
     const QString png = QStringLiteral("PNG images (*.png)");
+    const auto saving = [this](bool (MainWindow::*save)(const QString&)) {
+        return [this, save](const QString& path) { (this->*save)(path); };
+    };
     chartMenu_ = new QMenu(this);
     chartMenu_->setObjectName(QStringLiteral("chartMenu"));
-    addSaveAction(chartMenu_, QStringLiteral("Save chart as PNG…"), png,
-                  &MainWindow::saveChartAsPng);
-    addSaveAction(chartMenu_, QStringLiteral("Save chart as SVG…"),
-                  QStringLiteral("SVG drawings (*.svg)"), &MainWindow::saveChartAsSvg);
-    addSaveAction(chartMenu_, QStringLiteral("Save data as CSV…"),
-                  QStringLiteral("CSV files (*.csv)"), &MainWindow::saveDataAsCsv);
+    addFileAction(chartMenu_, QStringLiteral("Save chart as PNG…"), png, chooseSaveFile_,
+                  saving(&MainWindow::saveChartAsPng));
+    addFileAction(chartMenu_, QStringLiteral("Save chart as SVG…"),
+                  QStringLiteral("SVG drawings (*.svg)"), chooseSaveFile_,
+                  saving(&MainWindow::saveChartAsSvg));
+    addFileAction(chartMenu_, QStringLiteral("Save data as CSV…"),
+                  QStringLiteral("CSV files (*.csv)"), chooseSaveFile_,
+                  saving(&MainWindow::saveDataAsCsv));
     form_.chart->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(form_.chart, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { chartMenu_->popup(form_.chart->mapToGlobal(pos)); });
 
     ringMenu_ = new QMenu(this);
     ringMenu_->setObjectName(QStringLiteral("ringMenu"));
-    addSaveAction(ringMenu_, QStringLiteral("Save ring as PNG…"), png, &MainWindow::saveRingAsPng);
+    addFileAction(ringMenu_, QStringLiteral("Save ring as PNG…"), png, chooseSaveFile_,
+                  saving(&MainWindow::saveRingAsPng));
     form_.ringPanel->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(form_.ringPanel, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { ringMenu_->popup(form_.ringPanel->mapToGlobal(pos)); });
@@ -278,18 +264,11 @@ void MainWindow::setUpRingAndChart(const StartFrom& start) {
 }
 
 void MainWindow::readParameters() {
-    RingModel& model = driver_.Model();
-    ModelParams params = model.Params();
+    std::array<std::string, ParamCount> texts;
     for (std::size_t i = 0; i < ParamCount; ++i) {
-        try {
-            params.*ParamTable[i].Member =
-                ParseFloatText(form_.parameterFields[i]->text().toStdString(), decimalSeparator_);
-        } catch (...) {
-            model.SetParams(params);  // the fields read so far count
-            throw;
-        }
+        texts[i] = form_.parameterFields[i]->text().toStdString();
     }
-    model.SetParams(params);
+    driver_.ReadParams(texts, decimalSeparator_);
 }
 
 void MainWindow::clearChart() {
@@ -382,46 +361,31 @@ bool MainWindow::handleShortcut(const QKeyEvent& event) {
     if (qobject_cast<QLineEdit*>(focusWidget()) != nullptr) {
         return false;  // the fields keep their keys
     }
-    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
-    const bool plain = modifiers == Qt::NoModifier;
-    switch (event.key()) {
-        case Qt::Key_Space:
-            if (!plain) {
-                return false;
-            }
-            if (!event.isAutoRepeat()) {
-                toggleRun();
-            }
-            return true;
-        case Qt::Key_N:
-            if (!plain && modifiers != Qt::ControlModifier) {
-                return false;
-            }
-            if (!event.isAutoRepeat()) {
-                startNewSetup();
-            }
-            return true;
-        case Qt::Key_Plus:  // Shift is how most layouts reach it
-            if (!plain && modifiers != Qt::ShiftModifier) {
-                return false;
-            }
-            setSpeed(speed() + 1);
-            return true;
-        case Qt::Key_Minus:
-            if (!plain) {
-                return false;
-            }
-            setSpeed(speed() - 1);
-            return true;
-        case Qt::Key_Right:
-            if (!plain || isRunning()) {
-                return false;  // while running the focused control has it (the slider moves)
-            }
-            stepOnce();
-            return true;
-        default:
-            return false;
+    const std::optional<WindowCommand> command =
+        WindowKeyCommand(event.key(), event.modifiers(), event.isAutoRepeat(), isRunning());
+    if (!command) {
+        return false;
     }
+    switch (*command) {
+        case WindowCommand::None:
+            break;
+        case WindowCommand::ToggleRun:
+            toggleRun();
+            break;
+        case WindowCommand::NewSetup:
+            startNewSetup();
+            break;
+        case WindowCommand::Faster:
+            setSpeed(speed() + 1);
+            break;
+        case WindowCommand::Slower:
+            setSpeed(speed() - 1);
+            break;
+        case WindowCommand::StepOnce:
+            stepOnce();
+            break;
+    }
+    return true;
 }
 
 // The buttons and the slider would take some of the window's keys themselves (Space presses a
@@ -548,12 +512,7 @@ bool MainWindow::openResults(const QString& path, std::optional<std::uint64_t> r
             return false;
         }
         // Everything that can fail is done before anything changes.
-        std::optional<RowReplay> replay;
-        if (row) {
-            replay = results->Replay(*row);
-        } else if (results->Kind() == ResultsKind::Run) {
-            replay = results->Replay(results->Rows());  // the run's last row
-        }
+        const std::optional<RowReplay> replay = RowToReplay(*results, row);
         results_ = results;
         // A scan varies one parameter: its rows, but no map.
         if (results->Kind() == ResultsKind::Sweep) {
@@ -608,15 +567,12 @@ void MainWindow::showResults() {
     adjustSize();
 }
 
-// The fields show the row's parameters in the shortest form that reads back to the same double,
-// so that the setup reads exactly the row's values from them.
 void MainWindow::setUpReplay(const RowReplay& replay) {
-    for (std::size_t i = 0; i < ParamCount; ++i) {
-        const double value = replay.params.*ParamTable[i].Member;
-        form_.parameterFields[i]->setText(QString::fromStdString(
-            WithDecimalSeparator(ShortestRoundTrip(value), decimalSeparator_)));
-    }
     ReplayCheck check(replay, FileNameOf(results_->Path()));
+    const std::array<QString, ParamCount> texts = check.FieldTexts(decimalSeparator_);
+    for (std::size_t i = 0; i < ParamCount; ++i) {
+        form_.parameterFields[i]->setText(texts[i]);
+    }
     setRunning(false);
     const bool setUp = setUpFrom(replay.start);
     stepsToShow_ = stepCount();
@@ -686,33 +642,12 @@ bool MainWindow::saveAnimation(const QString& path) {
         report(QString::fromStdString(error.what()));
         return false;
     }
-    const QString title = QString::fromStdString(RunTitle(settings.params, settings.start));
-    const auto frames = static_cast<double>(RunFrameCount(settings));
     QByteArray movie;
     try {
-        const bool made = runWork(
-            QStringLiteral("Saving the animation…"),
-            [&](const std::atomic<bool>& stop, std::atomic<int>& permille) {
-                NoRows rows;
-                const RunOutcome outcome = RunSimulation(settings, rows, stop);
-                if (stop.load()) {
-                    return;
-                }
-                if (outcome.frames.empty() && outcome.steps.fault) {
-                    throw std::runtime_error("its setup faults: " + outcome.steps.fault->message);
-                }
-                permille.store(100);
-                WriteRunMovie(
-                    MovieContent{outcome.frames, outcome.snapshots, title}, DefaultMovieFps,
-                    [&movie](std::string_view bytes) {
-                        movie.append(bytes.data(), static_cast<qsizetype>(bytes.size()));
-                        return true;
-                    },
-                    [&](std::size_t done) {
-                        permille.store(100 + static_cast<int>(900.0 * done / frames));
-                        return !stop.load();
-                    });
-            });
+        const bool made = runWork(QStringLiteral("Saving the animation…"),
+                                  [&](const std::atomic<bool>& stop, std::atomic<int>& permille) {
+                                      movie = MakeWindowMovie(settings, stop, permille);
+                                  });
         if (!made) {
             return false;
         }

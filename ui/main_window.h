@@ -73,9 +73,6 @@ class SweepMapPanel;
 class SweepRowsPanel;
 class TickTimer;
 
-// The decimal separator of the user's locale (LC_ALL, LC_NUMERIC, LANG).
-char32_t SystemDecimalSeparator();
-
 // Asks the user where to save a file, or which file to open; an empty result means cancelled.
 using SaveFileChooser = std::function<QString(const QString& caption, const QString& filter)>;
 using OpenFileChooser = SaveFileChooser;
@@ -191,8 +188,10 @@ class MainWindow : public QWidget {
     void setRunning(bool running);
     void scheduleScreenRefresh();
     void setStepText(const QString& text);
-    void addSaveAction(QMenu* menu, const QString& text, const QString& filter,
-                       bool (MainWindow::*save)(const QString&));
+    // An action that asks `choose` for a file and hands its path to `use`.
+    QAction* addFileAction(QMenu* menu, const QString& text, const QString& filter,
+                           const OpenFileChooser& choose,
+                           const std::function<void(const QString&)>& use);
 
     // Runs action; a failure is reported and false returned.
     bool runGuarded(const std::function<void()>& action);

@@ -5,11 +5,21 @@
 #include <utility>
 
 #include "model/number_text.h"
+#include "ui/float_text.h"
 
 namespace orlimar {
 
 ReplayCheck::ReplayCheck(RowReplay row, QString fileName)
     : row_(std::move(row)), fileName_(std::move(fileName)) {}
+
+std::array<QString, ParamCount> ReplayCheck::FieldTexts(char32_t decimalSeparator) const {
+    std::array<QString, ParamCount> texts;
+    for (std::size_t i = 0; i < ParamCount; ++i) {
+        texts[i] = QString::fromStdString(WithDecimalSeparator(
+            ShortestRoundTrip(row_.params.*ParamTable[i].Member), decimalSeparator));
+    }
+    return texts;
+}
 
 std::optional<std::int32_t> ReplayCheck::CompareStep() const {
     if (row_.step > std::numeric_limits<std::int32_t>::max()) {
@@ -61,6 +71,16 @@ QString ReplayCheck::Verdict(std::int32_t step, const PopulationArray& now) cons
 
 QString ReplayCheck::TitleText() const {
     return QStringLiteral("%1, row %2").arg(fileName_).arg(row_.row);
+}
+
+std::optional<RowReplay> RowToReplay(const ResultsFile& results, std::optional<std::uint64_t> row) {
+    if (row) {
+        return results.Replay(*row);
+    }
+    if (results.Kind() == ResultsKind::Run) {
+        return results.Replay(results.Rows());  // the run's last row
+    }
+    return std::nullopt;
 }
 
 }  // namespace orlimar

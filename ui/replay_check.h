@@ -6,11 +6,13 @@
 // populations match when every one has the row's bits (a -0 does not match a 0); otherwise the
 // first cell that differs is named with both values in the shortest form that reads back.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 
 #include <QString>
 
+#include "model/model_params.h"
 #include "model/ring_model.h"
 #include "readback/results_file.h"
 
@@ -23,6 +25,11 @@ class ReplayCheck {
 
     const RowReplay& Row() const { return row_; }
     const QString& FileName() const { return fileName_; }
+
+    // The parameters as the fields show them, in ParamTable's order: the shortest form that reads
+    // back to the same double, with the user's decimal separator, so that the setup reads exactly
+    // the row's values from the fields.
+    std::array<QString, ParamCount> FieldTexts(char32_t decimalSeparator) const;
 
     // The step the window's 32-bit counter compares at; none when the row's step is beyond it.
     std::optional<std::int32_t> CompareStep() const;
@@ -42,5 +49,10 @@ class ReplayCheck {
     RowReplay row_;
     QString fileName_;
 };
+
+// The row a file opened with `row` asks to replay: that row, or a run's last row when none is
+// given; none for a sweep or a scan opened without a row. Throws UsageError for a row the file
+// does not have.
+std::optional<RowReplay> RowToReplay(const ResultsFile& results, std::optional<std::uint64_t> row);
 
 }  // namespace orlimar

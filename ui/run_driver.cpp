@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "runner/simulation.h"
+#include "ui/float_text.h"
 #include "ui/run_speed.h"
 
 namespace orlimar {
@@ -18,6 +19,20 @@ RunDriver::RunDriver(Hooks hooks, Clock clock)
 void RunDriver::Populate(const StartFrom& start) {
     start_ = start;
     StartPopulation(model_, start_);
+}
+
+void RunDriver::ReadParams(const std::array<std::string, ParamCount>& texts,
+                           char32_t decimalSeparator) {
+    ModelParams params = model_.Params();
+    for (std::size_t i = 0; i < ParamCount; ++i) {
+        try {
+            params.*ParamTable[i].Member = ParseFloatText(texts[i], decimalSeparator);
+        } catch (...) {
+            model_.SetParams(params);  // the fields read so far count
+            throw;
+        }
+    }
+    model_.SetParams(params);
 }
 
 bool RunDriver::SetSpeed(int notch) {

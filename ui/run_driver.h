@@ -14,12 +14,14 @@
 // A fault in a step ends the batch: the steps before it are handed on, the failed one counts
 // nothing (the schedule counts after the step). The window reports it and stops the timer.
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 
+#include "model/model_params.h"
 #include "model/ring_model.h"
 #include "model/run_schedule.h"
 #include "runner/run.h"
@@ -61,6 +63,11 @@ class RunDriver {
     // takes, so that the same seed and parameters give the same populations step for step. The
     // start is kept even when the populations fault.
     void Populate(const StartFrom& start);
+
+    // The parameters from the texts of their fields, in ParamTable's order, with the user's
+    // decimal separator (ui/float_text.h). A text that does not convert throws: the parameters
+    // before it are stored then, it and those after it keep their values.
+    void ReadParams(const std::array<std::string, ParamCount>& texts, char32_t decimalSeparator);
 
     // The speed's notch, clamped to RunSpeeds. A new speed drops the batch begun at the old one;
     // returns whether the speed changed.
