@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <optional>
 
 #include <QAccessible>
@@ -73,9 +74,8 @@ class ResultsWindow : public Window {
         }
         EXPECT_FALSE(window->isRunning());
     }
-    // The value a screen reader hears for the widget named `name`, found through the window's
-    // accessibility tree.
-    QString AccessibleValue(const QString& name) const {
+    // What a screen reader finds under the name `name` in the window's accessibility tree.
+    QAccessibleInterface* AccessibleNamed(const QString& name) const {
         std::vector<QAccessibleInterface*> pending = {
             QAccessible::queryAccessibleInterface(window.get())};
         while (!pending.empty()) {
@@ -85,14 +85,19 @@ class ResultsWindow : public Window {
                 continue;
             }
             if (node->text(QAccessible::Name) == name) {
-                return node->text(QAccessible::Value);
+                return node;
             }
             for (int i = 0; i < node->childCount(); ++i) {
                 pending.push_back(node->child(i));
             }
         }
         ADD_FAILURE() << "nothing is named " << name.toStdString();
-        return {};
+        return nullptr;
+    }
+    // The value a screen reader hears for the widget named `name`.
+    QString AccessibleValue(const QString& name) const {
+        QAccessibleInterface* node = AccessibleNamed(name);
+        return node != nullptr ? node->text(QAccessible::Value) : QString();
     }
     // The sweep k1 0.1, 0.2, 0.3 by alpha 0.3, 0.4, seeds 1 and 2: rows in grid order.
     std::string LatticeSweep(const char* name = "lattice.csv") {
@@ -449,6 +454,40 @@ TEST_F(ResultsWindow, ADroppedRunFileIsReplayedToItsLastRow) {
     EXPECT_EQ(window->stepCount(), 1500);
     EXPECT_TRUE(SameBits(window->model().Populations(), RowShares(csv, 4)));
     EXPECT_EQ(window->replayText(), QStringLiteral("Step 1500 matches row 4 of run.csv"));
+}
+
+// A screen reader finds the line under the chart by its name and reads what it says, from the row
+// set up to the verdict at its step; a mismatch names the cell. Closed, the line says nothing.
+TEST_F(ResultsWindow, AScreenReaderReadsTheReplayLine) {
+    RunSettings settings;
+    settings.start.seed = 3;
+    settings.steps = 3000;
+    settings.every = 1000;
+    WriteRunFiles(settings, File("sw.csv"));
+    Create();
+    window->setSpeed(14);
+    ASSERT_TRUE(window->openResults(QString::fromStdString(File("sw.csv"))));
+    QAccessibleInterface* line = AccessibleNamed(QStringLiteral("Replay"));
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->text(QAccessible::Description),
+              QStringLiteral("Row 4 of sw.csv: runs to step 3000"));
+    RunUntilItStops();
+    EXPECT_EQ(line->text(QAccessible::Description),
+              QStringLiteral("Step 3000 matches row 4 of sw.csv"));
+    EXPECT_EQ(line->text(QAccessible::Description), window->replayText());
+
+    ASSERT_TRUE(window->openResults(QString::fromStdString(File("sw.csv")), 2));
+    double& population = window->model().Cells[5].Population;
+    population = std::nextafter(population, 1.0);  // one bit off the row's run
+    RunUntilItStops();
+    EXPECT_TRUE(reports.isEmpty()) << reports.join('\n').toStdString();
+    EXPECT_TRUE(line->text(QAccessible::Description)
+                    .startsWith(QStringLiteral("Step 1000 does not match row 2 of sw.csv: p")))
+        << line->text(QAccessible::Description).toStdString();
+
+    window->closeResults();
+    EXPECT_EQ(line->text(QAccessible::Name), QStringLiteral("Replay"));
+    EXPECT_TRUE(line->text(QAccessible::Description).isEmpty());
 }
 
 // The movie's first and last frames show the ring the window drew at those steps.
