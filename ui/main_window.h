@@ -33,7 +33,6 @@
 // A file that cannot be opened or saved is reported and changes nothing. All handlers are public
 // so that they can be exercised without an event loop.
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -55,19 +54,13 @@
 #include "ui/run_driver.h"
 
 class QAction;
-class QFrame;
-class QLabel;
-class QLineEdit;
 class QMenu;
 class QMenuBar;
 class QKeyEvent;
-class QPushButton;
-class QSlider;
 class QTimer;
 
 namespace orlimar {
 
-class ChartView;
 class RingView;
 class SweepMapPanel;
 class SweepRowsPanel;
