@@ -1,6 +1,7 @@
 // What a command writes appears whole, with its sidecar and pictures, or not at all: the order of
 // the seam's steps and what it leaves when one of them fails.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -77,7 +78,8 @@ class CommandOutputTest : public ::testing::Test {
     }
 
     const std::string folder = ::testing::TempDir() + "files_command_output_" +
-                               ::testing::UnitTest::GetInstance()->current_test_info()->name();
+                               ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                               "_" + std::to_string(::getpid());
     const std::string csv = folder + "/out.csv";
     const std::string sidecar = csv + ".json";
     const std::string chart = folder + "/out.svg";

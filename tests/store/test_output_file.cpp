@@ -86,7 +86,8 @@ class OutputFileTest : public ::testing::Test {
 
     // One folder per test: ctest runs the tests of this fixture side by side.
     const std::string folder = ::testing::TempDir() + "cli_output_file_" +
-                               ::testing::UnitTest::GetInstance()->current_test_info()->name();
+                               ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                               "_" + std::to_string(::getpid());
 };
 
 TEST_F(OutputFileTest, AppearsOnlyWhenCommitted) {

@@ -1,6 +1,7 @@
 // A CSV made in FILE.partial: what a resume keeps, what it refuses and leaves as it found, and
 // the names of the partial files beside a long FILE.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -95,7 +96,8 @@ class PartialCsvTest : public ::testing::Test {
     }
 
     const std::string folder = ::testing::TempDir() + "store_partial_csv_" +
-                               ::testing::UnitTest::GetInstance()->current_test_info()->name();
+                               ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                               "_" + std::to_string(::getpid());
     const std::string path = folder + "/sweep.csv";
     const std::string partialPath = path + ".partial";
     const std::string identityPath = path + ".partial.json";
