@@ -14,8 +14,9 @@ BENCH ?=
 GROUPS ?=
 
 INSTALL = bash scripts/install-deps.sh
-# What `make run` needs: the two programs and the chart exporter orlimar-sim loads.
-PROGRAMS = orlimar orlimar-sim orlimar-chart-export
+# What `make run` needs: the two programs and the chart exporter orlimar-sim loads; and their man
+# pages, so that cmake --install after make programs installs them too.
+PROGRAMS = orlimar orlimar-sim orlimar-chart-export man_pages
 # $(BUILD) is shared by `make run`, `make build`, `make test` and `make bench`; each sets the parts
 # it builds explicitly, so any order of them works (switching costs a configure, not a rebuild).
 configure = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release \

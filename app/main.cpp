@@ -12,15 +12,18 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include <optional>
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include "store/host_facts.h"
 #include "store/input_text.h"
 #include "ui/main_window.h"
 #include "ui/run_speed.h"
@@ -32,19 +35,53 @@ struct OpenRequest {
     std::optional<std::uint64_t> row;
 };
 
-// The file and row to open, or nothing; exits with status 2 on a command line it cannot take.
-OpenRequest ParseCommandLine(const QApplication& app) {
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Orlimar's Model: population clusters on a ring of 24 cells"));
+const QCommandLineOption& RowOption() {
+    static const QCommandLineOption row(QStringLiteral("row"),
+                                        QStringLiteral("set up the run of row N of FILE (from 1)"),
+                                        QStringLiteral("N"));
+    return row;
+}
+
+// The command line as --help describes it.
+void Describe(QCommandLineParser& parser) {
+    QCoreApplication::setApplicationName(QStringLiteral("orlimar"));
+    QCoreApplication::setApplicationVersion(QString::fromStdString(orlimar::ProgramVersion()));
+    parser.setApplicationDescription(QStringLiteral(
+        "Orlimar's Model: population clusters on a ring of 24 cells, in a window.\n\n"
+        "Opens FILE.csv, a run, sweep or scan written by orlimar-sim, once the window shows: a\n"
+        "run is set up, a sweep opens its regime map and rows, and --row N sets up the run of\n"
+        "row N. Exit status 2 for a command line it cannot take. orlimar-sim runs the same model\n"
+        "without a window; the manual is docs/ of the source."));
     parser.addHelpOption();
+    parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("FILE.csv"),
                                  QStringLiteral("a run or sweep written by orlimar-sim, to open"),
                                  QStringLiteral("[FILE.csv]"));
-    const QCommandLineOption row(QStringLiteral("row"),
-                                 QStringLiteral("set up the run of row N of FILE (from 1)"),
-                                 QStringLiteral("N"));
-    parser.addOption(row);
+    parser.addOption(RowOption());
+}
+
+// --help and --version are answered before the window's application exists, which needs a
+// display and aborts without one: here they print and exit 0 anywhere.
+void AnswerHelpAndVersion(int argc, char* argv[]) {
+    bool asked = false;
+    for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+        for (const char* option : {"-h", "-?", "--help", "--help-all", "-v", "--version"}) {
+            asked = asked || std::strcmp(argv[i], option) == 0;
+        }
+    }
+    if (asked) {
+        const QCoreApplication core(argc, argv);
+        QCommandLineParser parser;
+        Describe(parser);
+        parser.process(core);  // prints and exits
+    }
+}
+
+// The file and row to open, or nothing; exits with status 2 on a command line it cannot take.
+OpenRequest ParseCommandLine(const QApplication& app) {
+    QCommandLineParser parser;
+    Describe(parser);
+    const QCommandLineOption& row = RowOption();
     parser.process(app);
     const auto fail = [](const std::string& message) {
         std::fprintf(stderr, "orlimar: %s\n", message.c_str());
@@ -72,6 +109,7 @@ OpenRequest ParseCommandLine(const QApplication& app) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    AnswerHelpAndVersion(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("orlimar"));
     QApplication::setDesktopFileName(QStringLiteral("orlimar"));

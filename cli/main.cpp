@@ -2,12 +2,16 @@
 // to the command line and maps what escapes them to exit statuses (see command_support.h).
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cstdio>
 #include <exception>
+#include <iterator>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "cli/analyze_command.h"
+#include "cli/cli_grammar.h"
 #include "cli/command_support.h"
 #include "cli/design_command.h"
 #include "cli/map_command.h"
@@ -45,16 +49,83 @@ constexpr Command kCommands[] = {
      DeclareVerifyCommand},
 };
 
+// The long option names `command` takes, for "did you mean".
+std::vector<std::string> OptionNames(const CLI::App& command) {
+    std::vector<std::string> names;
+    for (const CLI::Option* option : command.get_options()) {
+        for (const std::string& name : option->get_lnames()) {
+            names.push_back("--" + name);
+        }
+    }
+    return names;
+}
+
+// A first argument that names no command, said with the command it most likely misspells.
+std::string UnknownCommand(const std::string& typed) {
+    std::vector<std::string> names;
+    std::string list;
+    for (const Command& command : kCommands) {
+        names.emplace_back(command.name);
+        list += (list.empty() ? "" : ", ") + names.back();
+    }
+    const std::string closest = ClosestName(typed, names);
+    return "'" + typed + "' is not a command" +
+           (closest.empty() ? " (commands: " + list + ")" : "; did you mean '" + closest + "'?") +
+           " (see orlimar-sim --help)";
+}
+
+// The first argument after the command that looks like an option the command does not have, said
+// with the option it most likely misspells; "" when every option is known (the error is another).
+std::string UnknownOption(const CLI::App& command, const std::vector<std::string>& args) {
+    const std::vector<std::string> names = OptionNames(command);
+    for (const std::string& arg : args) {
+        if (arg == "--") {
+            break;
+        }
+        if (arg.size() < 3 || arg.compare(0, 2, "--") != 0) {
+            continue;
+        }
+        const std::string name = arg.substr(0, arg.find('='));
+        if (std::find(names.begin(), names.end(), name) != names.end()) {
+            continue;
+        }
+        const std::string closest = ClosestName(name, names);
+        return command.get_name() + ": there is no option " + name +
+               (closest.empty() ? "" : "; did you mean " + closest + "?") + " (see orlimar-sim " +
+               command.get_name() + " --help)";
+    }
+    return "";
+}
+
 int Main(int argc, char** argv) {
     CLI::App app{"Headless runs and parameter sweeps of Orlimar's Model, as exact CSV.",
                  "orlimar-sim"};
     app.set_version_flag("--version", "orlimar-sim " + ProgramVersion());
     app.require_subcommand(1);
+    app.footer(
+        "Every command writes exact CSV, with a record beside a file it writes (FILE.json);\n"
+        "orlimar-sim COMMAND --help lists a command's options.\n\n"
+        "Exit status: 0 done; 1 an output could not be written (verify: a row does not match);\n"
+        "2 bad usage or input; 3 run: a floating-point fault; 130 stopped.\n\n"
+        "The manual is docs/ of the source: docs/reference.md describes every command.");
 
     std::vector<std::pair<CLI::App*, CommandEntry>> commands;
     for (const Command& command : kCommands) {
         CLI::App* sub = app.add_subcommand(command.name, command.summary);
         commands.emplace_back(sub, command.declare(*sub));
+    }
+
+    const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
+    if (args.empty()) {
+        std::fputs(app.help().c_str(), stdout);
+        return ExitOk;
+    }
+    const bool isCommand =
+        std::any_of(std::begin(kCommands), std::end(kCommands),
+                    [&](const Command& command) { return args[0] == command.name; });
+    if (!isCommand && (args[0].empty() || args[0][0] != '-')) {
+        Report(UnknownCommand(args[0]));
+        return ExitUsage;
     }
 
     try {
@@ -64,6 +135,14 @@ int Main(int argc, char** argv) {
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
+        for (const auto& [sub, entry] : commands) {
+            if (sub->parsed() || (!args.empty() && args[0] == sub->get_name())) {
+                if (const std::string message = UnknownOption(*sub, args); !message.empty()) {
+                    Report(message);
+                    return ExitUsage;
+                }
+            }
+        }
         Report(std::string(e.what()) + " (see orlimar-sim --help)");
         return ExitUsage;
     }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -45,7 +46,9 @@ void AddOptions(CLI::App& command, RunArguments& args) {
     command.add_option("--steps", args.steps, "steps to run")->capture_default_str();
     command.add_option("--every", args.every, "write a row every M steps")->capture_default_str();
     command.add_flag("--detail", args.detail, "add attraction, repulsion, potential, colour");
-    AddGivenOption(command, "--out", args.out, "CSV file; - or none: standard output");
+    AddGivenOption(command, "--out", args.out,
+                   "CSV file; - : standard output, also without --out unless --chart or --movie "
+                   "is given (then only the pictures are written)");
     AddGivenOption(command, "--chart", args.chart, "population chart as FILE.png or FILE.svg");
     auto* movie = AddGivenOption(command, "--movie", args.movie,
                                  "the ring and the chart as they evolve, as FILE.gif");
@@ -109,7 +112,10 @@ int Run(const RunArguments& args, const std::vector<std::string>& commandLine) {
     if (seeded) {
         settings.start.seed = ParseSeed("--seed", args.seed);
     }
-    CommandOutput output("run", commandLine, args.out.empty() ? "-" : args.out);
+    // A picture asked for alone is what the user wants: the CSV then goes nowhere rather than
+    // onto the terminal, unless --out names a place (- for standard output).
+    const bool picturesOnly = args.out.empty() && (!args.chart.empty() || !args.movie.empty());
+    CommandOutput output("run", commandLine, picturesOnly ? "" : args.out.empty() ? "-" : args.out);
     output.RefuseInputs({{"the --init file", InitFilePath(args.init)}},
                         {{"--chart", args.chart}, {"--movie", args.movie}});
     if (!args.init.empty()) {
@@ -128,9 +134,11 @@ int Run(const RunArguments& args, const std::vector<std::string>& commandLine) {
         Report("seed " + std::to_string(settings.start.seed) + " (repeat with --seed " +
                std::to_string(settings.start.seed) + ")");
     }
-    RunCsv csvRows(output.Csv(), settings.detail);
+    std::ostream nowhere(nullptr);  // the rows of a run whose CSV is not wanted
+    std::ostream& csv = picturesOnly ? nowhere : output.Csv();
+    RunCsv csvRows(csv, settings.detail);
     const RunOutcome outcome = RunSimulation(settings, csvRows, signals.StopRequested());
-    output.Csv().flush();
+    csv.flush();
     if (outcome.settled) {
         Report("settled at step " + std::to_string(outcome.settled->step) + " (period " +
                std::to_string(outcome.settled->period) + ")");

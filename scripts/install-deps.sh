@@ -14,9 +14,9 @@ declare -A groups=(
     [build]="build-essential cmake make pkg-config qt6-base-dev qt6-svg-dev libgl-dev
              libcli11-dev nlohmann-json3-dev nettle-dev libgif-dev help2man"
     # The test suite: Google Test, the reference in Python, the window in a real X server,
-    # the exporter's pictures in their font, the formatting check.
+    # the exporter's pictures in their font, the formatting check, the citation file's YAML.
     [tests]="googletest libgtest-dev libgmock-dev python3 xvfb x11-utils imagemagick xdotool
-             fonts-dejavu-core clang-format"
+             fonts-dejavu-core clang-format python3-yaml"
     # The cluster recipes: a one-node Slurm cluster (ss finds it free ports) and GNU parallel.
     [cluster]="slurm-wlm munge iproute2 parallel"
     # The libFuzzer targets.

@@ -100,7 +100,6 @@ TEST(CliProcess, BadInputIsOneLineNamingTheCulpritWithStatus2AndNoFile) {
         {{"run", "--init", folder.File("no\nfile")}, "no\\x0Afile: cannot read"},
         {{"run", "--init", "-"}, "more than 1048576 bytes", std::string(2 << 20, ' ')},
 
-        {{}, "subcommand"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = c.args;
