@@ -181,7 +181,8 @@ int ScanToFile(const ScanSettings& settings, const ScanArguments& args, const Ex
     CommandOutput::File* plotFile = extras.plugin ? output.AddFile("--plot", args.plot) : nullptr;
     ScanRows rows(settings, extras.y);
     output.OpenResumable(
-        {.identity = {"scan"},
+        {.work = "scan",
+         .identity = {"scan"},
          .header = ScanHeader(),
          .rows = std::numeric_limits<std::uint64_t>::max(),
          .resume = args.resume,

@@ -64,7 +64,8 @@ int SweepToFile(const SweepSettings& settings, const SweepArguments& args, Comma
     output.Record()["shard"] = DescribeShard(settings.shard);
     const bool designPoints = settings.design.has_value();
     const std::uint64_t firstRow = first;  // a structured binding cannot be captured everywhere
-    output.OpenResumable({.identity = {"sweep", "shard"},
+    output.OpenResumable({.work = "sweep",
+                          .identity = {"sweep", "shard"},
                           .header = SweepHeader(designPoints),
                           .rows = end - first,
                           .resume = args.resume,

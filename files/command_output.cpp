@@ -108,8 +108,9 @@ void CommandOutput::OpenResumable(const Resumable& resumable) {
         identity[key] = record_.at(key);
     }
     try {
-        partial_ = std::make_unique<PartialCsv>(csvPath_, identity, resumable.header,
-                                                resumable.rows, resumable.resume, resumable.check);
+        partial_ =
+            std::make_unique<PartialCsv>(csvPath_, resumable.work, identity, resumable.header,
+                                         resumable.rows, resumable.resume, resumable.check);
     } catch (const UsageError&) {
         throw;
     } catch (const std::runtime_error& error) {

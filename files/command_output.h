@@ -9,7 +9,7 @@
 //     ... read the inputs, check the options ...
 //     const StopSignals signals;                         // before any file exists
 //     CommandOutput::File* chart = output.AddFile("--chart", args.chart);  // null for ""
-//     output.Open();                                     // or OpenResumable({...})
+//     output.Open();                      // or OpenResumable({.work = "sweep", ...})
 //     ... write rows to output.Csv() ...
 //     if (interrupted) return InterruptedStatus;         // nothing appears
 //     chart->Write(png);
@@ -98,8 +98,11 @@ class CommandOutput {
 
     // How the rows of a resumable CSV are told to belong to this command's work.
     struct Resumable {
+        // What messages call the work: "holds rows of an interrupted sweep".
+        std::string work;
         // The record's fields, besides the version and the start time, that say which work the
-        // rows are of ("sweep", "shard"); they must be in Record() already.
+        // rows are of ("sweep", "shard"): a partial file whose identity differs in any of them,
+        // or in the header, is refused. They must be in Record() already.
         std::vector<std::string> identity;
         // The first line; it goes into the record as "header".
         std::string header;

@@ -54,8 +54,8 @@ std::string DifferenceAt(const Json& there, const Json& here, const std::string&
 }  // namespace
 
 std::string FirstDifference(const Json& there, const Json& here,
-                            std::initializer_list<const char*> keys) {
-    for (const char* key : keys) {
+                            const std::vector<std::string>& keys) {
+    for (const std::string& key : keys) {
         const std::string difference = DifferenceAt(Member(there, key), Member(here, key), key);
         if (!difference.empty()) {
             return difference;

@@ -3,10 +3,10 @@
 // from outside is kept byte for byte, and every document read goes through one depth-limited
 // parser, so that a damaged or hostile file is bad input, not a crash.
 
-#include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orlimar {
 
@@ -29,7 +29,7 @@ Json ParseJsonLimited(std::string_view text, const std::string& source);
 // The first of `keys` whose values differ between two records, in a few words ("steps: 100
 // there, 200 here", "not the same grid.k1"); objects are compared part by part. "" when none does.
 std::string FirstDifference(const Json& there, const Json& here,
-                            std::initializer_list<const char*> keys);
+                            const std::vector<std::string>& keys);
 
 // The value at `key` of an object, or UsageError naming `source` and the key.
 const Json& Field(const Json& object, const std::string& key, const std::string& source);

@@ -209,6 +209,21 @@ Json ReadIdentity(const std::string& path) {
     }
 }
 
+// The keys whose values make two identities one work's: all but the start time and the checkpoint,
+// the version, header and shard first, so that a refusal names the plainest difference.
+std::vector<std::string> KeysToMatch(const Json& there, const Json& here) {
+    std::vector<std::string> keys{"version", "header", "shard"};
+    for (const Json* identity : {&here, &there}) {
+        for (const auto& item : identity->items()) {
+            if (item.key() != "started" && item.key() != "checkpoint" &&
+                std::find(keys.begin(), keys.end(), item.key()) == keys.end()) {
+                keys.push_back(item.key());
+            }
+        }
+    }
+    return keys;
+}
+
 // Where a resume may pick up: the checkpoint an identity file records.
 struct Mark {
     std::uint64_t bytes = 0;
@@ -394,13 +409,12 @@ std::string PartialCsv::IdentityPath(const std::string& path) {
     return PartialStem(path) + kIdentitySuffix;
 }
 
-PartialCsv::PartialCsv(const std::string& path, const Json& identity, const std::string& header,
-                       std::uint64_t rows, bool resume, const RowCheck& check)
+PartialCsv::PartialCsv(const std::string& path, const std::string& work, const Json& identity,
+                       const std::string& header, std::uint64_t rows, bool resume,
+                       const RowCheck& check)
     : path_(path) {
     const std::string partial = PartialPath(path);
     const std::string identityPath = IdentityPath(path);
-    // What the messages call the work: a scan's identity carries its description under "scan".
-    const std::string work = identity.contains("scan") ? "scan" : "sweep";
     CheckIfThere(identityPath);
     bool created = false;
     fd_ = OpenPartial(partial, created);
@@ -439,8 +453,7 @@ PartialCsv::PartialCsv(const std::string& path, const Json& identity, const std:
                 throw UsageError("--resume: cannot tell which " + work + " '" + partial +
                                  "' belongs to: '" + identityPath + "' is missing or damaged");
             }
-            const std::string difference =
-                FirstDifference(there, here, {"version", "header", "shard", "sweep", "scan"});
+            const std::string difference = FirstDifference(there, here, KeysToMatch(there, here));
             if (!difference.empty()) {
                 throw UsageError("--resume: '" + partial + "' is from another " + work + ": " +
                                  difference);

@@ -1,6 +1,6 @@
 #pragma once
 // A sweep's CSV while it is made: FILE.partial beside FILE, which survives an interruption. A
-// scan's CSV is made the same way, its description under "scan" where a sweep's is under "sweep".
+// scan's CSV, or any other made row by row, is made the same way.
 //
 // Rows are appended in order and handed to the kernel after each row, so a stopped, killed or
 // crashed process leaves every finished row in FILE.partial. At most once a second the rows are
@@ -38,14 +38,16 @@ class PartialCsv {
     // What is wrong with a kept row (`index` counts the rows after the header from 0), or "".
     using RowCheck = std::function<std::string(std::uint64_t index, std::string_view line)>;
 
-    // Starts FILE.partial for the sweep `identity` with `header` as its first line, or with
-    // `resume` continues the FILE.partial there (starting afresh when there is none). Throws
-    // UsageError when the partial files are not this program's own, when FILE.partial exists
-    // without `resume`, belongs to another sweep, was changed, is locked by another process or
-    // holds more rows than `rows`; std::runtime_error when the files cannot be written. A refusal
-    // or failure leaves files it found as they were and removes any it made.
-    PartialCsv(const std::string& path, const Json& identity, const std::string& header,
-               std::uint64_t rows, bool resume, const RowCheck& check);
+    // Starts FILE.partial for the work `identity` with `header` as its first line, or with
+    // `resume` continues the FILE.partial there (starting afresh when there is none). A partial
+    // file belongs to the work whose identity has the same values for every key, "started" aside,
+    // and the same header. Messages call the work `work` ("sweep", "scan"). Throws UsageError when
+    // the partial files are not this program's own, when FILE.partial exists without `resume`,
+    // belongs to other work, was changed, is locked by another process or holds more rows than
+    // `rows`; std::runtime_error when the files cannot be written. A refusal or failure leaves
+    // files it found as they were and removes any it made.
+    PartialCsv(const std::string& path, const std::string& work, const Json& identity,
+               const std::string& header, std::uint64_t rows, bool resume, const RowCheck& check);
     ~PartialCsv();
 
     PartialCsv(const PartialCsv&) = delete;

@@ -63,7 +63,8 @@ class CommandOutputTest : public ::testing::Test {
             return;
         }
         output.Record()["sweep"] = "k1 0.5, seeds 0..5";
-        output.OpenResumable({.identity = {"sweep"},
+        output.OpenResumable({.work = "sweep",
+                              .identity = {"sweep"},
                               .header = kHeader,
                               .rows = rows,
                               .resume = resume,
@@ -77,6 +78,7 @@ class CommandOutputTest : public ::testing::Test {
         }
     }
 
+    // One folder per test and process: other trees may run the same tests side by side.
     const std::string folder = ::testing::TempDir() + "files_command_output_" +
                                ::testing::UnitTest::GetInstance()->current_test_info()->name() +
                                "_" + std::to_string(::getpid());

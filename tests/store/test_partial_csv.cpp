@@ -53,8 +53,11 @@ void WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-Json Identity(const std::string& grid = "0:10:1") {
-    return Json{{"version", "1.0.0"}, {"started", "2027-01-01T00:00:00Z"}, {"sweep", grid}};
+Json Identity(const std::string& grid = "0:10:1", int steps = 100) {
+    return Json{{"version", "1.0.0"},
+                {"started", "2027-01-01T00:00:00Z"},
+                {"sweep", grid},
+                {"steps", steps}};
 }
 
 class PartialCsvTest : public ::testing::Test {
@@ -84,7 +87,7 @@ class PartialCsvTest : public ::testing::Test {
 
     // A sweep of `rows` rows stopped after `done` of them, as a Ctrl-C leaves it.
     void Stopped(std::uint64_t done, std::uint64_t rows = 10) const {
-        PartialCsv partial(path, Identity(), kHeader, rows, false, CheckRow);
+        PartialCsv partial(path, "sweep", Identity(), kHeader, rows, false, CheckRow);
         WriteRows(partial, 0, done);
         partial.Suspend();
     }
@@ -92,9 +95,10 @@ class PartialCsvTest : public ::testing::Test {
     std::string Open(bool resume, std::uint64_t rows = 10, const Json& identity = Identity(),
                      const std::string& header = kHeader) const {
         return UsageMessage(
-            [&] { PartialCsv partial(path, identity, header, rows, resume, CheckRow); });
+            [&] { PartialCsv partial(path, "sweep", identity, header, rows, resume, CheckRow); });
     }
 
+    // One folder per test and process: other trees may run the same tests side by side.
     const std::string folder = ::testing::TempDir() + "store_partial_csv_" +
                                ::testing::UnitTest::GetInstance()->current_test_info()->name() +
                                "_" + std::to_string(::getpid());
@@ -104,7 +108,7 @@ class PartialCsvTest : public ::testing::Test {
 };
 
 TEST_F(PartialCsvTest, FinishPutsEveryRowInPlaceAndRemovesThePartialFiles) {
-    PartialCsv partial(path, Identity(), kHeader, 5, false, CheckRow);
+    PartialCsv partial(path, "sweep", Identity(), kHeader, 5, false, CheckRow);
     EXPECT_EQ(PartialCsv::PartialPath(path), partialPath);
     EXPECT_EQ(PartialCsv::IdentityPath(path), identityPath);
     EXPECT_EQ(Names(), (std::vector<std::string>{"sweep.csv.partial", "sweep.csv.partial.json"}));
@@ -123,7 +127,7 @@ TEST_F(PartialCsvTest, FinishPutsEveryRowInPlaceAndRemovesThePartialFiles) {
 // say) must not put the identity file back beside the finished CSV.
 TEST_F(PartialCsvTest, NoCheckpointOutlivesFinish) {
     {
-        PartialCsv partial(path, Identity(), kHeader, 2, false, CheckRow);
+        PartialCsv partial(path, "sweep", Identity(), kHeader, 2, false, CheckRow);
         WriteRows(partial, 0, 2);
         std::this_thread::sleep_for(std::chrono::milliseconds(600));
         partial.Finish();  // within a second of the first checkpoint: none due yet
@@ -139,7 +143,7 @@ TEST_F(PartialCsvTest, AResumeKeepsTheCheckpointedRowsAndEndsAsAnUninterruptedSw
         SCOPED_TRACE(crashed ? "crashed" : "stopped");
         fs::remove(path);
         {
-            PartialCsv partial(path, Identity(), kHeader, 10, false, CheckRow);
+            PartialCsv partial(path, "sweep", Identity(), kHeader, 10, false, CheckRow);
             WriteRows(partial, 0, 4);
             partial.Suspend();
             if (crashed) {
@@ -151,7 +155,7 @@ TEST_F(PartialCsvTest, AResumeKeepsTheCheckpointedRowsAndEndsAsAnUninterruptedSw
         }
         Json later = Identity();
         later["started"] = "2027-06-01T00:00:00Z";  // the resume's own start is not the sweep's
-        PartialCsv partial(path, later, kHeader, 10, true, CheckRow);
+        PartialCsv partial(path, "sweep", later, kHeader, 10, true, CheckRow);
         // Rows written after the last checkpoint are kept only if a second passed meanwhile.
         EXPECT_GE(partial.KeptRows(), 4u);
         EXPECT_EQ(partial.KeptRows() + partial.RedoneRows(), crashed ? 6u : 4u);
@@ -179,6 +183,8 @@ TEST_F(PartialCsvTest, ADamagedOrForeignPartialFileIsRefusedAndLeftAsItWas) {
          "holds rows of an interrupted sweep: add --resume to continue it"},
         {"another sweep's", nullptr, true, 10, Identity("0:20:1"), "is from another sweep: "},
         {"another header", nullptr, true, 10, Identity(), "is from another sweep: header", "i,v"},
+        {"another value of any key", nullptr, true, 10, Identity("0:10:1", 200),
+         "is from another sweep: steps: 100 there, 200 here"},
         {"fewer rows than it holds", nullptr, true, 2, Identity(),
          "holds 3 rows, more than the 2 of this sweep"},
         {"no identity file", [](auto&, auto& identity) { fs::remove(identity); }, true, 10,
@@ -230,8 +236,8 @@ TEST_F(PartialCsvTest, AKeptRowThatIsNotTheSweepsIsRefused) {
     const auto refuseThird = [](std::uint64_t index, std::string_view line) {
         return index == 2 ? std::string("seed 9 is not in this sweep") : CheckRow(index, line);
     };
-    const std::string message =
-        UsageMessage([&] { PartialCsv partial(path, Identity(), kHeader, 10, true, refuseThird); });
+    const std::string message = UsageMessage(
+        [&] { PartialCsv partial(path, "sweep", Identity(), kHeader, 10, true, refuseThird); });
     EXPECT_NE(message.find("holds a row that is not this sweep's, row 3: seed 9 is not in this"),
               std::string::npos)
         << message;
@@ -243,7 +249,7 @@ TEST_F(PartialCsvTest, APartialFileWithoutRowsIsStartedAfresh) {
         SCOPED_TRACE(left);
         WriteFile(partialPath, left);
         fs::remove(identityPath);
-        PartialCsv partial(path, Identity(), kHeader, 2, false, CheckRow);
+        PartialCsv partial(path, "sweep", Identity(), kHeader, 2, false, CheckRow);
         EXPECT_EQ(partial.KeptRows(), 0u);
         WriteRows(partial, 0, 2);
         partial.Finish();
@@ -252,7 +258,7 @@ TEST_F(PartialCsvTest, APartialFileWithoutRowsIsStartedAfresh) {
 }
 
 TEST_F(PartialCsvTest, ASecondWriterOfOneFileIsRefusedWhileTheFirstWrites) {
-    PartialCsv first(path, Identity(), kHeader, 4, false, CheckRow);
+    PartialCsv first(path, "sweep", Identity(), kHeader, 4, false, CheckRow);
     WriteRows(first, 0, 2);
     first.Suspend();
     const std::string message = Open(true, 4);
@@ -304,7 +310,7 @@ TEST_F(PartialCsvTest, LongNamesGetShortenedPartialNamesOfTheirOwn) {
         EXPECT_TRUE(name.starts_with(kept));
         EXPECT_TRUE(name != accented + ".csv" || kept.back() == '\xA9') << "cut inside a character";
 
-        PartialCsv writer(csv, Identity(), kHeader, 3, false, CheckRow);
+        PartialCsv writer(csv, "sweep", Identity(), kHeader, 3, false, CheckRow);
         WriteRows(writer, 0, 3);
         writer.Finish();
         EXPECT_EQ(Read(csv), kHeader + '\n' + Rows(0, 3));
