@@ -1,5 +1,6 @@
 #include "cli/analyze_command.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <fstream>
@@ -7,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "cli/chart_plugin.h"
@@ -34,14 +36,19 @@ struct AnalyzeArguments {
     std::string faulted = "refuse";
     std::string out;
     std::string plot;
+    std::string plotConvergence;
     std::string method;
     std::string levels;
+    std::string order;
+    std::string slices;
     std::array<std::string, ParamCount> ranges;
 };
 
 void AddOptions(CLI::App& command, AnalyzeArguments& args) {
-    command.add_option("SWEEP", args.sweep, "the sweep of a saltelli or morris design")->required();
-    AddGivenOption(command, "--value", args.value, "the column to analyse: clusters, max, ...")
+    command.add_option("SWEEP", args.sweep, "the sweep of a design, or a grid sweep")->required();
+    AddGivenOption(command, "--value", args.value,
+                   "the column to analyse (clusters, max, ...), faulted (1 for a faulted run), "
+                   "or a comparison such as 'clusters>1'")
         ->capture_default_str();
     AddGivenOption(command, "--reduce", args.reduce, "the rows of one point: mean or median")
         ->capture_default_str();
@@ -51,12 +58,18 @@ void AddOptions(CLI::App& command, AnalyzeArguments& args) {
         ->capture_default_str();
     AddGivenOption(command, "--seed", args.seed, "seed of the resamples (default: the clock's)");
     AddGivenOption(command, "--faulted", args.faulted,
-                   "refuse, or drop the base points and trajectories holding a faulted run")
+                   "refuse, or drop the base points, trajectories or points holding a faulted run")
         ->capture_default_str();
     AddGivenOption(command, "--out", args.out, "the indices as CSV; - for standard output");
     AddGivenOption(command, "--plot", args.plot, "the indices as FILE.png or FILE.svg");
+    AddGivenOption(command, "--plot-convergence", args.plotConvergence,
+                   "every index against n with its interval, as FILE.png or FILE.svg");
     AddGivenOption(command, "--method", args.method,
-                   "sobol or morris, for a design without a record");
+                   "sobol, morris or pawn (default: the design's; pawn for a grid sweep)");
+    AddGivenOption(command, "--order", args.order,
+                   "sobol, for a design without a record: 1 (no second-order rows) or 2");
+    AddGivenOption(command, "--slices", args.slices,
+                   "pawn: conditioning intervals per parameter (default 10)");
     AddGivenOption(command, "--levels", args.levels,
                    "morris, for a design without a record: grid levels (default 4)");
     for (std::size_t i = 0; i < ParamCount; ++i) {
@@ -112,6 +125,23 @@ std::string RowsPerPoint(const SweepPointValues& sweep, const std::string& reduc
            " rows per point";
 }
 
+// "base points", "trajectories" or "points": what the method resamples and leaves out.
+std::string BlockNames(const SensitivityDesign& design) {
+    switch (design.method) {
+        case SensitivityMethod::Sobol:
+            return "base points";
+        case SensitivityMethod::Morris:
+            return "trajectories";
+        case SensitivityMethod::Pawn:
+            break;
+    }
+    return "points";
+}
+
+std::string MethodName(const SensitivityDesign& design) {
+    return std::string(SensitivityMethods[static_cast<std::size_t>(design.method)]);
+}
+
 // The estimates of the last step (all the blocks kept), by index and parameter.
 struct FullEstimates {
     const SensitivityResult& result;
@@ -162,6 +192,17 @@ std::string Printout(const SensitivityDesign& design, const SensitivityResult& r
             }
             text += "\n" + TableText(rows);
         }
+    } else if (design.method == SensitivityMethod::Pawn) {
+        rows.push_back({"parameter", "PAWN_min", "PAWN_mean", "PAWN_median", "PAWN_median_conf",
+                        "PAWN_max", "PAWN_cv"});
+        for (const std::size_t p : design.parameters) {
+            const auto* median = full.Find(SensitivityIndex::PawnMedian, p);
+            rows.push_back({Key(p), Estimate(full.Find(SensitivityIndex::PawnMin, p)),
+                            Estimate(full.Find(SensitivityIndex::PawnMean, p)), Estimate(median),
+                            Conf(median), Estimate(full.Find(SensitivityIndex::PawnMax, p)),
+                            Estimate(full.Find(SensitivityIndex::PawnCv, p))});
+        }
+        text += "\n" + TableText(rows);
     } else {
         rows.push_back({"parameter", "mu_star", "mu", "mu_star_conf", "sigma"});
         for (const std::size_t p : design.parameters) {
@@ -175,7 +216,9 @@ std::string Printout(const SensitivityDesign& design, const SensitivityResult& r
     // Convergence: the main indices from the first n blocks.
     const std::array<SensitivityIndex, 2> shown =
         sobol ? std::array{SensitivityIndex::S1, SensitivityIndex::ST}
-              : std::array{SensitivityIndex::MuStar, SensitivityIndex::Sigma};
+        : design.method == SensitivityMethod::Pawn
+            ? std::array{SensitivityIndex::PawnMedian, SensitivityIndex::PawnMax}
+            : std::array{SensitivityIndex::MuStar, SensitivityIndex::Sigma};
     rows = {{"n"}};
     for (const SensitivityIndex index : shown) {
         for (const std::size_t p : design.parameters) {
@@ -195,41 +238,108 @@ std::string Printout(const SensitivityDesign& design, const SensitivityResult& r
         }
         rows.push_back(std::move(row));
     }
-    text += "\nconvergence: from the first n " +
-            std::string(sobol ? "base points" : "trajectories") + "\n" + TableText(rows);
+    text += "\nconvergence: from the first n " + BlockNames(design) + "\n" + TableText(rows);
     return text;
 }
 
+// The chart's numbers; `names`, `parameters` and `pairs` hold what it points to.
 OrlimarSensitivity ChartOf(const SensitivityDesign& design, const SensitivityResult& result,
                            const std::string& title, const std::string& caption,
                            std::vector<std::string>& names,
-                           std::vector<OrlimarSensitivityParameter>& parameters) {
+                           std::vector<OrlimarSensitivityParameter>& parameters,
+                           std::vector<OrlimarSensitivityPair>& pairs) {
     const FullEstimates full{result};
     for (const std::size_t p : design.parameters) {
         names.push_back(Key(p));
     }
+    const auto value = [&](SensitivityIndex index, std::size_t p,
+                           std::optional<std::size_t> p2 = std::nullopt) {
+        const auto* e = full.Find(index, p, p2);
+        return e != nullptr ? e->estimate : 0.0;
+    };
+    const auto conf = [&](SensitivityIndex index, std::size_t p,
+                          std::optional<std::size_t> p2 = std::nullopt) {
+        const auto* e = full.Find(index, p, p2);
+        return e != nullptr && e->conf ? *e->conf : 0.0;
+    };
+    using I = SensitivityIndex;
     for (std::size_t i = 0; i < design.parameters.size(); ++i) {
         const std::size_t p = design.parameters[i];
-        const auto value = [&](SensitivityIndex index) {
-            const auto* e = full.Find(index, p);
-            return e != nullptr ? e->estimate : 0.0;
-        };
-        const auto conf = [&](SensitivityIndex index) {
-            const auto* e = full.Find(index, p);
-            return e != nullptr && e->conf ? *e->conf : 0.0;
-        };
-        parameters.push_back({names[i].c_str(), value(SensitivityIndex::S1),
-                              conf(SensitivityIndex::S1), value(SensitivityIndex::ST),
-                              conf(SensitivityIndex::ST), value(SensitivityIndex::MuStar),
-                              conf(SensitivityIndex::MuStar), value(SensitivityIndex::Sigma)});
+        parameters.push_back({names[i].c_str(), value(I::S1, p), conf(I::S1, p), value(I::ST, p),
+                              conf(I::ST, p), value(I::MuStar, p), conf(I::MuStar, p),
+                              value(I::Sigma, p), value(I::Mu, p), value(I::PawnMedian, p),
+                              conf(I::PawnMedian, p), value(I::PawnMax, p), conf(I::PawnMax, p)});
+    }
+    const bool withPairs = design.method == SensitivityMethod::Sobol && design.secondOrder &&
+                           design.parameters.size() > 1;
+    for (std::size_t j = 0; withPairs && j < design.parameters.size(); ++j) {
+        for (std::size_t l = j + 1; l < design.parameters.size(); ++l) {
+            const std::size_t pj = design.parameters[j];
+            const std::size_t pl = design.parameters[l];
+            pairs.push_back({j, l, value(I::S2, pj, pl), conf(I::S2, pj, pl)});
+        }
+    }
+    const int kind = design.method == SensitivityMethod::Sobol  ? OrlimarSobolBars
+                     : design.method == SensitivityMethod::Pawn ? OrlimarPawnBars
+                                                                : OrlimarMorrisPlane;
+    return {title.c_str(),     caption.c_str(),        kind, parameters.data(),
+            parameters.size(), withPairs ? 1200 : 800, 600,  pairs.data(),
+            pairs.size()};
+}
+
+// Every index over the steps, one series per index and parameter (or pair), in the table's order.
+struct ConvergenceData {
+    std::vector<std::string> indices;
+    std::vector<std::string> labels;
+    std::vector<std::vector<OrlimarConvergencePoint>> points;
+    std::vector<OrlimarConvergenceSeries> series;
+};
+
+OrlimarConvergence ConvergenceOf(const SensitivityResult& result, const std::string& title,
+                                 const std::string& caption, ConvergenceData& data) {
+    std::vector<std::tuple<SensitivityIndex, std::size_t, std::optional<std::size_t>>> keys;
+    for (const SensitivityEstimate& e : result.estimates) {
+        const auto key = std::tuple{e.index, e.parameter, e.parameter2};
+        auto at = std::find(keys.begin(), keys.end(), key);
+        if (at == keys.end()) {
+            keys.push_back(key);
+            data.indices.emplace_back(SensitivityIndexName(e.index));
+            data.labels.push_back(Key(e.parameter) +
+                                  (e.parameter2 ? ", " + Key(*e.parameter2) : ""));
+            data.points.emplace_back();
+            at = keys.end() - 1;
+        }
+        data.points[static_cast<std::size_t>(at - keys.begin())].push_back(
+            {static_cast<double>(e.n), e.estimate, e.conf ? *e.conf : -1.0});
+    }
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        data.series.push_back({data.indices[i].c_str(), data.labels[i].c_str(),
+                               data.points[i].data(), data.points[i].size()});
+    }
+    std::vector<std::string> panels;
+    for (const std::string& index : data.indices) {
+        if (std::find(panels.begin(), panels.end(), index) == panels.end()) {
+            panels.push_back(index);
+        }
     }
     return {title.c_str(),
             caption.c_str(),
-            design.method == SensitivityMethod::Sobol ? OrlimarSobolBars : OrlimarMorrisPlane,
-            parameters.data(),
-            parameters.size(),
-            800,
-            600};
+            data.series.data(),
+            data.series.size(),
+            1200,
+            panels.size() > 3 ? 900 : 560};
+}
+
+// Draws one picture into `file`; false, said on stderr, when the exporter could not draw it.
+template <class Render>
+bool DrawPicture(CommandOutput::File* file, const std::string& path, const Render& render) {
+    try {
+        file->Write(render());
+        return true;
+    } catch (const std::runtime_error& error) {
+        Report("analyze " + path + ": " + error.what());
+        return false;
+    }
 }
 
 int Analyze(const AnalyzeArguments& args, const std::vector<std::string>& commandLine) {
@@ -247,6 +357,13 @@ int Analyze(const AnalyzeArguments& args, const std::vector<std::string>& comman
     if (!args.levels.empty()) {
         request.levels = static_cast<int>(ParseInteger("--levels", args.levels, MorrisLevelsRule));
     }
+    if (!args.order.empty()) {
+        request.order = ParseInteger("--order", args.order, SaltelliOrderRule);
+    }
+    if (!args.slices.empty()) {
+        request.slices = ParseInteger("--slices", args.slices, PawnSlicesRule);
+    }
+    const SweepValue value = ParseSweepValue("--value", args.value);
     for (std::size_t i = 0; i < ParamCount; ++i) {
         if (!args.ranges[i].empty()) {
             request.ranges[i] = ParseRange(OptionName(ParamTable[i]), args.ranges[i]);
@@ -256,12 +373,16 @@ int Analyze(const AnalyzeArguments& args, const std::vector<std::string>& comman
     if (!args.seed.empty()) {
         seed = ParseSeed("--seed", args.seed);
     }
-    if (!args.plot.empty()) {
-        CheckChartFileName("--plot", args.plot);
+    for (const auto& [option, path] :
+         {std::pair{"--plot", &args.plot}, {"--plot-convergence", &args.plotConvergence}}) {
+        if (!path->empty()) {
+            CheckChartFileName(option, *path);
+        }
     }
     const NamedFile outSidecar = SidecarOf("--out", args.out);
     for (const auto& [option, path] : {std::pair{"--out", &args.out},
                                        {"--plot", &args.plot},
+                                       {"--plot-convergence", &args.plotConvergence},
                                        {outSidecar.what.c_str(), &outSidecar.path}}) {
         if (!path->empty() && *path != "-" && SameFile(*path, args.sweep)) {
             throw UsageError(std::string(option) + ": '" + *path + "' is the sweep itself");
@@ -270,17 +391,27 @@ int Analyze(const AnalyzeArguments& args, const std::vector<std::string>& comman
     if (!args.out.empty() && !args.plot.empty() && SameFile(args.out, args.plot)) {
         throw UsageError("--plot: '" + args.plot + "' is also --out");
     }
+    if (!args.plotConvergence.empty()) {
+        for (const auto& [option, path] : {std::pair{"--out", &args.out}, {"--plot", &args.plot}}) {
+            if (!path->empty() && SameFile(*path, args.plotConvergence)) {
+                throw UsageError("--plot-convergence: '" + args.plotConvergence + "' is also " +
+                                 option);
+            }
+        }
+    }
     CommandOutput output("analysis", commandLine, args.out);
-    output.RefuseInputs({SidecarOf("the sweep", args.sweep)}, {{"--plot", args.plot}});
+    output.RefuseInputs({SidecarOf("the sweep", args.sweep)},
+                        {{"--plot", args.plot}, {"--plot-convergence", args.plotConvergence}});
 
     // Ctrl-C is ours from here on, before any file exists; the outputs are checked before the
     // sweep is read.
     const StopSignals signals;
     CommandOutput::File* picture = output.AddFile("--plot", args.plot);
+    CommandOutput::File* convergence = output.AddFile("--plot-convergence", args.plotConvergence);
     output.Open();
     std::optional<ChartPlugin> plugin;
-    if (picture) {
-        plugin.emplace("--plot");
+    if (picture || convergence) {
+        plugin.emplace(picture ? "--plot" : "--plot-convergence");
     }
 
     const std::optional<SweepDesignRecord> record = ReadSweepDesignRecord(args.sweep);
@@ -288,8 +419,7 @@ int Analyze(const AnalyzeArguments& args, const std::vector<std::string>& comman
     if (!in) {
         throw UsageError(args.sweep + ": cannot be read");
     }
-    const SweepPointValues sweep =
-        ReadSweepPoints(in, args.sweep, ParseSweepValue("--value", args.value), reduction);
+    const SweepPointValues sweep = ReadSweepPoints(in, args.sweep, value, reduction);
     const SensitivityDesign design = ResolveSensitivityDesign(record, request, sweep, args.sweep);
     if (args.faulted == "refuse") {
         RefuseFaulted(sweep, args.sweep, "--faulted drop");
@@ -310,7 +440,7 @@ int Analyze(const AnalyzeArguments& args, const std::vector<std::string>& comman
     }
 
     const bool sobol = design.method == SensitivityMethod::Sobol;
-    const std::string blocks = sobol ? "base points" : "trajectories";
+    const std::string blocks = BlockNames(design);
     std::string parameters;
     for (const std::size_t p : design.parameters) {
         parameters += (parameters.empty() ? "" : ", ") + Key(p);
@@ -327,7 +457,9 @@ int Analyze(const AnalyzeArguments& args, const std::vector<std::string>& comman
     const std::string heading =
         args.value + " of " + args.sweep + ": " +
         (sobol ? std::string("Sobol indices") + (design.secondOrder ? " with second order" : "")
-               : "Morris elementary effects (" + std::to_string(design.levels) + " levels)") +
+         : design.method == SensitivityMethod::Pawn
+             ? "PAWN indices (" + std::to_string(design.slices) + " slices)"
+             : "Morris elementary effects (" + std::to_string(design.levels) + " levels)") +
         " of " + parameters + "\n" + rowsPerPoint + "; " + kept + dropped + "\n" + percent +
         " intervals from " + std::to_string(options.resamples) + " bootstrap resamples (seed " +
         std::to_string(options.seed) + ")";
@@ -340,20 +472,23 @@ int Analyze(const AnalyzeArguments& args, const std::vector<std::string>& comman
             analysis["sweep_sha256"] = DigestFile(args.sweep).sha256;
             analysis["value"] = args.value;
             analysis["reduce"] = args.reduce;
-            analysis["method"] = sobol ? "sobol" : "morris";
+            analysis["method"] = MethodName(design);
             analysis["parameters"] = Json::array();
             for (const std::size_t p : design.parameters) {
                 analysis["parameters"].push_back(Key(p));
             }
             if (sobol) {
                 analysis["second_order"] = design.secondOrder;
+            } else if (design.method == SensitivityMethod::Pawn) {
+                analysis["slices"] = design.slices;
             } else {
                 analysis["levels"] = design.levels;
             }
             analysis["rows_per_point"] = {{"min", sweep.minRowsPerPoint},
                                           {"max", sweep.maxRowsPerPoint}};
-            analysis[sobol ? "base_points" : "trajectories"] = {{"kept", result->keptBlocks},
-                                                                {"total", result->blocks}};
+            std::string blocksKey = blocks;
+            std::replace(blocksKey.begin(), blocksKey.end(), ' ', '_');
+            analysis[blocksKey] = {{"kept", result->keptBlocks}, {"total", result->blocks}};
             analysis["faulted"] = args.faulted;
             analysis["resamples"] = options.resamples;
             analysis["conf"] = options.confidence;
@@ -361,20 +496,34 @@ int Analyze(const AnalyzeArguments& args, const std::vector<std::string>& comman
             output.Record()["analysis"] = analysis;
         }
     }
+    const std::string named = sobol ? "Sobol indices of "
+                              : design.method == SensitivityMethod::Pawn
+                                  ? "PAWN indices of "
+                                  : "Morris elementary effects of ";
+    const std::string keptOf =
+        std::to_string(result->keptBlocks) + " of " + std::to_string(result->blocks) + " " + blocks;
     if (picture) {
-        const std::string title =
-            (sobol ? "Sobol indices of " : "Morris elementary effects of ") + args.value;
-        const std::string caption = args.sweep + ": " + std::to_string(result->keptBlocks) + " " +
-                                    blocks + ", " + rowsPerPoint + "; error bars: " + percent +
-                                    " intervals";
+        const std::string caption = args.sweep + ": " + keptOf + ", " + rowsPerPoint +
+                                    "; error bars: " + percent + " intervals";
         std::vector<std::string> names;
         std::vector<OrlimarSensitivityParameter> chartParameters;
+        std::vector<OrlimarSensitivityPair> pairs;
+        const std::string title = named + args.value;
         const OrlimarSensitivity chart =
-            ChartOf(design, *result, title, caption, names, chartParameters);
-        try {
-            picture->Write(plugin->RenderSensitivity(chart, args.plot));
-        } catch (const std::runtime_error& error) {
-            Report("analyze " + args.plot + ": " + error.what());
+            ChartOf(design, *result, title, caption, names, chartParameters, pairs);
+        if (!DrawPicture(picture, args.plot,
+                         [&] { return plugin->RenderSensitivity(chart, args.plot); })) {
+            return ExitWriteFailed;
+        }
+    }
+    if (convergence) {
+        const std::string caption = args.sweep + ": each index from the first n of " + keptOf +
+                                    "; error bars: " + percent + " intervals";
+        ConvergenceData data;
+        const std::string title = "Convergence of the " + named + args.value;
+        const OrlimarConvergence chart = ConvergenceOf(*result, title, caption, data);
+        if (!DrawPicture(convergence, args.plotConvergence,
+                         [&] { return plugin->RenderConvergence(chart, args.plotConvergence); })) {
             return ExitWriteFailed;
         }
     }

@@ -76,11 +76,14 @@ ChartPlugin::ChartPlugin(const std::string& asker) {
     renderMap_ = reinterpret_cast<OrlimarRenderMapFn*>(::dlsym(handle_, MapRenderSymbol));
     renderSensitivity_ =
         reinterpret_cast<OrlimarRenderSensitivityFn*>(::dlsym(handle_, SensitivityRenderSymbol));
+    renderConvergence_ =
+        reinterpret_cast<OrlimarRenderConvergenceFn*>(::dlsym(handle_, ConvergenceRenderSymbol));
     renderOrbit_ = reinterpret_cast<OrlimarRenderOrbitFn*>(::dlsym(handle_, OrbitRenderSymbol));
     renderMovie_ = reinterpret_cast<OrlimarRenderMovieFn*>(::dlsym(handle_, MovieRenderSymbol));
     const char* lacking = render_ == nullptr              ? ChartRenderSymbol
                           : renderMap_ == nullptr         ? MapRenderSymbol
                           : renderSensitivity_ == nullptr ? SensitivityRenderSymbol
+                          : renderConvergence_ == nullptr ? ConvergenceRenderSymbol
                           : renderOrbit_ == nullptr       ? OrbitRenderSymbol
                           : renderMovie_ == nullptr       ? MovieRenderSymbol
                                                           : nullptr;
@@ -119,6 +122,16 @@ std::string ChartPlugin::RenderSensitivity(const OrlimarSensitivity& chart,
         "chart",
         [&](int svg, OrlimarChartSinkFn* sink, void* bytes, char* error, std::size_t errorSize) {
             return renderSensitivity_(&chart, svg, sink, bytes, error, errorSize);
+        },
+        path);
+}
+
+std::string ChartPlugin::RenderConvergence(const OrlimarConvergence& chart,
+                                           const std::string& path) const {
+    return Collect(
+        "chart",
+        [&](int svg, OrlimarChartSinkFn* sink, void* bytes, char* error, std::size_t errorSize) {
+            return renderConvergence_(&chart, svg, sink, bytes, error, errorSize);
         },
         path);
 }

@@ -35,6 +35,9 @@ class ChartPlugin {
     // Sensitivity indices encoded likewise.
     std::string RenderSensitivity(const OrlimarSensitivity& chart, const std::string& path) const;
 
+    // The convergence of sensitivity indices encoded likewise.
+    std::string RenderConvergence(const OrlimarConvergence& chart, const std::string& path) const;
+
     // The orbit diagram encoded likewise.
     std::string RenderOrbit(const OrlimarOrbit& orbit, const std::string& path) const;
     // A run's movie as GIF: its frames, the chart's snapshots and the line naming the run; throws
@@ -48,6 +51,7 @@ class ChartPlugin {
     OrlimarRenderChartFn* render_ = nullptr;
     OrlimarRenderMapFn* renderMap_ = nullptr;
     OrlimarRenderSensitivityFn* renderSensitivity_ = nullptr;
+    OrlimarRenderConvergenceFn* renderConvergence_ = nullptr;
     OrlimarRenderOrbitFn* renderOrbit_ = nullptr;
     OrlimarRenderMovieFn* renderMovie_ = nullptr;
 };

@@ -1,6 +1,8 @@
 #include "cli/design_command.h"
 
 #include <array>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +30,7 @@ struct DesignArguments {
     std::string seed;
     std::string levels;
     std::string skip;
+    std::string order;
     std::string out;
 };
 
@@ -47,7 +50,19 @@ void AddOptions(CLI::App& command, DesignArguments& args) {
     AddGivenOption(command, "--levels", args.levels, "morris: grid levels, even (default 4)");
     AddGivenOption(command, "--skip", args.skip,
                    "sobol, saltelli: leave out the first S sequence points (default 0)");
+    AddGivenOption(command, "--order", args.order,
+                   "saltelli: 1 for first-order and total indices (k + 2 rows per base point), "
+                   "2 for second-order ones too (2k + 2 rows; the default)");
     AddGivenOption(command, "--out", args.out, "CSV file; - or none: standard output");
+}
+
+// A whole number as typed; its rule is checked with the others by CheckDesignRequest.
+std::optional<std::int64_t> WholeOption(std::string_view option, const std::string& text) {
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    return ParseInteger(option, text, std::numeric_limits<std::int64_t>::min(),
+                        std::numeric_limits<std::int64_t>::max());
 }
 
 DesignMethod ParseMethod(const std::string& text) {
@@ -60,86 +75,31 @@ DesignMethod ParseMethod(const std::string& text) {
 }
 
 int MakeDesign(const DesignArguments& args, const std::vector<std::string>& commandLine) {
-    const DesignMethod method = ParseMethod(args.method);
-    Design design;
-    std::vector<std::pair<double, double>> ranges;
+    DesignRequest request;
+    request.method = ParseMethod(args.method);
     for (std::size_t i = 0; i < ParamCount; ++i) {
         if (!args.ranges[i].empty()) {
-            design.parameters.push_back(i);
-            ranges.push_back(ParseRange(OptionName(ParamTable[i]), args.ranges[i]));
+            request.ranges[i] = ParseRange(OptionName(ParamTable[i]), args.ranges[i]);
         }
     }
-    const std::size_t k = ranges.size();
-    if (k == 0) {
-        throw UsageError(
-            "design: give a range A:B to at least one of --k1, --k2, --alpha, "
-            "--beta, --growth");
-    }
-    const std::uint64_t perUnit = RowsPerUnit(method, k);
-    const auto n = static_cast<std::uint64_t>(
-        ParseInteger("--n", args.points, 1, static_cast<std::int64_t>(MaxDesignRows / perUnit)));
-
-    const bool sequence = method == DesignMethod::Sobol || method == DesignMethod::Saltelli;
-    if (!args.levels.empty() && method != DesignMethod::Morris) {
-        throw UsageError("--levels: only morris has levels");
-    }
-    if (!args.skip.empty() && !sequence) {
-        throw UsageError("--skip: only sobol and saltelli skip points");
-    }
-    const int levels =
-        args.levels.empty()
-            ? DefaultMorrisLevels
-            : static_cast<int>(ParseInteger("--levels", args.levels, MorrisLevelsRule));
-    constexpr std::int64_t kSequenceLength = std::int64_t{1} << 32;
-    const auto skip =
-        args.skip.empty()
-            ? std::uint64_t{0}
-            : static_cast<std::uint64_t>(ParseInteger(
-                  "--skip", args.skip, 0, kSequenceLength - static_cast<std::int64_t>(n)));
-
-    std::optional<std::uint64_t> seed;
+    request.n = *WholeOption("--n", args.points);
+    request.levels = WholeOption("--levels", args.levels);
+    request.skip = WholeOption("--skip", args.skip);
+    request.order = WholeOption("--order", args.order);
     if (!args.seed.empty()) {
-        seed = ParseSeed("--seed", args.seed);
+        request.seed = ParseSeed("--seed", args.seed);
     }
+    CheckDesignRequest(request);
     CommandOutput output("design", commandLine, args.out.empty() ? "-" : args.out);
     output.Open();
-    if (!seed && !sequence) {
-        seed = ClockSeed();
-        Report("seed " + std::to_string(*seed) + " (repeat with --seed " + std::to_string(*seed) +
-               ")");
+    if (!request.seed && DesignNeedsSeed(request.method)) {
+        request.seed = ClockSeed();
+        Report("seed " + std::to_string(*request.seed) + " (repeat with --seed " +
+               std::to_string(*request.seed) + ")");
     }
-
-    UnitPoints points;
-    switch (method) {
-        case DesignMethod::Lhs:
-            points = LatinHypercube(k, n, *seed);
-            break;
-        case DesignMethod::Sobol:
-            points = SobolPoints(k, skip, n, seed);
-            break;
-        case DesignMethod::Random:
-            points = UniformPoints(k, n, *seed);
-            break;
-        case DesignMethod::Morris:
-            points = MorrisTrajectories(k, n, levels, *seed);
-            break;
-        case DesignMethod::Saltelli:
-            points = SaltelliPoints(k, skip, n, seed);
-            break;
-    }
-    ScaleToRanges(points, ranges);
-    design.values = std::move(points.values);
-    DesignRecipe recipe;
-    recipe.method = method;
-    recipe.ranges = ranges;
-    recipe.n = n;
-    recipe.levels = method == DesignMethod::Morris ? levels : 0;
-    recipe.skip = skip;
-    recipe.seed = seed;
-    recipe.secondOrder = method == DesignMethod::Saltelli;
-
+    const Design design = MakeDesign(request);
     WriteDesign(design, output.Csv());
-    output.Record()["design"] = DescribeRecipe(recipe, design.parameters);
+    output.Record()["design"] = DescribeRecipe(*design.recipe, design.parameters);
     output.Commit();
     return ExitOk;
 }

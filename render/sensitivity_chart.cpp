@@ -26,6 +26,51 @@ struct AxisRange {
     Ticks ticks;
 };
 
+// The two bars of a parameter, each with its interval: S1 and ST, or PAWN's median and maximum.
+std::pair<double, double> BarOf(const SensitivityChart& chart, const SensitivityChartParameter& p,
+                                bool second) {
+    if (chart.ChartKind == SensitivityChart::Kind::PawnBars) {
+        return second ? std::pair{p.PawnMax, p.PawnMaxConf}
+                      : std::pair{p.PawnMedian, p.PawnMedianConf};
+    }
+    return second ? std::pair{p.ST, p.STConf} : std::pair{p.S1, p.S1Conf};
+}
+
+// The heat map of the pairs beside the bars, as a square grid of k - 1 columns and rows: pair
+// (j, l) in column j and row l - 1, so the pairs fill the lower triangle.
+QRectF PairGrid(const SensitivityChart& chart) {
+    const QSize size = chart.Size;
+    const double scale = PictureScale(size);
+    const double split = std::round(size.width() * 0.56);
+    const QRect bars = SensitivityPlotArea(size, true);
+    const double left = split + 90 * scale;
+    const double right = size.width() - 30 * scale;
+    const double top = bars.top() + 30 * scale;
+    const double bottom = bars.bottom() - 20 * scale;
+    const double side = std::max(1.0, std::min(right - left, bottom - top));
+    return {left + (right - left - side) / 2.0, top, side, side};
+}
+
+QRectF PairCell(const SensitivityChart& chart, std::size_t index) {
+    const QRectF grid = PairGrid(chart);
+    const double columns =
+        static_cast<double>(std::max<std::size_t>(1, chart.Parameters.size() - 1));
+    const double cell = grid.width() / columns;
+    const SensitivityChartPair& pair = chart.Pairs.at(index);
+    return {grid.left() + cell * static_cast<double>(pair.First),
+            grid.top() + cell * static_cast<double>(pair.Second - 1), cell, cell};
+}
+
+// White at 0, the end colour at `t` = +-1.
+QColor Blend(double t) {
+    const QColor end = t < 0.0 ? PairNegativeColor : PairPositiveColor;
+    const double a = std::min(1.0, std::fabs(t));
+    const auto mix = [a](int to) {
+        return static_cast<int>(std::lround(255.0 + a * (static_cast<double>(to) - 255.0)));
+    };
+    return QColor(mix(end.red()), mix(end.green()), mix(end.blue()));
+}
+
 AxisRange RoundedRange(double low, double high) {
     if (!(high > low) || !std::isfinite(high - low)) {
         low = std::min(low, 0.0);
@@ -43,14 +88,16 @@ AxisRange RoundedRange(double low, double high) {
 class ChartScene {
   public:
     explicit ChartScene(const SensitivityChart& chart)
-        : chart_(chart), scale_(PictureScale(chart.Size)), plot_(SensitivityPlotArea(chart.Size)) {
-        const bool sobol = chart.ChartKind == SensitivityChart::Kind::SobolBars;
+        : chart_(chart),
+          scale_(PictureScale(chart.Size)),
+          plot_(SensitivityPlotArea(chart.Size, !chart.Pairs.empty())) {
+        const bool sobol = chart.ChartKind != SensitivityChart::Kind::MorrisPlane;
         double xHigh = 0.0;
         double yLow = 0.0;
         double yHigh = 0.0;
         for (const SensitivityChartParameter& p : chart.Parameters) {
             if (sobol) {
-                for (const auto& [value, conf] : {std::pair{p.S1, p.S1Conf}, {p.ST, p.STConf}}) {
+                for (const auto& [value, conf] : {BarOf(chart, p, false), BarOf(chart, p, true)}) {
                     yLow = std::min(yLow, value - conf);
                     yHigh = std::max(yHigh, value + conf);
                 }
@@ -92,8 +139,7 @@ class ChartScene {
         const double gap = width * 0.04;
         const double centre = (left + right) / 2.0;
         const double barLeft = total ? centre + gap / 2.0 : centre - gap / 2.0 - barWidth;
-        const SensitivityChartParameter& p = chart_.Parameters.at(index);
-        const double value = total ? p.ST : p.S1;
+        const double value = BarOf(chart_, chart_.Parameters.at(index), total).first;
         const double zero = MapY(0.0);
         const double top = MapY(value);
         return QRectF(QPointF(barLeft, std::min(zero, top)),
@@ -173,8 +219,8 @@ void DrawSobol(const SensitivityChart& chart, const ChartScene& scene, QPainter&
     painter.setPen(QPen(PictureInk, scene.Px(1.6)));
     for (std::size_t i = 0; i < chart.Parameters.size(); ++i) {
         const SensitivityChartParameter& p = chart.Parameters[i];
-        for (const auto& [total, value, conf] :
-             {std::tuple{false, p.S1, p.S1Conf}, std::tuple{true, p.ST, p.STConf}}) {
+        for (const bool total : {false, true}) {
+            const auto [value, conf] = BarOf(chart, p, total);
             const double x = scene.Bar(i, total).center().x();
             ErrorBar(painter, QPointF(x, scene.MapY(value - conf)),
                      QPointF(x, scene.MapY(value + conf)), scene.Bar(i, total).width() * 0.4);
@@ -188,9 +234,12 @@ void DrawSobol(const SensitivityChart& chart, const ChartScene& scene, QPainter&
     const int left = plot.right() + scene.IntPx(24);
     const int swatch = scene.IntPx(20);
     int top = plot.top() + scene.IntPx(10);
+    const bool pawn = chart.ChartKind == SensitivityChart::Kind::PawnBars;
     for (const auto& [color, label] :
-         {std::pair{SobolFirstColor, QStringLiteral("S1 (first order)")},
-          std::pair{SobolTotalColor, QStringLiteral("ST (total)")}}) {
+         {std::pair{SobolFirstColor,
+                    pawn ? QStringLiteral("PAWN median") : QStringLiteral("S1 (first order)")},
+          std::pair{SobolTotalColor,
+                    pawn ? QStringLiteral("PAWN max") : QStringLiteral("ST (total)")}}) {
         painter.fillRect(QRect(left, top, swatch, swatch), color);
         painter.drawText(
             QRect(left + swatch + scene.IntPx(8), top, chart.Size.width() - left, swatch),
@@ -198,7 +247,66 @@ void DrawSobol(const SensitivityChart& chart, const ChartScene& scene, QPainter&
         top += swatch + scene.IntPx(12);
     }
     painter.setRenderHint(QPainter::Antialiasing, true);
-    DrawAxisTitles(scene, painter, QStringLiteral("parameter"), QStringLiteral("Sobol index"));
+    DrawAxisTitles(
+        scene, painter, QStringLiteral("parameter"),
+        pawn ? QStringLiteral("PAWN index (KS distance)") : QStringLiteral("Sobol index"));
+}
+
+void DrawPairs(const SensitivityChart& chart, const ChartScene& scene, QPainter& painter) {
+    if (chart.Pairs.empty() || chart.Parameters.size() < 2) {
+        return;
+    }
+    double largest = 0.0;
+    for (const SensitivityChartPair& pair : chart.Pairs) {
+        largest = std::max(largest, std::fabs(pair.S2));
+    }
+    const double scale = largest > 0.0 ? largest : 1.0;
+    const QRectF grid = PairGrid(chart);
+    painter.setFont(PictureFont(scene.Px(15)));
+    const QFontMetrics labels(painter.font());
+    painter.setPen(PictureInk);
+    painter.drawText(QRectF(grid.left() - scene.Px(90), grid.top() - scene.Px(34),
+                            grid.width() + scene.Px(120), labels.height()),
+                     Qt::AlignHCenter | Qt::AlignTop,
+                     QStringLiteral("S2 of each pair, ± its interval"));
+    const std::size_t k = chart.Parameters.size();
+    const double cell = grid.width() / static_cast<double>(k - 1);
+    for (std::size_t j = 0; j + 1 < k; ++j) {
+        painter.drawText(QRectF(grid.left() + cell * static_cast<double>(j),
+                                grid.bottom() + scene.Px(6), cell, labels.height()),
+                         Qt::AlignHCenter | Qt::AlignTop, chart.Parameters[j].Name);
+        painter.drawText(QRectF(grid.left() - scene.Px(88),
+                                grid.top() + cell * static_cast<double>(j), scene.Px(80), cell),
+                         Qt::AlignRight | Qt::AlignVCenter, chart.Parameters[j + 1].Name);
+    }
+    painter.setFont(PictureFont(std::min(scene.Px(15), cell / 5.0)));
+    const QFontMetrics numbers(painter.font());
+    for (std::size_t i = 0; i < chart.Pairs.size(); ++i) {
+        const SensitivityChartPair& pair = chart.Pairs[i];
+        const QRectF square = PairCell(chart, i);
+        const double t = pair.S2 / scale;
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.fillRect(square, Blend(t));
+        painter.setPen(QPen(PictureInk, 1));
+        painter.drawRect(square);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setPen(std::fabs(t) > 0.6 ? QColor(Qt::white) : PictureInk);
+        const double lineHeight = numbers.height();
+        const QPointF middle = square.center();
+        painter.drawText(QRectF(square.left(), middle.y() - lineHeight, square.width(), lineHeight),
+                         Qt::AlignHCenter | Qt::AlignBottom, QString::number(pair.S2, 'g', 3));
+        painter.drawText(QRectF(square.left(), middle.y(), square.width(), lineHeight),
+                         Qt::AlignHCenter | Qt::AlignTop,
+                         QStringLiteral("± ") + QString::number(pair.S2Conf, 'g', 2));
+    }
+}
+
+// A Morris point: filled where the output rises with the parameter on average, hollow where it
+// falls, so that the sign mu_star hides shows.
+void MorrisMarker(QPainter& painter, QPointF centre, double radius, bool rises, double pen) {
+    painter.setBrush(rises ? QBrush(SobolFirstColor) : QBrush(Qt::white));
+    painter.setPen(rises ? QPen(PictureInk, pen) : QPen(SobolFirstColor, 2.0 * pen));
+    painter.drawEllipse(centre, radius, radius);
 }
 
 void DrawMorris(const SensitivityChart& chart, const ChartScene& scene, QPainter& painter) {
@@ -250,15 +358,29 @@ void DrawMorris(const SensitivityChart& chart, const ChartScene& scene, QPainter
         ErrorBar(painter, QPointF(scene.MapX(p.MuStar - p.MuStarConf), centre.y()),
                  QPointF(scene.MapX(p.MuStar + p.MuStarConf), centre.y()), radius * 1.6);
         painter.restore();
-        painter.setBrush(SobolFirstColor);
-        painter.setPen(QPen(PictureInk, scene.Px(1.2)));
-        painter.drawEllipse(centre, radius, radius);
+        MorrisMarker(painter, centre, radius, p.Mu >= 0.0, scene.Px(1.2));
         painter.setBrush(Qt::NoBrush);
         painter.setPen(PictureInk);
         painter.drawText(
             QRectF(centre.x() + radius + scene.Px(4), centre.y() - radius - metrics.height(),
-                   scene.Px(200), metrics.height()),
-            Qt::AlignLeft | Qt::AlignBottom, p.Name);
+                   scene.Px(260), metrics.height()),
+            Qt::AlignLeft | Qt::AlignBottom,
+            p.Name + QStringLiteral("  μ ") + QString::number(p.Mu, 'g', 3).replace('-', u'−'));
+    }
+
+    // The legend of the markers beside the plot.
+    const double left = plot.right() + scene.Px(24);
+    double top = plot.top() + scene.Px(10);
+    for (const bool rises : {true, false}) {
+        MorrisMarker(painter, QPointF(left + radius, top + metrics.height() / 2.0), radius, rises,
+                     scene.Px(1.2));
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(PictureInk);
+        painter.drawText(QRectF(left + 2 * radius + scene.Px(8), top,
+                                chart.Size.width() - left - 2 * radius, metrics.height()),
+                         Qt::AlignLeft | Qt::AlignVCenter,
+                         rises ? QStringLiteral("μ ≥ 0: rises") : QStringLiteral("μ < 0: falls"));
+        top += metrics.height() + scene.Px(10);
     }
     DrawAxisTitles(scene, painter, QStringLiteral("μ* (mean of |elementary effects|)"),
                    QStringLiteral("σ (their standard deviation)"));
@@ -266,12 +388,14 @@ void DrawMorris(const SensitivityChart& chart, const ChartScene& scene, QPainter
 
 }  // namespace
 
-QRect SensitivityPlotArea(QSize size) {
+QRect SensitivityPlotArea(QSize size, bool pairs) {
     const double scale = PictureScale(size);
     const auto px = [scale](double base) { return static_cast<int>(std::lround(base * scale)); };
     const int left = px(110);
     const int top = px(86);
-    const int right = px(190);
+    const int right =
+        pairs ? size.width() - static_cast<int>(std::round(size.width() * 0.56)) + px(170)
+              : px(190);
     const int bottom = px(92);
     return QRect(left, top, std::max(1, size.width() - left - right),
                  std::max(1, size.height() - top - bottom));
@@ -279,6 +403,10 @@ QRect SensitivityPlotArea(QSize size) {
 
 QRectF SobolBarArea(const SensitivityChart& chart, std::size_t index, bool total) {
     return ChartScene(chart).Bar(index, total);
+}
+
+QRectF SobolPairCell(const SensitivityChart& chart, std::size_t index) {
+    return PairCell(chart, index);
 }
 
 QPointF MorrisPointPosition(const SensitivityChart& chart, std::size_t index) {
@@ -291,8 +419,9 @@ void RenderSensitivityChart(const SensitivityChart& chart, QPainter& painter) {
     painter.setRenderHint(QPainter::TextAntialiasing, true);
     painter.fillRect(QRect(QPoint(0, 0), chart.Size), Qt::white);
     DrawPictureHeading(painter, chart.Size, chart.Title, chart.Caption);
-    if (chart.ChartKind == SensitivityChart::Kind::SobolBars) {
+    if (chart.ChartKind != SensitivityChart::Kind::MorrisPlane) {
         DrawSobol(chart, scene, painter);
+        DrawPairs(chart, scene, painter);
     } else {
         DrawMorris(chart, scene, painter);
     }

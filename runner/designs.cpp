@@ -279,17 +279,28 @@ bool DesignNeedsSeed(DesignMethod method) {
     return method != DesignMethod::Sobol && method != DesignMethod::Saltelli;
 }
 
-Design MakeDesign(const DesignRequest& request) {
-    const DesignMethod method = request.method;
-    Design design;
+namespace {
+
+// A request's settings once checked.
+struct CheckedRequest {
+    std::vector<std::size_t> parameters;
     std::vector<std::pair<double, double>> ranges;
+    bool secondOrder = true;
+    std::int64_t levels = DefaultMorrisLevels;
+    std::uint64_t n = 0;
+    std::int64_t skip = 0;
+};
+
+CheckedRequest Check(const DesignRequest& request) {
+    const DesignMethod method = request.method;
+    CheckedRequest checked;
     for (std::size_t i = 0; i < ParamCount; ++i) {
         if (request.ranges[i]) {
-            design.parameters.push_back(i);
-            ranges.push_back(*request.ranges[i]);
+            checked.parameters.push_back(i);
+            checked.ranges.push_back(*request.ranges[i]);
         }
     }
-    const std::size_t k = ranges.size();
+    const std::size_t k = checked.ranges.size();
     if (k == 0) {
         throw UsageError(request.python
                              ? "design: give a range (A, B) to at least one of k1, k2, alpha, "
@@ -321,10 +332,29 @@ Design MakeDesign(const DesignRequest& request) {
     const std::int64_t skip = request.skip ? Checked(request, "skip", *request.skip,
                                                      WholeRule{0, kSequenceLength - request.n})
                                            : 0;
-    if (!sequence && !request.seed) {
+    checked.secondOrder = secondOrder;
+    checked.levels = levels;
+    checked.n = n;
+    checked.skip = skip;
+    return checked;
+}
+
+}  // namespace
+
+void CheckDesignRequest(const DesignRequest& request) {
+    Check(request);
+}
+
+Design MakeDesign(const DesignRequest& request) {
+    const DesignMethod method = request.method;
+    const auto [parameters, ranges, secondOrder, levels, n, skip] = Check(request);
+    const std::size_t k = ranges.size();
+    if (DesignNeedsSeed(method) && !request.seed) {
         throw UsageError(Named(request, "seed") + ": " + std::string(DesignMethodName(method)) +
                          " needs a seed");
     }
+    Design design;
+    design.parameters = parameters;
 
     UnitPoints points;
     switch (method) {
@@ -349,7 +379,7 @@ Design MakeDesign(const DesignRequest& request) {
     design.values = std::move(points.values);
     DesignRecipe recipe;
     recipe.method = method;
-    recipe.ranges = std::move(ranges);
+    recipe.ranges = ranges;
     recipe.n = n;
     recipe.levels = method == DesignMethod::Morris ? static_cast<int>(levels) : 0;
     recipe.skip = static_cast<std::uint64_t>(skip);

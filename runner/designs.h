@@ -146,6 +146,10 @@ struct DesignRequest {
 // True for the methods whose points are drawn at random, and so need a seed.
 bool DesignNeedsSeed(DesignMethod method);
 
+// Throws what MakeDesign throws for a bad request, but makes nothing: a front end checks its
+// arguments before it opens its outputs or draws a clock seed.
+void CheckDesignRequest(const DesignRequest& request);
+
 // The design asked for, with its recipe, its values scaled onto the ranges in ParamTable's order.
 // Throws UsageError on one line naming the option: no range, an option the method does not take,
 // levels or an order that break their rules (argument_rules.h), n beyond 1 .. MaxDesignRows / rows

@@ -15,6 +15,7 @@
 #include "model/fp_fault.h"
 #include "model/run_schedule.h"
 #include "render/chart.h"
+#include "render/convergence_chart.h"
 #include "render/export/chart_export_abi.h"
 #include "render/orbit_diagram.h"
 #include "render/regime_map.h"
@@ -122,16 +123,43 @@ orlimar::RegimeMap PictureOf(const OrlimarMap& map) {
 
 orlimar::SensitivityChart PictureOf(const OrlimarSensitivity& chart) {
     orlimar::SensitivityChart picture;
-    picture.ChartKind = chart.kind == OrlimarMorrisPlane
-                            ? orlimar::SensitivityChart::Kind::MorrisPlane
-                            : orlimar::SensitivityChart::Kind::SobolBars;
+    picture.ChartKind =
+        chart.kind == OrlimarMorrisPlane ? orlimar::SensitivityChart::Kind::MorrisPlane
+        : chart.kind == OrlimarPawnBars  ? orlimar::SensitivityChart::Kind::PawnBars
+                                         : orlimar::SensitivityChart::Kind::SobolBars;
     picture.Title = QString::fromUtf8(chart.title);
     picture.Caption = QString::fromUtf8(chart.caption);
     picture.Size = QSize(chart.width, chart.height);
     for (std::size_t i = 0; i < chart.parameterCount; ++i) {
         const OrlimarSensitivityParameter& p = chart.parameters[i];
         picture.Parameters.push_back({QString::fromUtf8(p.name), p.s1, p.s1Conf, p.st, p.stConf,
-                                      p.muStar, p.muStarConf, p.sigma});
+                                      p.muStar, p.muStarConf, p.sigma, p.mu, p.pawnMedian,
+                                      p.pawnMedianConf, p.pawnMax, p.pawnMaxConf});
+    }
+    for (std::size_t i = 0; i < chart.pairCount; ++i) {
+        const OrlimarSensitivityPair& pair = chart.pairs[i];
+        if (pair.first < pair.second && pair.second < chart.parameterCount) {
+            picture.Pairs.push_back({pair.first, pair.second, pair.s2, pair.s2Conf});
+        }
+    }
+    return picture;
+}
+
+orlimar::ConvergenceChart ConvergenceOf(const OrlimarConvergence& chart) {
+    orlimar::ConvergenceChart picture;
+    picture.Title = QString::fromUtf8(chart.title);
+    picture.Caption = QString::fromUtf8(chart.caption);
+    picture.Size = QSize(chart.width, chart.height);
+    for (std::size_t i = 0; i < chart.seriesCount; ++i) {
+        const OrlimarConvergenceSeries& series = chart.series[i];
+        orlimar::ConvergenceSeries line;
+        line.Index = QString::fromUtf8(series.index);
+        line.Label = QString::fromUtf8(series.label);
+        for (std::size_t j = 0; j < series.pointCount; ++j) {
+            const OrlimarConvergencePoint& point = series.points[j];
+            line.Points.push_back({point.n, point.estimate, point.conf});
+        }
+        picture.Series.push_back(std::move(line));
     }
     return picture;
 }
@@ -190,6 +218,16 @@ extern "C" __attribute__((visibility("default"))) int OrlimarRenderSensitivity(
         const orlimar::SensitivityChart picture = PictureOf(*chart);
         return svg != 0 ? orlimar::WriteSensitivityChartSvg(picture, device)
                         : orlimar::WriteSensitivityChartPng(picture, device);
+    });
+}
+
+extern "C" __attribute__((visibility("default"))) int OrlimarRenderConvergence(
+    const OrlimarConvergence* chart, int svg, OrlimarChartSinkFn* sink, void* context, char* error,
+    std::size_t errorSize) {
+    return EncodeTo(sink, context, error, errorSize, "chart", [&](QIODevice& device) {
+        const orlimar::ConvergenceChart picture = ConvergenceOf(*chart);
+        return svg != 0 ? orlimar::WriteConvergenceChartSvg(picture, device)
+                        : orlimar::WriteConvergenceChartPng(picture, device);
     });
 }
 

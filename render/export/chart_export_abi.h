@@ -16,8 +16,10 @@
 // the same way.
 //
 // OrlimarRenderSensitivity draws sensitivity indices -- Sobol's first-order and total indices as
-// bars with their confidence intervals, or Morris's mu_star against sigma with guide lines -- and
-// encodes and hands it over in the same way.
+// bars with their confidence intervals and the second-order ones as a heat map, PAWN's median and
+// maximum as bars, or Morris's mu_star against sigma with guide lines -- and encodes and hands it
+// over in the same way. OrlimarRenderConvergence draws every index against the sample size it was
+// estimated from, one panel per index, and hands it over in the same way.
 //
 // OrlimarRenderOrbit draws an orbit diagram -- a scan's states as dots over the scanned parameter,
 // coloured by the period of their run, faulted runs as marks on the axis and refined boundaries as
@@ -63,7 +65,7 @@ struct OrlimarMap {
 using OrlimarRenderMapFn = int(const OrlimarMap* map, int svg, OrlimarChartSinkFn* sink,
                                void* context, char* error, std::size_t errorSize);
 
-enum OrlimarSensitivityKind { OrlimarSobolBars = 0, OrlimarMorrisPlane = 1 };
+enum OrlimarSensitivityKind { OrlimarSobolBars = 0, OrlimarMorrisPlane = 1, OrlimarPawnBars = 2 };
 
 // One parameter's indices; confidence values are half-widths.
 struct OrlimarSensitivityParameter {
@@ -75,6 +77,19 @@ struct OrlimarSensitivityParameter {
     double muStar;  // Morris
     double muStarConf;
     double sigma;
+    double mu;
+    double pawnMedian;  // PAWN
+    double pawnMedianConf;
+    double pawnMax;
+    double pawnMaxConf;
+};
+
+// The second-order index of parameters `first` < `second` (indices into the parameters).
+struct OrlimarSensitivityPair {
+    std::size_t first;
+    std::size_t second;
+    double s2;
+    double s2Conf;
 };
 
 struct OrlimarSensitivity {
@@ -85,9 +100,38 @@ struct OrlimarSensitivity {
     std::size_t parameterCount;
     int width;  // pixels
     int height;
+    const OrlimarSensitivityPair* pairs;  // Sobol; none (0): no heat map
+    std::size_t pairCount;
 };
 
 using OrlimarRenderSensitivityFn = int(const OrlimarSensitivity* chart, int svg,
+                                       OrlimarChartSinkFn* sink, void* context, char* error,
+                                       std::size_t errorSize);
+
+struct OrlimarConvergencePoint {
+    double n;
+    double estimate;
+    double conf;  // the half-width; negative: none
+};
+
+// One line: an index ("S1") of a parameter or a pair ("k1, alpha") over the steps.
+struct OrlimarConvergenceSeries {
+    const char* index;
+    const char* label;
+    const OrlimarConvergencePoint* points;  // by increasing n
+    std::size_t pointCount;
+};
+
+struct OrlimarConvergence {
+    const char* title;
+    const char* caption;
+    const OrlimarConvergenceSeries* series;
+    std::size_t seriesCount;
+    int width;  // pixels
+    int height;
+};
+
+using OrlimarRenderConvergenceFn = int(const OrlimarConvergence* chart, int svg,
                                        OrlimarChartSinkFn* sink, void* context, char* error,
                                        std::size_t errorSize);
 
@@ -146,6 +190,7 @@ inline constexpr const char* ChartPluginFile = "orlimar-chart-export.so";
 inline constexpr const char* ChartRenderSymbol = "OrlimarRenderChart";
 inline constexpr const char* MapRenderSymbol = "OrlimarRenderMap";
 inline constexpr const char* SensitivityRenderSymbol = "OrlimarRenderSensitivity";
+inline constexpr const char* ConvergenceRenderSymbol = "OrlimarRenderConvergence";
 inline constexpr const char* OrbitRenderSymbol = "OrlimarRenderOrbit";
 inline constexpr const char* MovieRenderSymbol = "OrlimarRenderMovie";
 

@@ -65,6 +65,16 @@ class CliAnalyze : public ::testing::Test {
               "faulting", "1");
         sweep({"morris", "--k1", "0.1:0.5", "--alpha", "0.2:0.5", "--n", "6", "--seed", "3"},
               "morris", "1..2");
+        // The saltelli design's base points without the BA rows, and a copy of its sweep without
+        // the sidecar that records the order.
+        sweep({"saltelli", "--k1", "0.1:0.5", "--alpha", "0.2:0.5", "--n", "16", "--seed", "3",
+               "--order", "1"},
+              "first", "1");
+        std::filesystem::copy_file(Path("first.csv"), Path("first-plain.csv"));
+        sweep({"lhs", "--k1", "0.05:1", "--alpha", "0.1:0.6", "--n", "40", "--seed", "2"}, "lhs",
+              "1");
+        RunOk({"sweep", "--k1", "0.1:0.5:0.05", "--alpha", "0.2,0.4", "--steps", "2000", "--out",
+               Path("wide-grid.csv")});
         RunOk({"sweep", "--k1", "0.1,0.2", "--steps", "10", "--out", Path("grid.csv")});
         RunOk({"sweep", "--design", Path("saltelli-design.csv"), "--steps", "10", "--shard", "1/2",
                "--out", Path("shard.csv")});
@@ -127,12 +137,17 @@ TEST_F(CliAnalyze, ASaltelliSweepGivesSobolIndicesTheCsvAndThePicture) {
         }
     }
     SensitivityChart chart;
+    chart.Size = {1200, 600};  // room for the heat map of the pair
     for (const char* name : {"k1", "alpha"}) {
         chart.Parameters.push_back({name, last[{"S1", name}].first, last[{"S1", name}].second,
                                     last[{"ST", name}].first, last[{"ST", name}].second, 0, 0, 0});
     }
+    chart.Pairs = {{0, 1, std::stod(rows.back()[4]), std::stod(rows.back()[5])}};
     const QImage image(QString::fromStdString(png));
-    ASSERT_EQ(image.size(), QSize(800, 600));
+    ASSERT_EQ(image.size(), QSize(1200, 600));
+    const QRectF pair = SobolPairCell(chart, 0);
+    EXPECT_EQ(QColor(image.pixel((pair.topLeft() + QPointF(6, 6)).toPoint())),
+              chart.Pairs[0].S2 < 0 ? PairNegativeColor : PairPositiveColor);
     int checked = 0;
     for (std::size_t i = 0; i < 2; ++i) {
         for (const bool total : {false, true}) {
@@ -154,6 +169,93 @@ TEST_F(CliAnalyze, ASaltelliSweepGivesSobolIndicesTheCsvAndThePicture) {
     RunOk({"analyze", Path("saltelli.csv"), "--value", "max", "--seed", "2", "--out",
            out_.File("again.csv")});
     EXPECT_EQ(ReadFile(out_.File("again.csv")), table);
+}
+
+// The first-order design is the second-order one without its BA rows; its sweep gives the same S1
+// and ST, from its record or, without it, with --method sobol --order 1.
+TEST_F(CliAnalyze, AFirstOrderDesignGivesTheSecondOrdersS1AndST) {
+    const auto second = CsvRows(ReadFile(Path("saltelli-design.csv")));
+    const auto first = CsvRows(ReadFile(Path("first-design.csv")));
+    std::vector<std::vector<std::string>> expected{second[0]};
+    for (std::size_t i = 1; i < second.size(); ++i) {
+        const std::size_t row = (i - 1) % 6;  // A, AB_1, AB_2, BA_1, BA_2, B
+        if (row <= 2 || row == 5) {
+            expected.push_back(second[i]);
+        }
+    }
+    EXPECT_EQ(first, expected);
+    const json record = json::parse(ReadFile(Path("first-design.csv.json")));
+    EXPECT_EQ(record["design"]["second_order"], false);
+
+    const auto indices = [&](const std::vector<std::string>& extra) {
+        const std::string csv = out_.File("indices.csv");
+        std::vector<std::string> args{"analyze", "--value", "max", "--seed", "2", "--out", csv};
+        args.insert(args.end(), extra.begin(), extra.end());
+        RunOk(args);
+        std::map<std::string, double> table;
+        for (const auto& row : CsvRows(ReadFile(csv))) {
+            if (row[1] == "S1" || row[1] == "ST") {
+                table[row[0] + " " + row[1] + " " + row[2]] = std::stod(row[4]);
+                table[row[0] + " " + row[1] + " " + row[2] + " conf"] = std::stod(row[5]);
+            }
+        }
+        return table;
+    };
+    const auto full = indices({Path("saltelli.csv")});
+    for (const auto& extra : {std::vector<std::string>{Path("first.csv")},
+                              {Path("first-plain.csv"), "--method", "sobol", "--order", "1"},
+                              {Path("first-plain.csv"), "--method", "sobol"}}) {
+        const auto from = indices(extra);
+        ASSERT_EQ(from.size(), full.size()) << extra[0];
+        for (const auto& [key, number] : from) {
+            EXPECT_NEAR(number, full.at(key), 1e-12) << key;
+        }
+    }
+    const ProcessResult wrong = RunSim({"analyze", Path("first-plain.csv"), "--value", "max",
+                                        "--method", "sobol", "--order", "2"});
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_NE(wrong.err.find("do not divide into base points of 6"), std::string::npos)
+        << wrong.err;
+}
+
+// PAWN takes an lhs design's sweep by its record and a grid sweep as it is; the fault itself and a
+// regime are values like any other.
+TEST_F(CliAnalyze, PawnTakesAnySampleAndIndicatorsMakeFaultsData) {
+    const std::string csv = out_.File("pawn.csv");
+    const std::string convergence = out_.File("convergence.png");
+    const ProcessResult lhs =
+        RunSim({"analyze", Path("lhs.csv"), "--value", "faulted", "--seed", "1", "--slices", "4",
+                "--out", csv, "--plot-convergence", convergence});
+    ASSERT_EQ(lhs.status, 0) << lhs.err;
+    EXPECT_NE(lhs.out.find("faulted of " + Path("lhs.csv") +
+                           ": PAWN indices (4 slices) of k1, alpha\n1 row per point; 40 of 40 "
+                           "points kept"),
+              std::string::npos)
+        << lhs.out;
+    const auto rows = CsvRows(ReadFile(csv));
+    ASSERT_EQ(rows.size(), 1u + 4 * 10);  // 5, 10, 20 and 40 points; 5 indices of 2 parameters
+    EXPECT_EQ(rows[1][0], "5");
+    EXPECT_EQ(rows[1][1], "PAWN_min");
+    EXPECT_EQ(rows.back()[1], "PAWN_cv");
+    EXPECT_FALSE(rows.back()[5].empty());
+    const json record = json::parse(ReadFile(csv + ".json"));
+    EXPECT_EQ(record["analysis"]["method"], "pawn");
+    EXPECT_EQ(record["analysis"]["slices"], 4);
+    EXPECT_EQ(record["analysis"]["points"], (json{{"kept", 40}, {"total", 40}}));
+    const QImage picture(QString::fromStdString(convergence));
+    EXPECT_EQ(picture.size(), QSize(1200, 900));  // five panels in two rows
+
+    // A grid sweep: 9 values of k1 and 2 of alpha, each point its own.
+    const ProcessResult grid =
+        RunSim({"analyze", Path("wide-grid.csv"), "--value", "clusters>1", "--slices", "3",
+                "--seed", "1", "--plot", out_.File("grid.svg")});
+    ASSERT_EQ(grid.status, 0) << grid.err;
+    EXPECT_NE(grid.out.find("PAWN indices (3 slices) of k1, alpha\n1 row per point; 18 of 18 "
+                            "points kept"),
+              std::string::npos)
+        << grid.out;
+    EXPECT_NE(ReadFile(out_.File("grid.svg")).find("<title>PAWN indices of clusters&gt;1</title>"),
+              std::string::npos);
 }
 
 TEST_F(CliAnalyze, AMorrisSweepGivesElementaryEffectsOfItsPoints) {
@@ -240,6 +342,18 @@ TEST_F(CliAnalyze, BadInputIsOneLineExitTwoAndNoFile) {
         {{saltelli, "--k1", "0.1:0.6"}, "with k1 over 0.1:0.5"},
         {{saltelli, "--levels", "4"}, "--levels: only morris has levels"},
         {{saltelli, "--method", "fast"}, "--method: 'fast' must be sobol, morris or pawn"},
+        {{saltelli, "--value", "clusters=>1"},
+         "--value: 'clusters=>1' is not COLUMN OP NUMBER with OP one of <, >, <=, >=, ==, !="},
+        {{saltelli, "--value", "clusters>few"}, "--value: the number in 'clusters>few'"},
+        {{saltelli, "--method", "pawn", "--slices", "0"}, "--slices: '0' must be at least 1"},
+        {{saltelli, "--order", "3"}, "--order: '3' is out of range (1 to 2)"},
+        {{saltelli, "--order", "1"},
+         "--order: the design recorded for " + saltelli + " is saltelli of order 2"},
+        {{saltelli, "--slices", "4"}, "--slices: only pawn has slices"},
+        {{Path("morris.csv"), "--order", "2"}, "--order: only sobol has an order"},
+        {{saltelli, "--method", "pawn", "--slices", "97"},
+         "96 of 96 points kept: PAWN with 97 slices needs at least 97 points"},
+        {{saltelli, "--plot-convergence", out_.File("c.gif")}, "must end in .png or .svg"},
         {{saltelli, "--reduce", "mode"}, "--reduce: 'mode' must be mean or median"},
         {{saltelli, "--conf", "1"}, "--conf: '1' must lie between 0 and 1"},
         {{saltelli, "--resamples", "1"}, "--resamples: '1' must be at least 2"},

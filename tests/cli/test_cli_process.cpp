@@ -92,6 +92,12 @@ TEST(CliProcess, BadInputIsOneLineNamingTheCulpritWithStatus2AndNoFile) {
         {{"design", "random", "--k1", "0:1", "--n", "2", "--skip", "4"}, "--skip: only sobol"},
         {{"design", "saltelli", "--k1", "0:1", "--n", "4", "--skip", "4294967293"},
          "--skip: '4294967293' is out of range (0 to 4294967292)"},
+        {{"design", "saltelli", "--k1", "0:1", "--n", "4", "--order", "3"},
+         "--order: '3' is out of range (1 to 2)"},
+        {{"design", "sobol", "--k1", "0:1", "--n", "4", "--order", "1"},
+         "--order: only saltelli has an order"},
+        {{"design", "saltelli", "--k1", "0:1", "--n", "5592406", "--order", "1"},
+         "--n: '5592406' is out of range (1 to 5592405)"},
         // An empty value (an unset shell variable) is not the same as no option.
         {{"run", "--init", ""}, "--init: must not be empty"},
         {{"run", "--seed", ""}, "--seed: must not be empty"},

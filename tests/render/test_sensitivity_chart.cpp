@@ -81,6 +81,71 @@ TEST(SensitivityChart, MorrisPointsSitAtTheirMuStarAndSigma) {
     EXPECT_NEAR((plot.bottom() + 1 - k1.y()) / (plot.bottom() + 1 - alpha.y()), 0.7 / 0.3, 1e-9);
 }
 
+// The heat map beside the bars: each pair in its square of the lower triangle, the largest |S2|
+// in the full colour of its sign, a pair of 0 white.
+TEST(SensitivityChart, PairsFillTheHeatMapInTheColourOfTheirSign) {
+    SensitivityChart chart = Sobol({1200, 600});
+    chart.Pairs = {{0, 1, 0.4, 0.1}, {0, 2, -0.4, 0.2}, {1, 2, 0.0, 0.05}};
+    const QImage image = RenderSensitivityChartImage(chart);
+    const QRect bars = SensitivityPlotArea(chart.Size, true);
+    EXPECT_LT(bars.right(), 1200 * 0.56);
+    const QRectF k1Alpha = SobolPairCell(chart, 0);
+    const QRectF k1Growth = SobolPairCell(chart, 1);
+    const QRectF alphaGrowth = SobolPairCell(chart, 2);
+    EXPECT_GT(k1Alpha.left(), bars.right());
+    EXPECT_DOUBLE_EQ(k1Alpha.left(), k1Growth.left());       // the same column: k1
+    EXPECT_DOUBLE_EQ(k1Growth.top(), alphaGrowth.top());     // the same row: growth
+    EXPECT_DOUBLE_EQ(k1Growth.top(), k1Alpha.bottom());      // growth below alpha
+    EXPECT_DOUBLE_EQ(alphaGrowth.left(), k1Growth.right());  // alpha right of k1
+    EXPECT_TRUE(QRectF(QPointF(0, 0), QSizeF(chart.Size)).contains(alphaGrowth));
+    // A corner of each square, away from its numbers.
+    const auto corner = [&](const QRectF& cell) {
+        return QColor(image.pixel((cell.topLeft() + QPointF(6, 6)).toPoint()));
+    };
+    EXPECT_EQ(corner(k1Alpha), PairPositiveColor);
+    EXPECT_EQ(corner(k1Growth), PairNegativeColor);
+    EXPECT_EQ(corner(alphaGrowth), QColor(Qt::white));
+    // Without pairs the bars keep the whole width.
+    EXPECT_EQ(SensitivityPlotArea(chart.Size), SensitivityPlotArea(chart.Size, false));
+    EXPECT_GT(SensitivityPlotArea(chart.Size).right(), 1200 * 0.56);
+}
+
+TEST(SensitivityChart, PawnBarsAreTheMedianAndTheMaximum) {
+    SensitivityChart chart;
+    chart.ChartKind = SensitivityChart::Kind::PawnBars;
+    SensitivityChartParameter k1{QStringLiteral("k1")};
+    k1.PawnMedian = 0.2;
+    k1.PawnMedianConf = 0.05;
+    k1.PawnMax = 0.8;
+    k1.PawnMaxConf = 0.05;
+    SensitivityChartParameter alpha{QStringLiteral("alpha")};
+    alpha.PawnMedian = 0.1;
+    alpha.PawnMax = 0.15;
+    chart.Parameters = {k1, alpha};
+    const QImage image = RenderSensitivityChartImage(chart);
+    EXPECT_NEAR(SobolBarArea(chart, 0, true).height() / SobolBarArea(chart, 0, false).height(), 4.0,
+                1e-9);
+    EXPECT_NEAR(SobolBarArea(chart, 1, false).height() / SobolBarArea(chart, 0, false).height(),
+                0.5, 1e-9);
+    const QRectF median = SobolBarArea(chart, 0, false);
+    EXPECT_EQ(QColor(image.pixel(QPointF(median.left() + 2, median.center().y()).toPoint())),
+              SobolFirstColor);
+}
+
+// A parameter whose output falls as it rises (mu < 0) is a hollow ring, one that rises a disc.
+TEST(SensitivityChart, MorrisMarkersShowTheSignOfMu) {
+    SensitivityChart chart;
+    chart.ChartKind = SensitivityChart::Kind::MorrisPlane;
+    chart.Parameters = {{QStringLiteral("k1"), 0, 0, 0, 0, 2.0, 0.3, 0.7, -1.8},
+                        {QStringLiteral("alpha"), 0, 0, 0, 0, 1.0, 0.1, 0.3, 0.9}};
+    const QImage image = RenderSensitivityChartImage(chart);
+    const QPointF falls = MorrisPointPosition(chart, 0);
+    const QPointF rises = MorrisPointPosition(chart, 1);
+    EXPECT_EQ(QColor(image.pixel(falls.toPoint())), QColor(Qt::white));
+    EXPECT_EQ(QColor(image.pixel((falls + QPointF(6, 0)).toPoint())), SobolFirstColor);  // ring
+    EXPECT_EQ(QColor(image.pixel(rises.toPoint())), SobolFirstColor);
+}
+
 TEST(SensitivityChart, SvgCarriesTheTitle) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
