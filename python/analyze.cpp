@@ -39,17 +39,23 @@ py::array SweepColumnArgument(const py::handle& sweep, const std::string& name, 
     }
 }
 
-// The points of a sweep given as columns, gathered as the reader gathers a file's rows.
-SweepPointValues PointsFromColumns(const py::handle& sweep, const std::string& value,
+// The points of a sweep given as columns, gathered as the reader gathers a file's rows; without a
+// point column, a grid sweep's.
+SweepPointValues PointsFromColumns(const py::handle& sweep, const SweepValue& value,
                                    Reduction reduction) {
-    const py::array points = SweepColumnArgument(sweep, "point", "int64");
+    const bool grid = !sweep.attr("__contains__")(py::str("point")).cast<bool>();
     const py::array status = SweepColumnArgument(sweep, "status", "object");
-    const py::array values = SweepColumnArgument(sweep, value, "float64");
+    const auto rows = status.size();
+    const py::array points = grid ? py::array(py::array_t<std::int64_t>(rows))
+                                  : SweepColumnArgument(sweep, "point", "int64");
+    // The fault indicator reads no column but the status.
+    const py::array values = value.kind == SweepValue::Kind::Faulted
+                                 ? py::array(py::array_t<double>(rows))
+                                 : SweepColumnArgument(sweep, value.column, "float64");
     std::array<py::array, ParamCount> params;
     for (std::size_t i = 0; i < ParamCount; ++i) {
         params[i] = SweepColumnArgument(sweep, std::string(ParamTable[i].Key), "float64");
     }
-    const auto rows = points.size();
     std::vector<const py::array*> columns{&points, &status, &values};
     for (const py::array& column : params) {
         columns.push_back(&column);
@@ -69,10 +75,10 @@ SweepPointValues PointsFromColumns(const py::handle& sweep, const std::string& v
         }
     }
     try {
-        SweepPointReducer reducer("sweep", ParseSweepValue("value", value), reduction);
+        SweepPointReducer reducer("sweep", value, reduction);
         for (py::ssize_t row = 0; row < rows; ++row) {
             const std::string where = "sweep row " + std::to_string(row);
-            if (pointView(row) < 1) {
+            if (!grid && pointView(row) < 1) {
                 throw UsageError(where + ": point " + std::to_string(pointView(row)) +
                                  " is not a design point (a whole number from 1)");
             }
@@ -81,8 +87,11 @@ SweepPointValues PointsFromColumns(const py::handle& sweep, const std::string& v
                 rowParams[i] = paramValues[i][static_cast<std::size_t>(row)];
             }
             const bool ok = py::str(status[py::int_(row)]).cast<std::string>() == "ok";
-            reducer.Add(where, static_cast<std::uint64_t>(pointView(row)), rowParams, ok,
-                        valueView(row));
+            reducer.Add(
+                where,
+                grid ? std::nullopt
+                     : std::optional<std::uint64_t>(static_cast<std::uint64_t>(pointView(row))),
+                rowParams, ok, valueView(row));
         }
         return reducer.Finish();
     } catch (const UsageError& error) {
@@ -95,7 +104,7 @@ SweepPointValues PointsFromColumns(const py::handle& sweep, const std::string& v
 py::dict Analyze(const py::handle& sweep, const py::handle& value, const py::handle& reduce,
                  const py::handle& resamples, const py::handle& conf, const py::handle& seed,
                  const py::handle& faulted, const py::handle& method, const py::handle& levels,
-                 const py::handle& ranges) {
+                 const py::handle& ranges, const py::handle& order, const py::handle& slices) {
     std::string valueName = "clusters";
     if (!value.is_none()) {
         if (!py::isinstance<py::str>(value)) {
@@ -123,6 +132,13 @@ py::dict Analyze(const py::handle& sweep, const py::handle& value, const py::han
     if (!levels.is_none()) {
         request.levels = static_cast<int>(WholeArgument("levels", levels, MorrisLevelsRule));
     }
+    if (!order.is_none()) {
+        request.order = WholeArgument("order", order, SaltelliOrderRule);
+    }
+    if (!slices.is_none()) {
+        request.slices = WholeArgument("slices", slices, PawnSlicesRule);
+    }
+    const SweepValue valueRule = Checked([&] { return ParseSweepValue("value", valueName); });
     if (!ranges.is_none()) {
         if (!py::hasattr(ranges, "items")) {
             throw py::type_error("ranges: expected a mapping of parameter names to (A, B), got " +
@@ -160,10 +176,10 @@ py::dict Analyze(const py::handle& sweep, const py::handle& value, const py::han
             if (!in) {
                 throw UsageError(path + ": cannot be read");
             }
-            points = ReadSweepPoints(in, path, ParseSweepValue("value", valueName), reduceBy);
+            points = ReadSweepPoints(in, path, valueRule, reduceBy);
         } else if (py::hasattr(sweep, "__getitem__") && py::hasattr(sweep, "__contains__")) {
             options.source = "sweep";
-            points = PointsFromColumns(sweep, valueName, reduceBy);
+            points = PointsFromColumns(sweep, valueRule, reduceBy);
         } else {
             throw py::type_error(
                 "sweep: expected a file name or a mapping of columns (orlimar.sweep's result), "

@@ -3,6 +3,7 @@
 #include <pybind11/numpy.h>
 
 #include <cmath>
+#include <limits>
 
 #include "runner/workers.h"
 
@@ -136,7 +137,11 @@ ModelParams ParamsArgument(const ParamArguments& arguments) {
 
 std::int64_t WholeArgument(const std::string& name, const py::handle& value,
                            const WholeRule& rule) {
-    const std::int64_t number = IntegerArgument(name, value, rule.min, rule.max);
+    // Any 64-bit number first, so that the rule, not the range of the type, says what is wrong,
+    // in the words the command line uses.
+    const std::int64_t number =
+        IntegerArgument(name, value, std::numeric_limits<std::int64_t>::min(),
+                        std::numeric_limits<std::int64_t>::max());
     return Checked([&] { return CheckArgument(name, std::to_string(number), number, rule); });
 }
 

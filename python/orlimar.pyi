@@ -85,13 +85,32 @@ def analyze(
     conf: Real | None = None,
     seed: SupportsIndex | None = None,
     faulted: Literal["refuse", "drop"] | None = None,
-    method: Literal["sobol", "morris"] | None = None,
+    method: Literal["sobol", "morris", "pawn"] | None = None,
     levels: SupportsIndex | None = None,
     ranges: Mapping[str, tuple[Real, Real]] | None = None,
+    order: Literal[1, 2] | None = None,
+    slices: SupportsIndex | None = None,
 ) -> dict[str, npt.NDArray[np.generic]]:
     """Sensitivity indices of a design sweep (a file or columns), as `orlimar-sim analyze
     --out` writes them: n, index, parameter, parameter2, estimate, conf. None stands for the
     default that help(orlimar.analyze) shows (seed: one from the clock)."""
+
+def design(
+    method: Literal["lhs", "sobol", "random", "morris", "saltelli"],
+    *,
+    k1: tuple[Real, Real] | None = None,
+    k2: tuple[Real, Real] | None = None,
+    alpha: tuple[Real, Real] | None = None,
+    beta: tuple[Real, Real] | None = None,
+    growth: tuple[Real, Real] | None = None,
+    n: SupportsIndex,
+    seed: SupportsIndex | None = None,
+    levels: SupportsIndex | None = None,
+    skip: SupportsIndex | None = None,
+    order: Literal[1, 2] | None = None,
+) -> dict[str, npt.NDArray[np.float64]]:
+    """The points of a design, as `orlimar-sim design` makes them: one column per varied
+    parameter, what sweep(design=...) takes."""
 
 def scan(
     k1: Axis | None = None,

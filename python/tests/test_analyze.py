@@ -52,6 +52,49 @@ def morris_reference(x, y, k, levels):
     return effects.mean(axis=0), np.abs(effects).mean(axis=0), effects.std(axis=0, ddof=1)
 
 
+def ks_distance(sample, everything):
+    """The largest gap between the empirical distribution functions, taken at every value."""
+    points = np.sort(everything)
+    inside = np.sort(sample)
+    below_inside = np.searchsorted(inside, points, side="right") / len(inside)
+    below_all = np.searchsorted(np.sort(everything), points, side="right") / len(everything)
+    return np.max(np.abs(below_inside - below_all))
+
+
+def pawn_reference(x, y, slices):
+    """PAWN_min, _mean, _median, _max and _cv of each column of x, as Pianosi and Wagener define
+    them for a generic sample: each column cut at its quantiles s/S (linear interpolation between
+    the order statistics at (n - 1) s / S), [q_s, q_s+1) with the last interval closed, and the
+    KS distance of y in each interval that holds a point from all of y."""
+    x = np.asarray(x, dtype=np.float64)
+    y = np.asarray(y, dtype=np.float64)
+    n = len(y)
+    result = []
+    for column in x.T:
+        ordered = np.sort(column)
+        edges = []
+        for s in range(slices + 1):
+            h = (n - 1) * s / slices
+            lo = math.floor(h)
+            fraction = h - lo
+            edges.append(ordered[lo] if fraction == 0
+                         else ordered[lo] + fraction * (ordered[lo + 1] - ordered[lo]))
+        distances = []
+        for s in range(slices):
+            last = s == slices - 1
+            inside = (column >= edges[s]) & ((column <= edges[s + 1]) if last
+                                             else (column < edges[s + 1]))
+            if inside.any():
+                distances.append(ks_distance(y[inside], y))
+        d = np.array(distances)
+        cv = d.std() / d.mean() if d.mean() > 0 else 0.0
+        result.append((d.min(), d.mean(), np.median(d), d.max(), cv))
+    return result
+
+
+PAWN_INDICES = ["PAWN_min", "PAWN_mean", "PAWN_median", "PAWN_max", "PAWN_cv"]
+
+
 # ---- test functions on the unit cube ------------------------------------------------------------
 
 def ishigami(u, a=7.0, b=0.1):
@@ -198,6 +241,138 @@ def test_morris_effects_match_the_formulas(sim, tmp_path):
     mu, mu_star, sigma = morris_reference(u[:20 * (k + 1)], y[:20 * (k + 1)], k, 6)
     assert_close(table[20, "mu_star", "k1", ""][0], mu_star[0])
     assert "mu_star" in stdout and "40 of 40 trajectories kept" in stdout
+
+
+def test_a_first_order_design_gives_the_second_orders_s1_and_st(sim, tmp_path):
+    second = make_design(sim, tmp_path, "saltelli", 3, 32, "--seed", 4)
+    first = make_design(sim, tmp_path, "saltelli", 3, 32, "--seed", 4, "--order", 1)
+    blocks = second.reshape(32, 8, 3)
+    assert np.array_equal(first, np.r_[blocks[:, [0, 1, 2, 3, 7]].reshape(-1, 3)])
+    columns = orlimar.design("saltelli", k1=(0, 1), k2=(0, 1), alpha=(0, 1), n=32, seed=4, order=1)
+    assert np.array_equal(first, np.column_stack([columns[p] for p in PARAMS[:3]]))
+    full, _ = analyze_csv(sim, write_sweep(tmp_path / "second.csv", second, ishigami(second)),
+                          "--method", "sobol", "--value", "y", "--seed", 2)
+    part, _ = analyze_csv(sim, write_sweep(tmp_path / "first.csv", first, ishigami(first)),
+                          "--method", "sobol", "--order", 1, "--value", "y", "--seed", 2)
+    assert {key for key in part} == {key for key in full if key[1] != "S2"}
+    for key, (estimate, conf) in part.items():
+        assert_close(estimate, full[key][0])
+        assert_close(conf, full[key][1])
+    s1, st, _ = sobol_reference(ishigami(first), 3, second_order=False)
+    for j in range(3):
+        assert_close(part[32, "S1", PARAMS[j], ""][0], s1[j])
+        assert_close(part[32, "ST", PARAMS[j], ""][0], st[j])
+
+
+def test_pawn_on_an_lhs_sweep_matches_the_definition(sim, tmp_path):
+    u = make_design(sim, tmp_path, "lhs", 3, 300, "--seed", 7)
+    y = ishigami(u)
+    sweep = write_sweep(tmp_path / "lhs.csv", u, y)
+    for slices in (10, 7):
+        table, stdout = analyze_csv(sim, sweep, "--method", "pawn", "--slices", slices,
+                                    "--value", "y", "--seed", 1)
+        assert sorted({key[0] for key in table}) == [37, 75, 150, 300]
+        for n in (37, 300):
+            reference = pawn_reference(u[:n], y[:n], slices)
+            for j in range(3):
+                for index, expected in zip(PAWN_INDICES, reference[j]):
+                    estimate, conf = table[n, index, PARAMS[j], ""]
+                    assert_close(estimate, expected)
+                    assert conf > 0
+        assert f"PAWN indices ({slices} slices)" in stdout and "300 of 300 points kept" in stdout
+    # x3 acts only together with x1: alone it moves y's distribution least.
+    medians = [table[300, "PAWN_median", p, ""][0] for p in PARAMS[:3]]
+    assert medians[2] < medians[0] and medians[2] < medians[1]
+    via_python = orlimar.analyze(sweep, method="pawn", slices=7, value="y", seed=1)
+    assert np.array_equal(via_python["estimate"],
+                          [table[int(n), i, p, ""][0] for n, i, p in
+                           zip(via_python["n"], via_python["index"], via_python["parameter"])])
+
+
+def test_faults_and_regimes_are_values(sim, tmp_path):
+    u = make_design(sim, tmp_path, "lhs", 2, 120, "--seed", 3)
+    clusters = np.floor(3 * u[:, 0] + u[:, 1])
+    status = ["Gleitkommaüberlauf" if x > 0.8 else "ok" for x in u[:, 0]]
+    sweep = write_sweep(tmp_path / "faulty.csv", u, clusters, status, value="clusters")
+    # The fault itself is the value: no refusal, and k1 alone decides it.
+    table, stdout = analyze_csv(sim, sweep, "--method", "pawn", "--value", "faulted",
+                                "--seed", 1)
+    faulted = np.array([s != "ok" for s in status], dtype=float)
+    reference = pawn_reference(u, faulted, 10)
+    for j in range(2):
+        for index, expected in zip(PAWN_INDICES, reference[j]):
+            assert_close(table[120, index, PARAMS[j], ""][0], expected)
+    assert table[120, "PAWN_max", "k1", ""][0] > 0.5 > table[120, "PAWN_max", "k2", ""][0]
+    assert "120 of 120 points kept" in stdout
+
+    # clusters>1 is the analysis of a 0/1 column made by hand, faulted runs refused alike.
+    header, rows = read_csv(sweep.read_text())
+    columns = {name: [row[i] for row in rows] for i, name in enumerate(header)}
+    columns = {name: (np.array(cells) if name == "status" else np.array(cells, dtype=float))
+               for name, cells in columns.items()}
+    columns["many"] = (columns["clusters"] > 1).astype(float)
+    compared = orlimar.analyze(columns, method="pawn", value="clusters>1", seed=2, faulted="drop")
+    by_hand = orlimar.analyze(columns, method="pawn", value="many", seed=2, faulted="drop")
+    assert compared.keys() == by_hand.keys()
+    for key in compared:
+        assert np.array_equal(compared[key], by_hand[key]), key
+    for text in ("clusters >= 2", "clusters!=0"):
+        assert orlimar.analyze(columns, method="pawn", value=text, seed=2,
+                               faulted="drop")["estimate"].shape == by_hand["estimate"].shape
+    with pytest.raises(ValueError, match="rows faulted"):
+        orlimar.analyze(columns, method="pawn", value="clusters>1")
+    # A grid: the same columns without their point numbers.
+    del columns["point"]
+    grid = orlimar.analyze(columns, value="faulted", seed=1)
+    assert set(grid["index"]) == set(PAWN_INDICES)
+
+
+@pytest.mark.parametrize("args, kwargs, message", [
+    (["--value", "clusters=>1"], {"value": "clusters=>1"},
+     "'clusters=>1' is not COLUMN OP NUMBER with OP one of <, >, <=, >=, ==, !="),
+    (["--method", "pawn", "--slices", 0], {"method": "pawn", "slices": 0},
+     "slices: '0' must be at least 1"),
+    (["--method", "sobol", "--order", 3], {"method": "sobol", "order": 3},
+     "order: '3' is out of range (1 to 2)"),
+    (["--method", "pawn", "--slices", 9], {"method": "pawn", "slices": 9},
+     "8 of 8 points kept: PAWN with 9 slices needs at least 9 points"),
+    (["--method", "pawn", "--order", 1], {"method": "pawn", "order": 1},
+     "order: only sobol has an order"),
+])
+def test_bad_pawn_and_order_input_is_one_line_in_both(sim, tmp_path, args, kwargs, message):
+    u = make_design(sim, tmp_path, "lhs", 2, 8, "--seed", 1)
+    sweep = write_sweep(tmp_path / "s.csv", u, u[:, 0], value="clusters")
+    out = tmp_path / "out.csv"
+    code, stdout, err = sim("analyze", sweep, *args, "--out", out)
+    assert code == 2 and stdout == "" and err.count("\n") == 1, err
+    assert message in err
+    assert not out.exists()
+    with pytest.raises(ValueError) as raised:
+        orlimar.analyze(sweep, **kwargs)
+    assert message in str(raised.value)
+
+
+def test_design_has_the_commands_points_rules_and_messages(sim, tmp_path):
+    for method, extra, kwargs in [("lhs", ("--seed", 5), {"seed": 5}),
+                                  ("sobol", ("--skip", 1), {"skip": 1}),
+                                  ("morris", ("--seed", 2, "--levels", 6), {"seed": 2, "levels": 6}),
+                                  ("saltelli", ("--order", 1), {"order": 1})]:
+        cli = make_design(sim, tmp_path, method, 2, 8, *extra)
+        columns = orlimar.design(method, k1=(0, 1), k2=(0, 1), n=8, **kwargs)
+        assert list(columns) == ["k1", "k2"]
+        assert np.array_equal(np.c_[columns["k1"], columns["k2"]], cli), method
+    for kwargs, message in [({"order": 3}, "order: '3' is out of range (1 to 2)"),
+                            ({"levels": 4}, "levels: only morris has levels"),
+                            ({"n": 0}, "n: '0' must be at least 1")]:
+        with pytest.raises(ValueError, match=message.replace("(", r"\(").replace(")", r"\)")):
+            orlimar.design("saltelli", **{"k1": (0, 1), "n": 4, **kwargs})
+    with pytest.raises(ValueError, match="give a range"):
+        orlimar.design("lhs", n=4, seed=1)
+    with pytest.raises(ValueError, match="^method"):
+        orlimar.design("halton", k1=(0, 1), n=4)
+    swept = orlimar.sweep(design=orlimar.design("lhs", k1=(0.1, 0.3), n=3, seed=1), steps=10,
+                          seeds=1)
+    assert list(swept["point"]) == [1, 2, 3]
 
 
 def test_intervals_repeat_with_a_seed_and_follow_the_level(sim, tmp_path):

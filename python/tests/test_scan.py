@@ -34,7 +34,7 @@ def test_scan_gives_the_runners_table(sim, kwargs, args):
     ({"k1": 0.3}, ValueError, "give the parameter to scan a sequence"),
     ({"k1": [0.3], "alpha": [0.2, 0.3]}, ValueError, "k1 and alpha: a scan follows one parameter"),
     ({"k1": [0.3], "down": True}, ValueError, "down: "),
-    ({"k1": [0.3], "tail": 0}, ValueError, "tail: must be between 1"),
+    ({"k1": [0.3], "tail": 0}, ValueError, "tail: '0' must be at least 1"),
     ({"k1": [0.3], "seed": 1, "init": "uniform"}, ValueError, "seed: cannot be given"),
     ({"k1": [0.3], "continuation": 1}, TypeError, "continuation: expected True or False"),
     ({"k1": ["a"]}, TypeError, r"k1\[0\]: expected a real number"),
