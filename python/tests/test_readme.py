@@ -53,6 +53,7 @@ def test_reference_analysis_runs_as_written(sim, tmp_path):
                                for a in args])
         assert status == 0, (args, err)
     assert (tmp_path / "sensitivity.png").stat().st_size > 0
+    assert (tmp_path / "sensitivity-convergence.png").stat().st_size > 0
     assert (tmp_path / "indices.csv.json").exists()
 
     # The pandas example of the Python page, on that sweep.
