@@ -82,11 +82,14 @@ OpenRequest ParseCommandLine(const QApplication& app) {
     QCommandLineParser parser;
     Describe(parser);
     const QCommandLineOption& row = RowOption();
-    parser.process(app);
     const auto fail = [](const std::string& message) {
         std::fprintf(stderr, "orlimar: %s\n", message.c_str());
         std::exit(2);
     };
+    // parse() rather than process(), which ends a bad command line with status 1.
+    if (!parser.parse(app.arguments())) {
+        fail(parser.errorText().toStdString() + " (see orlimar --help)");
+    }
     const QStringList files = parser.positionalArguments();
     if (files.size() > 1) {
         fail("one file at a time");

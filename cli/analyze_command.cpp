@@ -18,6 +18,7 @@
 #include "model/uniform_source.h"
 #include "readback/sweep_analysis.h"
 #include "runner/sensitivity.h"
+#include "store/input_file.h"
 #include "store/json.h"
 #include "store/open_output.h"
 #include "store/sha256.h"
@@ -415,9 +416,9 @@ int Analyze(const AnalyzeArguments& args, const std::vector<std::string>& comman
     }
 
     const std::optional<SweepDesignRecord> record = ReadSweepDesignRecord(args.sweep);
-    std::ifstream in(args.sweep, std::ios::binary);
-    if (!in) {
-        throw UsageError(args.sweep + ": cannot be read");
+    std::ifstream in;
+    if (const std::string problem = OpenRegularFile(args.sweep, in); !problem.empty()) {
+        throw UsageError(args.sweep + ": cannot be read: " + problem);
     }
     const SweepPointValues sweep = ReadSweepPoints(in, args.sweep, value, reduction);
     const SensitivityDesign design = ResolveSensitivityDesign(record, request, sweep, args.sweep);

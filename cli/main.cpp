@@ -1,10 +1,16 @@
 // orlimar-sim: the headless runner. Each command lives in its own file; this file only wires them
 // to the command line and maps what escapes them to exit statuses (see command_support.h).
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <iostream>
 #include <iterator>
 #include <new>
 #include <string>
@@ -97,6 +103,36 @@ std::string UnknownOption(const CLI::App& command, const std::vector<std::string
     return "";
 }
 
+// A standard stream the shell closed (`>&-`) would otherwise be the next file opened, and what
+// was meant for the terminal would go into it. Held open on /dev/null for reading, its writes
+// fail and are reported; its reads end at once.
+void HoldClosedStandardStreams() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+            const int held = ::open("/dev/null", O_RDONLY | O_NOCTTY);
+            if (held >= 0 && held != fd) {
+                ::dup2(held, fd);
+                ::close(held);
+            }
+        }
+    }
+}
+
+// What a command printed on standard output must have got there: a full disk or a closed
+// stream turns success into exit status 1 with the reason, as a file that cannot be written
+// does.
+int FinishStandardOutput(int status) {
+    errno = 0;
+    std::cout.flush();
+    const bool failed = !std::cout || std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
+    if (failed && status == ExitOk) {
+        Report(std::string("cannot write '/dev/stdout': ") +
+               (errno != 0 ? std::strerror(errno) : "the write failed"));
+        return ExitWriteFailed;
+    }
+    return status;
+}
+
 int Main(int argc, char** argv) {
     CLI::App app{"Headless runs and parameter sweeps of Orlimar's Model, as exact CSV.",
                  "orlimar-sim"};
@@ -174,6 +210,7 @@ int Main(int argc, char** argv) {
 }  // namespace orlimar::cli
 
 int main(int argc, char** argv) {
+    orlimar::cli::HoldClosedStandardStreams();
     orlimar::ShareOneMallocArena();
-    return orlimar::cli::Main(argc, argv);
+    return orlimar::cli::FinishStandardOutput(orlimar::cli::Main(argc, argv));
 }

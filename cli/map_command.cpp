@@ -7,6 +7,7 @@
 #include "cli/chart_plugin.h"
 #include "cli/stop_signals.h"
 #include "readback/map_data.h"
+#include "store/input_file.h"
 #include "store/open_output.h"
 #include "store/output_file.h"
 
@@ -69,9 +70,9 @@ int Map(const MapArguments& args) {
     const StopSignals signals;
     const std::unique_ptr<OutputFile> file = OpenOutput("--out", out);
 
-    std::ifstream in(args.sweep, std::ios::binary);
-    if (!in) {
-        throw UsageError(args.sweep + ": cannot be read");
+    std::ifstream in;
+    if (const std::string problem = OpenRegularFile(args.sweep, in); !problem.empty()) {
+        throw UsageError(args.sweep + ": cannot be read: " + problem);
     }
     const MapData data = ReadSweepMap(in, args.sweep, request);
     const std::string title = args.title.empty() ? MapTitle(request) : args.title;

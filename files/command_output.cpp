@@ -52,6 +52,12 @@ CommandOutput::~CommandOutput() = default;
 void CommandOutput::RefuseInputs(const std::vector<NamedFile>& inputs,
                                  const std::vector<NamedFile>& others) const {
     std::vector<NamedFile> outputs{{kCsvOption, csvPath_}, SidecarOf(kCsvOption, csvPath_)};
+    if (toFile_) {
+        // A resumable CSV writes these beside it and removes them at the end; a command that
+        // does not resume leaves them alone, but an input of their name is refused all the same.
+        outputs.push_back({kCsvOption + "'s partial file", PartialCsv::PartialPath(csvPath_)});
+        outputs.push_back({kCsvOption + "'s checkpoint", PartialCsv::IdentityPath(csvPath_)});
+    }
     outputs.insert(outputs.end(), others.begin(), others.end());
     CheckOutputsAreNotInputs(outputs, inputs);
 }

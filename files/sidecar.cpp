@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "store/host_facts.h"
+#include "store/input_file.h"
 #include "store/input_text.h"
 #include "store/open_output.h"
 
@@ -41,10 +42,17 @@ void Sidecar::Fill(Json record, const FileDigest& csv) {
 
 Json ReadSidecar(const std::string& csvPath) {
     const std::string path = SidecarPath(csvPath);
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::ifstream in;
+    std::uint64_t size = 0;
+    if (const std::string problem = OpenRegularFile(path, in, &size); !problem.empty()) {
         throw UsageError("'" + csvPath + "' has no sidecar: cannot read '" + path +
-                         "': " + std::strerror(errno));
+                         "': " + problem);
+    }
+    // A sidecar is a few kilobytes; a design's records make it larger, never this large.
+    constexpr std::uint64_t kMaxSidecarBytes = std::uint64_t{64} << 20;
+    if (size > kMaxSidecarBytes) {
+        throw UsageError("'" + path + "' is " + std::to_string(size) +
+                         " bytes, too large for an orlimar-sim sidecar");
     }
     std::ostringstream text;
     text << in.rdbuf();

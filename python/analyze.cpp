@@ -18,6 +18,7 @@
 #include "python/numpy_columns.h"
 #include "readback/sweep_analysis.h"
 #include "runner/sensitivity.h"
+#include "store/input_file.h"
 
 namespace py = pybind11;
 
@@ -172,12 +173,13 @@ py::dict Analyze(const py::handle& sweep, const py::handle& value, const py::han
             const std::string path = py::str(py::module_::import("os").attr("fspath")(sweep));
             options.source = path;
             record = ReadSweepDesignRecord(path);
-            std::ifstream in(path, std::ios::binary);
-            if (!in) {
-                throw UsageError(path + ": cannot be read");
+            std::ifstream in;
+            if (const std::string problem = OpenRegularFile(path, in); !problem.empty()) {
+                throw UsageError(path + ": cannot be read: " + problem);
             }
             points = ReadSweepPoints(in, path, valueRule, reduceBy);
-        } else if (py::hasattr(sweep, "__getitem__") && py::hasattr(sweep, "__contains__")) {
+        } else if (!py::isinstance<py::bytes>(sweep) && py::hasattr(sweep, "__getitem__") &&
+                   py::hasattr(sweep, "__contains__")) {
             options.source = "sweep";
             points = PointsFromColumns(sweep, valueRule, reduceBy);
         } else {

@@ -86,11 +86,11 @@ Shares SharesArgument(const std::string& name, const py::handle& value) {
     Shares shares{};
     std::size_t count = 0;
     for (const py::handle item : value) {
-        const std::string itemName = name + "[" + std::to_string(count) + "]";
-        const double share = RealArgument(itemName, item);
-        if (count < shares.size()) {
-            shares[count] = share;
+        if (count == shares.size()) {
+            // An iterator may never end: one share too many is enough to refuse.
+            throw py::value_error(name + ": expected 24 shares, got more");
         }
+        shares[count] = RealArgument(name + "[" + std::to_string(count) + "]", item);
         ++count;
     }
     if (count != shares.size()) {

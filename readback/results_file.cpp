@@ -9,6 +9,7 @@
 #include "files/settings_json.h"
 #include "files/sidecar.h"
 #include "store/csv_lines.h"
+#include "store/input_file.h"
 #include "store/input_text.h"
 #include "store/json.h"
 #include "store/open_output.h"
@@ -48,11 +49,12 @@ std::int64_t StepsCell(const std::string& source, const std::string& text) {
 ResultsFile::ResultsFile(const std::string& path, const std::atomic<bool>& stop,
                          const std::function<void(std::uint64_t, std::uint64_t)>& progress)
     : path_(path) {
-    TakeSidecar();
-    in_.open(path, std::ios::binary);
-    if (!in_) {
-        throw UsageError(Quote(path) + " cannot be read: " + std::strerror(errno));
+    // The file itself first: a missing one has no sidecar either, and that would be the wrong
+    // thing to say.
+    if (const std::string problem = OpenRegularFile(path, in_); !problem.empty()) {
+        throw UsageError(Quote(path) + " cannot be read: " + problem);
     }
+    TakeSidecar();
     std::error_code sizeError;
     const std::uint64_t total = std::filesystem::file_size(path, sizeError);
     ContentDigest digest;

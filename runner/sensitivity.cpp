@@ -220,6 +220,11 @@ std::optional<std::pair<std::vector<double>, std::vector<double>>> Bootstrap(
     }
     std::vector<double> conf = SpreadOf(resampled, count);
     const double z = NormalQuantile(0.5 + options.confidence / 2.0);
+    if (!std::isfinite(z)) {
+        // The largest double below 1: half of it past 0.5 rounds to 1, whose quantile is infinite.
+        Refuse(options, "a confidence level of " + ShortestRoundTrip(options.confidence) +
+                            " is too close to 1: its intervals would be infinite");
+    }
     for (double& c : conf) {
         c = z * c;
     }

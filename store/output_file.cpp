@@ -377,6 +377,16 @@ class OutputFile::Impl {
             return;
         }
         const uid_t self = ::geteuid();
+        // In a world-writable one (/tmp) privilege does not help either, as the kernel's
+        // fs.protected_regular rule has it for opening: anyone may have put the file there for
+        // root to overwrite, so only its owner or the folder's replaces it.
+        const bool shared = (folder.st_mode & S_IWOTH) != 0;
+        if (shared && existing.st_uid != self && existing.st_uid != folder.st_uid) {
+            Discard();
+            Fail(given,
+                 "it belongs to another user in a world-writable sticky folder; not "
+                 "replacing it");
+        }
         if (existing.st_uid != self && folder.st_uid != self && !MayActOnOthersFiles()) {
             Discard();
             Fail(given, std::string(std::strerror(EPERM)) +

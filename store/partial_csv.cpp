@@ -435,8 +435,12 @@ PartialCsv::PartialCsv(const std::string& path, const std::string& work, const J
         const std::string headerLine = header + '\n';
         const auto size = static_cast<std::uint64_t>(info.st_size);
         const std::string head = ReadAt(fd_, partial, 0, headerLine.size());
-        // A header cut short by a crash, or nothing at all, is not worth keeping.
-        found = found && !(size <= headerLine.size() && headerLine.starts_with(head));
+        // A header cut short by a crash, or nothing at all, is not worth keeping. The header goes
+        // to disk before the identity is written, so once there is an identity a cut header is
+        // damage, refused below like any other.
+        struct stat identityInfo {};
+        const bool vouched = ::lstat(identityPath.c_str(), &identityInfo) == 0;
+        found = found && !(!vouched && size <= headerLine.size() && headerLine.starts_with(head));
         // The identity as it reads back from its file, so that numbers compare alike.
         Json here = identity;
         here["header"] = header;

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "store/input_file.h"
+
 namespace orlimar {
 
 Sha256::Sha256() {
@@ -47,9 +49,9 @@ FileDigest ContentDigest::Finish() {
 }
 
 FileDigest DigestFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw std::runtime_error("cannot read '" + path + "': " + std::strerror(errno));
+    std::ifstream in;
+    if (const std::string problem = OpenRegularFile(path, in); !problem.empty()) {
+        throw std::runtime_error("cannot read '" + path + "': " + problem);
     }
     ContentDigest digest;
     std::string block(1 << 16, '\0');

@@ -3,6 +3,7 @@ functions whose indices are known: Ishigami's and Sobol's G function, evaluated 
 own saltelli and morris designs and handed over as sweep CSVs."""
 
 import math
+import os
 from statistics import NormalDist
 
 import numpy as np
@@ -502,9 +503,20 @@ def test_python_analyzes_a_model_sweep_of_a_recorded_design(sim, tmp_path):
     ({"method": "morris"}, ValueError, "morris needs the range"),
     ({"method": "morris", "ranges": {"k9": (0, 1)}}, ValueError, "^ranges"),
     ({"method": "sobol", "seed": -1}, ValueError, "^seed"),
+    # Half of it past 0.5 rounds to 1: no finite interval.
+    ({"method": "sobol", "conf": 0.9999999999999999}, ValueError, "too close to 1"),
 ])
 def test_bad_arguments_name_the_argument(sim, tmp_path, kwargs, error, text):
     u = make_design(sim, tmp_path, "saltelli", 2, 4, "--seed", 1)
     sweep = write_sweep(tmp_path / "s.csv", u, ishigami(np.c_[u, u[:, :1]]))
     with pytest.raises(error, match=text):
         orlimar.analyze(sweep, **{"value": "y", **kwargs})
+
+
+def test_a_sweep_that_is_not_a_file_or_columns_is_named(tmp_path):
+    with pytest.raises(TypeError, match="^sweep: expected a file name or a mapping"):
+        orlimar.analyze(b"s.csv", value="max")
+    fifo = tmp_path / "f.csv"
+    os.mkfifo(fifo)  # never waited on
+    with pytest.raises(ValueError, match="cannot be read: it is a FIFO, not a regular file"):
+        orlimar.analyze(fifo, value="max", method="sobol")

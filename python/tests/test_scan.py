@@ -1,4 +1,5 @@
 import io
+import itertools
 
 import numpy as np
 import orlimar
@@ -38,6 +39,8 @@ def test_scan_gives_the_runners_table(sim, kwargs, args):
     ({"k1": [0.3], "seed": 1, "init": "uniform"}, ValueError, "seed: cannot be given"),
     ({"k1": [0.3], "continuation": 1}, TypeError, "continuation: expected True or False"),
     ({"k1": ["a"]}, TypeError, r"k1\[0\]: expected a real number"),
+    ({"k1": [0.3], "init": itertools.repeat(0.04)}, ValueError,
+     "init: expected 24 shares, got more"),
 ])
 def test_bad_arguments_are_named(kwargs, error, message):
     with pytest.raises(error, match=message):

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -234,9 +235,12 @@ TEST(CliProcess, DescriptorsAreWrittenAsTheShellOpenedThem) {
     EXPECT_EQ(ReadFile(folder.File("same.csv")), expected);
 
     const std::string err = folder.File("err.txt");
+    // A closed standard output is held on /dev/null for reading, so that no file opened later
+    // takes its place.
     EXPECT_EQ(Shell(sim + " --out /dev/stdout >&- 2>'" + err + "'"), 2);
     EXPECT_EQ(ReadFile(err),
-              "orlimar-sim: --out: cannot write '/dev/stdout': Bad file descriptor\n");
+              "orlimar-sim: --out: cannot write '/dev/stdout': the descriptor is not open for "
+              "writing\n");
     EXPECT_EQ(Shell(std::string("'") + ORLIMAR_SIM_PATH + "' run --init - < / 2>'" + err + "'"), 2);
     EXPECT_EQ(ReadFile(err), "orlimar-sim: --init -: cannot read: Is a directory\n");
 }
@@ -267,6 +271,81 @@ TEST(CliProcess, NamesUpToTheFileSystemsLimitAreWritten) {
             EXPECT_NE(result.err.find(c.name + ".json': File name too long"), std::string::npos)
                 << result.err;
         }
+    }
+}
+
+// Inputs that are not files, or that bear the name of a file the command writes: refused at once
+// with status 2, every file as it was. A FIFO is never waited on, /dev/zero never read.
+TEST(CliProcess, InputsThatAreNotFilesOrAreOutputsAreRefusedAtOnce) {
+    ScratchFolder folder("odd-inputs");
+    const std::string sweep = folder.File("s.csv");
+    ASSERT_EQ(RunSim({"sweep", "--k1", "0.1,0.2", "--steps", "10", "--out", sweep}).status, 0);
+    ASSERT_EQ(mkfifo(folder.File("fifo.csv").c_str(), 0600), 0);
+    std::filesystem::copy_file(sweep, folder.File("t.csv"));
+    ASSERT_EQ(mkfifo(folder.File("t.csv.json").c_str(), 0600), 0);  // a sidecar that is a FIFO
+    for (const char* name : {"r.csv.partial.json", "w.csv.partial", "w.csv.partial.json"}) {
+        std::ofstream(folder.File(name)) << TwentyFourShares();
+    }
+    const std::string fifoRefused = "cannot be read: it is a FIFO, not a regular file";
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{"analyze", folder.File("fifo.csv")}, fifoRefused.c_str()},
+        {{"map", folder.File("fifo.csv"), "--x", "k1", "--y", "alpha", "--out",
+          folder.File("m.png")},
+         fifoRefused.c_str()},
+        {{"verify", folder.File("t.csv")}, "it is a FIFO, not a regular file"},
+        {{"analyze", folder.File("t.csv")}, "it is a FIFO, not a regular file"},
+        {{"analyze", "/dev/zero"}, "cannot be read: it is a device, not a regular file"},
+        {{"scan", "--k1", "0.1,0.2", "--steps", "10", "--init", folder.File("r.csv.partial.json"),
+          "--out", folder.File("r.csv")},
+         "--out's checkpoint: "},
+        {{"sweep", "--k1", "0.1", "--steps", "10", "--init", folder.File("w.csv.partial"), "--out",
+          folder.File("w.csv")},
+         "--out's partial file: "},
+        {{"sweep", "--steps", "10", "--design", folder.File("w.csv.partial.json"), "--out",
+          folder.File("w.csv")},
+         "--out's checkpoint: "},
+    };
+    const auto before = folder.Names();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        const ProcessResult result = RunSim(c.args);
+        EXPECT_TRUE(result.exited && result.status == 2) << result.err;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
+        EXPECT_EQ(folder.Names(), before);
+    }
+    for (const char* name : {"r.csv.partial.json", "w.csv.partial", "w.csv.partial.json"}) {
+        EXPECT_EQ(ReadFile(folder.File(name)), TwentyFourShares()) << name;
+    }
+}
+
+// `text` in single quotes for the shell.
+std::string Quote(const std::string& text) {
+    std::string quoted = "'";
+    quoted.append(text);
+    quoted.push_back('\'');
+    return quoted;
+}
+
+// What goes to standard output must get there: a full disk or a closed stream is status 1 with
+// the reason, for the commands that print a report as for those that print CSV.
+TEST(CliProcess, StandardOutputThatCannotBeWrittenIsStatus1) {
+    ScratchFolder folder("stdout-fails");
+    const std::string sweep = folder.File("s.csv");
+    ASSERT_EQ(RunSim({"sweep", "--k1", "0.1,0.2", "--steps", "10", "--out", sweep}).status, 0);
+    const std::string verify = "exec " + Quote(ORLIMAR_SIM_PATH) + " verify " + Quote(sweep);
+    const std::string run = "exec " + Quote(ORLIMAR_SIM_PATH) + " run --seed 1 --steps 10";
+    const std::string err = " 2> " + Quote(folder.File("err.txt"));
+    for (const std::string& command :
+         {verify + " > /dev/full", verify + " >&-", run + " > /dev/full"}) {
+        SCOPED_TRACE(command);
+        EXPECT_EQ(Shell(command + err), 1);
+        EXPECT_TRUE(StartsWith(ReadFile(folder.File("err.txt")),
+                               "orlimar-sim: cannot write '/dev/stdout': "))
+            << ReadFile(folder.File("err.txt"));
     }
 }
 

@@ -218,6 +218,9 @@ TEST(CliResume, APartialFileOfAnotherSweepIsRefusedAndLeftAsItWas) {
          }()},
         {With(kSlowSweep, {"--resume", "--out", out}), "does not start with this sweep's header",
          "k1,k2\n" + partial.substr(partial.find('\n') + 1)},
+        // Cut inside its header (truncate -s 100): the checkpoint vouches for more.
+        {With(kSlowSweep, {"--resume", "--out", out}), "does not start with this sweep's header",
+         partial.substr(0, 100)},
         {With(kSlowSweep, {"--resume", "--out", "-"}), "--resume needs --out to name a plain file"},
     };
     for (const auto& c : cases) {
@@ -335,6 +338,10 @@ TEST(CliResume, FilesOfAnotherUserInAStickyFolderAreRefused) {
          ""},
         {"root's output, swept by nobody", Plant::Output, kRoot, true, false, 2,
          "Operation not permitted (it belongs to another user in a sticky folder)"},
+        // Privilege does not help: as the kernel's protected_regular rule has it.
+        {"nobody's output, swept by root", Plant::Output, kNobody, false, false, 2,
+         "out.csv': it belongs to another user in a world-writable sticky folder; not "
+         "replacing it"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

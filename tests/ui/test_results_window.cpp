@@ -2,6 +2,8 @@
 // bit; the map's points and the keys that list their rows; the results view in the tab order with
 // names; seeds; bad files and rows that change nothing; runs and dropped files; the animation.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <bit>
 #include <cmath>
@@ -317,12 +319,19 @@ TEST_F(ResultsWindow, BadFilesAndRowsAreReportedAndChangeNothing) {
     text.replace(text.find(",ok,"), 4, ",OK,");
     WriteText(changed, text);
     WriteText(File("bare.csv"), ReadText(lattice));  // no sidecar
+    // Never read: a FIFO would wait for a writer, /dev/zero never ends.
+    ASSERT_EQ(mkfifo(File("fifo.csv").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", File("zero.csv").c_str()), 0);
+    ASSERT_EQ(mkdir(File("folder.csv").c_str(), 0700), 0);
     const struct {
         std::string path;
         std::optional<std::uint64_t> row;
         const char* reason;
     } cases[] = {
-        {File("missing.csv"), std::nullopt, "has no sidecar"},
+        {File("missing.csv"), std::nullopt, "cannot be read: No such file or directory"},
+        {File("fifo.csv"), std::nullopt, "cannot be read: it is a FIFO, not a regular file"},
+        {File("zero.csv"), std::nullopt, "cannot be read: it is a device, not a regular file"},
+        {File("folder.csv"), std::nullopt, "cannot be read: it is a folder, not a regular file"},
         {File("bare.csv"), std::nullopt, "has no sidecar"},
         {changed, std::nullopt, "was changed after it was written"},
         {lattice, 13, "has no row 13; its rows are 1 to 12"},
