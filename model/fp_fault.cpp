@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "model/correct_maths.h"
+
 namespace orlimar {
 
 FloatingPointFault::FloatingPointFault(FpFaultKind kind)
@@ -22,7 +24,7 @@ const char* FloatingPointFault::MessageFor(FpFaultKind kind) noexcept {
 namespace fp {
 
 double Exp(double x) {
-    return Stored(std::exp(x));
+    return Stored(cr::Exp(x));
 }
 
 double Divide(double numerator, double denominator) {
@@ -40,7 +42,7 @@ double Log10(double x) {
     if (!(x > 0.0)) {
         throw FloatingPointFault(FpFaultKind::InvalidOperation);
     }
-    return std::log10(x);
+    return cr::Log10(x);
 }
 
 std::int64_t Round(double x) {

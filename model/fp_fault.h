@@ -43,14 +43,16 @@ inline bool IsFinite(double value) {
     return value - value == 0.0;
 }
 
-// e^x, overflow when the result is infinite; an underflow yields 0 or a subnormal silently.
+// e^x correctly rounded (model/correct_maths.h), overflow when the result is infinite; an
+// underflow yields 0 or a subnormal silently.
 double Exp(double x);
 
 // numerator / denominator: a zero denominator is a division by zero (0/0 an invalid operation).
 // The quotient itself may be infinite; whoever rounds it decides whether that is a fault.
 double Divide(double numerator, double denominator);
 
-// Base-10 logarithm: 0 is a division by zero, a negative argument an invalid operation.
+// Base-10 logarithm, correctly rounded: 0 is a division by zero, a negative argument an invalid
+// operation.
 double Log10(double x);
 
 // Rounds to the nearest integer, ties to even. A value outside the signed 64-bit range (infinities

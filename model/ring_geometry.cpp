@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "model/correct_maths.h"
 #include "model/fp_fault.h"
 #include "model/ring_model.h"
 
@@ -19,8 +20,8 @@ double RingUnits(std::int32_t pixels) {
 // Cell i at angle i * AngleStep, rounded to whole pixels; disc radius 8.
 Cell CellAt(int i) {
     const double angle = i * RingModel::AngleStep;
-    const auto x = static_cast<std::int32_t>(fp::Round(std::sin(angle) * 100.0 + 200.0));
-    const auto y = static_cast<std::int32_t>(fp::Round(std::cos(angle) * 100.0 + 200.0));
+    const auto x = static_cast<std::int32_t>(fp::Round(cr::Sin(angle) * 100.0 + 200.0));
+    const auto y = static_cast<std::int32_t>(fp::Round(cr::Cos(angle) * 100.0 + 200.0));
     return Cell(x, y, 8);
 }
 
@@ -29,9 +30,17 @@ std::array<Cell, CellCount> RingOfCells(std::index_sequence<I...>) {
     return {CellAt(static_cast<int>(I))...};
 }
 
+// The ring is the same for every model, and its 48 correctly rounded sines and cosines would cost
+// more than a short run's steps: made once, then only copied.
+const std::array<Cell, CellCount>& TheRing() {
+    static const std::array<Cell, CellCount> ring =
+        RingOfCells(std::make_index_sequence<CellCount>{});
+    return ring;
+}
+
 }  // namespace
 
-RingModel::RingModel() : Cells(RingOfCells(std::make_index_sequence<CellCount>{})) {}
+RingModel::RingModel() : Cells(TheRing()) {}
 
 double RingModel::Distance(double x1, double y1, double x2, double y2) {
     const double dx = x1 - x2;
@@ -41,7 +50,7 @@ double RingModel::Distance(double x1, double y1, double x2, double y2) {
 }
 
 double RingModel::NeighbourDistance() {
-    return Distance(std::sin(0.0), std::cos(0.0), std::sin(AngleStep), std::cos(AngleStep));
+    return Distance(cr::Sin(0.0), cr::Cos(0.0), cr::Sin(AngleStep), cr::Cos(AngleStep));
 }
 
 void RingModel::CalcDistances(int i) {

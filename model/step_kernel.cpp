@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "model/correct_maths.h"
 #include "model/fp_fault.h"
 
 // The lane helpers are always inlined into the kernels' clones, so the compilers' note that
@@ -557,6 +558,41 @@ double ProbeChains(double value) {
     return best;
 }
 
+// e^x for the arguments of one parameter set, each distinct argument evaluated once: the 576 cell
+// pairs take only 43 distinct distances (and beta may equal alpha), and a correctly rounded
+// exponential costs as much as a few steps.
+class ExponentialsOnce {
+  public:
+    double operator()(double x) {
+        const auto bits = std::bit_cast<std::uint64_t>(x);
+        std::size_t slot = (bits * 0x9E3779B97F4A7C15ULL) >> (64 - kSlotBits);
+        for (;;) {
+            if (!used_[slot]) {
+                const double value = cr::Exp(x);
+                if (stored_ < kSlots / 2) {  // beyond that the probes would grow long
+                    used_[slot] = true;
+                    arguments_[slot] = bits;
+                    values_[slot] = value;
+                    ++stored_;
+                }
+                return value;
+            }
+            if (arguments_[slot] == bits) {
+                return values_[slot];
+            }
+            slot = (slot + 1) % kSlots;
+        }
+    }
+
+  private:
+    static constexpr int kSlotBits = 8;
+    static constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;
+    bool used_[kSlots] = {};
+    std::uint64_t arguments_[kSlots];
+    double values_[kSlots];
+    std::size_t stored_ = 0;
+};
+
 // How many times slower the arithmetic is on subnormal numbers than on normal ones.
 double ProbeSubnormalPenalty() {
     const double normal = ProbeChains(1e-10);
@@ -570,12 +606,13 @@ void FillStepWeights(StepWeights& weights, double alpha, double beta, const Cell
     const double a = -1.0 * alpha;
     const double b = -1.0 * beta;
     weights.tailReady = true;
+    ExponentialsOnce exp;
     for (int j = 0; j < CellCount; ++j) {
         double smallest = DBL_MAX;
         double largest = 0.0;
         for (int i = 0; i < CellCount; ++i) {
-            weights.alpha[j][i] = std::exp(a * cells[j].Dist[static_cast<std::size_t>(i)]);
-            weights.beta[j][i] = std::exp(b * cells[j].Dist[static_cast<std::size_t>(i)]);
+            weights.alpha[j][i] = exp(a * cells[j].Dist[static_cast<std::size_t>(i)]);
+            weights.beta[j][i] = exp(b * cells[j].Dist[static_cast<std::size_t>(i)]);
             for (double weight : {weights.alpha[j][i], weights.beta[j][i]}) {
                 const double magnitude = std::fabs(weight);
                 if (magnitude != 0.0) {

@@ -36,8 +36,9 @@ struct StepWeights {
 };
 
 // Both tables from the 24 cells' distances, e^(-1 * Alpha * Dist) evaluated as the literal step
-// does, and their summaries. Unchecked: an overflowing weight is reported by the step that uses
-// it, at the cell where the literal evaluation would fail.
+// does (correctly rounded, once per distinct argument), and their summaries. Unchecked: an
+// overflowing weight is reported by the step that uses it, at the cell where the literal evaluation
+// would fail.
 void FillStepWeights(StepWeights& weights, double alpha, double beta, const Cell* cells);
 
 struct StepFactors {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/correct_maths.h"
+
 namespace orlimar {
 
 Ticks TicksFor(double low, double high) {
@@ -10,12 +12,12 @@ Ticks TicksFor(double low, double high) {
     if (!(span > 0.0) || !std::isfinite(span)) {
         return {};
     }
-    const double power = std::pow(10.0, std::floor(std::log10(span / 6.0)));
+    const double power = cr::Pow(10.0, std::floor(cr::Log10(span / 6.0)));
     for (double mantissa : {1.0, 2.0, 5.0, 10.0}) {
         const double step = mantissa * power;
         if (span / step <= 6.0 + 1e-9) {
             const double minor = step / (mantissa == 2.0 ? 4.0 : 5.0);
-            const int decimals = step >= 1.0 ? 0 : static_cast<int>(std::ceil(-std::log10(step)));
+            const int decimals = step >= 1.0 ? 0 : static_cast<int>(std::ceil(-cr::Log10(step)));
             return {step, minor, decimals};
         }
     }

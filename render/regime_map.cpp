@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include "model/correct_maths.h"
 #include "render/axis_ticks.h"
 #include "render/picture_style.h"
 #include "render/save_file.h"
@@ -144,9 +145,9 @@ class MapScene {
         double low = values_.front();
         double high = values_.back();
         if (map_.Log) {
-            value = std::log10(value);
-            low = std::log10(low);
-            high = std::log10(high);
+            value = cr::Log10(value);
+            low = cr::Log10(low);
+            high = cr::Log10(high);
         }
         return high > low ? (value - low) / (high - low) : 0.5;
     }
@@ -409,8 +410,8 @@ void DrawSwatch(QPainter& painter, const MapScene& scene, const RegimeMapLegendE
 std::vector<double> ColorBarTicks(const RegimeMap& map, double low, double high) {
     std::vector<double> ticks;
     if (map.Log) {
-        for (double e = std::ceil(std::log10(low)); e <= std::floor(std::log10(high)); e += 1.0) {
-            ticks.push_back(std::pow(10.0, e));
+        for (double e = std::ceil(cr::Log10(low)); e <= std::floor(cr::Log10(high)); e += 1.0) {
+            ticks.push_back(cr::Pow(10.0, e));
         }
         if (ticks.size() < 2) {
             ticks = {low, high};

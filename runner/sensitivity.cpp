@@ -7,6 +7,7 @@
 #include <numbers>
 #include <numeric>
 
+#include "model/correct_maths.h"
 #include "model/number_text.h"
 #include "model/uniform_source.h"
 #include "runner/designs.h"
@@ -740,7 +741,7 @@ double NormalQuantile(double p) {
     constexpr double low = 0.02425;
     double x = 0.0;
     if (p < low) {
-        const double q = std::sqrt(-2.0 * std::log(p));
+        const double q = std::sqrt(-2.0 * cr::Log(p));
         x = (((((c[0] * q + c[1]) * q + c[2]) * q + c[3]) * q + c[4]) * q + c[5]) /
             ((((d[0] * q + d[1]) * q + d[2]) * q + d[3]) * q + 1.0);
     } else {
@@ -749,8 +750,8 @@ double NormalQuantile(double p) {
         x = (((((a[0] * r + a[1]) * r + a[2]) * r + a[3]) * r + a[4]) * r + a[5]) * q /
             (((((b[0] * r + b[1]) * r + b[2]) * r + b[3]) * r + b[4]) * r + 1.0);
     }
-    const double e = 0.5 * std::erfc(-x / std::sqrt(2.0)) - p;
-    const double u = e * std::sqrt(2.0 * std::numbers::pi) * std::exp(x * x / 2.0);
+    const double e = 0.5 * cr::Erfc(-x / std::sqrt(2.0)) - p;
+    const double u = e * std::sqrt(2.0 * std::numbers::pi) * cr::Exp(x * x / 2.0);
     return x - u / (1.0 + x * u / 2.0);
 }
 

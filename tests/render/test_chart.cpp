@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPalette>
 
+#include "model/correct_maths.h"
 #include "model/fp_fault.h"
 #include "model/ring_model.h"
 #include "render/chart.h"
@@ -188,12 +189,12 @@ TEST_F(Plotting, ACurveRunsFromCell23ThroughAllCells) {
     ASSERT_EQ(elements.size(), 25U);
     EXPECT_EQ(elements[0].Type, ChartElement::Kind::MoveTo);
     EXPECT_EQ(elements[0].X, 0.0);
-    EXPECT_EQ(elements[0].Y, std::log10(100.0 * Cell(23)));
+    EXPECT_EQ(elements[0].Y, cr::Log10(100.0 * Cell(23)));
     for (int i = 0; i < CellCount; ++i) {
         const ChartElement& e = elements[static_cast<std::size_t>(i + 1)];
         EXPECT_EQ(e.Type, ChartElement::Kind::LineTo);
         EXPECT_EQ(e.X, i + 1.0);
-        EXPECT_EQ(e.Y, std::log10(100.0 * Cell(i))) << i;
+        EXPECT_EQ(e.Y, cr::Log10(100.0 * Cell(i))) << i;
         EXPECT_EQ(e.Layer, 1);
         EXPECT_EQ(e.Color, QColor(Qt::black));
     }
