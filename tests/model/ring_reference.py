@@ -2,8 +2,8 @@
 """An independent reference for the ring model, written straight from the algorithm.
 
 It shares no code with the C++ model: Python floats are IEEE doubles and every operation below is
-one rounded double operation in the algorithm's order, so its bits are the bits the model must
-produce. It prints the trajectories that tests/golden_bits.txt pins:
+one rounded double operation in the algorithm's order, and its exponentials are correctly rounded
+through decimal, so its bits are the bits the model must produce. It prints the trajectories that tests/golden_bits.txt pins:
 
     <case> <step> <24 populations as hex bits>
 
@@ -13,6 +13,8 @@ cell after the faulting step ("<case> state <field> <24 values>"), colours as de
 Usage: ring_reference.py [--check FILE]   (with --check: compare with FILE, exit 1 on a difference)
 """
 
+import decimal
+import fractions
 import math
 import struct
 import sys
@@ -36,6 +38,46 @@ def stored(x):
     if math.isinf(x) or math.isnan(x):
         raise Fault("overflow")
     return x
+
+
+# Sixty significant digits, correctly rounded by decimal, then once more to the nearest double.
+DIGITS = decimal.Context(prec=60, Emin=-999999, Emax=999999)
+TOLERANCE = fractions.Fraction(1, 10**58)  # well above decimal's error at sixty digits
+
+
+def nearest_double(exact):
+    """The double nearest to the true value of which `exact` is a sixty-digit rounding.
+
+    float() of a decimal rounds correctly (subnormals and overflow included); rounding twice can
+    only go wrong where the decimal lies within its own error of a midpoint between two doubles,
+    and then this refuses instead of guessing."""
+    f = float(exact)
+    q = fractions.Fraction(exact)
+    overflow = fractions.Fraction(2**1024 - 2**970)  # from here on a double rounds to infinity
+    if math.isinf(f):
+        midpoints = [overflow if f > 0 else -overflow]
+    else:
+        midpoints = []
+        for direction in (-math.inf, math.inf):
+            neighbour = math.nextafter(f, direction)
+            if math.isinf(neighbour):
+                midpoints.append(overflow if neighbour > 0 else -overflow)
+            else:
+                midpoints.append((fractions.Fraction(f) + fractions.Fraction(neighbour)) / 2)
+    for midpoint in midpoints:
+        if abs(q - midpoint) <= abs(q) * TOLERANCE:
+            raise ArithmeticError("%r lies too close to a midpoint between doubles" % exact)
+    return f
+
+
+def correct_exp(x):
+    """e^x correctly rounded to a double (infinite when it overflows)."""
+    return nearest_double(DIGITS.exp(decimal.Decimal(x)))
+
+
+def correct_log10(x):
+    """log10(x) correctly rounded to a double, for x > 0."""
+    return nearest_double(DIGITS.log10(decimal.Decimal(x)))
 
 
 def round_int64(x):
@@ -160,12 +202,10 @@ class Ring:
             self.color[i] = low32(round_int64(float(factor) * self.pop[i]))
 
     def weights(self):
-        # e^(-1 * Alpha * d) for every pair; an overflowing weight faults where the step uses it.
+        # e^(-1 * Alpha * d) for every pair, correctly rounded; an overflowing weight (infinite)
+        # faults where the step uses it.
         def weight(scale, d):
-            try:
-                return math.exp(-1.0 * scale * d)
-            except OverflowError:
-                return math.inf
+            return correct_exp(-1.0 * scale * d)
 
         return tuple(
             [[weight(self.p[name], self.dist[j][i]) for j in range(CELLS)] for i in range(CELLS)]
