@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
+#include <charconv>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <numeric>
 #include <random>
+#include <set>
 #include <vector>
 
 #include "cli/cli_grammar.h"
@@ -16,6 +20,9 @@
 #include "files/csv_format.h"
 #include "files/settings_json.h"
 #include "files/sidecar.h"
+#include "model/correct_maths.h"
+#include "model/number_text.h"
+#include "model/ring_model.h"
 #include "runner/ordered_writer.h"
 #include "runner/run.h"
 #include "runner/sweep.h"
@@ -37,6 +44,7 @@ struct VerifyArguments {
 // The first row that did not come out as the file has it.
 struct Mismatch {
     std::string what;
+    std::uint64_t line = 0;  // of the file; 0 for the header or the file as a whole
 };
 
 // Compares line `line` of the file with the re-run's text; throws Mismatch naming the first
@@ -46,7 +54,7 @@ void Compare(CsvFileLines& lines, const std::string& header, std::uint64_t line,
     const std::optional<std::string> kept = lines.Line(line);
     const std::string where = line == 0 ? "the header" : "row " + std::to_string(line);
     if (!kept) {
-        throw Mismatch{where + " is missing from the file"};
+        throw Mismatch{where + " is missing from the file", line};
     }
     if (*kept == rerun) {
         return;
@@ -61,7 +69,8 @@ void Compare(CsvFileLines& lines, const std::string& header, std::uint64_t line,
             const std::string column =
                 i < names.size() ? std::string(names[i]) : std::to_string(i + 1);
             throw Mismatch{where + " does not match: " + column + " is " + x + " in the file, " +
-                           y + " re-run"};
+                               y + " re-run",
+                           line};
         }
     }
 }
@@ -173,6 +182,74 @@ void VerifyRun(const Json& sidecar, const std::string& path, std::uint64_t fileR
     }
 }
 
+// How many of the weights e^(-1 * alpha * d) and e^(-1 * beta * d) of the ring's distances the
+// C library's exponential rounds otherwise than the correctly rounded one, on this processor.
+int WeightsTheLibraryRoundsOtherwise(double alpha, double beta) {
+    RingModel ring;
+    std::set<double> arguments;
+    for (int i = 0; i < CellCount; ++i) {
+        ring.CalcDistances(i);
+        for (double d : ring.Cells[static_cast<std::size_t>(i)].Dist) {
+            arguments.insert(-1.0 * alpha * d);
+            arguments.insert(-1.0 * beta * d);
+        }
+    }
+    int count = 0;
+    for (double x : arguments) {
+        count +=
+            std::bit_cast<std::uint64_t>(std::exp(x)) != std::bit_cast<std::uint64_t>(cr::Exp(x));
+    }
+    return count;
+}
+
+// A file made before the maths were correctly rounded has no "maths" in its sidecar: its weights
+// came from the C library's exponential, which rounds some of them wrongly, and differently on
+// different processors. Says whether that explains the mismatched row.
+std::string OldMathsNote(const Json& sidecar, const std::string& file, const Mismatch& mismatch) {
+    if (!sidecar.is_object() || sidecar.contains("maths") || mismatch.line == 0) {
+        return "";
+    }
+    const std::string source = SidecarPath(file);
+    double alpha = 0.0;
+    double beta = 0.0;
+    try {
+        if (Field(sidecar, "kind", source) == "run") {
+            const RunSettings run = RunFromDescription(Field(sidecar, "run", source), source);
+            alpha = run.params.Alpha;
+            beta = run.params.Beta;
+        } else {
+            CsvFileLines lines(file);
+            const std::optional<std::string> header = lines.Line(0);
+            const std::optional<std::string> row = lines.Line(mismatch.line);
+            if (!header || !row) {
+                return "";
+            }
+            const auto names = CsvCells(*header);
+            const auto cells = CsvCells(*row);
+            for (std::size_t i = 0; i < names.size() && i < cells.size(); ++i) {
+                double* to = names[i] == "alpha" ? &alpha : names[i] == "beta" ? &beta : nullptr;
+                if (to != nullptr) {
+                    std::from_chars(cells[i].data(), cells[i].data() + cells[i].size(), *to);
+                }
+            }
+        }
+    } catch (const std::exception&) {
+        return "";  // no note then
+    }
+    const std::string made = "; the file was made before the maths were correctly rounded ('" +
+                             source + "' names none), and at alpha " + ShortestRoundTrip(alpha) +
+                             ", beta " + ShortestRoundTrip(beta);
+    const int otherwise = WeightsTheLibraryRoundsOtherwise(alpha, beta);
+    if (otherwise == 0) {
+        return made +
+               " the C library's exponential gives the correctly rounded weights here, so "
+               "that does not explain it";
+    }
+    return made + " the C library's exponential rounds " + std::to_string(otherwise) +
+           " of the weights wrongly here: the old exponential explains the difference, and the "
+           "re-run's bits are the correctly rounded ones";
+}
+
 // A sweep stopped after its sidecar took its name and before the CSV did leaves the rows the
 // sidecar describes in FILE.partial; the same sweep with --resume puts them in place.
 std::string UnfinishedSweepHint(const Json& sidecar, const std::string& file) {
@@ -234,7 +311,8 @@ int Verify(const VerifyArguments& args) {
         if (signals.StopRequested()) {
             return stopped();  // a re-run cut short proves nothing either way
         }
-        Report(args.file + ": " + mismatch.what + UnfinishedSweepHint(sidecar, args.file));
+        Report(args.file + ": " + mismatch.what + OldMathsNote(sidecar, args.file, mismatch) +
+               UnfinishedSweepHint(sidecar, args.file));
         return ExitWriteFailed;
     } catch (const Json::exception&) {
         // A field of the wrong type deep in the record.

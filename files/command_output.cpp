@@ -109,6 +109,7 @@ void CommandOutput::OpenResumable(const Resumable& resumable) {
     record_["header"] = resumable.header;
     Json identity;
     identity["version"] = record_["version"];
+    identity["maths"] = record_["maths"];  // rows made with other maths may differ in their bits
     identity["started"] = record_["started"];
     for (const std::string& key : resumable.identity) {
         identity[key] = record_.at(key);

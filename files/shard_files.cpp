@@ -48,7 +48,7 @@ std::vector<ShardFile> CheckShardFiles(const std::vector<std::string>& paths) {
             first = part;
         }
         const std::string difference =
-            FirstDifference(first->sidecar, part.sidecar, {"version", "header", "sweep"});
+            FirstDifference(first->sidecar, part.sidecar, {"version", "maths", "header", "sweep"});
         if (!difference.empty()) {
             throw UsageError("'" + path + "' is from another sweep than '" + first->path + "' (" +
                              difference + ")");

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "model/correct_maths.h"
 #include "store/host_facts.h"
 #include "store/input_file.h"
 #include "store/input_text.h"
@@ -16,6 +17,8 @@ Json SidecarHead(const std::string& kind, const std::vector<std::string>& comman
     Json head;
     head["program"] = "orlimar-sim";
     head["version"] = ProgramVersion();
+    // Results are the same bits on every processor only with correctly rounded maths.
+    head["maths"] = cr::Description();
     head["kind"] = kind;
     Json command = Json::array();
     for (const std::string& argument : commandLine) {

@@ -15,8 +15,9 @@
 
 namespace orlimar {
 
-// The common head of every sidecar: program, version, kind ("run", "sweep", "scan"), command line,
-// host.
+// The common head of every sidecar: program, version, how the maths were done ("correctly rounded
+// (MPFR 4.2.0)"; files made before they were have none), kind ("run", "sweep", "scan"), command
+// line, host.
 Json SidecarHead(const std::string& kind, const std::vector<std::string>& commandLine);
 
 // The sidecar of a CSV written to a plain file. It is opened with the CSV, before any work, so

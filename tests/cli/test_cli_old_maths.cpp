@@ -1,0 +1,79 @@
+// verify of a file made before the maths were correctly rounded: old-maths/ holds a run whose
+// weights came from the C library's exponential (made by an earlier orlimar-sim, at an alpha and
+// beta that the library rounds wrongly on common processors). Its sidecar names no maths; verify
+// reports the mismatch and says whether the old exponential explains it.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "model/correct_maths.h"
+#include "model/ring_model.h"
+#include "tests/support/cli_process.h"
+
+namespace orlimar::cli::testing {
+namespace {
+
+using nlohmann::json;
+
+// Whether this processor's C library rounds any weight of alpha or beta otherwise.
+bool LibraryRoundsAWeightWrongly(double alpha, double beta) {
+    RingModel ring;
+    bool wrong = false;
+    for (int i = 0; i < CellCount; ++i) {
+        ring.CalcDistances(i);
+        for (double d : ring.Cells[static_cast<std::size_t>(i)].Dist) {
+            for (double x : {-1.0 * alpha * d, -1.0 * beta * d}) {
+                wrong = wrong || std::bit_cast<std::uint64_t>(std::exp(x)) !=
+                                     std::bit_cast<std::uint64_t>(cr::Exp(x));
+            }
+        }
+    }
+    return wrong;
+}
+
+TEST(CliOldMaths, VerifySaysTheOldExponentialExplainsTheDifference) {
+    ScratchFolder folder("old-maths");
+    const std::string csv = folder.File("run.csv");
+    std::filesystem::copy_file(ORLIMAR_OLD_MATHS_DIR "/run.csv", csv);
+    std::filesystem::copy_file(ORLIMAR_OLD_MATHS_DIR "/run.csv.json", csv + ".json");
+
+    const ProcessResult old = RunSim({"verify", csv});
+    ASSERT_TRUE(old.exited);
+    EXPECT_EQ(old.status, 1) << old.err;
+    EXPECT_NE(old.err.find("row 2 does not match"), std::string::npos) << old.err;
+    EXPECT_NE(old.err.find("made before the maths were correctly rounded"), std::string::npos)
+        << old.err;
+    EXPECT_NE(old.err.find("at alpha 0.123, beta 0.028"), std::string::npos) << old.err;
+    const char* cause = LibraryRoundsAWeightWrongly(0.123, 0.028)
+                            ? "the old exponential explains the difference"
+                            : "that does not explain it";
+    EXPECT_NE(old.err.find(cause), std::string::npos) << old.err;
+
+    // A file whose sidecar names its maths gets no such note.
+    json sidecar = json::parse(ReadFile(csv + ".json"));
+    sidecar["maths"] = cr::Description();
+    std::ofstream(csv + ".json") << sidecar.dump(2) << '\n';
+    const ProcessResult named = RunSim({"verify", csv});
+    EXPECT_EQ(named.status, 1) << named.err;
+    EXPECT_NE(named.err.find("row 2 does not match"), std::string::npos) << named.err;
+    EXPECT_EQ(named.err.find("correctly rounded"), std::string::npos) << named.err;
+
+    // What this version makes verifies, and records its maths.
+    const std::string fresh = folder.File("fresh.csv");
+    ASSERT_EQ(RunSim({"run", "--seed", "3", "--alpha", "0.123", "--beta", "0.028", "--steps", "3",
+                      "--every", "1", "--out", fresh})
+                  .status,
+              0);
+    EXPECT_EQ(json::parse(ReadFile(fresh + ".json"))["maths"], cr::Description());
+    const ProcessResult verified = RunSim({"verify", fresh});
+    EXPECT_EQ(verified.status, 0) << verified.err;
+}
+
+}  // namespace
+}  // namespace orlimar::cli::testing
