@@ -250,7 +250,7 @@ TEST(CliResume, ASweepStoppedWhilePutInPlaceIsFinishedByResume) {
     const json sidecar = ReadJson(out + ".json");
     // The files as that moment leaves them.
     json identity;
-    for (const char* key : {"version", "started", "sweep", "shard", "header"}) {
+    for (const char* key : {"version", "maths", "started", "sweep", "shard", "header"}) {
         identity[key] = sidecar[key];
     }
     identity["checkpoint"] = {
