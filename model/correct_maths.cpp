@@ -45,7 +45,7 @@ constexpr long kSmallestNormalExponent = -1021;
 // binade guessed one too high. Below half the smallest subnormal the answer is 0 or 2^-1074,
 // decided by the sign of the rounding error at the midpoint.
 template <class F>
-double NearestDouble(F f) {
+double NearestDoubleKeepingCaches(F f) {
     mpfr_prec_t bits = kDoubleBits;
     for (;;) {
         Mpfr value(bits);
@@ -81,6 +81,21 @@ double NearestDouble(F f) {
         }
         bits = static_cast<mpfr_prec_t>(gridBits);
     }
+}
+
+// MPFR keeps the constants it has computed (pi, log 2, log 10) and memory it has freed, per
+// thread; a thread that ends without releasing them would lose them. Every thread that evaluates
+// anything here releases them as it ends (the main thread at exit), once and not after every
+// evaluation, since computing the constants again would cost several times the evaluation.
+struct ReleasedAtThreadExit {
+    ~ReleasedAtThreadExit() { mpfr_mp_memory_cleanup(); }
+};
+
+template <class F>
+double NearestDouble(F f) {
+    thread_local const ReleasedAtThreadExit release;  // no state: only the hook
+    static_cast<void>(release);
+    return NearestDoubleKeepingCaches(f);
 }
 
 // e^x, sin x, ... of a double argument, as NearestDouble wants them.
