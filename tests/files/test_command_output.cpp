@@ -115,7 +115,7 @@ TEST_F(CommandOutputTest, TheCsvItsSidecarAndItsPicturesAppearTogetherAtCommit) 
         for (const auto& [key, value] : record.items()) {
             keys.push_back(key);
         }
-        std::vector<std::string> expectedKeys{"program", "version", "kind",
+        std::vector<std::string> expectedKeys{"program", "version", "maths",  "kind",
                                               "command", "host",    "started"};
         if (resumable) {
             expectedKeys.insert(expectedKeys.end(), {"sweep", "header"});
