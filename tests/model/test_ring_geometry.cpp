@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 
+#include "model/correct_maths.h"
 #include "model/ring_model.h"
 
 namespace orlimar {
@@ -55,9 +56,13 @@ TEST_F(RingGeometry, NeighbourDistancesComeFromRoundedPixels) {
     EXPECT_NEAR(cell(0).Dist[1], 0.261725046566048, 1e-15);
     // The exact circle's chord, which the window shows at start-up.
     EXPECT_NEAR(RingModel::NeighbourDistance(), 0.261052384439294, 1e-15);
-    EXPECT_EQ(
-        RingModel::NeighbourDistance(),
-        RingModel::Distance(0, 1, std::sin(RingModel::AngleStep), std::cos(RingModel::AngleStep)));
+    // From the correctly rounded sine and cosine of the angle step (their Taylor series summed in
+    // 80-digit decimals), whatever the C library's would give.
+    constexpr double sine = 0x1.0907dc192cf18p-2;
+    constexpr double cosine = 0x1.ee8dd4748c683p-1;
+    EXPECT_EQ(cr::Sin(RingModel::AngleStep), sine);
+    EXPECT_EQ(cr::Cos(RingModel::AngleStep), cosine);
+    EXPECT_EQ(RingModel::NeighbourDistance(), RingModel::Distance(0, 1, sine, cosine));
 }
 
 }  // namespace
