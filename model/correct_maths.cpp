@@ -315,6 +315,10 @@ double Log10(double x) {
     return OfDouble<mpfr_log10>(x);
 }
 
+double Log2(double x) {
+    return OfDouble<mpfr_log2>(x);
+}
+
 double Sin(double x) {
     return OfDouble<mpfr_sin>(x);
 }

@@ -25,6 +25,7 @@ namespace orlimar::cr {
 double Exp(double x);
 double Log(double x);    // -inf for 0, NaN for negative arguments
 double Log10(double x);  // likewise
+double Log2(double x);   // likewise
 double Sin(double x);
 double Cos(double x);
 double Erfc(double x);

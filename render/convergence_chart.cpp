@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 
+#include "model/correct_maths.h"
 #include "render/axis_ticks.h"
 #include "render/picture_style.h"
 #include "render/save_file.h"
@@ -58,8 +59,8 @@ std::pair<double, double> NRange(const ConvergenceChart& chart) {
     double high = -low;
     for (const ConvergenceSeries& series : chart.Series) {
         for (const ConvergencePoint& point : series.Points) {
-            low = std::min(low, std::log2(point.N));
-            high = std::max(high, std::log2(point.N));
+            low = std::min(low, cr::Log2(point.N));
+            high = std::max(high, cr::Log2(point.N));
         }
     }
     if (!(high > low)) {
@@ -128,7 +129,7 @@ double Shift(const ConvergenceChart& chart, std::size_t series) {
 QPointF Map(const ConvergenceChart& chart, const QRect& area, const ValueRange& values, double n,
             double estimate, double shift = 0.0) {
     const auto [low, high] = NRange(chart);
-    const double x = area.left() + (std::log2(n) - low) / (high - low) * area.width() + shift;
+    const double x = area.left() + (cr::Log2(n) - low) / (high - low) * area.width() + shift;
     const double y = area.top() + area.height() -
                      (estimate - values.low) / (values.high - values.low) * area.height();
     return {x, y};
