@@ -17,7 +17,8 @@ Usage: exp_reference.py [--check FILE]   (with --check: compare with FILE, exit 
 
 import sys
 
-from ring_reference import DESIGN, Ring, bits, correct_exp, correct_log10
+from ring_reference import (DESIGN, Ring, bits, check_or_print, correct_exp,
+                            correct_log10)
 
 # Alphas (and betas) whose weights the C library rounds wrongly on some processors, the design's,
 # weights above 1 (negative alphas), near and past overflow, and on the subnormal grid.
@@ -55,15 +56,7 @@ def table():
 
 
 def main(argv):
-    text = table()
-    if len(argv) == 3 and argv[1] == "--check":
-        with open(argv[2]) as pinned:
-            if pinned.read() != text:
-                sys.stderr.write("the reference no longer produces %s\n" % argv[2])
-                return 1
-        return 0
-    sys.stdout.write(text)
-    return 0
+    return check_or_print(table(), argv)
 
 
 if __name__ == "__main__":

@@ -228,6 +228,19 @@ def trajectory(name, ring, pinned_steps, out):
             out.append("%s %d %s" % (name, step, " ".join(bits(v) for v in ring.pop)))
 
 
+
+def check_or_print(text, argv):
+    """With --check FILE, whether FILE still holds `text` (0) or not (1); otherwise prints it."""
+    if len(argv) == 3 and argv[1] == "--check":
+        with open(argv[2]) as pinned:
+            if pinned.read() != text:
+                sys.stderr.write("the reference no longer produces %s\n" % argv[2])
+                return 1
+        return 0
+    sys.stdout.write(text)
+    return 0
+
+
 def main(argv):
     check = MT19937_64(5489)
     for _ in range(9999):
@@ -247,15 +260,7 @@ def main(argv):
     ring.setup_seeded(1)
     trajectory("seed1-k1e308", ring, steps, lines)
 
-    text = "\n".join(lines) + "\n"
-    if len(argv) == 3 and argv[1] == "--check":
-        with open(argv[2]) as pinned:
-            if pinned.read() != text:
-                sys.stderr.write("the reference no longer produces %s\n" % argv[2])
-                return 1
-        return 0
-    sys.stdout.write(text)
-    return 0
+    return check_or_print("\n".join(lines) + "\n", argv)
 
 
 if __name__ == "__main__":
