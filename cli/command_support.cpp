@@ -3,9 +3,21 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "model/number_text.h"
+#include "runner/settings.h"
 #include "store/input_text.h"
 
 namespace orlimar::cli {
+
+std::string PeriodToleranceText() {
+    return ShortestRoundTrip(DefaultPeriodTolerance);
+}
+
+void AddPeriodToleranceOption(CLI::App& command, std::string& text) {
+    AddGivenOption(command, "--period-tol", text,
+                   "the visible period: states p steps apart agree to this share of the largest")
+        ->capture_default_str();
+}
 
 void Report(const std::string& message) {
     std::cerr << "orlimar-sim: " << OneLine(message) << '\n';

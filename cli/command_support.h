@@ -64,4 +64,8 @@ struct ParamTexts {
     std::array<std::string, ParamCount> texts;
 };
 
+// --period-tol, the visible period's tolerance, as typed; its default as text.
+std::string PeriodToleranceText();
+void AddPeriodToleranceOption(CLI::App& command, std::string& text);
+
 }  // namespace orlimar::cli

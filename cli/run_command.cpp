@@ -28,6 +28,7 @@ struct RunArguments {
     std::string init;
     std::string steps = std::to_string(DefaultSteps);
     std::string every = std::to_string(DefaultEvery);
+    std::string periodTol = PeriodToleranceText();
     std::string out;
     std::string chart;
     std::string movie;
@@ -45,6 +46,7 @@ void AddOptions(CLI::App& command, RunArguments& args) {
     seed->excludes(init);
     command.add_option("--steps", args.steps, "steps to run")->capture_default_str();
     command.add_option("--every", args.every, "write a row every M steps")->capture_default_str();
+    AddPeriodToleranceOption(command, args.periodTol);
     command.add_flag("--detail", args.detail, "add attraction, repulsion, potential, colour");
     AddGivenOption(command, "--out", args.out,
                    "CSV file; - : standard output, also without --out unless --chart or --movie "
@@ -95,6 +97,7 @@ int Run(const RunArguments& args, const std::vector<std::string>& commandLine) {
     }
     settings.steps = ParseInteger("--steps", args.steps, StepsRule);
     settings.every = ParseInteger("--every", args.every, EveryRule);
+    settings.periodTolerance = ParseReal("--period-tol", args.periodTol, PeriodToleranceRule);
     settings.detail = args.detail;
     settings.literal = args.literal;
     int fps = DefaultMovieFps;
@@ -141,7 +144,8 @@ int Run(const RunArguments& args, const std::vector<std::string>& commandLine) {
     csv.flush();
     if (outcome.settled) {
         Report("settled at step " + std::to_string(outcome.settled->step) + " (period " +
-               std::to_string(outcome.settled->period) + ")");
+               std::to_string(outcome.settled->period) + ", visible period " +
+               std::to_string(outcome.visiblePeriod) + ")");
     }
     if (outcome.steps.interrupted) {
         Report("stopped");
@@ -176,9 +180,10 @@ int Run(const RunArguments& args, const std::vector<std::string>& commandLine) {
     record["fault"] = outcome.steps.fault ? Json{{"step", outcome.steps.fault->step},
                                                  {"message", outcome.steps.fault->message}}
                                           : Json();
-    record["settled"] =
-        outcome.settled ? Json{{"step", outcome.settled->step}, {"period", outcome.settled->period}}
-                        : Json();
+    record["settled"] = outcome.settled ? Json{{"step", outcome.settled->step},
+                                               {"period", outcome.settled->period},
+                                               {"visible_period", outcome.visiblePeriod}}
+                                        : Json();
     if (movieFile) {
         record["movie"] = movieRecord;
     }

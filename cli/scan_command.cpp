@@ -36,6 +36,8 @@ struct ScanArguments {
     std::string init;
     std::string steps = std::to_string(DefaultSteps);
     std::string tail = std::to_string(DefaultScanTail);
+    std::string periodTol = PeriodToleranceText();
+    std::string colour = "visible_period";
     bool continuation = false;
     bool down = false;
     std::string refine;
@@ -55,6 +57,7 @@ void AddOptions(CLI::App& command, ScanArguments& args) {
     command.add_option("--steps", args.steps, "steps per value")->capture_default_str();
     command.add_option("--tail", args.tail, "states kept of a run that does not settle")
         ->capture_default_str();
+    AddPeriodToleranceOption(command, args.periodTol);
     auto* continuation = command.add_flag(
         "--continue", args.continuation,
         "start each value from the previous one's final state (one value after another)");
@@ -67,6 +70,9 @@ void AddOptions(CLI::App& command, ScanArguments& args) {
         ->capture_default_str();
     AddGivenOption(command, "--out", args.out, "CSV file; - or none: standard output");
     AddGivenOption(command, "--plot", args.plot, "orbit diagram as FILE.png or FILE.svg");
+    AddGivenOption(command, "--colour", args.colour,
+                   "the period --plot colours settled runs by: visible_period or period")
+        ->capture_default_str();
     AddGivenOption(
         command, "--jobs", args.jobs,
         "worker threads (default: the CPUs this process may use, within any cgroup CPU quota)");
@@ -121,7 +127,8 @@ std::string Caption(const ScanSettings& settings) {
 // What the options ask for beyond the rows.
 struct Extras {
     std::optional<double> refine;
-    std::string y;  // empty without --plot
+    std::string y;              // empty without --plot
+    bool exactPeriods = false;  // colour by the exact period, not the visible one
     std::unique_ptr<ChartPlugin> plugin;
 };
 
@@ -143,7 +150,8 @@ std::string Draw(const ScanSettings& settings, const Extras& extras, const ScanR
         const int kind = dot.kind == ScanDot::Kind::Faulted     ? OrlimarOrbitFaulted
                          : dot.kind == ScanDot::Kind::Unsettled ? OrlimarOrbitUnsettled
                                                                 : OrlimarOrbitSettled;
-        dots.push_back({dot.x, dot.y, static_cast<long long>(dot.period), kind});
+        const std::int64_t period = extras.exactPeriods ? dot.period : dot.visiblePeriod;
+        dots.push_back({dot.x, dot.y, static_cast<long long>(period), kind});
     }
     std::vector<double> lines;
     for (const ScanBoundary& boundary : boundaries) {
@@ -152,9 +160,10 @@ std::string Draw(const ScanSettings& settings, const Extras& extras, const ScanR
     const std::string xName(ParamTable[settings.param].Key);
     const std::string title = extras.y + " along " + xName;
     const std::string caption = Caption(settings);
+    const char* periodName = extras.exactPeriods ? "period" : "visible period";
     const OrlimarOrbit orbit{title.c_str(), caption.c_str(), xName.c_str(), extras.y.c_str(),
                              dots.data(),   dots.size(),     lines.data(),  lines.size(),
-                             kPlotWidth,    kPlotHeight};
+                             periodName,    kPlotWidth,      kPlotHeight};
     try {
         return extras.plugin->RenderOrbit(orbit, path);
     } catch (const std::runtime_error& error) {
@@ -242,6 +251,7 @@ int Scan(const ScanArguments& args, const CLI::App& command,
     ReadParameters(args, settings);
     settings.steps = ParseInteger("--steps", args.steps, StepsRule);
     settings.tail = ParseInteger("--tail", args.tail, ScanTailRule);
+    settings.periodTolerance = ParseReal("--period-tol", args.periodTol, PeriodToleranceRule);
     settings.start.seed = args.seed.empty() ? 1 : ParseSeed("--seed", args.seed);
     CommandOutput output("scan", commandLine, args.out.empty() ? "-" : args.out);
     output.RefuseInputs({{"the --init file", InitFilePath(args.init)}},
@@ -271,6 +281,13 @@ int Scan(const ScanArguments& args, const CLI::App& command,
     if (command.get_option("--y")->count() > 0 && args.plot.empty()) {
         throw UsageError("--y: only --plot draws a column; add --plot FILE.png");
     }
+    if (command.get_option("--colour")->count() > 0 && args.plot.empty()) {
+        throw UsageError("--colour: only --plot colours by a period; add --plot FILE.png");
+    }
+    if (args.colour != "visible_period" && args.colour != "period") {
+        throw UsageError("--colour: '" + OneLine(args.colour) +
+                         "' is neither visible_period nor period");
+    }
     if (!args.plot.empty()) {
         const std::vector<std::string> names = ScanColumnNames();
         if (std::find(names.begin(), names.end(), args.y) == names.end() || args.y == "status") {
@@ -286,6 +303,7 @@ int Scan(const ScanArguments& args, const CLI::App& command,
             throw UsageError("--plot: '" + args.plot + "' is also the boundaries' file");
         }
         extras.y = args.y;
+        extras.exactPeriods = args.colour == "period";
         extras.plugin = std::make_unique<ChartPlugin>("--plot");
     }
     if (settings.continuation && settings.jobs > 1 && !args.jobs.empty() && !extras.refine) {

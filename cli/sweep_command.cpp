@@ -26,6 +26,7 @@ struct SweepArguments {
     std::string seed;
     std::string init;
     std::string steps = std::to_string(DefaultSteps);
+    std::string periodTol = PeriodToleranceText();
     std::string jobs;
     std::string shard = "1/1";
     std::string out;
@@ -42,6 +43,7 @@ void AddOptions(CLI::App& command, SweepArguments& args) {
     seeds->excludes(seed)->excludes(init);
     seed->excludes(init);
     command.add_option("--steps", args.steps, "steps per run")->capture_default_str();
+    AddPeriodToleranceOption(command, args.periodTol);
     AddGivenOption(
         command, "--jobs", args.jobs,
         "worker threads (default: the CPUs this process may use, within any cgroup CPU quota)");
@@ -101,6 +103,7 @@ int Sweep(const SweepArguments& args, const CLI::App& command,
         settings.axes[i] = ParseGrid(OptionName(ParamTable[i]), args.params.texts[i]);
     }
     settings.steps = ParseInteger("--steps", args.steps, StepsRule);
+    settings.periodTolerance = ParseReal("--period-tol", args.periodTol, PeriodToleranceRule);
     if (!args.seeds.empty()) {
         settings.seeds = ParseSeedRange("--seeds", args.seeds);
     } else if (!args.seed.empty()) {

@@ -88,7 +88,7 @@ std::vector<std::string> SweepColumnNames(bool designPoints) {
     }
     AppendNames(names, {"seed", "status", "steps"});
     AppendNames(names, SummaryColumnNames());
-    AppendNames(names, {"settled", "period"});
+    AppendNames(names, {"settled", "period", "visible_period"});
     AppendCellNames(names);
     return names;
 }
@@ -153,8 +153,9 @@ std::string SweepRowProblem(const SweepGrid& grid, bool designPoints, std::uint6
         const bool fits = name == "status" ? !cells[i].empty()
                           : name == "steps" || name == "peaks" || name == "clusters"
                               ? IsInteger(cells[i], false)
-                          : name == "settled" || name == "period" ? IsInteger(cells[i], true)
-                                                                  : IsReal(cells[i]);
+                          : name == "settled" || name == "period" || name == "visible_period"
+                              ? IsInteger(cells[i], true)
+                              : IsReal(cells[i]);
         if (!fits) {
             return name + " is " + Quoted(cells[i]);
         }
@@ -169,6 +170,7 @@ std::string SweepRowText(const SweepRecord& record) {
     AppendSummary(text, record.summary);
     AppendText(text, record.settled ? std::to_string(record.settled->step) : std::string());
     AppendText(text, record.settled ? std::to_string(record.settled->period) : std::string());
+    AppendText(text, record.settled ? std::to_string(record.visiblePeriod) : std::string());
     for (const double share : record.last) {
         AppendReal(text, share);
     }
@@ -193,7 +195,7 @@ std::vector<std::string> ScanColumnNames() {
     for (const ParamInfo& param : ParamTable) {
         names.emplace_back(param.Key);
     }
-    AppendNames(names, {"seed", "status", "settled", "period", "phase"});
+    AppendNames(names, {"seed", "status", "settled", "period", "visible_period", "phase"});
     AppendNames(names, SummaryColumnNames());
     AppendCellNames(names);
     return names;
@@ -209,6 +211,7 @@ std::string ScanRowText(const ScanPoint& point, std::size_t index) {
     AppendText(text, point.status);
     AppendText(text, point.settled ? std::to_string(point.settled->step) : std::string());
     AppendText(text, point.settled ? std::to_string(point.settled->period) : std::string());
+    AppendText(text, point.settled ? std::to_string(point.visiblePeriod) : std::string());
     AppendInteger(text, point.firstPhase + static_cast<std::int64_t>(index));
     const Shares& state = point.states.at(index);
     AppendSummary(text, Summarise(state));
@@ -251,7 +254,7 @@ bool WriteScanCsv(const ScanSettings& settings, std::ostream& out, const std::at
 std::string BoundaryHeader() {
     std::string header = "lower,upper";
     for (const std::string_view side : {"lower", "upper"}) {
-        for (const std::string_view name : {"status", "period", ClusterColumn}) {
+        for (const std::string_view name : {"status", "visible_period", ClusterColumn}) {
             AppendText(header, side);
             header.append("_").append(name);
         }

@@ -63,7 +63,7 @@ bool WriteSweepCsv(const SweepSettings& settings, std::ostream& out, const std::
                    const SweepProgress& progress, const SweepPart& part = {});
 
 // The names of a scan CSV's columns, in order, and the header line they make: the parameters,
-// seed, status, settled, period, phase, the summary columns and p0 ... p23.
+// seed, status, settled, period, visible_period, phase, the summary columns and p0 ... p23.
 std::vector<std::string> ScanColumnNames();
 std::string ScanHeader();
 
@@ -87,7 +87,7 @@ bool WriteScanCsv(const ScanSettings& settings, std::ostream& out, const std::at
 inline constexpr const char* ClusterColumn = "clusters";
 
 // The CSV of refined boundaries: the header, and one boundary as a row (the parameter values in
-// the number format of every file, empty cells for a period a side does not have).
+// the number format of every file, empty cells for a visible period a side does not have).
 std::string BoundaryHeader();
 std::string BoundaryRowText(const ScanBoundary& boundary);
 

@@ -49,6 +49,7 @@ std::string ScanRows::Take(std::string_view line, bool check) {
                : row.settled      ? ScanDot::Kind::Settled
                                   : ScanDot::Kind::Unsettled;
     dot.period = row.settled ? row.settled->period : 0;
+    dot.visiblePeriod = row.settled ? row.visiblePeriod : 0;
     if (yIndex_ < cells.size()) {
         dot.y = std::nan("");
         Parse(cells[yIndex_], dot.y);
@@ -103,6 +104,7 @@ std::string ScanRows::Check(const std::vector<std::string>& cells, std::string_v
     if (current_) {
         row.status = current_->status;
         row.settled = current_->settled;
+        row.visiblePeriod = current_->visiblePeriod;
         row.firstPhase = current_->firstPhase + static_cast<std::int64_t>(current_->states.size());
     } else {
         row.status = cell("status");
@@ -122,6 +124,12 @@ std::string ScanRows::Check(const std::vector<std::string>& cells, std::string_v
                        " do not fit a run of this scan";
             }
             row.settled = settled;
+            if (!Parse(cell("visible_period"), row.visiblePeriod) || row.visiblePeriod < 1 ||
+                settled.period % row.visiblePeriod != 0) {
+                return bad("visible_period");
+            }
+        } else if (!cell("visible_period").empty()) {
+            return bad("visible_period");
         }
         // A fault ends a run before its last step; the row is the state after the steps done.
         const bool fits = row.status == "ok" ||

@@ -25,7 +25,8 @@ struct ScanDot {
     double x = 0.0;
     double y = 0.0;
     Kind kind = Kind::Settled;
-    std::int64_t period = 0;  // of a settled run
+    std::int64_t period = 0;         // of a settled run
+    std::int64_t visiblePeriod = 0;  // likewise
 };
 
 class ScanRows {

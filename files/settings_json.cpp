@@ -17,6 +17,7 @@
 #include "files/sidecar.h"
 #include "model/model_params.h"
 #include "model/number_text.h"
+#include "runner/argument_rules.h"
 #include "store/input_text.h"
 #include "store/open_output.h"
 #include "store/output_file.h"
@@ -52,6 +53,18 @@ std::int64_t StepsField(const Json& object, const std::string& key, const std::s
         Malformed(source, "'" + key + "' is too large");
     }
     return static_cast<std::int64_t>(value);
+}
+
+// The visible period's tolerance; records made before it existed used the default.
+double PeriodToleranceField(const Json& description, const std::string& source) {
+    if (!description.contains("period_tolerance")) {
+        return DefaultPeriodTolerance;
+    }
+    const double tolerance = RealField(description, "period_tolerance", source);
+    if (!(tolerance > PeriodToleranceRule.low && tolerance < PeriodToleranceRule.high)) {
+        Malformed(source, "'period_tolerance' is out of range");
+    }
+    return tolerance;
 }
 
 Json SharesJson(const Shares& shares) {
@@ -182,6 +195,7 @@ Json DescribeSweep(const SweepSettings& settings) {
         description["seeds"] = {{"first", settings.seeds.first}, {"last", settings.seeds.last}};
     }
     description["steps"] = settings.steps;
+    description["period_tolerance"] = settings.periodTolerance;
     return description;
 }
 
@@ -215,6 +229,7 @@ SweepSettings SweepFromDescription(const Json& description, const std::string& s
         }
     }
     settings.steps = StepsField(description, "steps", source);
+    settings.periodTolerance = PeriodToleranceField(description, source);
     return settings;
 }
 
@@ -354,6 +369,7 @@ Json DescribeScan(const ScanSettings& settings) {
     AddStart(description, settings.start);
     description["steps"] = settings.steps;
     description["tail"] = settings.tail;
+    description["period_tolerance"] = settings.periodTolerance;
     description["continuation"] =
         settings.continuation
             ? Json{{"direction", settings.down ? "down" : "up"}, {"from", settings.ValueAt(0)}}
@@ -371,6 +387,7 @@ Json DescribeRun(const RunSettings& settings) {
     AddStart(description, settings.start);
     description["steps"] = settings.steps;
     description["every"] = settings.every;
+    description["period_tolerance"] = settings.periodTolerance;
     description["detail"] = settings.detail;
     description["literal"] = settings.literal;
     return description;
@@ -389,6 +406,7 @@ RunSettings RunFromDescription(const Json& description, const std::string& sourc
     }
     settings.steps = StepsField(description, "steps", source);
     settings.every = StepsField(description, "every", source);
+    settings.periodTolerance = PeriodToleranceField(description, source);
     if (settings.every < 1) {
         Malformed(source, "'every' is 0");
     }

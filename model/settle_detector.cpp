@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 
@@ -37,6 +38,44 @@ __attribute__((target_clones("avx2", "default"))) bool AnyEqual(
 
 bool SameBits(const PopulationArray& a, const PopulationArray& b) {
     return std::memcmp(a.data(), b.data(), sizeof a) == 0;
+}
+
+bool CloseStates(const PopulationArray& state, const PopulationArray& later, double tolerance) {
+    double largest = 0.0;
+    for (const double share : state) {
+        largest = std::max(largest, std::fabs(share));
+    }
+    const double allowed = tolerance * largest;
+    for (std::size_t i = 0; i < state.size(); ++i) {
+        if (!(std::fabs(later[i] - state[i]) <= allowed)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::int64_t VisiblePeriod(const PopulationArray& onCycle, std::int64_t period, double tolerance,
+                           const SettleDetector::StepFunction& step) {
+    for (std::int64_t divisor = 1; divisor < period; ++divisor) {
+        if (period % divisor != 0) {
+            continue;
+        }
+        PopulationArray here = onCycle;
+        PopulationArray ahead = onCycle;
+        for (std::int64_t i = 0; i < divisor; ++i) {
+            step(ahead);
+        }
+        bool close = CloseStates(here, ahead, tolerance);
+        for (std::int64_t i = 1; i < period && close; ++i) {
+            step(here);
+            step(ahead);
+            close = CloseStates(here, ahead, tolerance);
+        }
+        if (close) {
+            return divisor;
+        }
+    }
+    return period;
 }
 
 SettleDetector::SettleDetector(const PopulationArray& start)

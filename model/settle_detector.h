@@ -29,6 +29,10 @@ namespace orlimar {
 // Bit-for-bit equality of two states.
 bool SameBits(const PopulationArray& a, const PopulationArray& b);
 
+// Whether `later` looks like `state`: each share within `tolerance` times the largest share of
+// `state` (in magnitude, as given shares may be negative). NaN is close to nothing.
+bool CloseStates(const PopulationArray& state, const PopulationArray& later, double tolerance);
+
 struct Settlement {
     std::int64_t step = 0;  // S: the first step whose populations equal those after an earlier one
     std::int64_t period = 0;  // S - R, the length of the cycle
@@ -92,5 +96,14 @@ class SettleDetector {
     std::int64_t spacing_ = 1;
     std::int64_t nextCheckpoint_ = 1;
 };
+
+// The period a cycle shows: the smallest divisor p of its exact `period` such that every state
+// of the cycle is close (CloseStates) to the state p steps later. A fixed point whose last bits
+// cycle has visible period 1, a 2-cycle whose last bits take 36 steps to repeat has 2. `onCycle`
+// is any state of the cycle and `step` advances a state exactly as the run did; the cycle is
+// walked again for each divisor tried, without keeping its states, so a long cycle costs steps,
+// not memory, and a divisor that fails usually fails at its first states.
+std::int64_t VisiblePeriod(const PopulationArray& onCycle, std::int64_t period, double tolerance,
+                           const SettleDetector::StepFunction& step);
 
 }  // namespace orlimar

@@ -44,16 +44,22 @@ std::string ParamDefaults() {
 }
 
 // The signature line of run(); None in the call stands for the default shown.
+std::string PeriodTolText() {
+    return ShortestRoundTrip(DefaultPeriodTolerance);
+}
+
 std::string RunSignature() {
     return "run(" + ParamDefaults() +
            ", *, seed=None, init=None, steps=" + std::to_string(DefaultSteps) +
-           ", every=" + std::to_string(DefaultEvery) + ", detail=False) -> RunResult";
+           ", every=" + std::to_string(DefaultEvery) + ", period_tol=" + PeriodTolText() +
+           ", detail=False) -> RunResult";
 }
 
 std::string SweepSignature() {
     return "sweep(" + ParamDefaults() + ", *, seeds=range(" + std::to_string(kDefaultSeeds.first) +
            ", " + std::to_string(kDefaultSeeds.last + 1) +
            "), init=None, steps=" + std::to_string(DefaultSteps) +
+           ", period_tol=" + PeriodTolText() +
            ", jobs=None, design=None) -> dict[str, numpy.ndarray]";
 }
 
@@ -121,7 +127,7 @@ or the bad part of the sweep, KeyboardInterrupt on Ctrl-C.)";
 std::string ScanSignature() {
     return "scan(" + ParamDefaults() + ", *, seed=" + std::to_string(kDefaultScanSeed) +
            ", init=None, steps=" + std::to_string(DefaultSteps) +
-           ", tail=" + std::to_string(DefaultScanTail) +
+           ", tail=" + std::to_string(DefaultScanTail) + ", period_tol=" + PeriodTolText() +
            ", continuation=False, down=False, jobs=None) -> dict[str, numpy.ndarray]";
 }
 
@@ -138,7 +144,9 @@ potential and colour.
 
 Returns a RunResult: `steps` (int64, one per row), `populations` (float64, rows x 24) and with
 `detail` `attraction`, `repulsion`, `potential` (float64) and `colors` (int32), each rows x 24;
-`settled` and `period` say where the populations began to repeat, or are None.
+`settled` and `period` say where the populations began to repeat, or are None; `visible_period`
+is the period the cycle shows: the smallest divisor of `period` such that every state of the cycle
+agrees with the state that many steps later to `period_tol` times its largest share.
 
 Raises FloatingPointFault when a step faults (its `step` and the rows before it in `result`),
 ValueError or TypeError naming a bad argument, MemoryError when the rows cannot fit in memory (as
@@ -165,7 +173,8 @@ Returns a dict of NumPy columns with the names and order of the sweep's CSV, so 
 pandas.DataFrame(result) is the table the CSV holds: k1, k2, alpha, beta, growth, seed, status
 ("ok" or the fault's message), steps (steps completed), sum, max, peaks (cells larger than both
 neighbours), clusters (the peaks holding at least 1e-3 of the largest share), settled, period
-(where the run began to repeat itself; NaN when it did not), p0 ... p23 (the shares after the
+(where the run began to repeat itself; NaN when it did not), visible_period (the period the cycle
+shows to `period_tol`, as for run()), p0 ... p23 (the shares after the
 last completed step). A run that faults is a row, not an exception.
 
 Raises ValueError or TypeError naming a bad argument, MemoryError when the rows cannot fit in
@@ -191,7 +200,8 @@ per core); the rows come out in the same order whatever their number.
 
 Returns a dict of NumPy columns with the names and order of the scan's CSV, so that
 pandas.DataFrame(result) is the table the CSV holds: k1, k2, alpha, beta, growth, seed (NaN for a
-run that did not start from it), status, settled, period (NaN when the run did not settle), phase,
+run that did not start from it), status, settled, period, visible_period (NaN when the run did not
+settle; as for run()), phase,
 sum, max, peaks, clusters, p0 ... p23.
 
 Raises ValueError or TypeError naming a bad argument, MemoryError when the rows cannot fit in
@@ -243,6 +253,8 @@ PYBIND11_MODULE(orlimar, module) {
                       "None when the run did not settle.")
         .def_readonly("period", &RunResult::period,
                       "The length of the cycle the run settled into, or None.")
+        .def_readonly("visible_period", &RunResult::visiblePeriod,
+                      "The period the cycle shows to period_tol (a divisor of period), or None.")
         .def_readonly("steps", &RunResult::steps, "The step of each row (int64).")
         .def_readonly("populations", &RunResult::populations,
                       "Each cell's population after that step (float64, rows x 24).")
@@ -270,13 +282,14 @@ PYBIND11_MODULE(orlimar, module) {
                py::arg("alpha") = py::none(), py::arg("beta") = py::none(),
                py::arg("growth") = py::none(), py::kw_only(), py::arg("seed") = py::none(),
                py::arg("init") = py::none(), py::arg("steps") = py::none(),
-               py::arg("every") = py::none(), py::arg("detail") = false);
+               py::arg("every") = py::none(), py::arg("period_tol") = py::none(),
+               py::arg("detail") = false);
     module.def("sweep", &Sweep, sweepDoc.c_str(), py::arg("k1") = py::none(),
                py::arg("k2") = py::none(), py::arg("alpha") = py::none(),
                py::arg("beta") = py::none(), py::arg("growth") = py::none(), py::kw_only(),
                py::arg("seeds") = py::none(), py::arg("init") = py::none(),
-               py::arg("steps") = py::none(), py::arg("jobs") = py::none(),
-               py::arg("design") = py::none());
+               py::arg("steps") = py::none(), py::arg("period_tol") = py::none(),
+               py::arg("jobs") = py::none(), py::arg("design") = py::none());
     module.def("analyze", &Analyze, analyzeDoc.c_str(), py::arg("sweep"), py::kw_only(),
                py::arg("value") = py::none(), py::arg("reduce") = py::none(),
                py::arg("resamples") = py::none(), py::arg("conf") = py::none(),
@@ -298,10 +311,11 @@ PYBIND11_MODULE(orlimar, module) {
         py::arg("growth") = py::none(), py::arg("n") = py::none(), py::arg("seed") = py::none(),
         py::arg("levels") = py::none(), py::arg("skip") = py::none(),
         py::arg("order") = py::none());
-    module.def(
-        "scan", &Scan, scanDoc.c_str(), py::arg("k1") = py::none(), py::arg("k2") = py::none(),
-        py::arg("alpha") = py::none(), py::arg("beta") = py::none(), py::arg("growth") = py::none(),
-        py::kw_only(), py::arg("seed") = py::none(), py::arg("init") = py::none(),
-        py::arg("steps") = py::none(), py::arg("tail") = py::none(),
-        py::arg("continuation") = false, py::arg("down") = false, py::arg("jobs") = py::none());
+    module.def("scan", &Scan, scanDoc.c_str(), py::arg("k1") = py::none(),
+               py::arg("k2") = py::none(), py::arg("alpha") = py::none(),
+               py::arg("beta") = py::none(), py::arg("growth") = py::none(), py::kw_only(),
+               py::arg("seed") = py::none(), py::arg("init") = py::none(),
+               py::arg("steps") = py::none(), py::arg("tail") = py::none(),
+               py::arg("period_tol") = py::none(), py::arg("continuation") = false,
+               py::arg("down") = false, py::arg("jobs") = py::none());
 }

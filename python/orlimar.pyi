@@ -31,6 +31,8 @@ class RunResult:
     @property
     def period(self) -> int | None: ...
     @property
+    def visible_period(self) -> int | None: ...
+    @property
     def steps(self) -> npt.NDArray[np.int64]: ...
     @property
     def populations(self) -> npt.NDArray[np.float64]: ...
@@ -54,6 +56,7 @@ def run(
     init: Shares | None = None,
     steps: SupportsIndex | None = None,
     every: SupportsIndex | None = None,
+    period_tol: Real | None = None,
     detail: bool = False,
 ) -> RunResult:
     """One run of the model, the same numbers as `orlimar-sim run`. None stands for the
@@ -69,6 +72,7 @@ def sweep(
     seeds: SupportsIndex | range | None = None,
     init: Shares | None = None,
     steps: SupportsIndex | None = None,
+    period_tol: Real | None = None,
     jobs: SupportsIndex | None = None,
     design: Mapping[str, Axis] | npt.ArrayLike | None = None,
 ) -> dict[str, npt.NDArray[np.generic]]:
@@ -123,6 +127,7 @@ def scan(
     init: Shares | None = None,
     steps: SupportsIndex | None = None,
     tail: SupportsIndex | None = None,
+    period_tol: Real | None = None,
     continuation: bool = False,
     down: bool = False,
     jobs: SupportsIndex | None = None,

@@ -71,13 +71,14 @@ class RunRows : public RunRowSink {
 };
 
 RunResult MakeRunResult(RunRows&& rows, const std::optional<std::uint64_t>& seed,
-                        const std::optional<Settlement>& settled) {
+                        const std::optional<Settlement>& settled, std::int64_t visiblePeriod) {
     const auto count = static_cast<py::ssize_t>(rows.steps.size());
     const std::vector<py::ssize_t> cellShape{count, CellCount};
     RunResult result;
     result.seed = seed ? py::object(py::int_(*seed)) : py::object(py::none());
     result.settled = settled ? py::object(py::int_(settled->step)) : py::object(py::none());
     result.period = settled ? py::object(py::int_(settled->period)) : py::object(py::none());
+    result.visiblePeriod = settled ? py::object(py::int_(visiblePeriod)) : py::object(py::none());
     result.steps = OwningArray(std::move(rows.steps), {count});
     result.populations = OwningArray(std::move(rows.populations), cellShape);
     if (rows.detail()) {
@@ -105,12 +106,14 @@ RunResult MakeRunResult(RunRows&& rows, const std::optional<std::uint64_t>& seed
 RunResult Run(const py::handle& k1, const py::handle& k2, const py::handle& alpha,
               const py::handle& beta, const py::handle& growth, const py::handle& seed,
               const py::handle& init, const py::handle& steps, const py::handle& every,
-              const py::handle& detailFlag) {
+              const py::handle& periodTol, const py::handle& detailFlag) {
     const bool detail = FlagArgument("detail", detailFlag);
     RunSettings settings;
     settings.params = ParamsArgument({k1, k2, alpha, beta, growth});
     settings.steps = WholeOr("steps", steps, DefaultSteps, StepsRule);
     settings.every = WholeOr("every", every, DefaultEvery, EveryRule);
+    settings.periodTolerance =
+        RealOr("period_tol", periodTol, DefaultPeriodTolerance, PeriodToleranceRule);
     settings.detail = detail;
     if (!seed.is_none() && !init.is_none()) {
         throw py::value_error("seed: cannot be given together with init");
@@ -139,7 +142,7 @@ RunResult Run(const py::handle& k1, const py::handle& k2, const py::handle& alph
         rows.Reserve(size.rows);
         RunInterruptibly(
             [&](const std::atomic<bool>& stop) { outcome = RunSimulation(settings, rows, stop); });
-        result = MakeRunResult(std::move(rows), seedUsed, outcome.settled);
+        result = MakeRunResult(std::move(rows), seedUsed, outcome.settled, outcome.visiblePeriod);
     } catch (const std::bad_alloc&) {
         size.RaiseOutOfMemory();
     }

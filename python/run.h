@@ -12,6 +12,7 @@ struct RunResult {
     py::object seed;
     py::object settled;
     py::object period;
+    py::object visiblePeriod;
     py::object steps;
     py::object populations;
     py::object attraction;
@@ -23,6 +24,6 @@ struct RunResult {
 RunResult Run(const py::handle& k1, const py::handle& k2, const py::handle& alpha,
               const py::handle& beta, const py::handle& growth, const py::handle& seed,
               const py::handle& init, const py::handle& steps, const py::handle& every,
-              const py::handle& detailFlag);
+              const py::handle& periodTol, const py::handle& detailFlag);
 
 }  // namespace orlimar::python

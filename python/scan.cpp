@@ -73,13 +73,14 @@ struct ScanColumns {
     std::vector<std::string> statusTexts;
     std::vector<std::optional<std::int64_t>> settled;
     std::vector<std::optional<std::int64_t>> periods;
+    std::vector<std::optional<std::int64_t>> visiblePeriods;
     std::vector<std::int64_t> phases;
     std::vector<SummaryColumn> summary = std::vector<SummaryColumn>(SummaryColumnNames().size());
     std::array<std::vector<double>, CellCount> shares;
 
     // What a row takes, as for a sweep.
     static std::uint64_t BytesPerRow() {
-        return ParamCount * sizeof(double) + 3 * sizeof(std::optional<std::int64_t>) +
+        return ParamCount * sizeof(double) + 4 * sizeof(std::optional<std::int64_t>) +
                sizeof(std::uint32_t) + sizeof(std::int64_t) +
                SummaryColumnNames().size() * sizeof(double) + CellCount * sizeof(double) +
                sizeof(std::int64_t);
@@ -94,6 +95,7 @@ struct ScanColumns {
         statuses.reserve(count);
         settled.reserve(count);
         periods.reserve(count);
+        visiblePeriods.reserve(count);
         phases.reserve(count);
         for (auto& column : summary) {
             column.Reserve(count);
@@ -117,6 +119,8 @@ struct ScanColumns {
             statuses.push_back(status);
             settled.push_back(point.settled ? std::optional(point.settled->step) : std::nullopt);
             periods.push_back(point.settled ? std::optional(point.settled->period) : std::nullopt);
+            visiblePeriods.push_back(point.settled ? std::optional(point.visiblePeriod)
+                                                   : std::nullopt);
             phases.push_back(point.firstPhase + static_cast<std::int64_t>(row));
             const Shares& state = point.states[row];
             std::string cells;
@@ -167,6 +171,7 @@ py::dict MakeScanColumns(ScanColumns&& columns) {
         StatusColumn(std::move(columns.statuses), columns.statusTexts);
     result[py::str(names.at(name++))] = OptionalIntegerColumn(std::move(columns.settled));
     result[py::str(names.at(name++))] = OptionalIntegerColumn(std::move(columns.periods));
+    result[py::str(names.at(name++))] = OptionalIntegerColumn(std::move(columns.visiblePeriods));
     result[py::str(names.at(name++))] = OwningArray(std::move(columns.phases), {rows});
     for (SummaryColumn& column : columns.summary) {
         result[py::str(names.at(name++))] = column.Finish();
@@ -182,8 +187,8 @@ py::dict MakeScanColumns(ScanColumns&& columns) {
 py::dict Scan(const py::handle& k1, const py::handle& k2, const py::handle& alpha,
               const py::handle& beta, const py::handle& growth, const py::handle& seed,
               const py::handle& init, const py::handle& steps, const py::handle& tail,
-              const py::handle& continuationFlag, const py::handle& downFlag,
-              const py::handle& jobs) {
+              const py::handle& periodTol, const py::handle& continuationFlag,
+              const py::handle& downFlag, const py::handle& jobs) {
     const ParamArguments arguments{k1, k2, alpha, beta, growth};
     ScanSettings settings;
     std::optional<std::size_t> scanned;
@@ -213,6 +218,8 @@ py::dict Scan(const py::handle& k1, const py::handle& k2, const py::handle& alph
     settings.param = *scanned;
     settings.steps = WholeOr("steps", steps, DefaultSteps, StepsRule);
     settings.tail = WholeOr("tail", tail, DefaultScanTail, ScanTailRule);
+    settings.periodTolerance =
+        RealOr("period_tol", periodTol, DefaultPeriodTolerance, PeriodToleranceRule);
     if (!init.is_none()) {
         if (!seed.is_none()) {
             throw py::value_error("seed: cannot be given together with init");

@@ -15,7 +15,7 @@ constexpr std::uint64_t kDefaultScanSeed = 1;
 py::dict Scan(const py::handle& k1, const py::handle& k2, const py::handle& alpha,
               const py::handle& beta, const py::handle& growth, const py::handle& seed,
               const py::handle& init, const py::handle& steps, const py::handle& tail,
-              const py::handle& continuationFlag, const py::handle& downFlag,
-              const py::handle& jobs);
+              const py::handle& periodTol, const py::handle& continuationFlag,
+              const py::handle& downFlag, const py::handle& jobs);
 
 }  // namespace orlimar::python

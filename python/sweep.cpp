@@ -43,6 +43,7 @@ struct SweepColumns {
     std::vector<std::int64_t> clusters;
     std::vector<std::optional<std::int64_t>> settled;
     std::vector<std::optional<std::int64_t>> periods;
+    std::vector<std::optional<std::int64_t>> visiblePeriods;
     std::array<std::vector<double>, CellCount> shares;
 
     // What a row takes at the most: its elements in every column as collected, and one more
@@ -52,7 +53,7 @@ struct SweepColumns {
         return (designPoints ? sizeof(std::uint64_t) : 0) + 5 * sizeof(double) +
                sizeof(std::uint64_t) + sizeof(std::uint32_t) + sizeof(std::int64_t) +
                2 * sizeof(double) + 2 * sizeof(std::int64_t) +
-               2 * sizeof(std::optional<std::int64_t>) + CellCount * sizeof(double) +
+               3 * sizeof(std::optional<std::int64_t>) + CellCount * sizeof(double) +
                sizeof(std::int64_t);
     }
 
@@ -76,6 +77,7 @@ struct SweepColumns {
         clusters.reserve(count);
         settled.reserve(count);
         periods.reserve(count);
+        visiblePeriods.reserve(count);
         for (auto& values : shares) {
             values.reserve(count);
         }
@@ -103,6 +105,8 @@ struct SweepColumns {
         clusters.push_back(record.summary.clusters);
         settled.push_back(record.settled ? std::optional(record.settled->step) : std::nullopt);
         periods.push_back(record.settled ? std::optional(record.settled->period) : std::nullopt);
+        visiblePeriods.push_back(record.settled ? std::optional(record.visiblePeriod)
+                                                : std::nullopt);
         for (std::size_t i = 0; i < shares.size(); ++i) {
             shares[i].push_back(record.last[i]);
         }
@@ -132,6 +136,7 @@ py::dict MakeSweepColumns(SweepColumns&& columns) {
     result[py::str(names.at(name++))] = OwningArray(std::move(columns.clusters), {rows});
     result[py::str(names.at(name++))] = OptionalIntegerColumn(std::move(columns.settled));
     result[py::str(names.at(name++))] = OptionalIntegerColumn(std::move(columns.periods));
+    result[py::str(names.at(name++))] = OptionalIntegerColumn(std::move(columns.visiblePeriods));
     for (auto& values : columns.shares) {
         result[py::str(names.at(name++))] = OwningArray(std::move(values), {rows});
     }
@@ -205,8 +210,8 @@ Design DesignArgument(const py::handle& value) {
 
 py::dict Sweep(const py::handle& k1, const py::handle& k2, const py::handle& alpha,
                const py::handle& beta, const py::handle& growth, const py::handle& seeds,
-               const py::handle& init, const py::handle& steps, const py::handle& jobs,
-               const py::handle& design) {
+               const py::handle& init, const py::handle& steps, const py::handle& periodTol,
+               const py::handle& jobs, const py::handle& design) {
     const ParamArguments axes{k1, k2, alpha, beta, growth};
     SweepSettings settings;
     for (std::size_t i = 0; i < ParamCount; ++i) {
@@ -215,6 +220,8 @@ py::dict Sweep(const py::handle& k1, const py::handle& k2, const py::handle& alp
                                : AxisArgument(std::string(ParamTable[i].Key), axes[i]);
     }
     settings.steps = WholeOr("steps", steps, DefaultSteps, StepsRule);
+    settings.periodTolerance =
+        RealOr("period_tol", periodTol, DefaultPeriodTolerance, PeriodToleranceRule);
     if (!init.is_none()) {
         if (!seeds.is_none()) {
             throw py::value_error("seeds: cannot be given together with init");

@@ -14,7 +14,7 @@ constexpr SeedRange kDefaultSeeds{1, 20};
 
 py::dict Sweep(const py::handle& k1, const py::handle& k2, const py::handle& alpha,
                const py::handle& beta, const py::handle& growth, const py::handle& seeds,
-               const py::handle& init, const py::handle& steps, const py::handle& jobs,
-               const py::handle& design);
+               const py::handle& init, const py::handle& steps, const py::handle& periodTol,
+               const py::handle& jobs, const py::handle& design);
 
 }  // namespace orlimar::python

@@ -120,6 +120,13 @@ const char* ReductionName(Reduction reduction) {
     return "?";
 }
 
+Reduction DefaultReduction(std::string_view column, bool wholeNumbers) {
+    // Step counts and periods differ from seed to seed in their last digits; the most frequent of
+    // all-distinct counts is only the smallest.
+    const bool counted = column == "settled" || column == "period" || column == "visible_period";
+    return wholeNumbers && !counted ? Reduction::Mode : Reduction::Median;
+}
+
 double Reduce(Reduction reduction, std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const std::size_t n = values.size();
@@ -259,7 +266,7 @@ MapData ReadSweepMap(std::istream& in, std::string_view source, const MapRequest
     }
 
     MapData data;
-    data.reduction = request.reduction.value_or(wholeNumbers ? Reduction::Mode : Reduction::Median);
+    data.reduction = request.reduction.value_or(DefaultReduction(request.value, wholeNumbers));
     data.grid = xs.size() * ys.size() == points.size();
     data.minRows = UINT64_MAX;
     std::set<double> reduced;

@@ -25,6 +25,11 @@ enum class Reduction { Mean, Median, Min, Max, Mode };
 Reduction ParseReduction(std::string_view option, std::string_view text);
 const char* ReductionName(Reduction reduction);
 
+// How a column's values at one point are reduced unless asked otherwise: whole numbers that are
+// categories (clusters, peaks) by their mode, step counts and periods (settled, period,
+// visible_period) and reals by their median.
+Reduction DefaultReduction(std::string_view column, bool wholeNumbers);
+
 // One value from a non-empty list. The median of an even count is the mean of the middle two;
 // the mode is the most frequent value, the smallest of them on a tie.
 double Reduce(Reduction reduction, std::vector<double> values);
@@ -36,7 +41,7 @@ struct MapRequest {
     std::string x;
     std::string y;
     std::string value = "clusters";
-    std::optional<Reduction> reduction;  // default: mode for whole numbers, median otherwise
+    std::optional<Reduction> reduction;  // default: DefaultReduction
     bool log = false;                    // force a logarithmic colour scale
 };
 

@@ -100,12 +100,12 @@ class OrbitScene {
         std::vector<OrbitLegendEntry> entries;
         for (std::size_t i = 0; i < periods_.size() && i < kMaxPeriodEntries; ++i) {
             const bool grouped = i + 1 == kMaxPeriodEntries && periods_.size() > kMaxPeriodEntries;
-            entries.push_back(
-                {(grouped ? QStringLiteral("period \u2265 %1") : QStringLiteral("period %1"))
-                     .arg(periods_[i]),
-                 {},
-                 Kind::Period,
-                 PeriodColor(periods_[i])});
+            entries.push_back({(grouped ? QStringLiteral("%1 \u2265 %2") : QStringLiteral("%1 %2"))
+                                   .arg(diagram_.PeriodName)
+                                   .arg(periods_[i]),
+                               {},
+                               Kind::Period,
+                               PeriodColor(periods_[i])});
         }
         if (unsettled_ > 0) {
             entries.push_back(

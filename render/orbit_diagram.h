@@ -41,6 +41,7 @@ struct OrbitDiagram {
     QString Caption;
     QString XName;
     QString YName;
+    QString PeriodName = QStringLiteral("period");  // what Period is: the legend's word for it
     std::vector<OrbitDot> Dots;
     std::vector<double> Boundaries;  // x values
     QSize Size{800, 600};

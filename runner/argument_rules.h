@@ -84,6 +84,11 @@ inline constexpr RangeRule SamplingRangeRule{};
 // The width, relative to the value, to which a scan's refinement bisects a boundary.
 inline constexpr OpenIntervalRule RefineRule{0.0, 1.0, "a width relative to the value"};
 
+// The visible period's tolerance, a share of a state's largest share: at 1 every cycle would be
+// a fixed point; the exact period is the `period` column's.
+inline constexpr OpenIntervalRule PeriodToleranceRule{0.0, 1.0,
+                                                      "a share of the state's largest share"};
+
 // How an analysis reduces the rows of one design point (its seeds) to one value.
 inline constexpr std::string_view PointReductions[] = {"mean", "median"};
 inline constexpr ChoiceRule PointReductionRule{PointReductions};

@@ -159,7 +159,7 @@ RunOutcome RunSimulation(const RunSettings& settings, RunRowSink& rows,
     const bool keepColors = settings.detail || framing;
     std::optional<SettleWatch> watch;
     if (!settings.literal) {
-        watch.emplace(model, false);
+        watch.emplace(model, false, settings.periodTolerance);
     }
     // Once settled, the steps of one whole cycle are kept, then the run is finished from them.
     std::vector<RunRow> cycle;
@@ -189,6 +189,7 @@ RunOutcome RunSimulation(const RunSettings& settings, RunRowSink& rows,
         }
         if (watch && !outcome.settled && watch->AfterStep(model)) {
             outcome.settled = watch->Settled();
+            outcome.visiblePeriod = watch->VisiblePeriod();
             if (outcome.settled->period <= kMaxKeptCycle) {
                 period = outcome.settled->period;
                 cycleFirst = step + 1;

@@ -30,6 +30,7 @@ struct RunSettings {
     StartFrom start;
     std::int64_t steps = DefaultSteps;
     std::int64_t every = DefaultEvery;
+    double periodTolerance = DefaultPeriodTolerance;  // of the visible period
     bool detail = false;
     bool literal = false;  // the step without cached weights, for comparisons
     bool snapshots = false;
@@ -68,8 +69,9 @@ struct RunOutcome {
     StepsResult steps;
     // Where the run settled, when it did (never for a literal run, which steps every step).
     std::optional<Settlement> settled;
-    std::vector<Shares> snapshots;  // when asked for: after each step on which the window plots
-    std::vector<RingFrame> frames;  // when asked for
+    std::int64_t visiblePeriod = 0;  // of a settled run (VisiblePeriod)
+    std::vector<Shares> snapshots;   // when asked for: after each step on which the window plots
+    std::vector<RingFrame> frames;   // when asked for
 };
 
 // The rows a run that reaches its last step hands out: step 0, every multiple of `every` and the

@@ -50,7 +50,7 @@ ScanRegime RegimeOf(const ScanPoint& point) {
         regime.faulted = true;
         return regime;
     }
-    regime.period = point.settled ? point.settled->period : 0;
+    regime.period = point.settled ? point.visiblePeriod : 0;
     for (const Shares& state : point.states) {
         regime.clusters = std::max(regime.clusters, ClusterCount(state));
     }
@@ -83,7 +83,7 @@ std::optional<ScanPoint> RunScanPoint(const ScanSettings& settings, double value
     if (tailFrom == 0) {
         tail.push_back(model.Populations());
     }
-    SettleWatch watch(model, false);
+    SettleWatch watch(model, false, settings.periodTolerance);
     std::optional<Settlement> settled;
     const StepsResult result = RunSteps(model, settings.steps, false, stop, [&](std::int64_t step) {
         if (watch.AfterStep(model)) {
@@ -121,6 +121,7 @@ std::optional<ScanPoint> RunScanPoint(const ScanSettings& settings, double value
     // the cycle. Every one of those steps has been taken before without a fault, from the same
     // state, so none faults now.
     point.settled = settled;
+    point.visiblePeriod = watch.VisiblePeriod();
     const std::int64_t period = settled->period;
     const std::int64_t phaseZero = settled->step - period + 1;
     const std::int64_t toPhaseZero = (period - (result.stepsDone - phaseZero) % period) % period;
@@ -170,9 +171,8 @@ struct Refined {
 };
 
 // Whether `regime` lies on the side of `side` of a change between `side` and `other`, judged by
-// the most telling of what tells the two apart: a fault, else the clusters, else the period. An
-// exact period changes with the last bits of a cycle; the clusters of a state do not, so a change
-// of clusters is followed through any changes of period on the way.
+// the most telling of what tells the two apart: a fault, else the clusters, else the visible
+// period. A change of clusters is followed through any changes of period on the way.
 bool OnSideOf(const ScanRegime& regime, const ScanRegime& side, const ScanRegime& other) {
     if (side.faulted != other.faulted) {
         return regime.faulted == side.faulted;

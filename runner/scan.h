@@ -15,8 +15,8 @@
 // sequential by nature; an independent one runs on `jobs` threads and hands its points on in order
 // whatever their number, so what comes out depends only on the settings.
 //
-// Refinement looks between neighbouring values whose regimes (period and cluster count) differ
-// and bisects the bracket until it is narrower than a relative tolerance. Every run it makes
+// Refinement looks between neighbouring values whose regimes (visible period and cluster count)
+// differ and bisects the bracket until it is narrower than a relative tolerance. Every run it makes
 // starts where the later value of the pair started (the scan's start, or with continuation the
 // earlier value's final state), so both sides of a boundary are ordinary runs.
 
@@ -55,6 +55,7 @@ struct ScanSettings {
     StartFrom start;  // every run's start, or with continuation the first one's
     std::int64_t steps = DefaultSteps;
     std::int64_t tail = DefaultScanTail;
+    double periodTolerance = DefaultPeriodTolerance;  // of the visible period
     bool continuation = false;
     bool down = false;  // with continuation: from the last value to the first
     unsigned jobs = 1;  // worker threads; a continued scan runs on one
@@ -76,6 +77,7 @@ struct ScanPoint {
     std::optional<std::uint64_t> seed;        // none when the run started from given shares
     std::string status = "ok";                // or the fault's message
     std::optional<Settlement> settled;        // when the run settled within its steps
+    std::int64_t visiblePeriod = 0;           // of a settled run (VisiblePeriod)
     std::int64_t firstPhase = 0;              // the phase of states[0]; the others follow on
     std::vector<Shares> states;
 };
@@ -92,10 +94,11 @@ std::optional<Shares> ContinueFrom(const ScanSettings& settings, const ScanPoint
 StartFrom StartOf(const ScanSettings& settings, const std::optional<Shares>& chainFrom);
 
 // What a point's run settled into, to tell where the scan's behaviour changes: faulted, or the
-// period (0: did not settle) and the most clusters in any of its states.
+// visible period (0: did not settle) and the most clusters in any of its states. The exact period
+// is left out: it changes with rounding cycles in the last bits, which no one sees.
 struct ScanRegime {
     bool faulted = false;
-    std::int64_t period = 0;
+    std::int64_t period = 0;  // visible
     int clusters = 0;
     friend bool operator==(const ScanRegime&, const ScanRegime&) = default;
 };

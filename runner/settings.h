@@ -42,6 +42,9 @@ inline constexpr int DefaultMovieFps = 10;
 inline constexpr int MaxMovieFps = 50;
 inline constexpr std::uint64_t MaxMovieFrames = 100'000;
 
+// The visible period's relative tolerance unless asked otherwise (VisiblePeriod).
+inline constexpr double DefaultPeriodTolerance = 1e-9;
+
 // The most steps a run may be asked for.
 inline constexpr std::int64_t MaxSteps = INT64_MAX;
 

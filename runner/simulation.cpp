@@ -22,27 +22,31 @@ std::optional<StepFault> PrepareModel(RingModel& model, const ModelParams& param
     return std::nullopt;
 }
 
-SettleWatch::SettleWatch(const RingModel& model, bool literal)
-    : detector_(model.Populations()), literal_(literal) {}
+void StepState(RingModel& model, bool literal, PopulationArray& state) {
+    for (std::size_t i = 0; i < state.size(); ++i) {
+        model.Cells[i].Population = state[i];
+    }
+    if (literal) {
+        model.SimStepLiteral();
+    } else {
+        model.SimStep();
+    }
+    state = model.Populations();
+}
+
+SettleWatch::SettleWatch(const RingModel& model, bool literal, double periodTolerance)
+    : detector_(model.Populations()), literal_(literal), periodTolerance_(periodTolerance) {}
 
 bool SettleWatch::AfterStep(const RingModel& model) {
     if (!detector_.Observe(model.Populations())) {
         return false;
     }
-    // The populations are the whole state, so a copy of the model set to any of them steps on
-    // exactly as the run did.
     RingModel replay = model;
-    settled_ = detector_.Locate([&](PopulationArray& state) {
-        for (std::size_t i = 0; i < state.size(); ++i) {
-            replay.Cells[i].Population = state[i];
-        }
-        if (literal_) {
-            replay.SimStepLiteral();
-        } else {
-            replay.SimStep();
-        }
-        state = replay.Populations();
-    });
+    const auto step = [&](PopulationArray& state) { StepState(replay, literal_, state); };
+    settled_ = detector_.Locate(step);
+    // Every state from the first repeat on lies on the cycle, the current one included.
+    visiblePeriod_ =
+        orlimar::VisiblePeriod(model.Populations(), settled_->period, periodTolerance_, step);
     return true;
 }
 

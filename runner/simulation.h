@@ -70,21 +70,30 @@ StepsResult RunSteps(RingModel& model, std::int64_t steps, bool literal,
 
 // Watches a run for the step at which it settles: the first step whose populations repeat those
 // after an earlier step. From then on the run only cycles, so what remains need not be stepped.
+// Once settled, the watch also measures the period the cycle shows to `periodTolerance`
+// (VisiblePeriod), by stepping copies of the model.
 class SettleWatch {
   public:
     // `model` just set up; `literal` the step the run uses, for the replays the detector needs.
-    SettleWatch(const RingModel& model, bool literal);
+    SettleWatch(const RingModel& model, bool literal, double periodTolerance);
 
     // After each completed step of `model`: true once the run has settled; then Settled() holds
-    // the exact step and period. Not to be called after that.
+    // the exact step and period and VisiblePeriod() the visible one. Not to be called after that.
     bool AfterStep(const RingModel& model);
 
     const std::optional<Settlement>& Settled() const { return settled_; }
+    std::int64_t VisiblePeriod() const { return visiblePeriod_; }
 
   private:
     SettleDetector detector_;
     bool literal_;
+    double periodTolerance_;
     std::optional<Settlement> settled_;
+    std::int64_t visiblePeriod_ = 0;
 };
+
+// Steps `state` once as `model` (any copy of the run's model) would: the populations are the
+// whole state, so a copy set to any of them steps on exactly as the run did.
+void StepState(RingModel& model, bool literal, PopulationArray& state);
 
 }  // namespace orlimar

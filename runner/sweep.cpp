@@ -79,12 +79,13 @@ std::optional<SweepRecord> SweepGrid::Record(std::uint64_t row, RingModel& model
     std::optional<Settlement> settled;
     result.fault = PrepareModel(model, params, start);
     if (!result.fault) {
-        SettleWatch watch(model, false);
+        SettleWatch watch(model, false, settings_.periodTolerance);
         result = RunSteps(model, settings_.steps, false, stop, [&](std::int64_t) {
             if (settled || !watch.AfterStep(model)) {
                 return true;
             }
             settled = watch.Settled();
+            record.visiblePeriod = watch.VisiblePeriod();
             return settings_.everyStep;
         });
         if (settled && !settings_.everyStep && !result.interrupted) {

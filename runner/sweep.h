@@ -42,6 +42,7 @@ struct SweepSettings {
     SeedRange seeds;
     std::optional<Shares> init;  // instead of seeds
     std::int64_t steps = DefaultSteps;
+    double periodTolerance = DefaultPeriodTolerance;  // of the visible period
     unsigned jobs = 1;
     Shard shard;
     // The points to run instead of the grid, as read from --design.
@@ -75,6 +76,7 @@ struct SweepRecord {
     std::int64_t steps = 0;                   // steps completed
     ShareSummary summary;                     // of `last`
     std::optional<Settlement> settled;        // where the run settled, if it did
+    std::int64_t visiblePeriod = 0;           // of a settled run (VisiblePeriod)
     Shares last{};  // after the last completed step (the given shares when the setup faults)
 };
 

@@ -47,9 +47,9 @@ def test_run_gives_the_runners_bits(sim, params, start, steps, every):
     assert result.colors.dtype == np.int32
     assert result.colors.tolist() == [[int(c) for c in row[first:first + 24]] for row in rows]
     assert result.seed == (start if isinstance(start, int) else None)
-    settled = re.search(r"settled at step (\d+) \(period (\d+)\)", err)
-    assert (result.settled, result.period) == \
-        (tuple(map(int, settled.groups())) if settled else (None, None))
+    settled = re.search(r"settled at step (\d+) \(period (\d+), visible period (\d+)\)", err)
+    assert (result.settled, result.period, result.visible_period) == \
+        (tuple(map(int, settled.groups())) if settled else (None, None, None))
 
 
 def test_init_takes_any_sequence_of_shares(sim, tmp_path):

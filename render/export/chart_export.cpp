@@ -170,6 +170,7 @@ orlimar::OrbitDiagram DiagramOf(const OrlimarOrbit& orbit) {
     diagram.Caption = QString::fromUtf8(orbit.caption);
     diagram.XName = QString::fromUtf8(orbit.xName);
     diagram.YName = QString::fromUtf8(orbit.yName);
+    diagram.PeriodName = QString::fromUtf8(orbit.periodName);
     diagram.Size = QSize(orbit.width, orbit.height);
     diagram.Dots.reserve(orbit.dotCount);
     using Kind = orlimar::OrbitDot::Kind;

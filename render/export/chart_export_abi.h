@@ -22,11 +22,11 @@
 // estimated from, one panel per index, and hands it over in the same way.
 //
 // OrlimarRenderOrbit draws an orbit diagram -- a scan's states as dots over the scanned parameter,
-// coloured by the period of their run, faulted runs as marks on the axis and refined boundaries as
-// vertical lines -- and encodes and hands it over in the same way.
-// OrlimarRenderMovie draws a run's movie -- the ring and the chart as they evolve, one frame per
-// OrlimarMovieFrame, as the desktop program draws them -- and encodes it as an animated GIF that
-// shows `fps` frames a second, handed over in the same way.
+// coloured by the period of their run (the visible or the exact one, as periodName says), faulted
+// runs as marks on the axis and refined boundaries as vertical lines -- and encodes and hands it
+// over in the same way. OrlimarRenderMovie draws a run's movie -- the ring and the chart as they
+// evolve, one frame per OrlimarMovieFrame, as the desktop program draws them -- and encodes it as
+// an animated GIF that shows `fps` frames a second, handed over in the same way.
 
 #include <cstddef>
 #include <cstdint>
@@ -158,7 +158,8 @@ struct OrlimarOrbit {
     std::size_t dotCount;
     const double* boundaries;  // x values
     std::size_t boundaryCount;
-    int width;  // pixels
+    const char* periodName;  // what the dots' periods are, as the legend names them
+    int width;               // pixels
     int height;
 };
 

@@ -439,7 +439,8 @@ TEST(CliProvenance, SidecarsRecordWhatMadeTheCsv) {
                       "7000", "--every", "1000", "--out", settledCsv})
                   .status,
               0);
-    EXPECT_EQ(ReadJson(settledCsv + ".json")["settled"], (json{{"step", 6155}, {"period", 1}}));
+    EXPECT_EQ(ReadJson(settledCsv + ".json")["settled"],
+              (json{{"step", 6155}, {"period", 1}, {"visible_period", 1}}));
     ASSERT_EQ(RunSim({"run", "--init", "uniform", "--steps", "10"}).status, 0);
     ASSERT_EQ(RunSim(With(kQuickSweep, {"--out", "-"})).status, 0);
     EXPECT_EQ(folder.Names(),

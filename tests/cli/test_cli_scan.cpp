@@ -182,17 +182,18 @@ TEST(CliScan, EachRefinedBoundarySideHasItsPeriodWhenRun) {
             SCOPED_TRACE(side + " " + row.at(side));
             const ProcessResult run = RunSim({"run", "--k1", row.at(side), "--seed", "1", "--steps",
                                               "9000", "--out", "/dev/null"});
-            const std::string period = row.at(side + "_period");
+            const std::string period = row.at(side + "_visible_period");
             if (row.at(side + "_status") == "faulted") {
                 EXPECT_EQ(run.status, 3);
                 continue;
             }
             EXPECT_EQ(run.status, 0);
-            // "orlimar-sim: settled at step S (period K)", or nothing for a run that did not.
-            const auto said = run.err.find("(period ");
+            // "orlimar-sim: settled at step S (period K, visible period V)", or nothing for a run
+            // that did not.
+            const auto said = run.err.find("visible period ");
             EXPECT_EQ(said == std::string::npos
                           ? ""
-                          : run.err.substr(said + 8, run.err.find(')', said) - said - 8),
+                          : run.err.substr(said + 15, run.err.find(')', said) - said - 15),
                       period);
         }
     }

@@ -16,8 +16,8 @@
 namespace orlimar {
 namespace {
 
-// A 2-cycle (settled at step 2305), a run that does not settle within 3000 steps and an overflow
-// at step 28, along K1.
+// A 2-cycle of the last bits, a fixed point to the eye (settled at step 2305), a run that does not
+// settle within 3000 steps and an overflow at step 28, along K1.
 class ScanRowsTest : public ::testing::Test {
   protected:
     ScanRowsTest() {
@@ -50,7 +50,7 @@ TEST_F(ScanRowsTest, TheScansOwnRowsAreTakenAndOutlined) {
     EXPECT_EQ(taken.Resume().first, 3u);
     const std::vector<ScanOutline>& outline = taken.Outline();
     ASSERT_EQ(outline.size(), 3u);
-    EXPECT_EQ(outline[0].regime.period, 2);
+    EXPECT_EQ(outline[0].regime.period, 1);  // the visible period
     EXPECT_EQ(outline[1].regime.period, 0);
     EXPECT_FALSE(outline[1].regime.faulted);
     EXPECT_TRUE(outline[2].regime.faulted);
@@ -60,10 +60,11 @@ TEST_F(ScanRowsTest, TheScansOwnRowsAreTakenAndOutlined) {
     ASSERT_EQ(dots.size(), rows.size());
     EXPECT_EQ(dots[1].kind, ScanDot::Kind::Settled);
     EXPECT_EQ(dots[1].period, 2);
+    EXPECT_EQ(dots[1].visiblePeriod, 1);
     EXPECT_EQ(dots[2].kind, ScanDot::Kind::Unsettled);
     EXPECT_EQ(dots[5].kind, ScanDot::Kind::Faulted);
     EXPECT_EQ(dots[2].x, 0.835);
-    EXPECT_EQ(dots[2].y, std::stod(CsvCells(rows[2])[11]));  // max, after the key and the run's end
+    EXPECT_EQ(dots[2].y, std::stod(CsvCells(rows[2])[12]));  // max, after the key and the run's end
 }
 
 TEST_F(ScanRowsTest, AContinuedScanResumesFromTheLastFinalStateOrAfreshAfterAFault) {

@@ -2,9 +2,12 @@
 // that run into a cycle, so every tail length and period can be tried cheaply.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <ostream>
+#include <utility>
+#include <vector>
 
 #include "model/settle_detector.h"
 
@@ -111,6 +114,78 @@ TEST(SettleDetector, OutOfOrderUseIsRefused) {
     EXPECT_THROW(detector.Locate([](PopulationArray&) {}), std::logic_error);
     ASSERT_TRUE(detector.Observe(ScriptedRun::State(0)));
     EXPECT_THROW(detector.Observe(ScriptedRun::State(0)), std::logic_error);
+}
+
+// A cycle given by its states (all different, as a deterministic run's are), stepped from one to
+// the next: cell 3 holds `base` + `noise`, the others 0.25.
+struct GivenCycle {
+    std::vector<PopulationArray> states;
+
+    void Add(double base, double noise) {
+        PopulationArray state{};
+        state.fill(0.25);
+        state[3] = base + noise;
+        states.push_back(state);
+    }
+    void Step(PopulationArray& state) const {
+        for (std::size_t i = 0; i < states.size(); ++i) {
+            if (SameBits(state, states[i])) {
+                state = states[(i + 1) % states.size()];
+                return;
+            }
+        }
+        FAIL() << "a state off the cycle";
+    }
+    std::int64_t Visible(double tolerance) const {
+        return VisiblePeriod(states[1], static_cast<std::int64_t>(states.size()), tolerance,
+                             [this](PopulationArray& state) { Step(state); });
+    }
+};
+
+TEST(VisiblePeriod, IsTheSmallestDivisorWhoseShiftEveryStateSurvives) {
+    constexpr double ulp = 1e-15;  // a few units in the last place of 1, 2 and 3
+    const struct {
+        const char* name;
+        std::vector<std::pair<double, double>> states;  // base and noise
+        double tolerance;
+        std::int64_t visible;
+    } cases[] = {
+        {"a fixed point cycling in its last bits",
+         {{1, 0}, {1, ulp}, {1, 2 * ulp}, {1, ulp}},
+         1e-9,
+         1},
+        {"a 2-cycle whose last bits take 6 steps",
+         {{1, 0}, {2, 0}, {1, ulp}, {2, ulp}, {1, 2 * ulp}, {2, 0}},
+         1e-9,
+         2},
+        // Shifts of 1, 2 and 3 each pass some states and fail one; only 6 passes them all.
+        {"a 6-cycle", {{1, 0}, {2, 0}, {1, ulp}, {2, ulp}, {1, 2 * ulp}, {3, 0}}, 1e-9, 6},
+        {"a 3-cycle with two states alike", {{1, 0}, {1, ulp}, {2, 0}}, 1e-9, 3},
+        // 1e-8 apart with the largest share about 1: within 1e-7, not within 1e-9.
+        {"noise above the tolerance", {{1, 0}, {1, 1e-8}}, 1e-9, 2},
+        {"noise within a looser one", {{1, 0}, {1, 1e-8}}, 1e-7, 1},
+        {"no tolerance at all", {{1, 0}, {1, ulp}}, 0.0, 2},
+        {"a period that is prime", {{1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}}, 1e-9, 5},
+    };
+    for (const auto& c : cases) {
+        GivenCycle cycle;
+        for (const auto& [base, noise] : c.states) {
+            cycle.Add(base, noise);
+        }
+        EXPECT_EQ(cycle.Visible(c.tolerance), c.visible) << c.name;
+    }
+}
+
+TEST(VisiblePeriod, TheToleranceIsOfEachStatesLargestShareInMagnitude) {
+    PopulationArray state{};
+    state[0] = -4.0;  // the largest share in magnitude: 1e-9 of it allows 4e-9
+    PopulationArray later = state;
+    later[7] = 3.9e-9;
+    EXPECT_TRUE(CloseStates(state, later, 1e-9));
+    later[7] = 4.1e-9;
+    EXPECT_FALSE(CloseStates(state, later, 1e-9));
+    later[7] = std::nan("");
+    EXPECT_FALSE(CloseStates(state, later, 1.0));
 }
 
 }  // namespace

@@ -136,7 +136,10 @@ TEST(MapData, RealsTakeTheMedianAndEmptyCellsAreNoValue) {
     const MapData settled = Read(kGridSweep, Request("settled"));
     EXPECT_EQ(settled.points[4].state, kEmpty);  // ran without settling
     EXPECT_EQ(settled.points[3].state, kFaulted);
-    EXPECT_EQ(settled.points[5].value, 90.0);  // 90 and 100 tie; the empty cell is no vote
+    // Step counts take the median too, not the mode (the smallest of all-distinct counts); the
+    // empty cell is no value.
+    EXPECT_EQ(settled.reduction, Reduction::Median);
+    EXPECT_EQ(settled.points[5].value, 95.0);
 
     MapRequest mean = Request();
     mean.reduction = Reduction::Mean;

@@ -388,10 +388,11 @@ TEST_F(SmallSweep, RowsComeInGridOrderWithFaultsAsRows) {
     const auto lines = Lines(Output(1));
     ASSERT_EQ(lines.size(), 1u + 2 * 2 * 3);
     EXPECT_EQ(
-        lines[0].substr(0, 83),
-        "k1,k2,alpha,beta,growth,seed,status,steps,sum,max,peaks,clusters,settled,period,p0,");
+        lines[0].substr(0, 98),
+        "k1,k2,alpha,beta,growth,seed,status,steps,sum,max,peaks,clusters,settled,period,visible_"
+        "period,p0,");
     const auto firstRow = Cells(lines[1]);
-    ASSERT_EQ(firstRow.size(), 14u + 24);
+    ASSERT_EQ(firstRow.size(), 15u + 24);
     const auto startsWith = [](const std::string& line, const std::string& prefix) {
         return line.compare(0, prefix.size(), prefix) == 0;
     };
@@ -410,7 +411,8 @@ TEST_F(SmallSweep, RowsComeInGridOrderWithFaultsAsRows) {
     EXPECT_EQ(faulted[11], std::to_string(summary.clusters));
     EXPECT_EQ(faulted[12], "");  // a faulting run has not settled
     EXPECT_EQ(faulted[13], "");
-    EXPECT_EQ(ReadBack(faulted[14]), model.Cells[0].Population);
+    EXPECT_EQ(faulted[14], "");
+    EXPECT_EQ(ReadBack(faulted[15]), model.Cells[0].Population);
 
     // A good run's shares are the model's after all steps.
     model = SeededModel(7, {0.2, 1.0, 0.3, 0.05, 2.0});
@@ -419,7 +421,7 @@ TEST_F(SmallSweep, RowsComeInGridOrderWithFaultsAsRows) {
     }
     const auto good = Cells(lines[9]);
     for (std::size_t i = 0; i < 24; ++i) {
-        EXPECT_EQ(ReadBack(good[14 + i]), model.Cells[i].Population);
+        EXPECT_EQ(ReadBack(good[15 + i]), model.Cells[i].Population);
     }
 }
 

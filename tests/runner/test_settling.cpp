@@ -12,6 +12,7 @@
 
 #include "files/csv_format.h"
 #include "runner/run.h"
+#include "runner/scan.h"
 #include "runner/sweep.h"
 #include "tests/support/text_lines.h"
 
@@ -224,6 +225,48 @@ TEST(Settling, SweepRowsAreThoseOfEveryStep) {
     EXPECT_NE(rows[3].find(",7361,40,"), std::string::npos);  // 0.8, seed 1
     EXPECT_NE(rows[5].find(",Gleitkomma"), std::string::npos);
     EXPECT_NE(rows[5].find(",,,"), std::string::npos);  // a fault never settles
+}
+
+// A fixed point whose last bits take 4 steps to repeat, and a 2-cycle between one and two
+// clusters whose last bits take 36: run, sweep and scan see the same periods.
+TEST(Settling, RunSweepAndScanAgreeOnTheVisiblePeriod) {
+    const struct {
+        double k1;
+        Settlement settles;
+        std::int64_t visible;
+    } cases[] = {{0.80, {2409, 4}, 1}, {0.84, {18212, 36}, 2}};
+    constexpr std::int64_t steps = 20000;
+    const std::atomic<bool> stop{false};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.k1);
+        RunSettings run;
+        run.params.K1 = c.k1;
+        run.start = SeedStart(1);
+        run.steps = steps;
+        run.every = steps;
+        std::string csv;
+        const RunOutcome outcome = RunToCsv(run, false, csv);
+        EXPECT_EQ(outcome.settled, c.settles);
+        EXPECT_EQ(outcome.visiblePeriod, c.visible);
+
+        SweepSettings sweep;
+        sweep.Axis(&ModelParams::K1) = {c.k1};
+        sweep.steps = steps;
+        RingModel model;
+        const std::optional<SweepRecord> record = SweepGrid(sweep).Record(0, model, stop);
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->settled, c.settles);
+        EXPECT_EQ(record->visiblePeriod, c.visible);
+
+        ScanSettings scan;
+        scan.steps = steps;
+        scan.start = SeedStart(1);
+        const std::optional<ScanPoint> point = RunScanPoint(scan, c.k1, scan.start, model, stop);
+        ASSERT_TRUE(point);
+        EXPECT_EQ(point->settled, c.settles);
+        EXPECT_EQ(point->visiblePeriod, c.visible);
+        EXPECT_EQ(RegimeOf(*point).period, c.visible);  // what refinement brackets
+    }
 }
 
 }  // namespace
