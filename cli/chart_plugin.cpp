@@ -80,12 +80,14 @@ ChartPlugin::ChartPlugin(const std::string& asker) {
         reinterpret_cast<OrlimarRenderConvergenceFn*>(::dlsym(handle_, ConvergenceRenderSymbol));
     renderOrbit_ = reinterpret_cast<OrlimarRenderOrbitFn*>(::dlsym(handle_, OrbitRenderSymbol));
     renderMovie_ = reinterpret_cast<OrlimarRenderMovieFn*>(::dlsym(handle_, MovieRenderSymbol));
+    renderBasins_ = reinterpret_cast<OrlimarRenderBasinsFn*>(::dlsym(handle_, BasinsRenderSymbol));
     const char* lacking = render_ == nullptr              ? ChartRenderSymbol
                           : renderMap_ == nullptr         ? MapRenderSymbol
                           : renderSensitivity_ == nullptr ? SensitivityRenderSymbol
                           : renderConvergence_ == nullptr ? ConvergenceRenderSymbol
                           : renderOrbit_ == nullptr       ? OrbitRenderSymbol
                           : renderMovie_ == nullptr       ? MovieRenderSymbol
+                          : renderBasins_ == nullptr      ? BasinsRenderSymbol
                                                           : nullptr;
     if (lacking != nullptr) {
         ::dlclose(handle_);
@@ -132,6 +134,15 @@ std::string ChartPlugin::RenderConvergence(const OrlimarConvergence& chart,
         "chart",
         [&](int svg, OrlimarChartSinkFn* sink, void* bytes, char* error, std::size_t errorSize) {
             return renderConvergence_(&chart, svg, sink, bytes, error, errorSize);
+        },
+        path);
+}
+
+std::string ChartPlugin::RenderBasins(const OrlimarBasins& basins, const std::string& path) const {
+    return Collect(
+        "basins chart",
+        [&](int svg, OrlimarChartSinkFn* sink, void* bytes, char* error, std::size_t errorSize) {
+            return renderBasins_(&basins, svg, sink, bytes, error, errorSize);
         },
         path);
 }

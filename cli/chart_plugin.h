@@ -37,6 +37,8 @@ class ChartPlugin {
 
     // The convergence of sensitivity indices encoded likewise.
     std::string RenderConvergence(const OrlimarConvergence& chart, const std::string& path) const;
+    // A census's basins along one parameter encoded likewise.
+    std::string RenderBasins(const OrlimarBasins& basins, const std::string& path) const;
 
     // The orbit diagram encoded likewise.
     std::string RenderOrbit(const OrlimarOrbit& orbit, const std::string& path) const;
@@ -54,6 +56,7 @@ class ChartPlugin {
     OrlimarRenderConvergenceFn* renderConvergence_ = nullptr;
     OrlimarRenderOrbitFn* renderOrbit_ = nullptr;
     OrlimarRenderMovieFn* renderMovie_ = nullptr;
+    OrlimarRenderBasinsFn* renderBasins_ = nullptr;
 };
 
 // True for a file name ending in .gif (any case).

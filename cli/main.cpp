@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "cli/analyze_command.h"
+#include "cli/basins_command.h"
 #include "cli/cli_grammar.h"
 #include "cli/command_support.h"
 #include "cli/design_command.h"
@@ -44,13 +45,16 @@ constexpr Command kCommands[] = {
     {"sweep", "a grid of parameters and seeds; one CSV row per run", DeclareSweepCommand},
     {"scan", "one parameter's values, each run's cycle or tail as CSV rows; an orbit diagram",
      DeclareScanCommand},
+    {"basins", "an attractor census: seeded starts at each grid point, classed by their cycle",
+     DeclareBasinsCommand},
     {"design", "a sampling design (lhs, sobol, random, morris, saltelli) as CSV for sweep --design",
      DeclareDesignCommand},
     {"map", "a regime map of a sweep: one column over two parameters, as PNG or SVG",
      DeclareMapCommand},
     {"analyze", "sensitivity indices (Sobol, Morris) from the sweep of a saltelli or morris design",
      DeclareAnalyzeCommand},
-    {"merge", "the shards of one sweep joined into the whole, checked", DeclareMergeCommand},
+    {"merge", "the shards of one sweep or census joined into the whole, checked",
+     DeclareMergeCommand},
     {"verify", "re-run rows of a CSV from its sidecar and check them bit for bit",
      DeclareVerifyCommand},
 };

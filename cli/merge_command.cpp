@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/stop_signals.h"
+#include "files/basins_rows.h"
 #include "files/command_output.h"
 #include "files/settings_json.h"
 #include "files/shard_files.h"
@@ -60,9 +61,9 @@ int Merge(const MergeArguments& args, const std::vector<std::string>& commandLin
     }
     CheckOutIsNoPart(args.out, parts);
     const ShardFile& first = parts.front();
-    CommandOutput output("sweep", commandLine, args.out.empty() ? "-" : args.out);
+    CommandOutput output(first.kind, commandLine, args.out.empty() ? "-" : args.out);
     Json& record = output.Record();
-    for (const char* key : {"sweep", "header"}) {
+    for (const std::string& key : {first.kind, std::string("header")}) {
         record[key] = first.sidecar.at(key);
     }
     record["shard"] = DescribeShard(Shard{});
@@ -78,6 +79,35 @@ int Merge(const MergeArguments& args, const std::vector<std::string>& commandLin
     output.Open();
     std::ostream& rows = output.Csv();
     rows << record["header"].get<std::string>() << '\n';
+    if (first.kind == "basins") {
+        // Each shard numbers its attractors from 1; the rows are named again as one census.
+        const BasinsSettings settings =
+            BasinsFromDescription(record["basins"], SidecarPath(first.path));
+        const BasinsGrid grid(settings);
+        BasinsRows census(settings, grid, 0, false);
+        census.complete = [&](const BasinPoint& point) { rows << BasinsRowsText(point); };
+        for (const ShardFile& part : parts) {
+            if (signals.StopRequested().load()) {
+                Report("stopped");
+                return InterruptedStatus;
+            }
+            std::uint64_t line = 1;
+            ForEachShardRow(part, [&](std::string_view row) {
+                ++line;
+                const std::string problem = census.Take(row);
+                if (!problem.empty()) {
+                    throw UsageError("'" + part.path + "' line " + std::to_string(line) + ": " +
+                                     problem);
+                }
+            });
+        }
+        if (census.Points() != grid.Points()) {
+            throw UsageError("the parts hold " + std::to_string(census.Points()) + " of " +
+                             std::to_string(grid.Points()) + " points");
+        }
+        output.Commit();
+        return ExitOk;
+    }
     for (const ShardFile& part : parts) {
         if (signals.StopRequested().load()) {
             Report("stopped");

@@ -104,11 +104,13 @@ std::string Key(std::size_t param) {
 }
 
 // The grid as text, one axis per line ("k1=0.1,0.2"), reals as in the CSV: what its hash covers.
-std::string GridText(const SweepSettings& settings) {
+using Axes = std::array<std::vector<double>, ParamCount>;
+
+std::string GridText(const Axes& axes) {
     std::string text;
     for (std::size_t axis = 0; axis < ParamCount; ++axis) {
         std::string line;
-        for (const double value : settings.axes[axis]) {
+        for (const double value : axes[axis]) {
             AppendReal(line, value);
         }
         text += Key(axis) + "=" + line + "\n";
@@ -185,7 +187,7 @@ Json DescribeSweep(const SweepSettings& settings) {
     }
     Json description;
     description["grid"] = grid;
-    description["grid_sha256"] = Sha256Hex(GridText(settings));
+    description["grid_sha256"] = Sha256Hex(GridText(settings.axes));
     if (settings.design) {
         description["design"] = DescribeDesign(*settings.design);
     }
@@ -199,22 +201,65 @@ Json DescribeSweep(const SweepSettings& settings) {
     return description;
 }
 
-SweepSettings SweepFromDescription(const Json& description, const std::string& source) {
-    SweepSettings settings;
+namespace {
+
+Json GridJson(const Axes& axes) {
+    Json grid = Json::object();
+    for (std::size_t axis = 0; axis < ParamCount; ++axis) {
+        grid[Key(axis)] = axes[axis];
+    }
+    return grid;
+}
+
+Axes GridField(const Json& description, const std::string& source) {
+    Axes axes;
     const Json& grid = Field(description, "grid", source);
     for (std::size_t axis = 0; axis < ParamCount; ++axis) {
         const Json& values = Field(grid, Key(axis), source);
         if (!values.is_array() || values.empty()) {
             Malformed(source, "grid '" + Key(axis) + "' is not a list");
         }
-        settings.axes[axis].clear();
         for (const Json& value : values) {
             if (!value.is_number()) {
                 Malformed(source, "grid '" + Key(axis) + "' holds a non-number");
             }
-            settings.axes[axis].push_back(value.get<double>());
+            axes[axis].push_back(value.get<double>());
         }
     }
+    return axes;
+}
+
+}  // namespace
+
+Json DescribeBasins(const BasinsSettings& settings) {
+    Json description;
+    description["grid"] = GridJson(settings.axes);
+    description["grid_sha256"] = Sha256Hex(GridText(settings.axes));
+    description["seeds"] = {{"first", settings.firstSeed}, {"starts", settings.starts}};
+    description["steps"] = settings.steps;
+    description["period_tolerance"] = settings.periodTolerance;
+    return description;
+}
+
+BasinsSettings BasinsFromDescription(const Json& description, const std::string& source) {
+    BasinsSettings settings;
+    settings.axes = GridField(description, source);
+    const Json& seeds = Field(description, "seeds", source);
+    settings.firstSeed = UnsignedField(seeds, "first", source);
+    settings.starts = UnsignedField(seeds, "starts", source);
+    settings.steps = StepsField(description, "steps", source);
+    settings.periodTolerance = PeriodToleranceField(description, source);
+    try {
+        const BasinsGrid grid(settings);
+    } catch (const UsageError& error) {
+        Malformed(source, error.what());
+    }
+    return settings;
+}
+
+SweepSettings SweepFromDescription(const Json& description, const std::string& source) {
+    SweepSettings settings;
+    settings.axes = GridField(description, source);
     if (description.contains("design")) {
         settings.design = DesignFromDescription(description.at("design"), source);
     }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "runner/basins.h"
 #include "runner/run.h"
 #include "runner/scan.h"
 #include "runner/sweep.h"
@@ -43,6 +44,11 @@ DesignRecipe RecipeFromDescription(const Json& description,
 // unreadable or malformed.
 std::optional<DesignRecipe> LoadDesignRecipe(const std::string& path, const Design& design,
                                              const std::function<void(const std::string&)>& warn);
+
+// What decides a census's rows apart from the shard: the grid (and its text's SHA-256), the
+// seeds, the steps and the visible period's tolerance; its identity, as a sweep's description is.
+Json DescribeBasins(const BasinsSettings& settings);
+BasinsSettings BasinsFromDescription(const Json& description, const std::string& source);
 
 Json DescribeShard(const Shard& shard);
 Shard ShardFromDescription(const Json& description, const std::string& source);

@@ -19,16 +19,21 @@ namespace {
 // A part's sidecar, checked for everything merge takes from it, so that a damaged one is bad
 // input naming it rather than a merged sidecar that carries the damage on.
 ShardFile ReadPart(const std::string& path) {
-    ShardFile part{path, ReadSidecar(path), {}};
+    ShardFile part{path, {}, ReadSidecar(path), {}};
     const std::string source = SidecarPath(path);
     const Json& kind = Field(part.sidecar, "kind", source);
     const std::string shown = kind.is_string() ? kind.get<std::string>() : kind.dump();
-    if (!kind.is_string() || shown != "sweep") {
-        throw UsageError("'" + path + "' is not a sweep's CSV ('" + source + "' says kind " +
-                         OneLine(shown) + ")");
+    if (!kind.is_string() || (shown != "sweep" && shown != "basins")) {
+        throw UsageError("'" + path + "' is not a sweep's or a census's CSV ('" + source +
+                         "' says kind " + OneLine(shown) + ")");
     }
+    part.kind = shown;
     part.shard = ShardFromDescription(Field(part.sidecar, "shard", source), source);
-    SweepFromDescription(Field(part.sidecar, "sweep", source), source);
+    if (part.kind == "sweep") {
+        SweepFromDescription(Field(part.sidecar, "sweep", source), source);
+    } else {
+        BasinsFromDescription(Field(part.sidecar, "basins", source), source);
+    }
     for (const char* key : {"version", "header", "csv_sha256"}) {
         if (!Field(part.sidecar, key, source).is_string()) {
             throw UsageError(source + ": '" + key + "' is not text");
@@ -48,7 +53,8 @@ std::vector<ShardFile> CheckShardFiles(const std::vector<std::string>& paths) {
             first = part;
         }
         const std::string difference =
-            FirstDifference(first->sidecar, part.sidecar, {"version", "maths", "header", "sweep"});
+            FirstDifference(first->sidecar, part.sidecar,
+                            {"version", "maths", "kind", "header", first->kind.c_str()});
         if (!difference.empty()) {
             throw UsageError("'" + path + "' is from another sweep than '" + first->path + "' (" +
                              difference + ")");
@@ -82,6 +88,18 @@ std::vector<ShardFile> CheckShardFiles(const std::vector<std::string>& paths) {
         }
     }
     return parts;
+}
+
+void ForEachShardRow(const ShardFile& part, const std::function<void(std::string_view)>& row) {
+    std::ifstream in(part.path, std::ios::binary);
+    std::string line;
+    std::getline(in, line);  // the header
+    while (std::getline(in, line)) {
+        row(line);
+    }
+    if (in.bad()) {
+        throw std::runtime_error("cannot read '" + part.path + "'");
+    }
 }
 
 void CopyShardRows(const ShardFile& part, std::ostream& out) {

@@ -18,6 +18,7 @@
 #include "model/model_params.h"
 #include "model/number_text.h"
 #include "python/analyze.h"
+#include "python/basins.h"
 #include "python/design.h"
 #include "python/run.h"
 #include "python/scan.h"
@@ -123,6 +124,31 @@ or trajectories used: the indices also from the first N/8, N/4 and N/2, the full
 ("S1", "ST", "S2", "mu", "mu_star", "sigma", "PAWN_min", ...), parameter, parameter2 (S2's second parameter, else
 None), estimate, conf (NaN for mu and sigma). Raises ValueError or TypeError naming a bad argument
 or the bad part of the sweep, KeyboardInterrupt on Ctrl-C.)";
+
+std::string BasinsSignature() {
+    return "basins(" + ParamDefaults() +
+           ", *, starts, seed=1, steps=" + std::to_string(DefaultSteps) +
+           ", period_tol=" + PeriodTolText() + ", jobs=None) -> dict[str, numpy.ndarray]";
+}
+
+constexpr const char* kBasinsDoc =
+    R"(
+
+An attractor census, as `orlimar-sim basins` computes it: at each point of the grid (each parameter
+a number or a sequence of numbers, as for sweep()), `starts` runs from the seeds `seed`, `seed` + 1,
+..., each run until it settles or for `steps` steps, and classed by how it ends: two runs share a
+class exactly when their cycles hold the same states bit for bit, in any phase; runs that do not
+settle share the point's "not settled" class, faults the class of their message.
+
+Returns a dict of NumPy columns with the names and order of the census's CSV, one row per point and
+class, the largest class first: k1 ... growth, attractor (a number continued from point to point
+along the grid), starts, fraction, status ("ok", "not settled" or the fault), period and
+visible_period (NaN unless settled), clusters (the most in any state of the cycle), first_seed (the
+smallest seed that ends there), entropy (the point's basin entropy), sum, max, peaks and p0 ... p23
+(the cycle's representative state, or the first seed's last state).
+
+Raises ValueError or TypeError naming a bad argument, KeyboardInterrupt on Ctrl-C. The model runs
+without the GIL.)";
 
 std::string ScanSignature() {
     return "scan(" + ParamDefaults() + ", *, seed=" + std::to_string(kDefaultScanSeed) +
@@ -278,6 +304,7 @@ PYBIND11_MODULE(orlimar, module) {
     static const std::string analyzeDoc = AnalyzeSignature() + kAnalyzeDoc;
     static const std::string scanDoc = ScanSignature() + kScanDoc;
     static const std::string designDoc = DesignSignature() + kDesignDoc;
+    static const std::string basinsDoc = BasinsSignature() + kBasinsDoc;
     module.def("run", &Run, runDoc.c_str(), py::arg("k1") = py::none(), py::arg("k2") = py::none(),
                py::arg("alpha") = py::none(), py::arg("beta") = py::none(),
                py::arg("growth") = py::none(), py::kw_only(), py::arg("seed") = py::none(),
@@ -318,4 +345,10 @@ PYBIND11_MODULE(orlimar, module) {
                py::arg("steps") = py::none(), py::arg("tail") = py::none(),
                py::arg("period_tol") = py::none(), py::arg("continuation") = false,
                py::arg("down") = false, py::arg("jobs") = py::none());
+    module.def("basins", &Basins, basinsDoc.c_str(), py::arg("k1") = py::none(),
+               py::arg("k2") = py::none(), py::arg("alpha") = py::none(),
+               py::arg("beta") = py::none(), py::arg("growth") = py::none(), py::kw_only(),
+               py::arg("starts") = py::none(), py::arg("seed") = py::none(),
+               py::arg("steps") = py::none(), py::arg("period_tol") = py::none(),
+               py::arg("jobs") = py::none());
 }

@@ -134,3 +134,19 @@ def scan(
 ) -> dict[str, npt.NDArray[np.generic]]:
     """The model along one parameter (the one given a sequence), each value's cycle or tail: the
     scan CSV's columns. None stands for the default that help(orlimar.scan) shows."""
+
+def basins(
+    k1: Axis | None = None,
+    k2: Axis | None = None,
+    alpha: Axis | None = None,
+    beta: Axis | None = None,
+    growth: Axis | None = None,
+    *,
+    starts: SupportsIndex,
+    seed: SupportsIndex | None = None,
+    steps: SupportsIndex | None = None,
+    period_tol: Real | None = None,
+    jobs: SupportsIndex | None = None,
+) -> dict[str, npt.NDArray[np.generic]]:
+    """An attractor census over a grid: the census CSV's columns, one row per point and class.
+    None stands for the default that help(orlimar.basins) shows."""

@@ -22,6 +22,7 @@
 #include <string_view>
 #include <utility>
 
+#include "runner/basins.h"
 #include "runner/scan.h"
 #include "runner/settings.h"
 
@@ -88,6 +89,9 @@ inline constexpr OpenIntervalRule RefineRule{0.0, 1.0, "a width relative to the 
 // a fixed point; the exact period is the `period` column's.
 inline constexpr OpenIntervalRule PeriodToleranceRule{0.0, 1.0,
                                                       "a share of the state's largest share"};
+
+// The seeded starts of a census at each grid point.
+inline constexpr WholeRule BasinStartsRule{1, static_cast<std::int64_t>(MaxBasinsStarts)};
 
 // How an analysis reduces the rows of one design point (its seeds) to one value.
 inline constexpr std::string_view PointReductions[] = {"mean", "median"};

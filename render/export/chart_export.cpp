@@ -14,6 +14,7 @@
 
 #include "model/fp_fault.h"
 #include "model/run_schedule.h"
+#include "render/basins_chart.h"
 #include "render/chart.h"
 #include "render/convergence_chart.h"
 #include "render/export/chart_export_abi.h"
@@ -241,6 +242,29 @@ extern "C" __attribute__((visibility("default"))) int OrlimarRenderOrbit(const O
         const orlimar::OrbitDiagram diagram = DiagramOf(*orbit);
         return svg != 0 ? orlimar::WriteOrbitDiagramSvg(diagram, device)
                         : orlimar::WriteOrbitDiagramPng(diagram, device);
+    });
+}
+
+extern "C" __attribute__((visibility("default"))) int OrlimarRenderBasins(
+    const OrlimarBasins* basins, int svg, OrlimarChartSinkFn* sink, void* context, char* error,
+    std::size_t errorSize) {
+    return EncodeTo(sink, context, error, errorSize, "basins chart", [&](QIODevice& device) {
+        orlimar::BasinsChart chart;
+        chart.Title = QString::fromUtf8(basins->title);
+        chart.Caption = QString::fromUtf8(basins->caption);
+        chart.XName = QString::fromUtf8(basins->xName);
+        chart.Size = QSize(basins->width, basins->height);
+        using Kind = orlimar::BasinBand::Kind;
+        for (std::size_t i = 0; i < basins->bandCount; ++i) {
+            const OrlimarBasinBand& band = basins->bands[i];
+            const Kind kind = band.kind == OrlimarBasinUnsettled ? Kind::Unsettled
+                              : band.kind == OrlimarBasinFaulted ? Kind::Faulted
+                                                                 : Kind::Settled;
+            chart.Bands.push_back({band.x, band.fraction, static_cast<std::int64_t>(band.attractor),
+                                   QString::fromUtf8(band.label), kind});
+        }
+        return svg != 0 ? orlimar::WriteBasinsChartSvg(chart, device)
+                        : orlimar::WriteBasinsChartPng(chart, device);
     });
 }
 

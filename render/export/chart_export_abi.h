@@ -24,9 +24,14 @@
 // OrlimarRenderOrbit draws an orbit diagram -- a scan's states as dots over the scanned parameter,
 // coloured by the period of their run (the visible or the exact one, as periodName says), faulted
 // runs as marks on the axis and refined boundaries as vertical lines -- and encodes and hands it
-// over in the same way. OrlimarRenderMovie draws a run's movie -- the ring and the chart as they
-// evolve, one frame per OrlimarMovieFrame, as the desktop program draws them -- and encodes it as
-// an animated GIF that shows `fps` frames a second, handed over in the same way.
+// over in the same way.
+//
+// OrlimarRenderBasins draws the basins of a census along one parameter -- the fractions of the
+// starts on each attractor, stacked -- and encodes and hands it over in the same way.
+//
+// OrlimarRenderMovie draws a run's movie -- the ring and the chart as they evolve, one frame per
+// OrlimarMovieFrame, as the desktop program draws them -- and encodes it as an animated GIF that
+// shows `fps` frames a second, handed over in the same way.
 
 #include <cstddef>
 #include <cstdint>
@@ -166,6 +171,34 @@ struct OrlimarOrbit {
 using OrlimarRenderOrbitFn = int(const OrlimarOrbit* orbit, int svg, OrlimarChartSinkFn* sink,
                                  void* context, char* error, std::size_t errorSize);
 
+enum OrlimarBasinKind {
+    OrlimarBasinSettled = 0,
+    OrlimarBasinUnsettled = 1,
+    OrlimarBasinFaulted = 2
+};
+
+// One class of one grid point.
+struct OrlimarBasinBand {
+    double x;         // the varying parameter's value
+    double fraction;  // of the point's starts
+    long long attractor;
+    const char* label;  // what the legend says of the attractor
+    int kind;           // an OrlimarBasinKind
+};
+
+struct OrlimarBasins {
+    const char* title;
+    const char* caption;
+    const char* xName;
+    const OrlimarBasinBand* bands;  // in grid order, a point's classes together
+    std::size_t bandCount;
+    int width;  // pixels
+    int height;
+};
+
+using OrlimarRenderBasinsFn = int(const OrlimarBasins* basins, int svg, OrlimarChartSinkFn* sink,
+                                  void* context, char* error, std::size_t errorSize);
+
 // The ring's colour values after `step` steps, in cell order.
 struct OrlimarMovieFrame {
     std::int64_t step;
@@ -194,5 +227,6 @@ inline constexpr const char* SensitivityRenderSymbol = "OrlimarRenderSensitivity
 inline constexpr const char* ConvergenceRenderSymbol = "OrlimarRenderConvergence";
 inline constexpr const char* OrbitRenderSymbol = "OrlimarRenderOrbit";
 inline constexpr const char* MovieRenderSymbol = "OrlimarRenderMovie";
+inline constexpr const char* BasinsRenderSymbol = "OrlimarRenderBasins";
 
 }  // namespace orlimar

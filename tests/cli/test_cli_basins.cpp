@@ -1,0 +1,151 @@
+// orlimar-sim basins end to end: every class's first seed run again, the same bytes whatever the
+// threads and from shards merged, the visible period as run, sweep and scan give it, the picture,
+// and bad input.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "store/csv_lines.h"
+#include "tests/support/cli_process.h"
+#include "tests/support/text_lines.h"
+
+namespace orlimar::cli::testing {
+namespace {
+
+using nlohmann::json;
+
+std::vector<std::map<std::string, std::string>> Table(const std::string& text) {
+    const std::vector<std::string> lines = Lines(text);
+    std::vector<std::map<std::string, std::string>> rows;
+    if (lines.empty()) {
+        return rows;
+    }
+    const std::vector<std::string> names = CsvCells(lines[0]);
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const std::vector<std::string> cells = CsvCells(lines[i]);
+        std::map<std::string, std::string> row;
+        for (std::size_t c = 0; c < names.size() && c < cells.size(); ++c) {
+            row[names[c]] = cells[c];
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::string Output(const std::vector<std::string>& args) {
+    const ProcessResult result = RunSim(args);
+    EXPECT_TRUE(result.exited && result.status == 0) << result.err;
+    return result.out;
+}
+
+const std::vector<std::string> kCensus = {"basins", "--k1", "0.80,0.84", "--starts", "12"};
+
+std::vector<std::string> With(std::vector<std::string> args, const std::vector<std::string>& more) {
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+TEST(CliBasins, EveryClassIsItsFirstSeedsRunAndTheStartsAddUp) {
+    const auto rows = Table(Output(With(kCensus, {"--out", "-"})));
+    std::map<std::string, int> starts;
+    std::map<std::string, double> fractions;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.at("k1") + " seed " + row.at("first_seed"));
+        starts[row.at("k1")] += std::stoi(row.at("starts"));
+        fractions[row.at("k1")] += std::stod(row.at("fraction"));
+        EXPECT_EQ(std::stod(row.at("fraction")), std::stoi(row.at("starts")) / 12.0);
+        const ProcessResult run = RunSim(
+            {"run", "--k1", row.at("k1"), "--seed", row.at("first_seed"), "--out", "/dev/null"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.err.find("(period " + row.at("period") + ", visible period " +
+                               row.at("visible_period") + ")"),
+                  std::string::npos)
+            << run.err;
+    }
+    EXPECT_EQ(starts, (std::map<std::string, int>{{"0.8", 12}, {"0.84", 12}}));
+    // Seed 1: a fixed point cycling in its last bits, and a 2-cycle whose bits take 36 steps.
+    for (const auto& row : rows) {
+        if (row.at("first_seed") == "1") {
+            EXPECT_EQ(row.at("visible_period"), row.at("k1") == "0.8" ? "1" : "2");
+        }
+    }
+    const auto sweep = Table(
+        Output({"sweep", "--k1", "0.80,0.84", "--seed", "1", "--steps", "20000", "--out", "-"}));
+    const auto scan =
+        Table(Output({"scan", "--k1", "0.80,0.84", "--seed", "1", "--steps", "20000"}));
+    ASSERT_EQ(sweep.size(), 2u);
+    EXPECT_EQ(sweep[0].at("period") + "/" + sweep[0].at("visible_period"), "4/1");
+    EXPECT_EQ(sweep[1].at("period") + "/" + sweep[1].at("visible_period"), "36/2");
+    EXPECT_EQ(scan.front().at("visible_period"), "1");
+    EXPECT_EQ(scan.back().at("visible_period"), "2");
+}
+
+TEST(CliBasins, TheRowsAreTheSameForAnyJobsAndFromShardsMerged) {
+    ScratchFolder folder("basins-shards");
+    const std::vector<std::string> census = {"basins", "--k1", "0.8,0.84,0.9", "--starts", "12",
+                                             "--seed", "5"};
+    const std::string whole = folder.File("whole.csv");
+    ASSERT_EQ(RunSim(With(census, {"--jobs", "1", "--out", whole})).status, 0);
+    EXPECT_EQ(Output(With(census, {"--jobs", "7", "--out", "-"})), ReadFile(whole));
+    std::vector<std::string> merge = {"merge"};
+    for (const std::string k : {"1", "2", "3"}) {
+        const std::string part = folder.File("part" + k + ".csv");
+        ASSERT_EQ(RunSim(With(census, {"--shard", k + "/3", "--out", part})).status, 0);
+        merge.push_back(part);
+    }
+    const std::string merged = folder.File("merged.csv");
+    const ProcessResult joined = RunSim(With(merge, {"--out", merged}));
+    ASSERT_EQ(joined.status, 0) << joined.err;
+    EXPECT_EQ(ReadFile(merged), ReadFile(whole));
+    EXPECT_EQ(json::parse(ReadFile(merged + ".json"))["kind"], "basins");
+}
+
+TEST(CliBasins, BadInputIsOneLineAndNoFile) {
+    ScratchFolder folder("basins-bad");
+    const std::string out = folder.File("b.csv");
+    const std::vector<std::vector<std::string>> cases = {
+        {"basins", "--k1", "0.8"},
+        {"basins", "--k1", "0.8", "--starts", "0"},
+        {"basins", "--k1", "0.8", "--starts", "x"},
+        {"basins", "--k1", "0:1:0.001", "--k2", "0:1:0.001", "--starts", "10"},
+        {"basins", "--k1", "0.8", "--starts", "1000001"},
+        {"basins", "--k1", "0.8", "--starts", "3", "--period-tol", "1"},
+        {"basins", "--k1", "0.8", "--starts", "3", "--seed", "18446744073709551615"},
+        {"basins", "--k1", "0.8", "--starts", "3", "--plot", "b.txt"},
+        {"basins", "--k1", "0.8", "--starts", "3", "--jobs", "0"},
+        {"basins", "--k1", "0.8", "--starts", "3", "--shard", "3/2"},
+    };
+    for (std::vector<std::string> args : cases) {
+        args.insert(args.end(), {"--out", out});
+        const ProcessResult result = RunSim(args);
+        SCOPED_TRACE(args[3] + " " + (args.size() > 5 ? args[5] : ""));
+        EXPECT_EQ(result.status, 2) << result.err;
+        EXPECT_EQ(Lines(result.err).size(), 1u) << result.err;
+        EXPECT_FALSE(std::filesystem::exists(out));
+        EXPECT_FALSE(std::filesystem::exists(out + ".json"));
+    }
+}
+
+TEST(CliBasins, ThePictureIsMadeWithTheRows) {
+    ScratchFolder folder("basins-plot");
+    const std::string out = folder.File("b.csv");
+    for (const std::string& grid : {std::string("0.8,0.84,0.9"), std::string("0.8,0.84")}) {
+        std::vector<std::string> args = {"basins", "--k1", grid,     "--starts",          "4",
+                                         "--out",  out,    "--plot", folder.File("b.png")};
+        if (grid == "0.8,0.84") {
+            args.insert(args.end(), {"--alpha", "0.5,0.6"});
+        }
+        const ProcessResult result = RunSim(args);
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_GT(ReadFile(folder.File("b.png")).size(), 1000u);
+    }
+}
+
+}  // namespace
+}  // namespace orlimar::cli::testing
