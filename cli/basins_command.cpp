@@ -1,7 +1,6 @@
 #include "cli/basins_command.h"
 
 #include <limits>
-#include <map>
 #include <memory>
 #include <optional>
 
@@ -128,15 +127,15 @@ std::string Draw(const BasinsSettings& settings, const std::vector<PlotPoint>& p
         }
         const std::size_t along = varying.empty() ? 0 : varying[0];
         std::vector<OrlimarBasinBand> bands;
-        std::vector<std::string> labels;  // one per attractor, kept while the bands point at them
-        std::map<std::int64_t, std::size_t> label;
+        // What each class is where it is: an attractor continued across a bifurcation changes
+        // its kind. Kept while the bands point at them.
+        std::vector<std::string> labels;
         for (const PlotPoint& point : points) {
             for (const BasinClass& basin : point.classes) {
-                if (label.emplace(basin.attractor, labels.size()).second) {
-                    labels.push_back(ClassLabel(basin.end));
-                }
+                labels.push_back(ClassLabel(basin.end));
             }
         }
+        std::size_t next = 0;
         for (const PlotPoint& point : points) {
             for (const BasinClass& basin : point.classes) {
                 const int kind = basin.end.kind == BasinEnd::Kind::Settled ? OrlimarBasinSettled
@@ -146,7 +145,7 @@ std::string Draw(const BasinsSettings& settings, const std::vector<PlotPoint>& p
                 bands.push_back(
                     {point.params[along],
                      static_cast<double>(basin.starts) / static_cast<double>(settings.starts),
-                     basin.attractor, labels[label.at(basin.attractor)].c_str(), kind});
+                     basin.attractor, labels[next++].c_str(), kind});
             }
         }
         const std::string xName(ParamTable[along].Key);
