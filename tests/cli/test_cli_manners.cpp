@@ -24,7 +24,7 @@ TEST(CliManners, MistakesAreAnsweredWithWhatWasMeant) {
     } cases[] = {
         {{"swep"}, "'swep' is not a command; did you mean 'sweep'?"},
         {{"analyse", "x.csv"}, "'analyse' is not a command; did you mean 'analyze'?"},
-        {{"xyzzy"}, "'xyzzy' is not a command (commands: run, sweep, scan, design, map, analyze,"},
+        {{"xyzzy"}, "'xyzzy' is not a command (commands: run, sweep, scan, basins, design, map, "},
         {{"sweep", "--seeds", "1-20"},
          "--seeds: '1-20' is not a seed or a range A..B; did you "
          "mean 1..20?"},
