@@ -203,7 +203,8 @@ int Basins(const BasinsArguments& args, const std::vector<std::string>& commandL
         output.Record()["basins"] = DescribeBasins(settings);
         output.Record()["shard"] = DescribeShard(settings.shard);
         output.OpenResumable(
-            {.identity = {"basins", "shard"},
+            {.work = "census",
+             .identity = {"basins", "shard"},
              .header = BasinsHeader(),
              .rows = std::numeric_limits<std::uint64_t>::max(),
              .resume = args.resume,
