@@ -6,6 +6,7 @@
 #include <memory>
 #include <tuple>
 
+#include "model/correct_maths.h"
 #include "model/settle_detector.h"
 #include "store/input_text.h"
 
@@ -46,7 +47,7 @@ double BasinPoint::Entropy() const {
     double entropy = 0.0;
     for (const BasinClass& basin : classes) {
         const double f = static_cast<double>(basin.starts) / static_cast<double>(starts);
-        entropy = entropy - f * std::log(f);
+        entropy = entropy - f * cr::Log(f);  // correctly rounded: the same on every processor
     }
     return entropy;
 }
