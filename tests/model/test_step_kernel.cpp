@@ -143,6 +143,15 @@ void SetUniform(RingModel& model) {
     model.SetupFromShares(shares);
 }
 
+// Under the address sanitizer each literal step (1,152 correctly rounded exponentials) costs a
+// hundred times what it does in a Release build, so the sanitized pass takes a tenth of the longest
+// tail and of the random states; the Release pass takes them all.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kSanitizedFraction = 10;
+#else
+constexpr int kSanitizedFraction = 1;
+#endif
+
 // The design parameters reach subnormal populations after about 180,000 steps; larger K1 and
 // alpha much sooner. Every step of a tail must be taken by the tail kernel, exactly.
 TEST(TailKernel, FollowsTheLiteralStepThroughLongTails) {
@@ -152,7 +161,7 @@ TEST(TailKernel, FollowsTheLiteralStepThroughLongTails) {
         int to;
     };
     const Tail tails[] = {
-        {kDesign, 180000, 400000},
+        {kDesign, 180000, 180000 + 220000 / kSanitizedFraction},
         {{0.5, 1.0, 0.6, 0.05, 2.0}, 0, 8000},
         {{0.35, 1.0, 0.4, 0.05, 2.0}, 0, 30000},
     };
@@ -211,6 +220,7 @@ double RandomPopulation(std::mt19937_64& random) {
 }
 
 TEST(TailKernel, MatchesTheLiteralStepOnRandomStates) {
+    constexpr int kStatesPerParams = 2500 / kSanitizedFraction;
     std::mt19937_64 random(20261215);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     // Factors of -0 make products of -0, which the literal step keeps.
@@ -224,7 +234,7 @@ TEST(TailKernel, MatchesTheLiteralStepOnRandomStates) {
     int done = 0;
     for (const ModelParams& p : params) {
         bench.SetParams(p);
-        for (int state = 0; state < 2500; ++state) {
+        for (int state = 0; state < kStatesPerParams; ++state) {
             for (Cell& cell : bench.model.Cells) {
                 cell.Population = RandomPopulation(random);
             }
@@ -237,7 +247,7 @@ TEST(TailKernel, MatchesTheLiteralStepOnRandomStates) {
         }
     }
     // Most random states must be taken by the tail kernel, or this test proves little.
-    EXPECT_GT(done, 100 * 2500 / 2);
+    EXPECT_GT(done, 100 * kStatesPerParams / 2);
 }
 
 // Tiny populations in the first cells add up before any other population joins the sums, and the
