@@ -17,6 +17,12 @@ PopulationArray RingModel::Populations() const {
     return populations;
 }
 
+void RingModel::SetPopulations(const PopulationArray& populations) {
+    for (std::size_t i = 0; i < populations.size(); ++i) {
+        Cells[i].Population = populations[i];
+    }
+}
+
 void RingModel::SetParams(const ModelParams& params) {
     params_ = params;
     weightsValid_ = false;

@@ -57,6 +57,10 @@ class RingModel {
     // The populations of the 24 cells.
     PopulationArray Populations() const;
 
+    // Gives the cells these populations, the whole state a step starts from (colours and forces
+    // keep what they were until the next step).
+    void SetPopulations(const PopulationArray& populations);
+
     std::array<Cell, CellCount> Cells;
 
   private:

@@ -23,9 +23,7 @@ std::optional<StepFault> PrepareModel(RingModel& model, const ModelParams& param
 }
 
 void StepState(RingModel& model, bool literal, PopulationArray& state) {
-    for (std::size_t i = 0; i < state.size(); ++i) {
-        model.Cells[i].Population = state[i];
-    }
+    model.SetPopulations(state);
     if (literal) {
         model.SimStepLiteral();
     } else {
