@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 
+#include "model/ring_batch.h"
 #include "model/ring_model.h"
 #include "model/step_kernel.h"
 
@@ -152,6 +153,39 @@ void BM_SumsAlone(benchmark::State& state) {
     }
 }
 
+// Eight runs side by side: seeds 1 .. 8 with the design parameters, each restarted every kRestart
+// steps as in BM_SimStep. Reported per step of one run as the counter per_run_step (ns), to set
+// beside BM_SimStep.
+void BM_BatchStep(benchmark::State& state) {
+    orlimar::RingBatch batch;
+    std::array<orlimar::PopulationArray, orlimar::RingBatch::LaneCount> starts;
+    for (int lane = 0; lane < orlimar::RingBatch::LaneCount; ++lane) {
+        orlimar::RingModel model;
+        orlimar::SeededSource source(static_cast<std::uint64_t>(lane) + 1);
+        model.DrawRandomPopulation(source);
+        starts[static_cast<std::size_t>(lane)] = model.Populations();
+    }
+    const auto load = [&] {
+        for (int lane = 0; lane < orlimar::RingBatch::LaneCount; ++lane) {
+            batch.Load(lane, orlimar::DesignParams(), starts[static_cast<std::size_t>(lane)]);
+        }
+    };
+    load();
+    int done = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(batch.Step());
+        if (++done == kRestart) {
+            state.PauseTiming();
+            load();
+            done = 0;
+            state.ResumeTiming();
+        }
+    }
+    state.counters["per_run_step"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * orlimar::RingBatch::LaneCount,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 // The processor's clock while it computes, to turn times into cycles: a chain of dependent 64-bit
 // integer multiplies, 3 cycles each on current x86 cores. Reported as the counter GHz.
 void BM_Clock(benchmark::State& state) {
@@ -178,6 +212,7 @@ BENCHMARK(BM_SimStepTail);
 BENCHMARK(BM_OrdinaryKernel);
 BENCHMARK(BM_OrdinaryKernelTail);
 BENCHMARK(BM_TailKernelTail);
+BENCHMARK(BM_BatchStep);
 
 }  // namespace
 

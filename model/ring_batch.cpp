@@ -1,43 +1,435 @@
 #include "model/ring_batch.h"
 
+#include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstddef>
+#include <cstring>
+#include <limits>
+#include <map>
+
+#include "model/correct_maths.h"
+#include "model/step_kernel.h"
+
+// The lane helpers are always inlined into the step's clones, so the compilers' note that vector
+// arguments change the calling convention without AVX-512 does not concern them.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace orlimar {
+namespace {
 
-RingBatch::RingBatch() = default;
+// A vector of W doubles: 8 fill a 512-bit register, 4 a 256-bit one. The compilers handle a
+// vector wider than the processor's registers badly (through memory), so each processor gets the
+// step with its own width, and lanes are stepped W at a time.
+// (Spelled out per width: an alias template with a dependent vector size loses the attribute.)
+template <int W>
+struct VectorOf;
+template <>
+struct VectorOf<8> {
+    using Values = double __attribute__((vector_size(64)));
+    using Bits = std::int64_t __attribute__((vector_size(64)));
+};
+template <>
+struct VectorOf<4> {
+    using Values = double __attribute__((vector_size(32)));
+    using Bits = std::int64_t __attribute__((vector_size(32)));
+};
+template <>
+struct VectorOf<2> {
+    using Values = double __attribute__((vector_size(16)));
+    using Bits = std::int64_t __attribute__((vector_size(16)));
+};
+template <int W>
+using Vec = typename VectorOf<W>::Values;
+template <int W>
+using VecBits = typename VectorOf<W>::Bits;
+static_assert(sizeof(Vec<4>) == 4 * sizeof(double));
+
+// The sums of this many cells advance side by side: enough independent additions to keep the
+// adders busy, few enough accumulators to stay in registers.
+constexpr int kCellsAtOnce = 6;
+static_assert(CellCount % kCellsAtOnce == 0);
+
+template <int W>
+[[gnu::always_inline]] inline Vec<W> Load(const double* from) {
+    Vec<W> v;
+    std::memcpy(&v, from, sizeof v);
+    return v;
+}
+
+template <class V>
+[[gnu::always_inline]] inline void Store(void* to, V v) {
+    std::memcpy(to, &v, sizeof v);
+}
+
+// v in every lane, bit for bit (through the bits, so that -0 stays -0).
+template <int W>
+[[gnu::always_inline]] inline Vec<W> Broadcast(double v) {
+    return (Vec<W>)(VecBits<W>{} + std::bit_cast<std::int64_t>(v));
+}
+
+// What the runner needs to know per lane about the new populations to tell a step the literal
+// step would take from one it would fault on.
+struct StepChecks {
+    alignas(64) double largest[RingBatch::LaneCount];   // the literal step's max: > 0 or 0
+    alignas(64) double smallest[RingBatch::LaneCount];  // the least new population
+    // Of the new populations' magnitudes as integers: the greatest (infinity and NaN lie above
+    // every finite one) and the least nonzero one.
+    alignas(64) std::int64_t greatestMagnitude[RingBatch::LaneCount];
+    alignas(64) std::int64_t leastNonzeroMagnitude[RingBatch::LaneCount];
+};
+
+using ClassTable = std::array<std::array<std::uint8_t, CellCount>, CellCount>;
+
+// One step of lanes [first, first + W): the literal step's operations in its order, each lane on
+// its own values. A lane's values may overflow into infinities or NaN here without harm (nothing
+// traps); the checks say where.
+template <int W>
+[[gnu::always_inline]] inline void StepLanes(const RingBatch::Weights& w, const ClassTable& c,
+                                             const RingBatch::LaneValues& population,
+                                             const double* k1, const double* k2,
+                                             const double* growthFactors,
+                                             RingBatch::LaneValues& next, StepChecks& checks,
+                                             int first) {
+    Vec<W> potential[CellCount];
+    const Vec<W> kA = Load<W>(k1 + first);
+    const Vec<W> kB = Load<W>(k2 + first);
+    for (int i0 = 0; i0 < CellCount; i0 += kCellsAtOnce) {
+        Vec<W> sa[kCellsAtOnce] = {};
+        Vec<W> sb[kCellsAtOnce] = {};
+        for (int j = 0; j < CellCount; ++j) {
+            const Vec<W> p = Load<W>(population[j] + first);
+            for (int g = 0; g < kCellsAtOnce; ++g) {
+                const int cls = c[static_cast<std::size_t>(j)][static_cast<std::size_t>(i0 + g)];
+                sa[g] = Load<W>(w.alpha[cls] + first) * p + sa[g];
+                sb[g] = Load<W>(w.beta[cls] + first) * p + sb[g];
+            }
+        }
+        for (int g = 0; g < kCellsAtOnce; ++g) {
+            const Vec<W> attraction = kA * sa[g];
+            const Vec<W> repulsion = kB * sb[g];
+            potential[i0 + g] = attraction - repulsion;
+        }
+    }
+    Vec<W> s = {};
+    for (int j = 0; j < CellCount; ++j) {
+        s = Load<W>(population[j] + first) * potential[j] + s;
+    }
+    const Vec<W> avg = s / 24.0;
+    const Vec<W> growth = Load<W>(growthFactors + first);
+    Vec<W> largest = {};
+    Vec<W> smallest = Broadcast<W>(std::numeric_limits<double>::infinity());
+    VecBits<W> greatest = {};
+    VecBits<W> leastNonzero = VecBits<W>{} + INT64_MAX;
+    for (int i = 0; i < CellCount; ++i) {
+        const Vec<W> p = Load<W>(population[i] + first);
+        const Vec<W> t = (potential[i] - avg) * p;
+        const Vec<W> fresh = (p + t) * growth;
+        Store(next[i] + first, fresh);
+        largest = fresh > largest ? fresh : largest;
+        smallest = fresh < smallest ? fresh : smallest;
+        const VecBits<W> magnitude = (VecBits<W>)fresh & INT64_MAX;
+        greatest = magnitude > greatest ? magnitude : greatest;
+        const VecBits<W> nonzero = magnitude == 0 ? VecBits<W>{} + INT64_MAX : magnitude;
+        leastNonzero = nonzero < leastNonzero ? nonzero : leastNonzero;
+    }
+    Store(checks.largest + first, largest);
+    Store(checks.smallest + first, smallest);
+    Store(checks.greatestMagnitude + first, greatest);
+    Store(checks.leastNonzeroMagnitude + first, leastNonzero);
+}
+
+template <int W>
+[[gnu::always_inline]] inline void StepAllLanes(const RingBatch::Weights& w, const ClassTable& c,
+                                                const RingBatch::LaneValues& population,
+                                                const double* k1, const double* k2,
+                                                const double* growth, RingBatch::LaneValues& next,
+                                                StepChecks& checks) {
+    for (int first = 0; first < RingBatch::LaneCount; first += W) {
+        StepLanes<W>(w, c, population, k1, k2, growth, next, checks, first);
+    }
+}
+
+using VectorStepFunction = void (*)(const RingBatch::Weights&, const ClassTable&,
+                                    const RingBatch::LaneValues&, const double*, const double*,
+                                    const double*, RingBatch::LaneValues&, StepChecks&);
+
+__attribute__((target("arch=x86-64-v4"))) void VectorStep512(
+    const RingBatch::Weights& w, const ClassTable& c, const RingBatch::LaneValues& population,
+    const double* k1, const double* k2, const double* growth, RingBatch::LaneValues& next,
+    StepChecks& checks) {
+    StepAllLanes<8>(w, c, population, k1, k2, growth, next, checks);
+}
+
+__attribute__((target("arch=x86-64-v3"))) void VectorStep256(
+    const RingBatch::Weights& w, const ClassTable& c, const RingBatch::LaneValues& population,
+    const double* k1, const double* k2, const double* growth, RingBatch::LaneValues& next,
+    StepChecks& checks) {
+    StepAllLanes<4>(w, c, population, k1, k2, growth, next, checks);
+}
+
+void VectorStep128(const RingBatch::Weights& w, const ClassTable& c,
+                   const RingBatch::LaneValues& population, const double* k1, const double* k2,
+                   const double* growth, RingBatch::LaneValues& next, StepChecks& checks) {
+    StepAllLanes<2>(w, c, population, k1, k2, growth, next, checks);
+}
+
+// The widest step this processor runs. The choice changes the speed only, never a result: every
+// width does the same operations on each lane.
+VectorStepFunction ChooseVectorStep() {
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("x86-64-v4")) {
+        return VectorStep512;
+    }
+    if (__builtin_cpu_supports("x86-64-v3")) {
+        return VectorStep256;
+    }
+    return VectorStep128;
+}
+
+constexpr std::int64_t kInfinityBits = 0x7FFLL << 52;
+
+// Whether the literal step takes a step whose new populations the checks describe: every value
+// finite (a value that is not finite anywhere in the step reaches every new population), and
+// every colour, Round(Round(255 / max) * population), within the 64-bit range.
+bool LiteralStepSucceeds(const StepChecks& checks, int lane) {
+    constexpr double kLimit = 9223372036854775808.0;  // 2^63
+    if (checks.greatestMagnitude[lane] >= kInfinityBits || !(checks.largest[lane] > 0.0)) {
+        return false;
+    }
+    const double quotient = 255.0 / checks.largest[lane];
+    if (!fp::RoundsToInt64(quotient)) {
+        return false;
+    }
+    // Rounding keeps order, so the extreme colours come from the extreme populations.
+    const auto factor = static_cast<double>(std::llrint(quotient));
+    return factor * checks.largest[lane] < kLimit && factor * checks.smallest[lane] >= -kLimit;
+}
+
+// A model whose cells know their distances (a setup fills them).
+void PrepareAloneModel(RingModel& model) {
+    PopulationArray shares;
+    shares.fill(1.0 / CellCount);
+    model.SetupFromShares(shares);
+}
+
+void SetColumn(RingBatch::LaneValues& values, int lane, const PopulationArray& column) {
+    for (int i = 0; i < CellCount; ++i) {
+        values[i][lane] = column[static_cast<std::size_t>(i)];
+    }
+}
+
+PopulationArray Column(const RingBatch::LaneValues& values, int lane) {
+    PopulationArray column;
+    for (int i = 0; i < CellCount; ++i) {
+        column[static_cast<std::size_t>(i)] = values[i][lane];
+    }
+    return column;
+}
+
+bool HasTiny(const PopulationArray& populations) {
+    bool any = false;
+    for (double p : populations) {
+        any = any || IsTinyPopulation(p);
+    }
+    return any;
+}
+
+constexpr std::size_t kRecentWeights = 16;
+
+}  // namespace
+
+RingBatch::RingBatch() : weights_(std::make_unique<Weights>()) {
+    RingModel ring;
+    PrepareAloneModel(ring);
+    // Distances as bits: equal bits give equal weights, whichever pair they belong to.
+    std::map<std::uint64_t, std::uint8_t> classes;
+    for (int j = 0; j < CellCount; ++j) {
+        for (int i = 0; i < CellCount; ++i) {
+            const double d =
+                ring.Cells[static_cast<std::size_t>(j)].Dist[static_cast<std::size_t>(i)];
+            const auto [where, fresh] = classes.emplace(
+                std::bit_cast<std::uint64_t>(d), static_cast<std::uint8_t>(classDistances_.size()));
+            if (fresh) {
+                classDistances_.push_back(d);
+            }
+            class_[static_cast<std::size_t>(j)][static_cast<std::size_t>(i)] = where->second;
+        }
+    }
+    if (classDistances_.size() > MaxDistanceClasses) {
+        throw std::logic_error("the ring has more distinct distances than the batch has room for");
+    }
+}
+
+RingBatch::~RingBatch() = default;
+
+const RingBatch::ClassWeights& RingBatch::WeightsFor(double alpha, double beta) {
+    const auto same = [](double a, double b) {
+        return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+    };
+    for (const ClassWeights& known : recentWeights_) {
+        if (same(known.alpha, alpha) && same(known.beta, beta)) {
+            return known;
+        }
+    }
+    // As the literal step evaluates them: e^(-1 * Alpha * d), correctly rounded. An overflowing
+    // weight is left infinite; the step that uses it takes the literal step, which faults there.
+    ClassWeights made{alpha, beta, {}, {}};
+    const double a = -1.0 * alpha;
+    const double b = -1.0 * beta;
+    for (std::size_t k = 0; k < classDistances_.size(); ++k) {
+        made.alphaWeights[k] = cr::Exp(a * classDistances_[k]);
+        made.betaWeights[k] = same(a, b) ? made.alphaWeights[k] : cr::Exp(b * classDistances_[k]);
+    }
+    if (recentWeights_.size() < kRecentWeights) {
+        recentWeights_.push_back(made);
+        return recentWeights_.back();
+    }
+    ClassWeights& slot = recentWeights_[nextRecent_];
+    nextRecent_ = (nextRecent_ + 1) % kRecentWeights;
+    slot = made;
+    return slot;
+}
 
 void RingBatch::Load(int lane, const ModelParams& params, const PopulationArray& populations) {
-    RingModel& run = runs_.at(static_cast<std::size_t>(lane));
-    if (!(run.Params() == params)) {
-        run.SetParams(params);
+    const auto l = static_cast<std::size_t>(lane);
+    const ClassWeights& weights = WeightsFor(params.Alpha, params.Beta);
+    for (std::size_t k = 0; k < classDistances_.size(); ++k) {
+        weights_->alpha[k][l] = weights.alphaWeights[k];
+        weights_->beta[k][l] = weights.betaWeights[k];
     }
-    run.SetPopulations(populations);
-    loaded_.at(static_cast<std::size_t>(lane)) = true;
-    faults_.at(static_cast<std::size_t>(lane)).reset();
+    params_.at(l) = params;
+    k1_[l] = params.K1;
+    k2_[l] = params.K2;
+    growth_[l] = params.Growth;
+    faults_[l].reset();
+    mode_[l] = Mode::Vector;
+    SetColumn(populations_, lane, populations);
+    if (HasTiny(populations) && SubnormalsAreSlow()) {
+        MoveToAlone(lane);
+    }
 }
 
 void RingBatch::Unload(int lane) {
-    loaded_.at(static_cast<std::size_t>(lane)) = false;
-    faults_.at(static_cast<std::size_t>(lane)).reset();
+    const auto l = static_cast<std::size_t>(lane);
+    faults_.at(l).reset();
+    // An empty lane holds zeros with zero weights and factors: its values stay zero, step after
+    // step, and slow nothing down.
+    for (std::size_t k = 0; k < classDistances_.size(); ++k) {
+        weights_->alpha[k][l] = 0.0;
+        weights_->beta[k][l] = 0.0;
+    }
+    k1_[l] = 0.0;
+    k2_[l] = 0.0;
+    growth_[l] = 0.0;
+    SetColumn(populations_, lane, PopulationArray{});
+    mode_[l] = Mode::Empty;
 }
 
 bool RingBatch::Loaded(int lane) const {
-    return loaded_.at(static_cast<std::size_t>(lane));
+    return mode_.at(static_cast<std::size_t>(lane)) != Mode::Empty;
+}
+
+RingModel& RingBatch::AloneModel(int lane) {
+    std::unique_ptr<RingModel>& model = alone_.at(static_cast<std::size_t>(lane));
+    if (!model) {
+        model = std::make_unique<RingModel>();
+        PrepareAloneModel(*model);
+    }
+    return *model;
+}
+
+void RingBatch::MoveToAlone(int lane) {
+    RingModel& model = AloneModel(lane);
+    const auto l = static_cast<std::size_t>(lane);
+    if (!(model.Params() == params_[l])) {
+        model.SetParams(params_[l]);
+    }
+    model.SetPopulations(Column(populations_, lane));
+    const ModelParams params = params_[l];
+    Unload(lane);
+    params_[l] = params;
+    mode_[l] = Mode::Alone;
+}
+
+void RingBatch::MoveToVector(int lane) {
+    const auto l = static_cast<std::size_t>(lane);
+    const PopulationArray populations = alone_[l]->Populations();
+    const ModelParams params = params_[l];
+    Load(lane, params, populations);
+}
+
+unsigned RingBatch::TakeLiteralStep(int lane) {
+    // From the populations before the step, still in `populations_`.
+    const auto l = static_cast<std::size_t>(lane);
+    RingModel& model = AloneModel(lane);
+    if (!(model.Params() == params_[l])) {
+        model.SetParams(params_[l]);
+    }
+    model.SetPopulations(Column(populations_, lane));
+    try {
+        model.SimStepLiteral();
+    } catch (const FloatingPointFault& fault) {
+        const ModelParams params = params_[l];
+        const PopulationArray before = Column(populations_, lane);
+        Unload(lane);
+        params_[l] = params;
+        mode_[l] = Mode::Faulted;
+        faults_[l] = fault.Kind();
+        model.SetPopulations(before);
+        return 1u << lane;
+    }
+    SetColumn(next_, lane, model.Populations());
+    return 0;
 }
 
 unsigned RingBatch::Step() {
     unsigned faulted = 0;
-    for (std::size_t lane = 0; lane < runs_.size(); ++lane) {
-        if (!loaded_[lane] || faults_[lane]) {
+    bool anyVector = false;
+    for (std::size_t l = 0; l < mode_.size(); ++l) {
+        anyVector = anyVector || mode_[l] == Mode::Vector;
+    }
+    if (anyVector) {
+        StepChecks checks;
+        static const VectorStepFunction vectorStep = ChooseVectorStep();
+        vectorStep(*weights_, class_, populations_, k1_, k2_, growth_, next_, checks);
+        for (int lane = 0; lane < LaneCount; ++lane) {
+            if (mode_[static_cast<std::size_t>(lane)] == Mode::Vector &&
+                !LiteralStepSucceeds(checks, lane)) {
+                faulted |= TakeLiteralStep(lane);
+            }
+        }
+        std::memcpy(populations_, next_, sizeof populations_);
+        for (int lane = 0; lane < LaneCount; ++lane) {
+            if ((faulted >> lane) & 1u) {
+                // A lane that faulted in this step keeps zeros in the vector step again.
+                SetColumn(populations_, lane, PopulationArray{});
+            } else if (mode_[static_cast<std::size_t>(lane)] == Mode::Vector &&
+                       checks.leastNonzeroMagnitude[lane] <
+                           std::bit_cast<std::int64_t>(TinyPopulation) &&
+                       SubnormalsAreSlow()) {
+                MoveToAlone(lane);
+            }
+        }
+    }
+    for (int lane = 0; lane < LaneCount; ++lane) {
+        const auto l = static_cast<std::size_t>(lane);
+        if (mode_[l] != Mode::Alone) {
             continue;
         }
-        const PopulationArray before = runs_[lane].Populations();
+        RingModel& model = *alone_[l];
+        const PopulationArray before = model.Populations();
         try {
-            runs_[lane].SimStep();
+            model.SimStep();
         } catch (const FloatingPointFault& fault) {
-            runs_[lane].SetPopulations(before);
-            faults_[lane] = fault.Kind();
+            model.SetPopulations(before);
+            mode_[l] = Mode::Faulted;
+            faults_[l] = fault.Kind();
             faulted |= 1u << lane;
+            continue;
+        }
+        if (!HasTiny(model.Populations())) {
+            MoveToVector(lane);
         }
     }
     return faulted;
@@ -48,7 +440,14 @@ std::optional<FpFaultKind> RingBatch::Fault(int lane) const {
 }
 
 PopulationArray RingBatch::Populations(int lane) const {
-    return runs_.at(static_cast<std::size_t>(lane)).Populations();
+    const auto l = static_cast<std::size_t>(lane);
+    switch (mode_.at(l)) {
+        case Mode::Alone:
+        case Mode::Faulted:
+            return alone_[l]->Populations();
+        default:
+            return Column(populations_, lane);
+    }
 }
 
 }  // namespace orlimar

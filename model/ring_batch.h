@@ -7,11 +7,24 @@
 // loaded and emptied one by one, so a caller keeps the batch full by giving a lane whose run has
 // ended the next run.
 //
+// The lanes are the lanes of a vector: each operation of the step is done for the eight runs at
+// once, in the literal step's order, so that the average's sums and the division are paid once
+// for eight runs. The weights e^(-1 * alpha * d) depend on a run's alpha and beta and on the
+// distance; the 576 cell pairs take only a few dozen distinct distances, so each lane keeps its
+// weights by distance class, a table small enough for the fastest cache whatever each lane's
+// alpha and beta. Where the vector step cannot give a lane's step -- a value that is not finite
+// or a colour that does not round, which the literal step turns into a fault -- that lane takes
+// the literal step. A lane whose populations are tiny (close to or in the subnormal range), on a
+// processor that computes slowly with such numbers, is stepped alone by the one-run step with
+// its tail kernel until its populations are no longer tiny, so that it does not slow the others.
+//
 // Standard C++ only.
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "model/cell.h"
 #include "model/fp_fault.h"
@@ -23,8 +36,13 @@ namespace orlimar {
 class RingBatch {
   public:
     static constexpr int LaneCount = 8;
+    // The distinct distances between the ring's cells (there are 43) fit this many classes.
+    static constexpr int MaxDistanceClasses = 64;
 
     RingBatch();
+    ~RingBatch();
+    RingBatch(const RingBatch&) = delete;
+    RingBatch& operator=(const RingBatch&) = delete;
 
     // Puts a run into `lane` (0 .. LaneCount - 1): its parameters and the populations after its
     // last step (or its setup). Clears the lane's fault.
@@ -46,10 +64,45 @@ class RingBatch {
     // The lane's populations: after its last step, or from before the step that faulted.
     PopulationArray Populations(int lane) const;
 
+    // The lanes' layout, for the vector step: [cell][lane].
+    using LaneValues = double[CellCount][LaneCount];
+    struct Weights {
+        alignas(64) double alpha[MaxDistanceClasses][LaneCount];
+        alignas(64) double beta[MaxDistanceClasses][LaneCount];
+    };
+
   private:
-    std::array<RingModel, LaneCount> runs_;
-    std::array<bool, LaneCount> loaded_{};
+    // A lane's weights by distance class for one alpha and beta, kept for reuse by later runs.
+    struct ClassWeights {
+        double alpha;
+        double beta;
+        std::array<double, MaxDistanceClasses> alphaWeights;
+        std::array<double, MaxDistanceClasses> betaWeights;
+    };
+    enum class Mode : std::uint8_t { Empty, Vector, Alone, Faulted };
+
+    const ClassWeights& WeightsFor(double alpha, double beta);
+    void MoveToVector(int lane);
+    void MoveToAlone(int lane);
+    unsigned TakeLiteralStep(int lane);
+    RingModel& AloneModel(int lane);
+
+    // The distance class of each cell pair, [j][i] as the sums of cell i run over cells j.
+    std::array<std::array<std::uint8_t, CellCount>, CellCount> class_{};
+    std::vector<double> classDistances_;
+    std::unique_ptr<Weights> weights_;
+    alignas(64) LaneValues populations_{};
+    alignas(64) LaneValues next_{};
+    alignas(64) double k1_[LaneCount]{};
+    alignas(64) double k2_[LaneCount]{};
+    alignas(64) double growth_[LaneCount]{};
+    std::array<Mode, LaneCount> mode_{};
+    std::array<ModelParams, LaneCount> params_{};
     std::array<std::optional<FpFaultKind>, LaneCount> faults_{};
+    // The one-run models of lanes stepped alone, made when first needed.
+    std::array<std::unique_ptr<RingModel>, LaneCount> alone_;
+    std::vector<ClassWeights> recentWeights_;
+    std::size_t nextRecent_ = 0;
 };
 
 }  // namespace orlimar
