@@ -8,6 +8,9 @@
 #      (BM_RunUniform) and its steps alone (BM_StepsUniform).                     Goal: <= 1.15x.
 #   3. the tail kernel on a tail state (BM_TailKernelTail).                      Goal: <= 2x.
 #   4. a sweep with --jobs 1 whose runs all go their full length: CPU time per step. Goal: <= 1.2x.
+#   5. eight runs side by side in the lanes of a vector (BM_BatchStep), per step of one run, against
+#      the literal step (BM_SimStepLiteral)                                       Goal: >= 90x;
+#      and against the step benchmark                                             Goal: <= 1/3.
 # Also prints the processor, and its clock as a chain of dependent integer multiplies measures it
 # (3 cycles each), to turn times into cycles. Only ratios within one run mean anything.
 #
@@ -27,11 +30,14 @@ echo "step speed on: $cpu ($(nproc) cores)"
 
 bench_args=(--benchmark_repetitions="$reps" --benchmark_report_aggregates_only=true
             --benchmark_min_time=0.2)
-steps=$("$build/bin/model_bench" --benchmark_filter='^BM_(SimStep|TailKernelTail|OrdinaryKernel|SumsAlone)$' \
+steps=$("$build/bin/model_bench" --benchmark_filter='^BM_(SimStep|SimStepLiteral|BatchStep|TailKernelTail|OrdinaryKernel|SumsAlone)$' \
         "${bench_args[@]}" 2>/dev/null)
 runs=$("$build/bin/run_bench" --benchmark_repetitions="$reps" \
        --benchmark_report_aggregates_only=true 2>/dev/null)
 step=$(bench_value "$steps" BM_SimStep)
+literal=$(bench_value "$steps" BM_SimStepLiteral)
+batch_step=$(bench_value "$steps" BM_BatchStep)
+per_run=$(awk -v t="$batch_step" 'BEGIN { if (t > 0) printf "%.1f", t / 8 }')  # eight lanes
 tail_kernel=$(bench_value "$steps" BM_TailKernelTail)
 kernel=$(bench_value "$steps" BM_OrdinaryKernel)
 sums=$(bench_value "$steps" BM_SumsAlone)
@@ -58,6 +64,11 @@ verdict "whole run per step against the step benchmark" "$(ratio "$whole_step" "
     at-most
 
 verdict "tail kernel against the step benchmark" "$(ratio "$tail_kernel" "$step")" 2 at-most
+
+echo "  BM_BatchStep: ${batch_step} ns for eight runs, ${per_run} ns a run$(cycles "$per_run");" \
+     "BM_SimStepLiteral: ${literal} ns"
+verdict "batch step per run against the literal step" "$(ratio "$literal" "$per_run")" 90 at-least
+verdict "batch step per run against the step benchmark" "$(ratio "$per_run" "$step")" 0.34 at-most
 
 # K1 up to 0.2: several clusters, which keep moving for longer than these 60000 steps.
 sweep=("$sim" sweep --k1 0.1,0.15,0.2 --alpha 0.3,0.4 --seeds 1..4 --steps 60000 --jobs 1)
