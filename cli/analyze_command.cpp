@@ -17,7 +17,7 @@
 #include "model/number_text.h"
 #include "model/uniform_source.h"
 #include "readback/sweep_analysis.h"
-#include "runner/sensitivity.h"
+#include "sensitivity/sensitivity.h"
 #include "store/input_file.h"
 #include "store/json.h"
 #include "store/open_output.h"

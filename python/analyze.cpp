@@ -17,7 +17,7 @@
 #include "python/interruption.h"
 #include "python/numpy_columns.h"
 #include "readback/sweep_analysis.h"
-#include "runner/sensitivity.h"
+#include "sensitivity/sensitivity.h"
 #include "store/input_file.h"
 
 namespace py = pybind11;

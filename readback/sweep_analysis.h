@@ -25,7 +25,7 @@
 #include "readback/map_data.h"
 #include "runner/designs.h"
 
-#include "runner/sensitivity.h"
+#include "sensitivity/sensitivity.h"
 
 namespace orlimar {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "runner/designs.h"
-#include "runner/sensitivity.h"
+#include "sensitivity/sensitivity.h"
 #include "store/input_text.h"
 
 namespace orlimar {

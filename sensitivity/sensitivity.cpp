@@ -1,4 +1,4 @@
-#include "runner/sensitivity.h"
+#include "sensitivity/sensitivity.h"
 
 #include <algorithm>
 #include <array>
