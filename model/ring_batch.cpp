@@ -10,35 +10,16 @@
 
 #include "model/correct_maths.h"
 #include "model/step_kernel.h"
+#include "model/vector_lanes.h"
 
-// The lane helpers are always inlined into the step's clones, so the compilers' note that vector
+// The lane helpers are always inlined into the step's builds, so the compilers' note that vector
 // arguments change the calling convention without AVX-512 does not concern them.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace orlimar {
 namespace {
 
-// A vector of W doubles: 8 fill a 512-bit register, 4 a 256-bit one. The compilers handle a
-// vector wider than the processor's registers badly (through memory), so each processor gets the
-// step with its own width, and lanes are stepped W at a time.
-// (Spelled out per width: an alias template with a dependent vector size loses the attribute.)
-template <int W>
-struct VectorOf;
-template <>
-struct VectorOf<8> {
-    using Values = double __attribute__((vector_size(64)));
-    using Bits = std::int64_t __attribute__((vector_size(64)));
-};
-template <>
-struct VectorOf<4> {
-    using Values = double __attribute__((vector_size(32)));
-    using Bits = std::int64_t __attribute__((vector_size(32)));
-};
-template <>
-struct VectorOf<2> {
-    using Values = double __attribute__((vector_size(16)));
-    using Bits = std::int64_t __attribute__((vector_size(16)));
-};
+// Lanes are stepped W at a time, W the width of the processor's vectors (model/vector_lanes.h).
 template <int W>
 using Vec = typename VectorOf<W>::Values;
 template <int W>
@@ -172,19 +153,6 @@ void VectorStep128(const RingBatch::Weights& w, const ClassTable& c,
                    const RingBatch::LaneValues& population, const double* k1, const double* k2,
                    const double* growth, RingBatch::LaneValues& next, StepChecks& checks) {
     StepAllLanes<2>(w, c, population, k1, k2, growth, next, checks);
-}
-
-// The widest step this processor runs. The choice changes the speed only, never a result: every
-// width does the same operations on each lane.
-VectorStepFunction ChooseVectorStep() {
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("x86-64-v4")) {
-        return VectorStep512;
-    }
-    if (__builtin_cpu_supports("x86-64-v3")) {
-        return VectorStep256;
-    }
-    return VectorStep128;
 }
 
 constexpr std::int64_t kInfinityBits = 0x7FFLL << 52;
@@ -391,7 +359,8 @@ unsigned RingBatch::Step() {
     }
     if (anyVector) {
         StepChecks checks;
-        static const VectorStepFunction vectorStep = ChooseVectorStep();
+        static const VectorStepFunction vectorStep =
+            ForThisProcessor(VectorStep512, VectorStep256, VectorStep128);
         vectorStep(*weights_, class_, populations_, k1_, k2_, growth_, next_, checks);
         for (int lane = 0; lane < LaneCount; ++lane) {
             if (mode_[static_cast<std::size_t>(lane)] == Mode::Vector &&

@@ -9,20 +9,14 @@
 
 #include "model/correct_maths.h"
 #include "model/fp_fault.h"
+#include "model/vector_lanes.h"
 
-// The lane helpers are always inlined into the kernels' clones, so the compilers' note that
+// The lane helpers are always inlined into the kernels' builds, so the compilers' note that
 // vector arguments change the calling convention without AVX-512 does not concern them.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace orlimar {
 namespace {
-
-// Eight doubles; on machines without 512-bit registers the compiler splits them.
-using Lanes = double __attribute__((vector_size(64)));
-using LaneMask = std::int64_t __attribute__((vector_size(64)));
-using LaneWord = std::uint64_t __attribute__((vector_size(64)));  // for sums of bits that may wrap
-constexpr int kLaneCount = 8;
-constexpr int kBlocks = CellCount / kLaneCount;
 
 // The tail kernel holds every value times 2^256. The true values the step can meet lie between
 // 2^-1074 and 2^767 in magnitude (beyond that the scaled value overflows and the kernel declines),
@@ -43,493 +37,510 @@ constexpr double kScaledSmallestMultiplier = 0x1p106;
 // at least 2^-150, every product of the sums is a normal number.
 static_assert(TinyPopulation * kSmallestMultiplier >= DBL_MIN);
 
-// v in every lane, bit for bit: adding v to zero lanes would turn -0 into 0. (Through the bits,
-// as listing v eight times makes one compiler fill the lanes one by one.)
-[[gnu::always_inline]] inline Lanes Broadcast(double v) {
-    return (Lanes)(LaneMask{} + std::bit_cast<std::int64_t>(v));
-}
-
-[[gnu::always_inline]] inline Lanes LoadLanes(const double* from) {
-    Lanes v;
-    std::memcpy(&v, from, sizeof v);
-    return v;
-}
-
-// Lanes are combined pairwise by halving, in vector registers: reading them one by one would
-// make the compiler compute whatever feeds them one lane at a time.
-template <class Vector>
-[[gnu::always_inline]] inline Vector Upper(Vector v, int step) {
-    switch (step) {
-        case 0:
-            return __builtin_shufflevector(v, v, 4, 5, 6, 7, 0, 1, 2, 3);
-        case 1:
-            return __builtin_shufflevector(v, v, 2, 3, 0, 1, 6, 7, 4, 5);
-        default:
-            return __builtin_shufflevector(v, v, 1, 0, 3, 2, 5, 4, 7, 6);
-    }
-}
-
-// The smallest and the largest lane (of lanes that are not NaN).
-template <class Vector>
-[[gnu::always_inline]] inline auto LeastLane(Vector v) {
-    for (int step = 0; step < 3; ++step) {
-        const Vector other = Upper(v, step);
-        v = other < v ? other : v;
-    }
-    return v[0];
-}
-
-template <class Vector>
-[[gnu::always_inline]] inline auto GreatestLane(Vector v) {
-    for (int step = 0; step < 3; ++step) {
-        const Vector other = Upper(v, step);
-        v = other > v ? other : v;
-    }
-    return v[0];
-}
-
-constexpr std::int64_t kSignBit = INT64_MIN;
-
-// A cast between vector types of one size keeps the bits.
-[[gnu::always_inline]] inline LaneMask BitsOf(Lanes v) {
-    return (LaneMask)v;
-}
-
-[[gnu::always_inline]] inline Lanes FromBits(LaneMask bits) {
-    return (Lanes)bits;
-}
-
-[[gnu::always_inline]] inline Lanes Magnitude(Lanes v) {
-    return FromBits(BitsOf(v) & ~kSignBit);
-}
-
-// Lane tests work on the bits, as integers: magnitudes order as their bits do, NaN above
-// infinity. Every comparison is the condition of a selection between values. A comparison whose
-// mask is kept, or combined with another, the compiler computes one lane at a time within the
-// kernels, which costs more than all the arithmetic of a step; so conditions on all lanes are
-// gathered as the least and greatest magnitudes and tested once.
-[[gnu::always_inline]] inline LaneMask MagnitudeBits(Lanes v) {
-    return BitsOf(v) & ~kSignBit;
-}
-
-constexpr std::int64_t kInfinityBits = 0x7FFLL << 52;
-
-// Lane by lane, the larger and the smaller of two magnitudes' bits.
-[[gnu::always_inline]] inline LaneMask Higher(LaneMask a, LaneMask b) {
-    return b > a ? b : a;
-}
-
-[[gnu::always_inline]] inline LaneMask Lower(LaneMask a, LaneMask b) {
-    return b < a ? b : a;
-}
-
-// The bits of v's magnitude, with zero counted as the largest: their least is the smallest
-// nonzero magnitude.
-[[gnu::always_inline]] inline LaneMask NonzeroMagnitudeBits(Lanes v) {
-    const LaneMask m = MagnitudeBits(v);
-    return m == 0 ? LaneMask{} + INT64_MAX : m;
-}
-
-// a * b + c rounded once, lane by lane.
-[[gnu::always_inline]] inline Lanes Fma(Lanes a, Lanes b, Lanes c) {
-    Lanes r;
-    for (int k = 0; k < kLaneCount; ++k) {
-        r[k] = std::fma(a[k], b[k], c[k]);
-    }
-    return r;
-}
-
 bool IsMultiplier(double c) {
     return c == 0.0 || std::fabs(c) >= kSmallestMultiplier;
 }
 
-// c * x at the tail kernel's scale rounded onto the subnormal grid, for products whose true value
-// is below the smallest normal number; `sign` is the product's sign bit. With m the smallest
-// normal number of the product's sign, c * x + m lies in m's binade, whose spacing is the grid's,
-// so the fused c * x + m rounds the product to the nearest grid multiple (ties to the even one,
-// as m is an even multiple) and subtracting m again is exact. A product that rounds to zero keeps
-// its sign.
-[[gnu::always_inline]] inline Lanes GridProduct(Lanes c, Lanes x, LaneMask sign) {
-    const Lanes m = FromBits(sign | std::bit_cast<std::int64_t>(kScaledMinNormal));
-    return FromBits(BitsOf(Fma(c, x, m) - m) | sign);
-}
+// The kernels for vectors of W doubles: the cells in CellCount / W blocks of W.
+template <int W>
+struct LaneKernel {
+    using Lanes = typename VectorOf<W>::Values;
+    using LaneMask = typename VectorOf<W>::Bits;
+    using LaneWord = typename VectorOf<W>::Words;
+    static constexpr int kLaneCount = W;
+    static constexpr int kBlocks = CellCount / kLaneCount;
+    static constexpr int kHalvings = W == 8 ? 3 : W == 4 ? 2 : 1;
+    static_assert(CellCount % kLaneCount == 0);
 
-// c * x at the tail kernel's scale, rounded as the unscaled product is: to 53 bits when the true
-// product is a normal number, else to the subnormal grid. A rounded product h below the smallest
-// normal number means a true one below it; a true one just below that rounds up to it either
-// way. c must be a multiplier (see kSmallestMultiplier).
-[[gnu::always_inline]] inline Lanes TailProduct(Lanes c, Lanes x) {
-    const Lanes h = c * x;
-    return MagnitudeBits(h) < std::bit_cast<std::int64_t>(kScaledMinNormal)
-               ? GridProduct(c, x, BitsOf(h) & kSignBit)
-               : h;
-}
+    // v in every lane, bit for bit: adding v to zero lanes would turn -0 into 0. (Through the bits,
+    // as listing v eight times makes one compiler fill the lanes one by one.)
+    [[gnu::always_inline]] static Lanes Broadcast(double v) {
+        return (Lanes)(LaneMask{} + std::bit_cast<std::int64_t>(v));
+    }
 
-template <bool Tail>
-[[gnu::always_inline]] inline Lanes Product(Lanes c, Lanes x) {
-    if constexpr (Tail) {
-        return TailProduct(c, x);
-    } else {
-        return c * x;
+    [[gnu::always_inline]] static Lanes LoadLanes(const double* from) {
+        Lanes v;
+        std::memcpy(&v, from, sizeof v);
+        return v;
     }
-}
 
-// Back from the tail kernel's scale: normal values by the exact power of two, the others by
-// writing their multiple of the subnormal spacing into the bits, so no subnormal passes through
-// the arithmetic units.
-template <bool Tail>
-[[gnu::always_inline]] inline void StoreLanes(double* to, Lanes v) {
-    if constexpr (Tail) {
-        const LaneMask magnitude = MagnitudeBits(v);
-        const std::int64_t limit = std::bit_cast<std::int64_t>(kScaledMinNormal);
-        // A small value is an integer number of spacings below 2^52: added to 2^52 it shows that
-        // integer in its low bits.
-        const Lanes units =
-            (magnitude < limit ? FromBits(magnitude) : Lanes{}) * kGridUnits + kTwoTo52;
-        const LaneMask tiny = (BitsOf(units) ^ kTwoTo52Bits) | (BitsOf(v) & kSignBit);
-        const Lanes big = (magnitude < limit ? Broadcast(1.0) : v) * kUnscale;
-        const Lanes out = magnitude < limit ? FromBits(tiny) : big;
-        std::memcpy(to, &out, sizeof out);
-    } else {
-        std::memcpy(to, &v, sizeof v);
-    }
-}
-
-// Eight populations at the tail kernel's scale, each of which must fit there (a magnitude below
-// 2^767). A normal value's exponent grows by 256; a subnormal one (or zero) is its number of
-// spacings, read from its bits as StoreLanes writes it, times the scaled spacing.
-[[gnu::always_inline]] inline void ToTailScale(const double* from, double* to) {
-    constexpr std::int64_t kExponent = 0x7FFLL << 52;
-    const LaneMask bits = BitsOf(LoadLanes(from));
-    const LaneMask exponent = bits & kExponent;
-    const LaneMask spacings = (bits & ~(kExponent | kSignBit)) | kTwoTo52Bits;
-    const Lanes subnormal = (FromBits(spacings) - kTwoTo52) * kScaledGrid;
-    const LaneMask scaled = exponent == 0 ? BitsOf(subnormal) | (bits & kSignBit)
-                                          : (LaneMask)((LaneWord)bits + (256ULL << 52));
-    std::memcpy(to, &scaled, sizeof scaled);
-}
-
-// Every lane absorbs a term of magnitude at most `term`: |term| < |sum| * 2^-54 leaves a sum
-// unchanged, as its neighbouring doubles are at least |sum| * 2^-53 away (2^-53 relative below a
-// power of two, more elsewhere).
-[[gnu::always_inline]] inline bool AllAbsorb(const Lanes (&sa)[kBlocks], const Lanes (&sb)[kBlocks],
-                                             double term) {
-    Lanes least = Magnitude(sa[0]);
-    for (int b = 0; b < kBlocks; ++b) {
-        const Lanes ma = Magnitude(sa[b]);
-        const Lanes mb = Magnitude(sb[b]);
-        least = ma < least ? ma : least;
-        least = mb < least ? mb : least;
-    }
-    return LeastLane(least) > term * 0x1p54;
-}
-
-// Which populations have products that may be subnormal (tiny ones), and a bound on every such
-// product, worked out for all cells side by side.
-struct TinyTerms {
-    alignas(64) double least[CellCount];  // a population's magnitude times its smallest weight
-    alignas(64) double most[CellCount];   // the same times its largest weight, rounded up
-    double bound;                         // at least every tiny population's `most`
-};
-
-[[gnu::always_inline]] inline void FindTinyTerms(const StepWeights& w,
-                                                 const double (&population)[CellCount],
-                                                 TinyTerms& terms) {
-    Lanes bound = Lanes{};
-    for (int b = 0; b < kBlocks; ++b) {
-        const Lanes magnitude = Magnitude(LoadLanes(&population[b * kLaneCount]));
-        const Lanes least = magnitude * LoadLanes(&w.smallest[b * kLaneCount]);
-        // At most the rounded-up product: 2^-50 covers the product's and this bound's own
-        // roundings, one grid spacing a product rounded onto the grid.
-        const Lanes most =
-            magnitude * LoadLanes(&w.largest[b * kLaneCount]) * (1.0 + 0x1p-50) + 2.0 * kScaledGrid;
-        const Lanes tinyMost = least < 2.0 * kScaledMinNormal ? most : Lanes{};
-        bound = tinyMost > bound ? tinyMost : bound;
-        std::memcpy(&terms.least[b * kLaneCount], &least, sizeof least);
-        std::memcpy(&terms.most[b * kLaneCount], &most, sizeof most);
-    }
-    terms.bound = GreatestLane(bound);
-}
-
-// Whether population j is tiny: not zero, and some product of it may be subnormal.
-[[gnu::always_inline]] inline bool IsTiny(const TinyTerms& terms, int j) {
-    const auto least = std::bit_cast<std::uint64_t>(terms.least[j]);
-    return least - 1 < std::bit_cast<std::uint64_t>(2.0 * kScaledMinNormal) - 1;
-}
-
-// The sums start with the populations in cell order: a leading run of tiny (and zero) ones adds
-// up to at most 32 * terms.bound (at most 23 terms, each at most the bound, the partial sums' own
-// roundings included). When every product of the first other population absorbs that much, the
-// sums after it are exactly its products, as if the run had been added. Returns the cell to go on
-// from, with `sa` and `sb` set, or 0 when the run cannot be skipped (`sa` and `sb` untouched).
-[[gnu::always_inline]] inline int SkipLeadingTinyTerms(const StepWeights& w,
-                                                       const double (&population)[CellCount],
-                                                       const TinyTerms& terms, Lanes (&sa)[kBlocks],
-                                                       Lanes (&sb)[kBlocks]) {
-    int j = 0;
-    while (j < CellCount && (IsTiny(terms, j) || population[j] == 0.0)) {
-        ++j;
-    }
-    if (j == 0 || j == CellCount) {
-        return 0;
-    }
-    // Neither tiny nor zero: with weights of at least 2^-150 (or zero) every product is a normal
-    // number or zero, which the test below turns down.
-    const Lanes pv = Broadcast(population[j]);
-    Lanes a[kBlocks];
-    Lanes b[kBlocks];
-    for (int k = 0; k < kBlocks; ++k) {
-        a[k] = LoadLanes(&w.alpha[j][k * kLaneCount]) * pv;
-        b[k] = LoadLanes(&w.beta[j][k * kLaneCount]) * pv;
-    }
-    if (!AllAbsorb(a, b, terms.bound * 32.0)) {
-        return 0;
-    }
-    for (int k = 0; k < kBlocks; ++k) {
-        sa[k] = a[k];
-        sb[k] = b[k];
-    }
-    return j + 1;
-}
-
-// The colours from the scaled-by-factor populations (already in true scale); false when one does
-// not round. Colours below 2^31 in magnitude are rounded side by side (rint rounds to nearest, ties
-// to even, as llrint does); any other colour takes the 64-bit rounding and keeps its low bits. The
-// range test works on the bits, as integers, so that it vectorises (a NaN's bits lie above it).
-[[gnu::always_inline]] inline bool RoundColours(const Lanes (&scaled)[kBlocks], StepResult& r) {
-    alignas(64) double value[CellCount];
-    std::memcpy(value, scaled, sizeof value);
-    constexpr std::int64_t kLimit = std::bit_cast<std::int64_t>(2147483647.0);
-    std::int64_t outside = 0;
-    for (const double v : value) {
-        const std::int64_t magnitude = std::bit_cast<std::int64_t>(v) & INT64_MAX;
-        outside |= kLimit - 1 - magnitude;  // negative when magnitude >= kLimit
-    }
-    if (outside >= 0) {
-        for (int i = 0; i < CellCount; ++i) {
-            r.color[i] = static_cast<std::int32_t>(std::rint(value[i]));
+    // Lanes are combined pairwise by halving, in vector registers: reading them one by one would
+    // make the compiler compute whatever feeds them one lane at a time.
+    template <class Vector>
+    [[gnu::always_inline]] static Vector Upper(Vector v, int step) {
+        if constexpr (W == 8) {
+            switch (step) {
+                case 0:
+                    return __builtin_shufflevector(v, v, 4, 5, 6, 7, 0, 1, 2, 3);
+                case 1:
+                    return __builtin_shufflevector(v, v, 2, 3, 0, 1, 6, 7, 4, 5);
+                default:
+                    return __builtin_shufflevector(v, v, 1, 0, 3, 2, 5, 4, 7, 6);
+            }
+        } else if constexpr (W == 4) {
+            return step == 0 ? __builtin_shufflevector(v, v, 2, 3, 0, 1)
+                             : __builtin_shufflevector(v, v, 1, 0, 3, 2);
+        } else {
+            return __builtin_shufflevector(v, v, 1, 0);
         }
-        return true;
     }
-    bool roundable = true;
-    for (int i = 0; i < CellCount; ++i) {
-        roundable = roundable && fp::RoundsToInt64(value[i]);
-        r.color[i] = roundable ? fp::LowBits32(std::llrint(value[i])) : 0;
-    }
-    return roundable;
-}
 
-// Both kernels. Per-cell sums stay in the order j = 0 .. 23; each of the six accumulators holds
-// eight cells, so the 48 sums advance side by side. A value that is not finite can only come from
-// an overflow, and it reaches the new population of some cell through every later operation (an
-// infinity times zero is NaN), so checking the new populations is enough.
-template <bool Tail>
-[[gnu::always_inline]] inline StepOutcome Step(const StepWeights& w,
-                                               const double (&input)[CellCount],
-                                               const StepFactors& f, StepResult& r) {
-    // The ordinary kernel reads the populations where they are: the caller has just written them
-    // one or two at a time, and a copy with wide reads would have to wait for those writes.
-    const double* population = input;
-    alignas(64) double scaled[CellCount];
-    TinyTerms terms;
-    // The magnitudes the tail kernel's conditions are about, gathered lane by lane and tested
-    // once: the multipliers' (the potentials and their differences from the average, at the
-    // kernel's scale) and the new populations'.
-    LaneMask smallestMultiplier = LaneMask{} + INT64_MAX;
-    LaneMask newMagnitudes = LaneMask{};
-    if constexpr (Tail) {
-        if (!w.tailReady || !IsMultiplier(f.K1) || !IsMultiplier(f.K2) || !IsMultiplier(f.Growth)) {
-            return StepOutcome::Declined;
+    // The smallest and the largest lane (of lanes that are not NaN).
+    template <class Vector>
+    [[gnu::always_inline]] static auto LeastLane(Vector v) {
+        for (int step = 0; step < kHalvings; ++step) {
+            const Vector other = Upper(v, step);
+            v = other < v ? other : v;
         }
-        LaneMask inputs = LaneMask{};
+        return v[0];
+    }
+
+    template <class Vector>
+    [[gnu::always_inline]] static auto GreatestLane(Vector v) {
+        for (int step = 0; step < kHalvings; ++step) {
+            const Vector other = Upper(v, step);
+            v = other > v ? other : v;
+        }
+        return v[0];
+    }
+
+    static constexpr std::int64_t kSignBit = INT64_MIN;
+
+    // A cast between vector types of one size keeps the bits.
+    [[gnu::always_inline]] static LaneMask BitsOf(Lanes v) { return (LaneMask)v; }
+
+    [[gnu::always_inline]] static Lanes FromBits(LaneMask bits) { return (Lanes)bits; }
+
+    [[gnu::always_inline]] static Lanes Magnitude(Lanes v) {
+        return FromBits(BitsOf(v) & ~kSignBit);
+    }
+
+    // Lane tests work on the bits, as integers: magnitudes order as their bits do, NaN above
+    // infinity. Every comparison is the condition of a selection between values. A comparison whose
+    // mask is kept, or combined with another, the compiler computes one lane at a time within the
+    // kernels, which costs more than all the arithmetic of a step; so conditions on all lanes are
+    // gathered as the least and greatest magnitudes and tested once.
+    [[gnu::always_inline]] static LaneMask MagnitudeBits(Lanes v) { return BitsOf(v) & ~kSignBit; }
+
+    static constexpr std::int64_t kInfinityBits = 0x7FFLL << 52;
+
+    // Lane by lane, the larger and the smaller of two magnitudes' bits.
+    [[gnu::always_inline]] static LaneMask Higher(LaneMask a, LaneMask b) { return b > a ? b : a; }
+
+    [[gnu::always_inline]] static LaneMask Lower(LaneMask a, LaneMask b) { return b < a ? b : a; }
+
+    // The bits of v's magnitude, with zero counted as the largest: their least is the smallest
+    // nonzero magnitude.
+    [[gnu::always_inline]] static LaneMask NonzeroMagnitudeBits(Lanes v) {
+        const LaneMask m = MagnitudeBits(v);
+        return m == 0 ? LaneMask{} + INT64_MAX : m;
+    }
+
+    // a * b + c rounded once, lane by lane.
+    [[gnu::always_inline]] static Lanes Fma(Lanes a, Lanes b, Lanes c) {
+        Lanes r;
+        for (int k = 0; k < kLaneCount; ++k) {
+            r[k] = std::fma(a[k], b[k], c[k]);
+        }
+        return r;
+    }
+
+    // c * x at the tail kernel's scale rounded onto the subnormal grid, for products whose true
+    // value is below the smallest normal number; `sign` is the product's sign bit. With m the
+    // smallest normal number of the product's sign, c * x + m lies in m's binade, whose spacing is
+    // the grid's, so the fused c * x + m rounds the product to the nearest grid multiple (ties to
+    // the even one, as m is an even multiple) and subtracting m again is exact. A product that
+    // rounds to zero keeps its sign.
+    [[gnu::always_inline]] static Lanes GridProduct(Lanes c, Lanes x, LaneMask sign) {
+        const Lanes m = FromBits(sign | std::bit_cast<std::int64_t>(kScaledMinNormal));
+        return FromBits(BitsOf(Fma(c, x, m) - m) | sign);
+    }
+
+    // c * x at the tail kernel's scale, rounded as the unscaled product is: to 53 bits when the
+    // true product is a normal number, else to the subnormal grid. A rounded product h below the
+    // smallest normal number means a true one below it; a true one just below that rounds up to it
+    // either way. c must be a multiplier (see kSmallestMultiplier).
+    [[gnu::always_inline]] static Lanes TailProduct(Lanes c, Lanes x) {
+        const Lanes h = c * x;
+        return MagnitudeBits(h) < std::bit_cast<std::int64_t>(kScaledMinNormal)
+                   ? GridProduct(c, x, BitsOf(h) & kSignBit)
+                   : h;
+    }
+
+    template <bool Tail>
+    [[gnu::always_inline]] static Lanes Product(Lanes c, Lanes x) {
+        if constexpr (Tail) {
+            return TailProduct(c, x);
+        } else {
+            return c * x;
+        }
+    }
+
+    // Back from the tail kernel's scale: normal values by the exact power of two, the others by
+    // writing their multiple of the subnormal spacing into the bits, so no subnormal passes through
+    // the arithmetic units.
+    template <bool Tail>
+    [[gnu::always_inline]] static void StoreLanes(double* to, Lanes v) {
+        if constexpr (Tail) {
+            const LaneMask magnitude = MagnitudeBits(v);
+            const std::int64_t limit = std::bit_cast<std::int64_t>(kScaledMinNormal);
+            // A small value is an integer number of spacings below 2^52: added to 2^52 it shows
+            // that integer in its low bits.
+            const Lanes units =
+                (magnitude < limit ? FromBits(magnitude) : Lanes{}) * kGridUnits + kTwoTo52;
+            const LaneMask tiny = (BitsOf(units) ^ kTwoTo52Bits) | (BitsOf(v) & kSignBit);
+            const Lanes big = (magnitude < limit ? Broadcast(1.0) : v) * kUnscale;
+            const Lanes out = magnitude < limit ? FromBits(tiny) : big;
+            std::memcpy(to, &out, sizeof out);
+        } else {
+            std::memcpy(to, &v, sizeof v);
+        }
+    }
+
+    // Eight populations at the tail kernel's scale, each of which must fit there (a magnitude below
+    // 2^767). A normal value's exponent grows by 256; a subnormal one (or zero) is its number of
+    // spacings, read from its bits as StoreLanes writes it, times the scaled spacing.
+    [[gnu::always_inline]] static void ToTailScale(const double* from, double* to) {
+        constexpr std::int64_t kExponent = 0x7FFLL << 52;
+        const LaneMask bits = BitsOf(LoadLanes(from));
+        const LaneMask exponent = bits & kExponent;
+        const LaneMask spacings = (bits & ~(kExponent | kSignBit)) | kTwoTo52Bits;
+        const Lanes subnormal = (FromBits(spacings) - kTwoTo52) * kScaledGrid;
+        const LaneMask scaled = exponent == 0 ? BitsOf(subnormal) | (bits & kSignBit)
+                                              : (LaneMask)((LaneWord)bits + (256ULL << 52));
+        std::memcpy(to, &scaled, sizeof scaled);
+    }
+
+    // Every lane absorbs a term of magnitude at most `term`: |term| < |sum| * 2^-54 leaves a sum
+    // unchanged, as its neighbouring doubles are at least |sum| * 2^-53 away (2^-53 relative below
+    // a power of two, more elsewhere).
+    [[gnu::always_inline]] static bool AllAbsorb(const Lanes (&sa)[kBlocks],
+                                                 const Lanes (&sb)[kBlocks], double term) {
+        Lanes least = Magnitude(sa[0]);
         for (int b = 0; b < kBlocks; ++b) {
-            inputs = Higher(inputs, MagnitudeBits(LoadLanes(&input[b * kLaneCount])));
-            ToTailScale(&input[b * kLaneCount], &scaled[b * kLaneCount]);
+            const Lanes ma = Magnitude(sa[b]);
+            const Lanes mb = Magnitude(sb[b]);
+            least = ma < least ? ma : least;
+            least = mb < least ? mb : least;
         }
-        if (GreatestLane(inputs) >= (0x7FFLL - 256) << 52) {
-            return StepOutcome::Declined;
+        return LeastLane(least) > term * 0x1p54;
+    }
+
+    // Which populations have products that may be subnormal (tiny ones), and a bound on every such
+    // product, worked out for all cells side by side.
+    struct TinyTerms {
+        alignas(64) double least[CellCount];  // a population's magnitude times its smallest weight
+        alignas(64) double most[CellCount];   // the same times its largest weight, rounded up
+        double bound;                         // at least every tiny population's `most`
+    };
+
+    [[gnu::always_inline]] static void FindTinyTerms(const StepWeights& w,
+                                                     const double (&population)[CellCount],
+                                                     TinyTerms& terms) {
+        Lanes bound = Lanes{};
+        for (int b = 0; b < kBlocks; ++b) {
+            const Lanes magnitude = Magnitude(LoadLanes(&population[b * kLaneCount]));
+            const Lanes least = magnitude * LoadLanes(&w.smallest[b * kLaneCount]);
+            // At most the rounded-up product: 2^-50 covers the product's and this bound's own
+            // roundings, one grid spacing a product rounded onto the grid.
+            const Lanes most = magnitude * LoadLanes(&w.largest[b * kLaneCount]) * (1.0 + 0x1p-50) +
+                               2.0 * kScaledGrid;
+            const Lanes tinyMost = least < 2.0 * kScaledMinNormal ? most : Lanes{};
+            bound = tinyMost > bound ? tinyMost : bound;
+            std::memcpy(&terms.least[b * kLaneCount], &least, sizeof least);
+            std::memcpy(&terms.most[b * kLaneCount], &most, sizeof most);
         }
-        FindTinyTerms(w, scaled, terms);
-        population = scaled;
+        terms.bound = GreatestLane(bound);
     }
-    Lanes sa[kBlocks] = {};
-    Lanes sb[kBlocks] = {};
-    int first = 0;
-    // Whether the sums hold a product of a population that is neither tiny nor zero: before that
-    // they are too small to absorb anything, and asking costs more than it saves.
-    bool large = false;
-    if constexpr (Tail) {
-        first = SkipLeadingTinyTerms(w, scaled, terms, sa, sb);
-        large = first > 0;
+
+    // Whether population j is tiny: not zero, and some product of it may be subnormal.
+    [[gnu::always_inline]] static bool IsTiny(const TinyTerms& terms, int j) {
+        const auto least = std::bit_cast<std::uint64_t>(terms.least[j]);
+        return least - 1 < std::bit_cast<std::uint64_t>(2.0 * kScaledMinNormal) - 1;
     }
-    for (int j = first; j < CellCount; ++j) {
+
+    // The sums start with the populations in cell order: a leading run of tiny (and zero) ones adds
+    // up to at most 32 * terms.bound (at most 23 terms, each at most the bound, the partial sums'
+    // own roundings included). When every product of the first other population absorbs that much,
+    // the sums after it are exactly its products, as if the run had been added. Returns the cell to
+    // go on from, with `sa` and `sb` set, or 0 when the run cannot be skipped (`sa` and `sb`
+    // untouched).
+    [[gnu::always_inline]] static int SkipLeadingTinyTerms(const StepWeights& w,
+                                                           const double (&population)[CellCount],
+                                                           const TinyTerms& terms,
+                                                           Lanes (&sa)[kBlocks],
+                                                           Lanes (&sb)[kBlocks]) {
+        int j = 0;
+        while (j < CellCount && (IsTiny(terms, j) || population[j] == 0.0)) {
+            ++j;
+        }
+        if (j == 0 || j == CellCount) {
+            return 0;
+        }
+        // Neither tiny nor zero: with weights of at least 2^-150 (or zero) every product is a
+        // normal number or zero, which the test below turns down.
         const Lanes pv = Broadcast(population[j]);
-        if constexpr (Tail) {
-            // Products of a tiny population may be subnormal: skip a run of them where every sum
-            // absorbs any of them, else round them onto the grid.
-            if (IsTiny(terms, j)) {
-                if (large && AllAbsorb(sa, sb, terms.bound)) {
-                    while (j + 1 < CellCount && IsTiny(terms, j + 1)) {
-                        ++j;
-                    }
-                    continue;
-                }
-                if (terms.most[j] < kScaledMinNormal) {
-                    // Weights are positive: every product has the population's sign.
-                    const LaneMask sign = BitsOf(pv) & kSignBit;
-                    for (int b = 0; b < kBlocks; ++b) {
-                        sa[b] =
-                            GridProduct(LoadLanes(&w.alpha[j][b * kLaneCount]), pv, sign) + sa[b];
-                        sb[b] =
-                            GridProduct(LoadLanes(&w.beta[j][b * kLaneCount]), pv, sign) + sb[b];
-                    }
-                    continue;
-                }
-                for (int b = 0; b < kBlocks; ++b) {
-                    sa[b] = TailProduct(LoadLanes(&w.alpha[j][b * kLaneCount]), pv) + sa[b];
-                    sb[b] = TailProduct(LoadLanes(&w.beta[j][b * kLaneCount]), pv) + sb[b];
-                }
-                continue;
-            }
+        Lanes a[kBlocks];
+        Lanes b[kBlocks];
+        for (int k = 0; k < kBlocks; ++k) {
+            a[k] = LoadLanes(&w.alpha[j][k * kLaneCount]) * pv;
+            b[k] = LoadLanes(&w.beta[j][k * kLaneCount]) * pv;
         }
-        for (int b = 0; b < kBlocks; ++b) {
-            sa[b] = LoadLanes(&w.alpha[j][b * kLaneCount]) * pv + sa[b];
-            sb[b] = LoadLanes(&w.beta[j][b * kLaneCount]) * pv + sb[b];
+        if (!AllAbsorb(a, b, terms.bound * 32.0)) {
+            return 0;
         }
-        if constexpr (Tail) {
-            large = large || population[j] != 0.0;
+        for (int k = 0; k < kBlocks; ++k) {
+            sa[k] = a[k];
+            sb[k] = b[k];
         }
+        return j + 1;
     }
 
-    Lanes pop[kBlocks];
-    Lanes attraction[kBlocks];
-    Lanes repulsion[kBlocks];
-    Lanes potential[kBlocks];
-    // The tail kernel's forces: when no plain product lies below the smallest normal number in true
-    // scale (zero aside, which is exact), each is the product TailProduct would give, and it
-    // unscales by one multiplication. That is the rule in the long tail, where every sum holds a
-    // large population's share. Otherwise the products are rounded onto the grid. The forces are
-    // stored at the end, when the step is known to be taken.
-    for (int b = 0; b < kBlocks; ++b) {
-        attraction[b] = Broadcast(f.K1) * sa[b];
-        repulsion[b] = Broadcast(f.K2) * sb[b];
-    }
-    bool forcesNormal = true;
-    if constexpr (Tail) {
-        LaneMask smallestForce = LaneMask{} + INT64_MAX;
-        for (int b = 0; b < kBlocks; ++b) {
-            smallestForce = Lower(smallestForce, Lower(NonzeroMagnitudeBits(attraction[b]),
-                                                       NonzeroMagnitudeBits(repulsion[b])));
+    // The colours from the scaled-by-factor populations (already in true scale); false when one
+    // does not round. Colours below 2^31 in magnitude are rounded side by side (rint rounds to
+    // nearest, ties to even, as llrint does); any other colour takes the 64-bit rounding and keeps
+    // its low bits. The range test works on the bits, as integers, so that it vectorises (a NaN's
+    // bits lie above it).
+    [[gnu::always_inline]] static bool RoundColours(const Lanes (&scaled)[kBlocks], StepResult& r) {
+        alignas(64) double value[CellCount];
+        std::memcpy(value, scaled, sizeof value);
+        constexpr std::int64_t kLimit = std::bit_cast<std::int64_t>(2147483647.0);
+        std::int64_t outside = 0;
+        for (const double v : value) {
+            const std::int64_t magnitude = std::bit_cast<std::int64_t>(v) & INT64_MAX;
+            outside |= kLimit - 1 - magnitude;  // negative when magnitude >= kLimit
         }
-        forcesNormal = LeastLane(smallestForce) >= std::bit_cast<std::int64_t>(kScaledMinNormal);
-        for (int b = 0; b < kBlocks && !forcesNormal; ++b) {
-            attraction[b] = TailProduct(Broadcast(f.K1), sa[b]);
-            repulsion[b] = TailProduct(Broadcast(f.K2), sb[b]);
-        }
-    }
-    alignas(64) double weighted[CellCount];
-    for (int b = 0; b < kBlocks; ++b) {
-        potential[b] = attraction[b] - repulsion[b];
-        pop[b] = LoadLanes(&population[b * kLaneCount]);
-        if constexpr (!Tail) {
-            StoreLanes<Tail>(&r.attraction[b * kLaneCount], attraction[b]);
-            StoreLanes<Tail>(&r.repulsion[b * kLaneCount], repulsion[b]);
-            StoreLanes<Tail>(&r.potential[b * kLaneCount], potential[b]);
-        }
-        Lanes products;
-        if constexpr (Tail) {
-            // The potential multiplies here, so it must be a multiplier in true scale.
-            smallestMultiplier = Lower(smallestMultiplier, NonzeroMagnitudeBits(potential[b]));
-            products = TailProduct(potential[b] * kUnscale, pop[b]);
-        } else {
-            products = pop[b] * potential[b];
-        }
-        std::memcpy(&weighted[b * kLaneCount], &products, sizeof products);
-    }
-    double s = 0.0;
-    for (int j = 0; j < CellCount; ++j) {
-        s = weighted[j] + s;
-    }
-    const double avg = s / 24.0;
-    if constexpr (Tail) {
-        // A subnormal quotient would round differently at this scale.
-        if (avg != 0.0 && std::fabs(avg) < kScaledMinNormal) {
-            return StepOutcome::Declined;
-        }
-    }
-    const Lanes growth = Broadcast(f.Growth);
-    Lanes next[kBlocks];
-    Lanes max = Lanes{};
-    for (int b = 0; b < kBlocks; ++b) {
-        const Lanes difference = potential[b] - avg;
-        Lanes t;
-        if constexpr (Tail) {
-            smallestMultiplier = Lower(smallestMultiplier, NonzeroMagnitudeBits(difference));
-            t = TailProduct(difference * kUnscale, pop[b]);
-        } else {
-            t = difference * pop[b];
-        }
-        next[b] = Product<Tail>(growth, pop[b] + t);
-        StoreLanes<Tail>(&r.population[b * kLaneCount], next[b]);
-        newMagnitudes = Higher(newMagnitudes, MagnitudeBits(next[b]));
-        max = next[b] > max ? next[b] : max;
-    }
-    if constexpr (Tail) {
-        // Every multiplier must be zero or at least kSmallestMultiplier in true scale (NaN and
-        // infinity are left to the test for finite populations).
-        if (LeastLane(smallestMultiplier) <
-            std::bit_cast<std::int64_t>(kScaledSmallestMultiplier)) {
-            return StepOutcome::Declined;
-        }
-    }
-    double largest = GreatestLane(max);
-    if (GreatestLane(newMagnitudes) >= kInfinityBits) {
-        // At the tail kernel's scale an overflow may be an artefact of the scale.
-        return Tail ? StepOutcome::Declined : StepOutcome::Faulty;
-    }
-    if constexpr (Tail) {
-        if (largest > 0.0 && largest < kScaledMinNormal) {
-            return StepOutcome::Declined;
-        }
-        largest = largest * kUnscale;
-    }
-    double factor = r.colourFactor;
-    if (std::bit_cast<std::uint64_t>(largest) != std::bit_cast<std::uint64_t>(r.colourLargest)) {
-        if (!(largest > 0.0) || !fp::RoundsToInt64(255.0 / largest)) {
-            return StepOutcome::Faulty;
-        }
-        factor = static_cast<double>(std::llrint(255.0 / largest));
-        r.colourLargest = largest;
-        r.colourFactor = factor;
-    }
-    Lanes colours[kBlocks];
-    for (int b = 0; b < kBlocks; ++b) {
-        colours[b] = factor * next[b];
-        if constexpr (Tail) {
-            // A product below the smallest normal number rounds to colour 0 whatever its grid
-            // rounding. The others are zeroed before the unscaling, which would make them
-            // subnormal, and slow.
-            colours[b] = (MagnitudeBits(colours[b]) < std::bit_cast<std::int64_t>(kScaledMinNormal)
-                              ? Lanes{}
-                              : colours[b]) *
-                         kUnscale;
-        }
-    }
-    if constexpr (Tail) {
-        // Every potential is a multiplier by now (zero, or far above the subnormal range).
-        for (int b = 0; b < kBlocks; ++b) {
-            if (forcesNormal) {
-                StoreLanes<false>(&r.attraction[b * kLaneCount], attraction[b] * kUnscale);
-                StoreLanes<false>(&r.repulsion[b * kLaneCount], repulsion[b] * kUnscale);
-            } else {
-                StoreLanes<true>(&r.attraction[b * kLaneCount], attraction[b]);
-                StoreLanes<true>(&r.repulsion[b * kLaneCount], repulsion[b]);
+        if (outside >= 0) {
+            for (int i = 0; i < CellCount; ++i) {
+                r.color[i] = static_cast<std::int32_t>(std::rint(value[i]));
             }
-            StoreLanes<false>(&r.potential[b * kLaneCount], potential[b] * kUnscale);
+            return true;
         }
+        bool roundable = true;
+        for (int i = 0; i < CellCount; ++i) {
+            roundable = roundable && fp::RoundsToInt64(value[i]);
+            r.color[i] = roundable ? fp::LowBits32(std::llrint(value[i])) : 0;
+        }
+        return roundable;
     }
-    return RoundColours(colours, r) ? StepOutcome::Done : StepOutcome::Faulty;
-}
+
+    // Both kernels. Per-cell sums stay in the order j = 0 .. 23; each of the six accumulators holds
+    // eight cells, so the 48 sums advance side by side. A value that is not finite can only come
+    // from an overflow, and it reaches the new population of some cell through every later
+    // operation (an infinity times zero is NaN), so checking the new populations is enough.
+    template <bool Tail>
+    [[gnu::always_inline]] static StepOutcome Step(const StepWeights& w,
+                                                   const double (&input)[CellCount],
+                                                   const StepFactors& f, StepResult& r) {
+        // The ordinary kernel reads the populations where they are: the caller has just written
+        // them one or two at a time, and a copy with wide reads would have to wait for those
+        // writes.
+        const double* population = input;
+        alignas(64) double scaled[CellCount];
+        TinyTerms terms;
+        // The magnitudes the tail kernel's conditions are about, gathered lane by lane and tested
+        // once: the multipliers' (the potentials and their differences from the average, at the
+        // kernel's scale) and the new populations'.
+        LaneMask smallestMultiplier = LaneMask{} + INT64_MAX;
+        LaneMask newMagnitudes = LaneMask{};
+        if constexpr (Tail) {
+            if (!w.tailReady || !IsMultiplier(f.K1) || !IsMultiplier(f.K2) ||
+                !IsMultiplier(f.Growth)) {
+                return StepOutcome::Declined;
+            }
+            LaneMask inputs = LaneMask{};
+            for (int b = 0; b < kBlocks; ++b) {
+                inputs = Higher(inputs, MagnitudeBits(LoadLanes(&input[b * kLaneCount])));
+                ToTailScale(&input[b * kLaneCount], &scaled[b * kLaneCount]);
+            }
+            if (GreatestLane(inputs) >= (0x7FFLL - 256) << 52) {
+                return StepOutcome::Declined;
+            }
+            FindTinyTerms(w, scaled, terms);
+            population = scaled;
+        }
+        Lanes sa[kBlocks] = {};
+        Lanes sb[kBlocks] = {};
+        int first = 0;
+        // Whether the sums hold a product of a population that is neither tiny nor zero: before
+        // that they are too small to absorb anything, and asking costs more than it saves.
+        bool large = false;
+        if constexpr (Tail) {
+            first = SkipLeadingTinyTerms(w, scaled, terms, sa, sb);
+            large = first > 0;
+        }
+        for (int j = first; j < CellCount; ++j) {
+            const Lanes pv = Broadcast(population[j]);
+            if constexpr (Tail) {
+                // Products of a tiny population may be subnormal: skip a run of them where every
+                // sum absorbs any of them, else round them onto the grid.
+                if (IsTiny(terms, j)) {
+                    if (large && AllAbsorb(sa, sb, terms.bound)) {
+                        while (j + 1 < CellCount && IsTiny(terms, j + 1)) {
+                            ++j;
+                        }
+                        continue;
+                    }
+                    if (terms.most[j] < kScaledMinNormal) {
+                        // Weights are positive: every product has the population's sign.
+                        const LaneMask sign = BitsOf(pv) & kSignBit;
+                        for (int b = 0; b < kBlocks; ++b) {
+                            sa[b] = GridProduct(LoadLanes(&w.alpha[j][b * kLaneCount]), pv, sign) +
+                                    sa[b];
+                            sb[b] = GridProduct(LoadLanes(&w.beta[j][b * kLaneCount]), pv, sign) +
+                                    sb[b];
+                        }
+                        continue;
+                    }
+                    for (int b = 0; b < kBlocks; ++b) {
+                        sa[b] = TailProduct(LoadLanes(&w.alpha[j][b * kLaneCount]), pv) + sa[b];
+                        sb[b] = TailProduct(LoadLanes(&w.beta[j][b * kLaneCount]), pv) + sb[b];
+                    }
+                    continue;
+                }
+            }
+            for (int b = 0; b < kBlocks; ++b) {
+                sa[b] = LoadLanes(&w.alpha[j][b * kLaneCount]) * pv + sa[b];
+                sb[b] = LoadLanes(&w.beta[j][b * kLaneCount]) * pv + sb[b];
+            }
+            if constexpr (Tail) {
+                large = large || population[j] != 0.0;
+            }
+        }
+
+        Lanes pop[kBlocks];
+        Lanes attraction[kBlocks];
+        Lanes repulsion[kBlocks];
+        Lanes potential[kBlocks];
+        // The tail kernel's forces: when no plain product lies below the smallest normal number in
+        // true scale (zero aside, which is exact), each is the product TailProduct would give, and
+        // it unscales by one multiplication. That is the rule in the long tail, where every sum
+        // holds a large population's share. Otherwise the products are rounded onto the grid. The
+        // forces are stored at the end, when the step is known to be taken.
+        for (int b = 0; b < kBlocks; ++b) {
+            attraction[b] = Broadcast(f.K1) * sa[b];
+            repulsion[b] = Broadcast(f.K2) * sb[b];
+        }
+        bool forcesNormal = true;
+        if constexpr (Tail) {
+            LaneMask smallestForce = LaneMask{} + INT64_MAX;
+            for (int b = 0; b < kBlocks; ++b) {
+                smallestForce = Lower(smallestForce, Lower(NonzeroMagnitudeBits(attraction[b]),
+                                                           NonzeroMagnitudeBits(repulsion[b])));
+            }
+            forcesNormal =
+                LeastLane(smallestForce) >= std::bit_cast<std::int64_t>(kScaledMinNormal);
+            for (int b = 0; b < kBlocks && !forcesNormal; ++b) {
+                attraction[b] = TailProduct(Broadcast(f.K1), sa[b]);
+                repulsion[b] = TailProduct(Broadcast(f.K2), sb[b]);
+            }
+        }
+        alignas(64) double weighted[CellCount];
+        for (int b = 0; b < kBlocks; ++b) {
+            potential[b] = attraction[b] - repulsion[b];
+            pop[b] = LoadLanes(&population[b * kLaneCount]);
+            if constexpr (!Tail) {
+                StoreLanes<Tail>(&r.attraction[b * kLaneCount], attraction[b]);
+                StoreLanes<Tail>(&r.repulsion[b * kLaneCount], repulsion[b]);
+                StoreLanes<Tail>(&r.potential[b * kLaneCount], potential[b]);
+            }
+            Lanes products;
+            if constexpr (Tail) {
+                // The potential multiplies here, so it must be a multiplier in true scale.
+                smallestMultiplier = Lower(smallestMultiplier, NonzeroMagnitudeBits(potential[b]));
+                products = TailProduct(potential[b] * kUnscale, pop[b]);
+            } else {
+                products = pop[b] * potential[b];
+            }
+            std::memcpy(&weighted[b * kLaneCount], &products, sizeof products);
+        }
+        double s = 0.0;
+        for (int j = 0; j < CellCount; ++j) {
+            s = weighted[j] + s;
+        }
+        const double avg = s / 24.0;
+        if constexpr (Tail) {
+            // A subnormal quotient would round differently at this scale.
+            if (avg != 0.0 && std::fabs(avg) < kScaledMinNormal) {
+                return StepOutcome::Declined;
+            }
+        }
+        const Lanes growth = Broadcast(f.Growth);
+        Lanes next[kBlocks];
+        Lanes max = Lanes{};
+        for (int b = 0; b < kBlocks; ++b) {
+            const Lanes difference = potential[b] - avg;
+            Lanes t;
+            if constexpr (Tail) {
+                smallestMultiplier = Lower(smallestMultiplier, NonzeroMagnitudeBits(difference));
+                t = TailProduct(difference * kUnscale, pop[b]);
+            } else {
+                t = difference * pop[b];
+            }
+            next[b] = Product<Tail>(growth, pop[b] + t);
+            StoreLanes<Tail>(&r.population[b * kLaneCount], next[b]);
+            newMagnitudes = Higher(newMagnitudes, MagnitudeBits(next[b]));
+            max = next[b] > max ? next[b] : max;
+        }
+        if constexpr (Tail) {
+            // Every multiplier must be zero or at least kSmallestMultiplier in true scale (NaN and
+            // infinity are left to the test for finite populations).
+            if (LeastLane(smallestMultiplier) <
+                std::bit_cast<std::int64_t>(kScaledSmallestMultiplier)) {
+                return StepOutcome::Declined;
+            }
+        }
+        double largest = GreatestLane(max);
+        if (GreatestLane(newMagnitudes) >= kInfinityBits) {
+            // At the tail kernel's scale an overflow may be an artefact of the scale.
+            return Tail ? StepOutcome::Declined : StepOutcome::Faulty;
+        }
+        if constexpr (Tail) {
+            if (largest > 0.0 && largest < kScaledMinNormal) {
+                return StepOutcome::Declined;
+            }
+            largest = largest * kUnscale;
+        }
+        double factor = r.colourFactor;
+        if (std::bit_cast<std::uint64_t>(largest) !=
+            std::bit_cast<std::uint64_t>(r.colourLargest)) {
+            if (!(largest > 0.0) || !fp::RoundsToInt64(255.0 / largest)) {
+                return StepOutcome::Faulty;
+            }
+            factor = static_cast<double>(std::llrint(255.0 / largest));
+            r.colourLargest = largest;
+            r.colourFactor = factor;
+        }
+        Lanes colours[kBlocks];
+        for (int b = 0; b < kBlocks; ++b) {
+            colours[b] = factor * next[b];
+            if constexpr (Tail) {
+                // A product below the smallest normal number rounds to colour 0 whatever its grid
+                // rounding. The others are zeroed before the unscaling, which would make them
+                // subnormal, and slow.
+                colours[b] =
+                    (MagnitudeBits(colours[b]) < std::bit_cast<std::int64_t>(kScaledMinNormal)
+                         ? Lanes{}
+                         : colours[b]) *
+                    kUnscale;
+            }
+        }
+        if constexpr (Tail) {
+            // Every potential is a multiplier by now (zero, or far above the subnormal range).
+            for (int b = 0; b < kBlocks; ++b) {
+                if (forcesNormal) {
+                    StoreLanes<false>(&r.attraction[b * kLaneCount], attraction[b] * kUnscale);
+                    StoreLanes<false>(&r.repulsion[b * kLaneCount], repulsion[b] * kUnscale);
+                } else {
+                    StoreLanes<true>(&r.attraction[b * kLaneCount], attraction[b]);
+                    StoreLanes<true>(&r.repulsion[b * kLaneCount], repulsion[b]);
+                }
+                StoreLanes<false>(&r.potential[b * kLaneCount], potential[b] * kUnscale);
+            }
+        }
+        return RoundColours(colours, r) ? StepOutcome::Done : StepOutcome::Faulty;
+    }
+};
 
 // Eight chains of multiply-adds, as in the sums, on a value that keeps them in its range (they
 // settle at 16 * value); the best of a few rounds, in nanoseconds.
@@ -600,6 +611,23 @@ double ProbeSubnormalPenalty() {
     return subnormal / std::max(normal, 1.0);
 }
 
+using KernelFunction = StepOutcome (*)(const StepWeights&, const double (&)[CellCount],
+                                       const StepFactors&, StepResult&);
+
+// Each kernel built for each register width (model/vector_lanes.h).
+#define ORLIMAR_KERNEL_BUILD(name, tail, width, target)                                       \
+    target StepOutcome name(const StepWeights& weights, const double(&population)[CellCount], \
+                            const StepFactors& factors, StepResult& result) {                 \
+        return LaneKernel<width>::Step<tail>(weights, population, factors, result);           \
+    }
+ORLIMAR_KERNEL_BUILD(OrdinaryStep512, false, 8, __attribute__((target("arch=x86-64-v4"))))
+ORLIMAR_KERNEL_BUILD(OrdinaryStep256, false, 4, __attribute__((target("arch=x86-64-v3"))))
+ORLIMAR_KERNEL_BUILD(OrdinaryStep128, false, 2, )
+ORLIMAR_KERNEL_BUILD(TailStep512, true, 8, __attribute__((target("arch=x86-64-v4"))))
+ORLIMAR_KERNEL_BUILD(TailStep256, true, 4, __attribute__((target("arch=x86-64-v3"))))
+ORLIMAR_KERNEL_BUILD(TailStep128, true, 2, )
+#undef ORLIMAR_KERNEL_BUILD
+
 }  // namespace
 
 void FillStepWeights(StepWeights& weights, double alpha, double beta, const Cell* cells) {
@@ -632,16 +660,17 @@ bool SubnormalsAreSlow() {
     return slow;
 }
 
-__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) StepOutcome
-ComputeOrdinaryStep(const StepWeights& weights, const double (&population)[CellCount],
-                    const StepFactors& factors, StepResult& result) {
-    return Step<false>(weights, population, factors, result);
+StepOutcome ComputeOrdinaryStep(const StepWeights& weights, const double (&population)[CellCount],
+                                const StepFactors& factors, StepResult& result) {
+    static const KernelFunction kernel =
+        ForThisProcessor(OrdinaryStep512, OrdinaryStep256, OrdinaryStep128);
+    return kernel(weights, population, factors, result);
 }
 
-__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) StepOutcome
-ComputeTailStep(const StepWeights& weights, const double (&population)[CellCount],
-                const StepFactors& factors, StepResult& result) {
-    return Step<true>(weights, population, factors, result);
+StepOutcome ComputeTailStep(const StepWeights& weights, const double (&population)[CellCount],
+                            const StepFactors& factors, StepResult& result) {
+    static const KernelFunction kernel = ForThisProcessor(TailStep512, TailStep256, TailStep128);
+    return kernel(weights, population, factors, result);
 }
 
 }  // namespace orlimar

@@ -1,0 +1,49 @@
+#pragma once
+// Vectors of doubles as wide as the processor's registers, for the step kernels.
+//
+// A kernel is written once for a vector of W doubles and built for each width: 8 fill a 512-bit
+// register, 4 a 256-bit one, 2 a 128-bit one. The compilers handle a vector wider than the
+// registers badly -- they keep it in memory, so that every operation waits for a store -- so
+// each processor runs the kernel built for its own width. Every width does the same operations
+// on each value, so the choice changes the speed only, never a result.
+
+#include <cstdint>
+
+namespace orlimar {
+
+// (Spelled out per width: an alias template with a dependent vector size loses the attribute.)
+template <int W>
+struct VectorOf;
+template <>
+struct VectorOf<8> {
+    using Values = double __attribute__((vector_size(64)));
+    using Bits = std::int64_t __attribute__((vector_size(64)));
+    using Words = std::uint64_t __attribute__((vector_size(64)));  // for sums of bits that may wrap
+};
+template <>
+struct VectorOf<4> {
+    using Values = double __attribute__((vector_size(32)));
+    using Bits = std::int64_t __attribute__((vector_size(32)));
+    using Words = std::uint64_t __attribute__((vector_size(32)));
+};
+template <>
+struct VectorOf<2> {
+    using Values = double __attribute__((vector_size(16)));
+    using Bits = std::int64_t __attribute__((vector_size(16)));
+    using Words = std::uint64_t __attribute__((vector_size(16)));
+};
+
+// Of three builds of one kernel -- for 512-bit (x86-64-v4), 256-bit (x86-64-v3) and 128-bit
+// registers -- the one for this processor. Decided once per process.
+template <class Function>
+Function ForThisProcessor(Function wide512, Function wide256, Function wide128) {
+    static const int width = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("x86-64-v4")   ? 8
+               : __builtin_cpu_supports("x86-64-v3") ? 4
+                                                     : 2;
+    }();
+    return width == 8 ? wide512 : width == 4 ? wide256 : wide128;
+}
+
+}  // namespace orlimar
