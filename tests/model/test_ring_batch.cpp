@@ -188,11 +188,9 @@ TEST(RingBatch, FollowsTheOneRunStepThroughLongTails) {
                          l % 2 == 0 ? Uniform() : Seeded(static_cast<std::uint64_t>(l)),
                          "long tail"});
     }
-    const Seen seen = CompareWithRunsAlone(lanes, 300000 / kSanitizedFraction, false,
-                                           150000 / kSanitizedFraction);
-#if !defined(__SANITIZE_ADDRESS__)
+    // Neither side takes the literal step, so the sanitized pass can afford the whole tails.
+    const Seen seen = CompareWithRunsAlone(lanes, 300000, false, 150000);
     EXPECT_GE(seen.tinyLanes, RingBatch::LaneCount / 2);
-#endif
 }
 
 TEST(RingBatch, MatchesTheLiteralStepOnRandomStates) {
