@@ -15,6 +15,7 @@
 #include "model/ring_batch.h"
 #include "model/ring_model.h"
 #include "model/step_kernel.h"
+#include "model/vector_lanes.h"
 
 namespace {
 
@@ -112,14 +113,15 @@ void BM_TailKernelTail(benchmark::State& state) {
 }
 
 // The arithmetic floor of a step: the 48 sums of 24 products each, in the kernels' order and
-// vector layout (six accumulators of eight cells), on the start state's weights and populations,
-// and nothing else. What a step costs beyond this is the serial chain after the sums, the copies
-// in and out of the cells and the colours.
-__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void SumsAlone(
-    const orlimar::StepWeights& w, const double (&population)[orlimar::CellCount],
-    double (&sums)[2 * orlimar::CellCount]) {
-    using Lanes = double __attribute__((vector_size(64)));
-    constexpr int kBlocks = orlimar::CellCount / 8;
+// vector layout (the cells in blocks of the processor's vector width), on the start state's
+// weights and populations, and nothing else. What a step costs beyond this is the serial chain
+// after the sums, the copies in and out of the cells and the colours.
+template <int W>
+[[gnu::always_inline]] inline void Sums(const orlimar::StepWeights& w,
+                                        const double (&population)[orlimar::CellCount],
+                                        double (&sums)[2 * orlimar::CellCount]) {
+    using Lanes = typename orlimar::VectorOf<W>::Values;
+    constexpr int kBlocks = orlimar::CellCount / W;
     Lanes sa[kBlocks] = {};
     Lanes sb[kBlocks] = {};
     for (int j = 0; j < orlimar::CellCount; ++j) {
@@ -127,14 +129,32 @@ __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) vo
         for (int b = 0; b < kBlocks; ++b) {
             Lanes a;
             Lanes c;
-            std::memcpy(&a, &w.alpha[j][b * 8], sizeof a);
-            std::memcpy(&c, &w.beta[j][b * 8], sizeof c);
+            std::memcpy(&a, &w.alpha[j][b * W], sizeof a);
+            std::memcpy(&c, &w.beta[j][b * W], sizeof c);
             sa[b] = a * p + sa[b];
             sb[b] = c * p + sb[b];
         }
     }
     std::memcpy(&sums[0], sa, sizeof sa);
     std::memcpy(&sums[orlimar::CellCount], sb, sizeof sb);
+}
+
+using SumsFunction = void (*)(const orlimar::StepWeights&, const double (&)[orlimar::CellCount],
+                              double (&)[2 * orlimar::CellCount]);
+
+__attribute__((target("arch=x86-64-v4"))) void Sums512(
+    const orlimar::StepWeights& w, const double (&population)[orlimar::CellCount],
+    double (&sums)[2 * orlimar::CellCount]) {
+    Sums<8>(w, population, sums);
+}
+__attribute__((target("arch=x86-64-v3"))) void Sums256(
+    const orlimar::StepWeights& w, const double (&population)[orlimar::CellCount],
+    double (&sums)[2 * orlimar::CellCount]) {
+    Sums<4>(w, population, sums);
+}
+void Sums128(const orlimar::StepWeights& w, const double (&population)[orlimar::CellCount],
+             double (&sums)[2 * orlimar::CellCount]) {
+    Sums<2>(w, population, sums);
 }
 
 void BM_SumsAlone(benchmark::State& state) {
@@ -146,8 +166,9 @@ void BM_SumsAlone(benchmark::State& state) {
     double population[orlimar::CellCount];
     std::copy(populations.begin(), populations.end(), population);
     double sums[2 * orlimar::CellCount];
+    const SumsFunction sumsAlone = orlimar::ForThisProcessor(Sums512, Sums256, Sums128);
     for (auto _ : state) {
-        SumsAlone(weights, population, sums);
+        sumsAlone(weights, population, sums);
         benchmark::DoNotOptimize(sums);
         benchmark::ClobberMemory();
     }
