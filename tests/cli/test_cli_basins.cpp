@@ -3,6 +3,7 @@
 // and bad input.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <filesystem>
 #include <fstream>
@@ -104,6 +105,36 @@ TEST(CliBasins, TheRowsAreTheSameForAnyJobsAndFromShardsMerged) {
     ASSERT_EQ(joined.status, 0) << joined.err;
     EXPECT_EQ(ReadFile(merged), ReadFile(whole));
     EXPECT_EQ(json::parse(ReadFile(merged + ".json"))["kind"], "basins");
+}
+
+// Slow enough to be stopped part-way: runs at small k1 that decay for a long time.
+const std::vector<std::string> kSlowCensus = {"basins", "--k1",    "0.05:0.16:0.01", "--starts",
+                                              "3",      "--steps", "200000"};
+
+TEST(CliBasins, AnInterruptedCensusResumesToTheSameBytes) {
+    ScratchFolder folder("basins-resume");
+    const std::string out = folder.File("out.csv");
+    ASSERT_EQ(RunSim(With(kSlowCensus, {"--out", folder.File("ref.csv")})).status, 0);
+    const std::string reference = ReadFile(folder.File("ref.csv"));
+
+    const ProcessResult stopped =
+        InterruptOnceKept(With(kSlowCensus, {"--jobs", "2"}), out, SIGINT, 3);
+    ASSERT_TRUE(stopped.exited && stopped.status == 130) << stopped.err;
+    EXPECT_NE(stopped.err.find("kept in '" + out + ".partial'"), std::string::npos) << stopped.err;
+    const std::string kept = ReadFile(out + ".partial");
+    ASSERT_LT(kept.size(), reference.size()) << "not interrupted part-way";
+    EXPECT_EQ(reference.compare(0, kept.size(), kept), 0);
+    EXPECT_FALSE(std::filesystem::exists(out));
+
+    // The kept points' attractor numbers are where the numbering goes on from.
+    const ProcessResult resumed =
+        RunSim(With(kSlowCensus, {"--jobs", "3", "--resume", "--out", out}));
+    ASSERT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_NE(resumed.err.find("resuming: "), std::string::npos) << resumed.err;
+    EXPECT_EQ(ReadFile(out), reference);
+    EXPECT_EQ(folder.Names(),
+              (std::vector<std::string>{"out.csv", "out.csv.json", "ref.csv", "ref.csv.json"}));
+    EXPECT_EQ(RunSim({"verify", out, "--rows", "4"}).status, 0);
 }
 
 TEST(CliBasins, BadInputIsOneLineAndNoFile) {

@@ -6,11 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <thread>
 
 #include "store/sha256.h"
 #include "tests/support/cli_process.h"
@@ -56,27 +54,6 @@ void ExpectStatus(const ProcessResult& result, int status) {
     EXPECT_EQ(result.status, status) << result.err;
 }
 
-// Starts `args` writing to `out` and sends `signal` once at least `rows` rows are in its partial
-// file. `pid`, when given, receives the process's id. The callers name their jobs: with as many
-// workers as a large machine has, the slow sweep would end before the signal arrives.
-ProcessResult Interrupt(const std::vector<std::string>& args, const std::string& out, int signal,
-                        long rows, pid_t* pid = nullptr) {
-    SimProcess process(With(args, {"--out", out}));
-    if (pid != nullptr) {
-        *pid = process.Pid();
-    }
-    for (int i = 0; i < 3000; ++i) {
-        std::ifstream partial(out + ".partial");
-        std::string text((std::istreambuf_iterator<char>(partial)), {});
-        if (Lines(text) > rows) {
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ::kill(process.Pid(), signal);
-    return process.Wait();
-}
-
 TEST(CliResume, AnInterruptedSweepKeepsItsRowsAndResumesToTheSameBytes) {
     const struct {
         int signal;
@@ -99,7 +76,7 @@ TEST(CliResume, AnInterruptedSweepKeepsItsRowsAndResumesToTheSameBytes) {
 
         pid_t pid = 0;
         const ProcessResult stopped =
-            Interrupt(With(sweep, {"--jobs", c.jobs}), out, c.signal, 2, &pid);
+            InterruptOnceKept(With(sweep, {"--jobs", c.jobs}), out, c.signal, 2, &pid);
         if (c.signal == SIGKILL) {
             EXPECT_FALSE(stopped.exited);
             // Killed while writing a checkpoint: its temporary stays behind.
@@ -142,7 +119,7 @@ TEST(CliResume, AnInterruptedSweepKeepsItsRowsAndResumesToTheSameBytes) {
 TEST(CliResume, APartialFileOfAnotherSweepIsRefusedAndLeftAsItWas) {
     ScratchFolder base("partial");
     const std::string out = base.File("out.csv");
-    Interrupt(With(kSlowSweep, {"--jobs", "2"}), out, SIGINT, 4);
+    InterruptOnceKept(With(kSlowSweep, {"--jobs", "2"}), out, SIGINT, 4);
     const std::string partial = ReadFile(out + ".partial");
     const std::string identity = ReadFile(out + ".partial.json");
     ASSERT_GT(Lines(partial), 4);
@@ -283,7 +260,7 @@ TEST(CliResume, LongNamesSweepAndResume) {
     for (const std::size_t length : {243, 250}) {
         SCOPED_TRACE(length);
         const std::string out = folder.File(named(length));
-        Interrupt(With(kSlowSweep, {"--jobs", "2"}), out, SIGINT, 2);
+        InterruptOnceKept(With(kSlowSweep, {"--jobs", "2"}), out, SIGINT, 2);
         for (const std::string& name : folder.Names()) {
             EXPECT_LE(name.size(), 255u);
         }
@@ -309,7 +286,7 @@ TEST(CliResume, FilesOfAnotherUserInAStickyFolderAreRefused) {
         GTEST_SKIP() << "needs root to act as two users";
     }
     ScratchFolder source("planted-source");
-    Interrupt(With(kSlowSweep, {"--jobs", "2"}), source.File("out.csv"), SIGINT, 4);
+    InterruptOnceKept(With(kSlowSweep, {"--jobs", "2"}), source.File("out.csv"), SIGINT, 4);
     const std::string partial = ReadFile(source.File("out.csv.partial"));
     const std::string identity = ReadFile(source.File("out.csv.partial.json"));
     ASSERT_GT(Lines(partial), 4);

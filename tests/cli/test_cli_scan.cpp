@@ -6,13 +6,11 @@
 
 #include <QImage>
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "files/csv_format.h"
@@ -244,18 +242,6 @@ TEST(CliScan, ThePicturesDotsAreTheRowsStates) {
 const std::vector<std::string> kSlowScan{"scan",   "--k1", "0.05:0.16:0.01", "--steps", "200000",
                                          "--tail", "8"};
 
-// Starts `args` writing to `out` and stops it with SIGINT once its partial file holds more than
-// `rows` lines.
-ProcessResult Interrupt(const std::vector<std::string>& args, const std::string& out,
-                        std::size_t rows) {
-    SimProcess process(With(args, {"--out", out}));
-    for (int i = 0; i < 3000 && Lines(ReadFile(out + ".partial")).size() <= rows; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ::kill(process.Pid(), SIGINT);
-    return process.Wait();
-}
-
 TEST(CliScan, AnInterruptedScanResumesToTheSameBytes) {
     for (const std::vector<std::string>& options :
          {std::vector<std::string>{"--jobs", "2"}, std::vector<std::string>{"--continue"}}) {
@@ -266,7 +252,7 @@ TEST(CliScan, AnInterruptedScanResumesToTheSameBytes) {
         Output(With(scan, {"--out", folder.File("ref.csv")}));
         const std::string reference = ReadFile(folder.File("ref.csv"));
 
-        const ProcessResult stopped = Interrupt(scan, out, 3);
+        const ProcessResult stopped = InterruptOnceKept(scan, out, SIGINT, 3);
         ASSERT_TRUE(stopped.exited && stopped.status == 130) << stopped.err;
         const std::string kept = ReadFile(out + ".partial");
         ASSERT_LT(kept.size(), reference.size()) << "not interrupted part-way";
@@ -290,7 +276,7 @@ TEST(CliScan, APartialFileOfAnotherScanOrWithAForgedRowIsRefused) {
     ScratchFolder folder("scan-forged");
     const std::string out = folder.File("out.csv");
     const std::vector<std::string>& scan = kSlowScan;
-    Interrupt(scan, out, 1);
+    InterruptOnceKept(scan, out, SIGINT, 1);
     for (const auto& [args, message] :
          {std::pair{With(scan, {"--out", out}), "holds rows of an interrupted scan: add --resume"},
           std::pair{std::vector<std::string>{"scan", "--k1", "0.05:0.16:0.01", "--steps", "199999",

@@ -1,15 +1,18 @@
 #include "tests/support/cli_process.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
@@ -33,6 +36,25 @@ std::string UniqueFolder(const std::string& name) {
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+ProcessResult InterruptOnceKept(const std::vector<std::string>& args, const std::string& out,
+                                int signal, long rows, pid_t* pid) {
+    std::vector<std::string> all = args;
+    all.insert(all.end(), {"--out", out});
+    SimProcess process(all);
+    if (pid != nullptr) {
+        *pid = process.Pid();
+    }
+    for (int i = 0; i < 3000; ++i) {
+        const std::string kept = ReadFile(out + ".partial");
+        if (std::count(kept.begin(), kept.end(), '\n') > rows) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(process.Pid(), signal);
+    return process.Wait();
 }
 
 ScratchFolder::ScratchFolder(const std::string& name) : path_(UniqueFolder(name)) {}
