@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -104,11 +103,6 @@ void ReadParameters(const ScanArguments& args, ScanSettings& settings) {
     settings.param = *scanned;
 }
 
-// "scan.csv" -> "scan.boundaries.csv".
-std::string BoundariesPath(const std::string& out) {
-    return std::filesystem::path(out).replace_extension(".boundaries.csv").string();
-}
-
 // The line under the diagram's title: where the runs start and how long they run.
 std::string Caption(const ScanSettings& settings) {
     std::string start =
@@ -131,15 +125,6 @@ struct Extras {
     bool exactPeriods = false;  // colour by the exact period, not the visible one
     std::unique_ptr<ChartPlugin> plugin;
 };
-
-// The boundaries' CSV, whole.
-std::string BoundaryText(const std::vector<ScanBoundary>& boundaries) {
-    std::string text = BoundaryHeader() + '\n';
-    for (const ScanBoundary& boundary : boundaries) {
-        text += BoundaryRowText(boundary) + '\n';
-    }
-    return text;
-}
 
 // The orbit diagram of the rows taken, with the boundaries found.
 std::string Draw(const ScanSettings& settings, const Extras& extras, const ScanRows& rows,
@@ -232,7 +217,7 @@ int ScanToFile(const ScanSettings& settings, const ScanArguments& args, const Ex
             return InterruptedStatus;
         }
         boundaries = std::move(*refined);
-        const std::string text = BoundaryText(boundaries);
+        const std::string text = BoundariesText(boundaries);
         boundariesFile->Write(text);
         output.Record()["boundaries"] = {{"file", boundariesFile->Path()},
                                          {"rows", boundaries.size()},

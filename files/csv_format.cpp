@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
 
 #include "model/number_text.h"
 #include "store/csv_lines.h"
@@ -278,6 +279,18 @@ std::string BoundaryRowText(const ScanBoundary& boundary) {
         AppendText(text, "");
     }
     return text;
+}
+
+std::string BoundariesText(const std::vector<ScanBoundary>& boundaries) {
+    std::string text = BoundaryHeader() + '\n';
+    for (const ScanBoundary& boundary : boundaries) {
+        text += BoundaryRowText(boundary) + '\n';
+    }
+    return text;
+}
+
+std::string BoundariesPath(const std::string& csv) {
+    return std::filesystem::path(csv).replace_extension(".boundaries.csv").string();
 }
 
 }  // namespace orlimar

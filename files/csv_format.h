@@ -90,5 +90,9 @@ inline constexpr const char* ClusterColumn = "clusters";
 // the number format of every file, empty cells for a visible period a side does not have).
 std::string BoundaryHeader();
 std::string BoundaryRowText(const ScanBoundary& boundary);
+// The whole file of boundaries: the header and a line per boundary.
+std::string BoundariesText(const std::vector<ScanBoundary>& boundaries);
+// Where a refined scan's boundaries go beside its CSV: "scan.csv" -> "scan.boundaries.csv".
+std::string BoundariesPath(const std::string& csv);
 
 }  // namespace orlimar

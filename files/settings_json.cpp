@@ -422,6 +422,59 @@ Json DescribeScan(const ScanSettings& settings) {
     return description;
 }
 
+ScanSettings ScanFromDescription(const Json& description, const std::string& source) {
+    ScanSettings settings;
+    const Json& parameter = Field(description, "parameter", source);
+    settings.param = parameter.is_string() ? ParamIndex(parameter.get<std::string>()) : ParamCount;
+    if (settings.param == ParamCount) {
+        Malformed(source, "the scan names an unknown parameter");
+    }
+    const Json& values = Field(description, "values", source);
+    if (!values.is_array() || values.empty()) {
+        Malformed(source, "the scan's 'values' is not a list");
+    }
+    settings.values.clear();
+    for (const Json& value : values) {
+        if (!value.is_number()) {
+            Malformed(source, "the scan's 'values' holds a non-number");
+        }
+        settings.values.push_back(value.get<double>());
+    }
+    const Json& params = Field(description, "params", source);
+    for (std::size_t i = 0; i < ParamCount; ++i) {
+        if (i != settings.param) {
+            settings.params.*ParamTable[i].Member = RealField(params, Key(i), source);
+        }
+    }
+    if (description.contains("init")) {
+        settings.start.shares = SharesField(description, "init", source);
+    } else {
+        settings.start.seed = UnsignedField(description, "seed", source);
+    }
+    settings.steps = StepsField(description, "steps", source);
+    const std::uint64_t tail = UnsignedField(description, "tail", source);
+    if (tail < static_cast<std::uint64_t>(ScanTailRule.min) ||
+        tail > static_cast<std::uint64_t>(ScanTailRule.max)) {
+        Malformed(source, "'tail' is out of range");
+    }
+    settings.tail = static_cast<std::int64_t>(tail);
+    settings.periodTolerance = PeriodToleranceField(description, source);
+    const Json& continuation = Field(description, "continuation", source);
+    if (!continuation.is_null()) {
+        const Json& direction = Field(continuation, "direction", source);
+        if (direction != "up" && direction != "down") {
+            Malformed(source, "the continuation's 'direction' is neither up nor down");
+        }
+        settings.continuation = true;
+        settings.down = direction == "down";
+        // Written from the settings themselves: another first value means a damaged record.
+        if (RealField(continuation, "from", source) != settings.ValueAt(0)) {
+            Malformed(source, "the continuation does not start from the first value of its walk");
+        }
+    }
+    return settings;
+}
+
 Json DescribeRun(const RunSettings& settings) {
     Json params = Json::object();
     for (std::size_t i = 0; i < ParamCount; ++i) {

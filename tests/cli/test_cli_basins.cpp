@@ -107,6 +107,79 @@ TEST(CliBasins, TheRowsAreTheSameForAnyJobsAndFromShardsMerged) {
     EXPECT_EQ(json::parse(ReadFile(merged + ".json"))["kind"], "basins");
 }
 
+// Line `line` (from 1, after the header) of a census with cell `column` (from 0) replaced.
+std::string CellReplaced(const std::string& text, std::size_t line, std::size_t column,
+                         const std::string& cell) {
+    std::vector<std::string> lines = Lines(text);
+    std::vector<std::string> cells = CsvCells(lines.at(line));
+    cells.at(column) = cell;
+    std::string joined;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        joined += (i == 0 ? "" : ",") + cells[i];
+    }
+    lines[line] = joined;
+    std::string result;
+    for (const std::string& each : lines) {
+        result += each + "\n";
+    }
+    return result;
+}
+
+TEST(CliBasins, VerifyReRunsACensusWholeAShardOrMerged) {
+    ScratchFolder folder("basins-verify");
+    const std::vector<std::string> census = {"basins", "--k1", "0.8,0.84,0.9", "--starts", "12"};
+    const std::string whole = folder.File("whole.csv");
+    const std::string shard = folder.File("shard.csv");
+    const std::string merged = folder.File("merged.csv");
+    ASSERT_EQ(RunSim(With(census, {"--out", whole})).status, 0);
+    ASSERT_EQ(RunSim(With(census, {"--shard", "2/3", "--out", shard})).status, 0);
+    std::vector<std::string> merge = {"merge"};
+    for (const std::string k : {"1", "2", "3"}) {
+        const std::string part = folder.File("part" + k + ".csv");
+        ASSERT_EQ(RunSim(With(census, {"--shard", k + "/3", "--out", part})).status, 0);
+        merge.push_back(part);
+    }
+    ASSERT_EQ(RunSim(With(merge, {"--out", merged})).status, 0);
+    for (const std::string& file : {whole, shard, merged}) {
+        for (const std::vector<std::string>& rows :
+             {std::vector<std::string>{}, {"--rows", "2", "--jobs", "5"}}) {
+            const ProcessResult verified = RunSim(With({"verify", file}, rows));
+            EXPECT_EQ(verified.status, 0) << file << verified.err;
+            EXPECT_NE(verified.out.find(" points), all match"), std::string::npos) << verified.out;
+        }
+    }
+
+    // The columns: the five parameters, attractor (5), starts, ..., first_seed (12), ..., p23.
+    const std::string text = ReadFile(whole);
+    const std::size_t rows = Lines(text).size() - 1;
+    const auto last = CsvCells(Lines(text).back());
+    const struct {
+        std::string text;
+        std::vector<std::string> options;
+        std::string message;
+    } damaged[] = {
+        {CellReplaced(text, 2, 5, "99"), {}, "row 2 does not match: attractor is 99 in the file"},
+        // A number at a point that continues an earlier one's is found whichever rows are
+        // chosen: the numbering is read from all the rows.
+        {CellReplaced(text, rows, 5, "99"),
+         {"--rows", "1"},
+         "row " + std::to_string(rows) + " does not match: attractor is 99 in the file"},
+        {CellReplaced(text, 3, 12, "12"), {}, "row 3 does not match: first_seed is 12 in the file"},
+        {CellReplaced(text, rows, 40, last[40] == "0" ? "1e-300" : "0"),
+         {},
+         "row " + std::to_string(rows) + " does not match: p23 is "},
+        {Lines(text)[0] + "\n" + Lines(text)[1] + "\n", {}, "row 2 is missing from the file"},
+    };
+    for (const auto& d : damaged) {
+        SCOPED_TRACE(d.message);
+        std::ofstream(whole, std::ios::binary | std::ios::trunc) << d.text;
+        const ProcessResult result = RunSim(With({"verify", whole}, d.options));
+        EXPECT_EQ(result.status, 1) << result.err;
+        EXPECT_NE(result.err.find(d.message), std::string::npos) << result.err;
+        EXPECT_EQ(Lines(result.err).size(), 1u) << result.err;
+    }
+}
+
 // Slow enough to be stopped part-way: runs at small k1 that decay for a long time.
 const std::vector<std::string> kSlowCensus = {"basins", "--k1",    "0.05:0.16:0.01", "--starts",
                                               "3",      "--steps", "200000"};

@@ -307,6 +307,108 @@ TEST(CliScan, APartialFileOfAnotherScanOrWithAForgedRowIsRefused) {
     EXPECT_FALSE(std::filesystem::exists(out));
 }
 
+// Replaces the first `from` in `text` (which must hold it) by `to`.
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+// The first `count` lines of `text`.
+std::string FirstLines(const std::string& text, int count) {
+    std::size_t end = 0;
+    for (int i = 0; i < count; ++i) {
+        end = text.find('\n', end) + 1;
+    }
+    return text.substr(0, end);
+}
+
+// Line `line` (from 0) of `text` with its last character changed.
+std::string LastCharacterChanged(std::string text, int line) {
+    const std::size_t end = text.find('\n', FirstLines(text, line + 1).size() - 1);
+    char& last = text[end - 1];
+    last = last == '1' ? '2' : '1';
+    return text;
+}
+
+TEST(CliScan, VerifyReRunsIndependentContinuedAndRefinedScans) {
+    ScratchFolder folder("scan-verify");
+    const auto file = [&](const std::string& name) { return folder.File(name); };
+    const struct {
+        std::string name;
+        std::vector<std::string> options;
+    } scans[] = {
+        // A 2-cycle, a 48-cycle, a run that does not settle, an overflow.
+        {"plain.csv", {"--k1", "0.805,0.85,0.835,0.9", "--steps", "9000", "--tail", "4"}},
+        // Each value from the one before, down from an overflow: only a chain re-runs it.
+        {"chain.csv",
+         {"--k1", "0.835,0.84,0.85,0.855,0.9", "--continue", "--down", "--steps", "9000", "--tail",
+          "3"}},
+        // One row of 0.835, then 48 of 0.85 from its final state: whatever rows are chosen, the
+        // chain from the first value.
+        {"up.csv", {"--k1", "0.835,0.85", "--continue", "--steps", "9000", "--tail", "1"}},
+        {"refined.csv", {"--k1", "0.8,0.83,0.86", "--steps", "9000", "--refine", "1e-3"}},
+        {"uniform.csv", {"--alpha", "0.2,0.4", "--init", "uniform", "--steps", "3000"}},
+    };
+    for (const auto& scan : scans) {
+        SCOPED_TRACE(scan.name);
+        Output(With(With({"scan", "--jobs", "2"}, scan.options), {"--out", file(scan.name)}));
+        for (const std::vector<std::string>& rows :
+             {std::vector<std::string>{}, {"--rows", "1"}, {"--rows", "3", "--jobs", "3"}}) {
+            const ProcessResult verified = RunSim(With({"verify", file(scan.name)}, rows));
+            EXPECT_EQ(verified.status, 0) << verified.err;
+            EXPECT_NE(verified.out.find(", all match"), std::string::npos) << verified.out;
+        }
+    }
+    EXPECT_NE(Output({"verify", file("refined.csv")}).find("and 2 boundaries refined again"),
+              std::string::npos);
+
+    const std::string plain = ReadFile(file("plain.csv"));
+    const std::string boundaries = ReadFile(file("refined.boundaries.csv"));
+    const std::string chainRecord = ReadFile(file("chain.csv.json"));
+    const struct {
+        std::string file;
+        std::string text;  // written in place of the file's
+        int status;
+        std::string message;
+    } damaged[] = {
+        {"plain.csv", LastCharacterChanged(plain, 5), 1, "row 5 does not match: p23 is "},
+        {"plain.csv", Replaced(plain, "\n0.805,", "\n0.8050001,"), 1,
+         "row 1 does not match: k1 is 0.8050001 in the file, 0.805 re-run"},
+        // Cut inside the 48-cycle, after the first value, or one row too many.
+        {"plain.csv", FirstLines(plain, 30), 1, "row 30 is missing from the file"},
+        {"plain.csv", FirstLines(plain, 3), 1, "the file ends after 1 of its scan's 4 values"},
+        {"plain.csv", plain + Lines(plain).back() + "\n", 1,
+         "row 56 does not fit the scan: a row after the scan's last value"},
+        {"chain.csv", LastCharacterChanged(ReadFile(file("chain.csv")), 40), 1,
+         "row 40 does not match: p23 is "},
+        {"refined.boundaries.csv", Replaced(boundaries, "\n0.8", "\n0.7"), 1,
+         "row 1 of '" + file("refined.boundaries.csv") + "' does not match: lower is 0.7"},
+        {"refined.boundaries.csv", boundaries + Lines(boundaries).back() + "\n", 1,
+         "row 3 of '" + file("refined.boundaries.csv") + "' is in the file but not in the re-run"},
+        {"chain.csv.json", Replaced(chainRecord, "\"parameter\": \"k1\"", "\"parameter\": \"k9\""),
+         2, "chain.csv.json: the scan names an unknown parameter"},
+        {"chain.csv.json", Replaced(chainRecord, "\"from\": 0.9", "\"from\": 0.835"), 2,
+         "chain.csv.json: the continuation does not start from the first value of its walk"},
+    };
+    for (const auto& d : damaged) {
+        SCOPED_TRACE(d.message);
+        const std::string original = ReadFile(file(d.file));
+        std::ofstream(file(d.file), std::ios::binary | std::ios::trunc) << d.text;
+        const std::string verified = d.file.substr(0, d.file.find('.')) + ".csv";
+        const ProcessResult result = RunSim({"verify", file(verified)});
+        EXPECT_EQ(result.status, d.status) << result.err;
+        EXPECT_NE(result.err.find(d.message), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
+        std::ofstream(file(d.file), std::ios::binary | std::ios::trunc) << original;
+    }
+    std::filesystem::remove(file("refined.boundaries.csv"));
+    const ProcessResult missing = RunSim({"verify", file("refined.csv")});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.err.find("records refined boundaries, but cannot read"), std::string::npos)
+        << missing.err;
+}
+
 TEST(CliScan, BadInputIsOneLineExitTwoAndNoFile) {
     ScratchFolder folder("scan-bad");
     const std::string out = folder.File("scan.csv");
