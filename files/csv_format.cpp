@@ -186,9 +186,13 @@ bool WriteSweepCsv(const SweepSettings& settings, std::ostream& out, const std::
     if (part.header) {
         out << SweepHeader(settings.design.has_value()) << '\n';
     }
-    const auto makers = SweepRowMakers<std::string>(
-        grid, stop, [](SweepRecord&& record) { return SweepRowText(record); });
-    return WriteRowsInOrder(first, end, settings.jobs, out, stop, makers, progress);
+    const auto write = [&out](std::string&& text) {
+        out << text << '\n';
+        out.flush();  // an interruption leaves every finished row in the file
+    };
+    return DeliverSweepRows<std::string>(
+        grid, first, end, settings.jobs, stop,
+        [](SweepRecord&& record) { return SweepRowText(record); }, write, progress);
 }
 
 std::vector<std::string> ScanColumnNames() {
@@ -228,15 +232,14 @@ bool WriteScanCsv(const ScanSettings& settings, std::ostream& out, const std::at
     if (part.header) {
         out << ScanHeader() << '\n';
     }
-    const auto makers =
-        ScanRowMakers<std::string>(settings, part.resume, stop, [](ScanPoint&& point) {
-            std::string text;
-            for (std::size_t i = 0; i < point.states.size(); ++i) {
-                text += ScanRowText(point, i);
-                text += '\n';
-            }
-            return text;
-        });
+    const auto shape = [](ScanPoint&& point) {
+        std::string text;
+        for (std::size_t i = 0; i < point.states.size(); ++i) {
+            text += ScanRowText(point, i);
+            text += '\n';
+        }
+        return text;
+    };
     const auto write = [&](std::string&& text) {
         out << text;
         out.flush();
@@ -248,8 +251,7 @@ bool WriteScanCsv(const ScanSettings& settings, std::ostream& out, const std::at
             }
         }
     };
-    return DeliverRowsInOrder<std::string>(part.resume.first, settings.Points(), settings.Workers(),
-                                           stop, makers, write, progress, ScanPointsAheadPerJob);
+    return DeliverScanPoints<std::string>(settings, part.resume, stop, shape, write, progress);
 }
 
 std::string BoundaryHeader() {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <memory>
 #include <tuple>
 
 #include "model/correct_maths.h"
@@ -52,47 +51,43 @@ double BasinPoint::Entropy() const {
     return entropy;
 }
 
+namespace {
+
+RunJob BasinJob(const ModelParams& params, std::uint64_t seed, std::int64_t steps,
+                double periodTolerance) {
+    RunJob job;
+    job.params = params;
+    job.start.seed = seed;
+    job.steps = steps;
+    job.periodTolerance = periodTolerance;
+    return job;
+}
+
+// How a run ended from its end on `model` (the run's, standing at the end's state).
+std::optional<BasinEnd> BasinEndFrom(RunEnd&& runEnd, const RingModel& model,
+                                     const std::atomic<bool>& stop) {
+    if (runEnd.settled) {
+        return SettledEnd(model, runEnd.settled->period, runEnd.visiblePeriod, stop);
+    }
+    BasinEnd end;
+    end.kind = runEnd.fault ? BasinEnd::Kind::Faulted : BasinEnd::Kind::NotSettled;
+    end.status = runEnd.fault ? runEnd.fault->message : NotSettledStatus;
+    end.state = runEnd.state;
+    end.clusters = Summarise(end.state).clusters;
+    return end;
+}
+
+}  // namespace
+
 std::optional<BasinEnd> RunBasinStart(const ModelParams& params, std::uint64_t seed,
                                       std::int64_t steps, double periodTolerance, RingModel& model,
                                       const std::atomic<bool>& stop) {
-    StartFrom start;
-    start.seed = seed;
-    BasinEnd end;
-    if (const std::optional<StepFault> fault = PrepareModel(model, params, start)) {
-        end.kind = BasinEnd::Kind::Faulted;
-        end.status = fault->message;
-        end.state = model.Populations();
-        end.clusters = Summarise(end.state).clusters;
-        return end;
-    }
-    SettleWatch watch(model, false, periodTolerance);
-    // A faulting step leaves a half-updated ring: the state before it is kept.
-    Shares before = model.Populations();
-    const StepsResult result = RunSteps(model, steps, false, stop, [&](std::int64_t) {
-        if (watch.AfterStep(model)) {
-            return false;
-        }
-        before = model.Populations();
-        return true;
-    });
-    if (result.interrupted) {
+    std::optional<RunEnd> end =
+        StepToEnd(BasinJob(params, seed, steps, periodTolerance), model, stop);
+    if (!end) {
         return std::nullopt;
     }
-    if (result.fault) {
-        end.kind = BasinEnd::Kind::Faulted;
-        end.status = result.fault->message;
-        end.state = before;
-        end.clusters = Summarise(end.state).clusters;
-        return end;
-    }
-    if (!watch.Settled()) {
-        end.kind = BasinEnd::Kind::NotSettled;
-        end.status = NotSettledStatus;
-        end.state = model.Populations();
-        end.clusters = Summarise(end.state).clusters;
-        return end;
-    }
-    return SettledEnd(model, watch.Settled()->period, watch.VisiblePeriod(), stop);
+    return BasinEndFrom(std::move(*end), model, stop);
 }
 
 std::optional<BasinEnd> SettledEnd(const RingModel& model, std::int64_t period,
@@ -294,14 +289,17 @@ bool RunBasins(const BasinsSettings& settings, const BasinsGrid& grid, std::uint
     const auto [shardFirst, end] = grid.ShardPoints(settings.shard);
     const std::uint64_t from = std::min(end, shardFirst + first);
     const std::uint64_t starts = settings.starts;
-    const auto newMaker = [&]() -> RowMakerOf<BasinEnd> {
-        auto model = std::make_shared<RingModel>();
-        return [&, model](std::uint64_t run) -> std::optional<BasinEnd> {
-            const std::uint64_t point = run / starts;
-            return RunBasinStart(ParamsFromValues(grid.ParamsAt(point)),
-                                 settings.firstSeed + run % starts, settings.steps,
-                                 settings.periodTolerance, *model, stop);
+    const std::function<RunRows<BasinEnd>()> newRows = [&] {
+        RunRows<BasinEnd> rows;
+        rows.job = [&](std::uint64_t run) {
+            return BasinJob(ParamsFromValues(grid.ParamsAt(run / starts)),
+                            settings.firstSeed + run % starts, settings.steps,
+                            settings.periodTolerance);
         };
+        rows.finish = [&](std::uint64_t, RunEnd&& end, RingModel& model) {
+            return BasinEndFrom(std::move(end), model, stop);
+        };
+        return rows;
     };
     std::vector<BasinEnd> ends;
     std::uint64_t point = from;
@@ -319,7 +317,7 @@ bool RunBasins(const BasinsSettings& settings, const BasinsGrid& grid, std::uint
         names.Name(done);
         consume(std::move(done));
     };
-    return DeliverRowsInOrder<BasinEnd>(from * starts, end * starts, settings.jobs, stop, newMaker,
+    return DeliverRunsInOrder<BasinEnd>(from * starts, end * starts, settings.jobs, stop, newRows,
                                         collect, progress);
 }
 

@@ -25,8 +25,8 @@
 // needs only what a point's rows hold, so a merge of shards (or a resume) names the classes again
 // from the rows and gets the numbers of one whole run.
 //
-// Points are run in grid order on `jobs` threads, run by run, and handed on whole and in order
-// whatever the number of threads; a shard is a contiguous block of points.
+// Points are run in grid order on `jobs` threads, eight runs at a time on each, and handed on whole
+// and in order whatever the number of threads; a shard is a contiguous block of points.
 
 #include <array>
 #include <atomic>
@@ -39,6 +39,7 @@
 
 #include "model/model_params.h"
 #include "runner/ordered_writer.h"
+#include "runner/run_to_end.h"
 #include "runner/settings.h"
 #include "runner/sweep.h"
 

@@ -1,10 +1,11 @@
 #pragma once
 // Rows made by worker threads, handed on in row order.
 //
-// Rows [first, end) are handed out to `jobs` workers one at a time; each finished row waits until
-// every earlier row has been handed on, so what comes out does not depend on the number of workers
-// or on how fast each row is. Workers stay at most a bounded number of rows ahead of the consumer,
-// which bounds the memory a slow row costs. The consumer runs on the calling thread.
+// Rows [first, end) are handed out to `jobs` workers, one at a time or to a worker that makes
+// several at once as it frees up; each finished row waits until every earlier row has been handed
+// on, so what comes out does not depend on the number of workers or on how fast each row is.
+// Workers stay at most a bounded number of rows ahead of the consumer, which bounds the memory a
+// slow row costs. The consumer runs on the calling thread.
 
 #include <algorithm>
 #include <atomic>
@@ -16,7 +17,6 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -37,67 +37,98 @@ using RowProgress = std::function<void(std::uint64_t done, std::uint64_t total)>
 // Rows the workers may run ahead of the consumer, per worker.
 inline constexpr std::uint64_t RowsAheadPerJob = 1024;
 
-// Hands each row to `consume` in row order. `newMaker` is called once per worker, on that
-// worker's thread. Returns false when `stop` was set or a row came back empty before all rows were
-// handed on. An exception thrown by a worker or by `consume` stops the others and is rethrown here.
-// Rows much larger than a sweep's ask for fewer rows ahead per job.
+// The rows of one delivery as its workers see them: each claims rows, makes them in any order
+// and hands each one in when it is done. Shared by the workers; every member is thread-safe.
 template <class Row>
-bool DeliverRowsInOrder(std::uint64_t first, std::uint64_t end, unsigned jobs,
-                        const std::atomic<bool>& stop,
-                        const std::function<RowMakerOf<Row>()>& newMaker,
-                        const std::function<void(Row&&)>& consume, const RowProgress& progress,
-                        std::uint64_t aheadPerJob = RowsAheadPerJob) {
-    jobs = std::max(1u, jobs);
-    const std::uint64_t ahead = std::max<std::uint64_t>(1, aheadPerJob) * jobs;
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::map<std::uint64_t, Row> finished;  // rows done but not yet handed on
-    std::uint64_t delivered = first;
-    std::atomic<std::uint64_t> next{first};
-    std::atomic<bool> quit{false};  // stop, or a worker failed
-    std::exception_ptr failure;
-    bool started = false;  // every worker is running: none makes a row before
+class RowClaims {
+  public:
+    RowClaims(std::uint64_t first, std::uint64_t end, std::uint64_t ahead)
+        : next_(first), delivered_(first), end_(end), ahead_(ahead) {}
 
-    const auto work = [&] {
+    // The next row to make, or none when every row is claimed or the delivery ends. A row is
+    // claimed only within the rows the workers may run ahead of the consumer: with `wait`, until
+    // it is; without, none is claimed for now. A worker that holds unfinished rows must not wait,
+    // as the consumer may be waiting for one of them.
+    std::optional<std::uint64_t> Claim(bool wait) {
+        std::unique_lock lock(mutex_);
+        const auto open = [&] { return next_ < delivered_ + ahead_; };
+        if (wait) {
+            changed_.wait(lock, [&] { return next_ >= end_ || open() || quit_.load(); });
+        }
+        if (quit_.load() || next_ >= end_ || !open()) {
+            return std::nullopt;
+        }
+        return next_++;
+    }
+
+    // Hands in a claimed row, or none when it was stopped: then the row never comes and the
+    // delivery ends incomplete. Returns false once the delivery ends: the worker stops.
+    bool Finish(std::uint64_t row, std::optional<Row>&& made) {
+        {
+            const std::lock_guard lock(mutex_);
+            if (made) {
+                finished_.emplace(row, std::move(*made));
+            } else {
+                quit_ = true;
+            }
+        }
+        changed_.notify_all();
+        return !quit_.load();
+    }
+
+    // Whether the delivery ends: stop, a row that will not come, or a failure.
+    bool Ending() const { return quit_.load(); }
+
+  private:
+    template <class R>
+    friend bool DeliverClaimedRows(std::uint64_t, std::uint64_t, unsigned, const std::atomic<bool>&,
+                                   const std::function<void(RowClaims<R>&)>&,
+                                   const std::function<void(R&&)>&, const RowProgress&,
+                                   std::uint64_t);
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::map<std::uint64_t, Row> finished_;  // rows done but not yet handed on
+    std::uint64_t next_;
+    std::uint64_t delivered_;
+    std::uint64_t end_;
+    std::uint64_t ahead_;
+    std::atomic<bool> quit_{false};  // stop, or a worker failed
+    std::exception_ptr failure_;
+    bool started_ = false;  // every worker is running: none makes a row before
+};
+
+// Hands each row of [first, end) to `consume` in row order, on the calling thread. `work` runs
+// once on each of `jobs` worker threads and makes rows it claims from the RowClaims it is given
+// until Claim gives none. Returns false when `stop` was set or a row came back empty before all
+// rows were handed on. An exception thrown by a worker or by `consume` stops the others and is
+// rethrown here.
+template <class Row>
+bool DeliverClaimedRows(std::uint64_t first, std::uint64_t end, unsigned jobs,
+                        const std::atomic<bool>& stop,
+                        const std::function<void(RowClaims<Row>&)>& work,
+                        const std::function<void(Row&&)>& consume, const RowProgress& progress,
+                        std::uint64_t aheadPerJob) {
+    jobs = std::max(1u, jobs);
+    RowClaims<Row> claims(first, end, std::max<std::uint64_t>(1, aheadPerJob) * jobs);
+    std::mutex& mutex = claims.mutex_;
+    std::condition_variable& changed = claims.changed_;
+    std::atomic<bool>& quit = claims.quit_;
+    std::uint64_t& delivered = claims.delivered_;
+
+    const auto worker = [&] {
         try {
             {
                 std::unique_lock lock(mutex);
-                changed.wait(lock, [&] { return started || quit.load(); });
+                changed.wait(lock, [&] { return claims.started_ || quit.load(); });
             }
-            if (quit.load()) {
-                return;
-            }
-            const RowMakerOf<Row> make = newMaker();
-            for (;;) {
-                const std::uint64_t row = next.fetch_add(1);
-                if (row >= end) {
-                    return;
-                }
-                {
-                    std::unique_lock lock(mutex);
-                    changed.wait(lock, [&] { return row < delivered + ahead || quit.load(); });
-                }
-                std::optional<Row> made;
-                if (!quit.load()) {
-                    made = make(row);
-                }
-                {
-                    const std::lock_guard lock(mutex);
-                    if (made) {
-                        finished.emplace(row, std::move(*made));
-                    } else {
-                        quit = true;  // the row will never come: the output stays incomplete
-                    }
-                }
-                changed.notify_all();
-                if (!made) {
-                    return;
-                }
+            if (!quit.load()) {
+                work(claims);
             }
         } catch (...) {
             {
                 const std::lock_guard lock(mutex);
-                failure = std::current_exception();
+                claims.failure_ = std::current_exception();
                 quit = true;
             }
             changed.notify_all();
@@ -108,7 +139,7 @@ bool DeliverRowsInOrder(std::uint64_t first, std::uint64_t end, unsigned jobs,
     workers.reserve(needed);
     try {
         for (std::uint64_t i = 0; i < needed; ++i) {
-            workers.emplace_back(work);
+            workers.emplace_back(worker);
         }
     } catch (const std::system_error& error) {
         // No room for another thread's stack, say. The workers already started wait for the
@@ -118,8 +149,8 @@ bool DeliverRowsInOrder(std::uint64_t first, std::uint64_t end, unsigned jobs,
             quit = true;
         }
         changed.notify_all();
-        for (WorkerThread& worker : workers) {
-            worker.Join();
+        for (WorkerThread& started : workers) {
+            started.Join();
         }
         throw WorkersUnavailable(
             "cannot start worker thread " + std::to_string(workers.size() + 1) + " of " +
@@ -127,10 +158,11 @@ bool DeliverRowsInOrder(std::uint64_t first, std::uint64_t end, unsigned jobs,
     }
     {
         const std::lock_guard lock(mutex);
-        started = true;
+        claims.started_ = true;
     }
     changed.notify_all();
 
+    std::map<std::uint64_t, Row>& finished = claims.finished_;
     std::vector<Row> batch;
     for (bool ending = false; delivered < end && !ending;) {
         {
@@ -157,7 +189,7 @@ bool DeliverRowsInOrder(std::uint64_t first, std::uint64_t end, unsigned jobs,
         } catch (...) {
             // The workers must be joined before the failure leaves this function.
             const std::lock_guard lock(mutex);
-            failure = std::current_exception();
+            claims.failure_ = std::current_exception();
             quit = true;
             break;
         }
@@ -167,19 +199,33 @@ bool DeliverRowsInOrder(std::uint64_t first, std::uint64_t end, unsigned jobs,
         }
     }
     changed.notify_all();
-    for (WorkerThread& worker : workers) {
-        worker.Join();
+    for (WorkerThread& started : workers) {
+        started.Join();
     }
-    if (failure) {
-        std::rethrow_exception(failure);
+    if (claims.failure_) {
+        std::rethrow_exception(claims.failure_);
     }
     return delivered == end;
 }
 
-// Writes each row followed by a newline, and flushes `out` after each, so that an interruption
-// leaves every finished row with the stream's destination.
-bool WriteRowsInOrder(std::uint64_t first, std::uint64_t end, unsigned jobs, std::ostream& out,
-                      const std::atomic<bool>& stop, const std::function<RowMaker()>& newMaker,
-                      const RowProgress& progress);
+// Hands each row to `consume` in row order, each made whole by one call of a worker's maker.
+// `newMaker` is called once per worker, on that worker's thread. Rows much larger than a sweep's
+// ask for fewer rows ahead per job.
+template <class Row>
+bool DeliverRowsInOrder(std::uint64_t first, std::uint64_t end, unsigned jobs,
+                        const std::atomic<bool>& stop,
+                        const std::function<RowMakerOf<Row>()>& newMaker,
+                        const std::function<void(Row&&)>& consume, const RowProgress& progress,
+                        std::uint64_t aheadPerJob = RowsAheadPerJob) {
+    const std::function<void(RowClaims<Row>&)> work = [&](RowClaims<Row>& claims) {
+        const RowMakerOf<Row> make = newMaker();
+        while (const std::optional<std::uint64_t> row = claims.Claim(true)) {
+            if (!claims.Finish(*row, make(*row))) {
+                return;
+            }
+        }
+    };
+    return DeliverClaimedRows<Row>(first, end, jobs, stop, work, consume, progress, aheadPerJob);
+}
 
 }  // namespace orlimar

@@ -159,7 +159,7 @@ RunOutcome RunSimulation(const RunSettings& settings, RunRowSink& rows,
     const bool keepColors = settings.detail || framing;
     std::optional<SettleWatch> watch;
     if (!settings.literal) {
-        watch.emplace(model, false, settings.periodTolerance);
+        watch.emplace(model.Populations(), false, settings.periodTolerance);
     }
     // Once settled, the steps of one whole cycle are kept, then the run is finished from them.
     std::vector<RunRow> cycle;
@@ -187,7 +187,7 @@ RunOutcome RunSimulation(const RunSettings& settings, RunRowSink& rows,
         if (period != 0) {
             return static_cast<std::int64_t>(cycle.size()) < period;
         }
-        if (watch && !outcome.settled && watch->AfterStep(model)) {
+        if (watch && !outcome.settled && watch->AfterStep(model.Populations(), model)) {
             outcome.settled = watch->Settled();
             outcome.visiblePeriod = watch->VisiblePeriod();
             if (outcome.settled->period <= kMaxKeptCycle) {

@@ -57,9 +57,21 @@ ScanRegime RegimeOf(const ScanPoint& point) {
     return regime;
 }
 
-std::optional<ScanPoint> RunScanPoint(const ScanSettings& settings, double value,
-                                      const StartFrom& start, RingModel& model,
-                                      const std::atomic<bool>& stop) {
+RunJob ScanJob(const ScanSettings& settings, double value, const StartFrom& start) {
+    RunJob job;
+    job.params = settings.params;
+    job.params.*ParamTable.at(settings.param).Member = value;
+    job.start = start;
+    job.steps = settings.steps;
+    job.periodTolerance = settings.periodTolerance;
+    // The last `tail` states are kept while the run has not settled; settling makes them moot.
+    job.keepFrom = settings.TailFrom();
+    return job;
+}
+
+std::optional<ScanPoint> ScanPointFrom(const ScanSettings& settings, double value,
+                                       const StartFrom& start, RunEnd&& end, RingModel& model,
+                                       const std::atomic<bool>& stop) {
     ScanPoint point;
     for (std::size_t i = 0; i < ParamCount; ++i) {
         point.params[i] = settings.params.*ParamTable[i].Member;
@@ -68,51 +80,15 @@ std::optional<ScanPoint> RunScanPoint(const ScanSettings& settings, double value
     if (!start.shares) {
         point.seed = start.seed;
     }
-    const ModelParams params = ParamsFromValues(point.params);
-    const auto keepGoing = [](std::int64_t) { return true; };
-    if (const std::optional<StepFault> fault = PrepareModel(model, params, start)) {
-        point.status = fault->message;
-        point.states = {start.shares.value_or(model.Populations())};
+    if (end.fault) {
+        point.status = end.fault->message;
+        point.firstPhase = end.stepsDone;
+        point.states = {end.state};
         return point;
     }
-
-    // The last `tail` states are kept while the run has not settled; settling makes them moot.
-    const std::int64_t tailFrom = settings.TailFrom();
-    std::vector<Shares> tail;
-    tail.reserve(static_cast<std::size_t>(settings.steps - tailFrom + 1));
-    if (tailFrom == 0) {
-        tail.push_back(model.Populations());
-    }
-    SettleWatch watch(model, false, settings.periodTolerance);
-    std::optional<Settlement> settled;
-    const StepsResult result = RunSteps(model, settings.steps, false, stop, [&](std::int64_t step) {
-        if (watch.AfterStep(model)) {
-            settled = watch.Settled();
-            return false;
-        }
-        if (step >= tailFrom) {
-            tail.push_back(model.Populations());
-        }
-        return true;
-    });
-    if (result.interrupted) {
-        return std::nullopt;
-    }
-    if (result.fault) {
-        // A faulting step leaves a half-updated ring; the state after the last completed step is
-        // rebuilt by replaying the run, which is deterministic.
-        PrepareModel(model, params, start);
-        if (RunSteps(model, result.stepsDone, false, stop, keepGoing).interrupted) {
-            return std::nullopt;
-        }
-        point.status = result.fault->message;
-        point.firstPhase = result.stepsDone;
-        point.states = {model.Populations()};
-        return point;
-    }
-    if (!settled) {
-        point.firstPhase = tailFrom;
-        point.states = std::move(tail);
+    if (!end.settled) {
+        point.firstPhase = settings.TailFrom();
+        point.states = std::move(end.kept);
         return point;
     }
 
@@ -120,11 +96,11 @@ std::optional<ScanPoint> RunScanPoint(const ScanSettings& settings, double value
     // at or after the first repeat; it steps on to the next state of phase 0 and then once round
     // the cycle. Every one of those steps has been taken before without a fault, from the same
     // state, so none faults now.
-    point.settled = settled;
-    point.visiblePeriod = watch.VisiblePeriod();
-    const std::int64_t period = settled->period;
-    const std::int64_t phaseZero = settled->step - period + 1;
-    const std::int64_t toPhaseZero = (period - (result.stepsDone - phaseZero) % period) % period;
+    point.settled = end.settled;
+    point.visiblePeriod = end.visiblePeriod;
+    const std::int64_t period = end.settled->period;
+    const std::int64_t phaseZero = end.settled->step - period + 1;
+    const std::int64_t toPhaseZero = (period - (end.stepsDone - phaseZero) % period) % period;
     point.states.reserve(static_cast<std::size_t>(period));
     const auto cycleStep = [&](std::int64_t count, const auto& afterStep) {
         const StepsResult stepped = RunSteps(model, count, false, stop, afterStep);
@@ -133,7 +109,7 @@ std::optional<ScanPoint> RunScanPoint(const ScanSettings& settings, double value
         }
         return !stepped.interrupted;
     };
-    if (!cycleStep(toPhaseZero, keepGoing)) {
+    if (!cycleStep(toPhaseZero, [](std::int64_t) { return true; })) {
         return std::nullopt;
     }
     point.states.push_back(model.Populations());
@@ -146,13 +122,22 @@ std::optional<ScanPoint> RunScanPoint(const ScanSettings& settings, double value
     return point;
 }
 
+std::optional<ScanPoint> RunScanPoint(const ScanSettings& settings, double value,
+                                      const StartFrom& start, RingModel& model,
+                                      const std::atomic<bool>& stop) {
+    std::optional<RunEnd> end = StepToEnd(ScanJob(settings, value, start), model, stop);
+    if (!end) {
+        return std::nullopt;
+    }
+    return ScanPointFrom(settings, value, start, std::move(*end), model, stop);
+}
+
 bool RunScanPoints(const ScanSettings& settings, const ScanResume& resume,
                    const std::atomic<bool>& stop, const RowProgress& progress,
                    const std::function<void(ScanPoint&&)>& consume) {
-    const auto makers = ScanRowMakers<ScanPoint>(
-        settings, resume, stop, [](ScanPoint&& point) { return std::move(point); });
-    return DeliverRowsInOrder<ScanPoint>(resume.first, settings.Points(), settings.Workers(), stop,
-                                         makers, consume, progress, ScanPointsAheadPerJob);
+    return DeliverScanPoints<ScanPoint>(
+        settings, resume, stop, [](ScanPoint&& point) { return std::move(point); }, consume,
+        progress);
 }
 
 namespace {

@@ -34,6 +34,7 @@
 
 #include "model/model_params.h"
 #include "runner/ordered_writer.h"
+#include "runner/run_to_end.h"
 #include "runner/settings.h"
 #include "runner/simulation.h"
 #include "runner/sweep.h"
@@ -107,8 +108,17 @@ ScanRegime RegimeOf(const ScanPoint& point);
 // The clusters one state shows, as the summary columns count them.
 int ClusterCount(const Shares& state);
 
-// The run of `value` (the scanned parameter's) from `start`, or nothing when `stop` cut it short.
-// `model` is any ring model, reused between calls.
+// The run of `value` (the scanned parameter's) from `start`.
+RunJob ScanJob(const ScanSettings& settings, double value, const StartFrom& start);
+
+// That run's point from its end on `model` (the run's, standing at the end's state), or nothing
+// when `stop` cut it short.
+std::optional<ScanPoint> ScanPointFrom(const ScanSettings& settings, double value,
+                                       const StartFrom& start, RunEnd&& end, RingModel& model,
+                                       const std::atomic<bool>& stop);
+
+// The run of `value` from `start` alone on `model`, any ring model reused between calls; nothing
+// when `stop` cut it short.
 std::optional<ScanPoint> RunScanPoint(const ScanSettings& settings, double value,
                                       const StartFrom& start, RingModel& model,
                                       const std::atomic<bool>& stop);
@@ -145,6 +155,38 @@ std::function<RowMakerOf<Row>()> ScanRowMakers(const ScanSettings& settings,
             return shape(std::move(*point));
         };
     };
+}
+
+// Hands the points from `resume` on, each made into a row by `shape`, to `consume` in walk order
+// on the calling thread: an independent scan's runs eight at a time, a continued scan's one after
+// the other. Returns false when `stop` was set before all of them were handed on.
+template <class Row, class Shape>
+bool DeliverScanPoints(const ScanSettings& settings, const ScanResume& resume,
+                       const std::atomic<bool>& stop, Shape shape,
+                       const std::function<void(Row&&)>& consume, const RowProgress& progress) {
+    if (settings.continuation) {
+        return DeliverRowsInOrder<Row>(resume.first, settings.Points(), settings.Workers(), stop,
+                                       ScanRowMakers<Row>(settings, resume, stop, shape), consume,
+                                       progress, ScanPointsAheadPerJob);
+    }
+    const std::function<RunRows<Row>()> newRows = [&settings, &stop, shape] {
+        RunRows<Row> rows;
+        rows.job = [&settings](std::uint64_t index) {
+            return ScanJob(settings, settings.ValueAt(index), settings.start);
+        };
+        rows.finish = [&settings, &stop, shape](std::uint64_t index, RunEnd&& end,
+                                                RingModel& model) -> std::optional<Row> {
+            std::optional<ScanPoint> point = ScanPointFrom(
+                settings, settings.ValueAt(index), settings.start, std::move(end), model, stop);
+            if (!point) {
+                return std::nullopt;
+            }
+            return shape(std::move(*point));
+        };
+        return rows;
+    };
+    return DeliverRunsInOrder<Row>(resume.first, settings.Points(), settings.Workers(), stop,
+                                   newRows, consume, progress, ScanPointsAheadPerJob);
 }
 
 // Hands the points from `resume` on to `consume` in walk order, on the calling thread. Returns

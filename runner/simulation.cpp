@@ -32,19 +32,18 @@ void StepState(RingModel& model, bool literal, PopulationArray& state) {
     state = model.Populations();
 }
 
-SettleWatch::SettleWatch(const RingModel& model, bool literal, double periodTolerance)
-    : detector_(model.Populations()), literal_(literal), periodTolerance_(periodTolerance) {}
+SettleWatch::SettleWatch(const PopulationArray& start, bool literal, double periodTolerance)
+    : detector_(start), literal_(literal), periodTolerance_(periodTolerance) {}
 
-bool SettleWatch::AfterStep(const RingModel& model) {
-    if (!detector_.Observe(model.Populations())) {
+bool SettleWatch::AfterStep(const PopulationArray& after, const RingModel& run) {
+    if (!detector_.Observe(after)) {
         return false;
     }
-    RingModel replay = model;
+    RingModel replay = run;
     const auto step = [&](PopulationArray& state) { StepState(replay, literal_, state); };
     settled_ = detector_.Locate(step);
     // Every state from the first repeat on lies on the cycle, the current one included.
-    visiblePeriod_ =
-        orlimar::VisiblePeriod(model.Populations(), settled_->period, periodTolerance_, step);
+    visiblePeriod_ = orlimar::VisiblePeriod(after, settled_->period, periodTolerance_, step);
     return true;
 }
 

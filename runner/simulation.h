@@ -71,15 +71,18 @@ StepsResult RunSteps(RingModel& model, std::int64_t steps, bool literal,
 // Watches a run for the step at which it settles: the first step whose populations repeat those
 // after an earlier step. From then on the run only cycles, so what remains need not be stepped.
 // Once settled, the watch also measures the period the cycle shows to `periodTolerance`
-// (VisiblePeriod), by stepping copies of the model.
+// (VisiblePeriod), by stepping copies of a model of the run. It follows the run by its states
+// alone, whatever steps it.
 class SettleWatch {
   public:
-    // `model` just set up; `literal` the step the run uses, for the replays the detector needs.
-    SettleWatch(const RingModel& model, bool literal, double periodTolerance);
+    // `start`: the populations the run starts from; `literal` the step the run uses, for the
+    // replays the detector needs.
+    SettleWatch(const PopulationArray& start, bool literal, double periodTolerance);
 
-    // After each completed step of `model`: true once the run has settled; then Settled() holds
-    // the exact step and period and VisiblePeriod() the visible one. Not to be called after that.
-    bool AfterStep(const RingModel& model);
+    // After each completed step, with the populations after it: true once the run has settled;
+    // then Settled() holds the exact step and period and VisiblePeriod() the visible one. `run` is
+    // any model with the run's parameters, copied for the replays. Not to be called after that.
+    bool AfterStep(const PopulationArray& after, const RingModel& run);
 
     const std::optional<Settlement>& Settled() const { return settled_; }
     std::int64_t VisiblePeriod() const { return visiblePeriod_; }

@@ -63,53 +63,51 @@ SweepRecord SweepGrid::Key(std::uint64_t row) const {
     return record;
 }
 
-std::optional<SweepRecord> SweepGrid::Record(std::uint64_t row, RingModel& model,
+RunJob SweepGrid::Job(std::uint64_t row) const {
+    RunJob job;
+    job.params = ParamsFromValues(Key(row).params);
+    job.start.shares = settings_.init;
+    job.start.seed = settings_.seeds.first + row % runsPerPoint_;
+    job.steps = settings_.steps;
+    job.periodTolerance = settings_.periodTolerance;
+    job.everyStep = settings_.everyStep;
+    return job;
+}
+
+std::optional<SweepRecord> SweepGrid::Finish(std::uint64_t row, RunEnd&& end, RingModel& model,
                                              const std::atomic<bool>& stop) const {
     SweepRecord record = Key(row);
-    StartFrom start;
-    start.shares = settings_.init;
-    start.seed = settings_.seeds.first + row % runsPerPoint_;
-
-    // A faulting step leaves a half-updated ring; the row shows the state after the last
-    // completed step, which is what `steps` counts (the given shares when the setup faults). The
-    // run is deterministic, so that state is rebuilt by replaying it, only when a fault occurs.
-    const ModelParams params = ParamsFromValues(record.params);
-    const auto keepGoing = [](std::int64_t) { return true; };
-    StepsResult result;
-    std::optional<Settlement> settled;
-    result.fault = PrepareModel(model, params, start);
-    if (!result.fault) {
-        SettleWatch watch(model, false, settings_.periodTolerance);
-        result = RunSteps(model, settings_.steps, false, stop, [&](std::int64_t) {
-            if (settled || !watch.AfterStep(model)) {
-                return true;
-            }
-            settled = watch.Settled();
-            record.visiblePeriod = watch.VisiblePeriod();
-            return settings_.everyStep;
-        });
-        if (settled && !settings_.everyStep && !result.interrupted) {
-            // The state after the last step is the cycle's state a whole number of periods
-            // earlier. Those steps have all been taken once without a fault, so they cannot
-            // fault now.
-            const std::int64_t left = (settings_.steps - result.stepsDone) % settled->period;
-            result.interrupted = RunSteps(model, left, false, stop, keepGoing).interrupted;
-            result.stepsDone = settings_.steps;
+    if (end.settled && !settings_.everyStep) {
+        // The state after the last step is the cycle's state a whole number of periods
+        // earlier. Those steps have all been taken once without a fault, so they cannot
+        // fault now.
+        const std::int64_t left = (settings_.steps - end.stepsDone) % end.settled->period;
+        const auto keepGoing = [](std::int64_t) { return true; };
+        if (RunSteps(model, left, false, stop, keepGoing).interrupted) {
+            return std::nullopt;
         }
-        if (result.fault) {
-            PrepareModel(model, params, start);
-            RunSteps(model, result.stepsDone, false, stop, keepGoing);
-        }
+        end.stepsDone = settings_.steps;
+        end.state = model.Populations();
     }
-    if (result.interrupted || stop.load()) {
+    if (stop.load()) {
         return std::nullopt;
     }
-    record.status = result.fault ? result.fault->message : "ok";
-    record.steps = result.stepsDone;
-    record.last = result.fault && result.fault->step == 0 ? *start.shares : model.Populations();
+    record.status = end.fault ? end.fault->message : "ok";
+    record.steps = end.stepsDone;
+    record.last = end.state;
     record.summary = Summarise(record.last);
-    record.settled = settled;
+    record.settled = end.settled;
+    record.visiblePeriod = end.visiblePeriod;
     return record;
+}
+
+std::optional<SweepRecord> SweepGrid::Record(std::uint64_t row, RingModel& model,
+                                             const std::atomic<bool>& stop) const {
+    std::optional<RunEnd> end = StepToEnd(Job(row), model, stop);
+    if (!end) {
+        return std::nullopt;
+    }
+    return Finish(row, std::move(*end), model, stop);
 }
 
 void CheckDesignAgainstAxes(const SweepSettings& settings,
@@ -155,10 +153,9 @@ bool RunSweepRecords(const SweepSettings& settings, const std::atomic<bool>& sto
                      const std::function<void(SweepRecord&&)>& consume) {
     const SweepGrid grid(settings);
     const auto [first, end] = grid.ShardRows(settings.shard);
-    const auto makers = SweepRowMakers<SweepRecord>(
-        grid, stop, [](SweepRecord&& record) { return std::move(record); });
-    return DeliverRowsInOrder<SweepRecord>(first, end, settings.jobs, stop, makers, consume,
-                                           progress);
+    return DeliverSweepRows<SweepRecord>(
+        grid, first, end, settings.jobs, stop,
+        [](SweepRecord&& record) { return std::move(record); }, consume, progress);
 }
 
 }  // namespace orlimar

@@ -27,6 +27,7 @@
 #include "model/model_params.h"
 #include "runner/designs.h"
 #include "runner/ordered_writer.h"
+#include "runner/run_to_end.h"
 #include "runner/settings.h"
 #include "runner/simulation.h"
 
@@ -102,9 +103,19 @@ class SweepGrid {
     // What identifies grid row `row` without running it: its point, parameters and seed.
     SweepRecord Key(std::uint64_t row) const;
 
-    // The run of grid row `row`, or nothing when `stop` cut it short.
+    // What grid row `row` runs.
+    RunJob Job(std::uint64_t row) const;
+
+    // Grid row `row` from its run's end on `model` (the run's, standing at the end's state), or
+    // nothing when `stop` cut it short.
+    std::optional<SweepRecord> Finish(std::uint64_t row, RunEnd&& end, RingModel& model,
+                                      const std::atomic<bool>& stop) const;
+
+    // The run of grid row `row` alone on `model`, or nothing when `stop` cut it short.
     std::optional<SweepRecord> Record(std::uint64_t row, RingModel& model,
                                       const std::atomic<bool>& stop) const;
+
+    bool EveryStep() const { return settings_.everyStep; }
 
   private:
     const SweepSettings& settings_;
@@ -130,6 +141,40 @@ std::function<RowMakerOf<Row>()> SweepRowMakers(const SweepGrid& grid,
             return shape(std::move(*record));
         };
     };
+}
+
+// The runs of a worker, as SweepRowMakers' rows but stepped eight at a time.
+template <class Row, class Shape>
+std::function<RunRows<Row>()> SweepRunRows(const SweepGrid& grid, const std::atomic<bool>& stop,
+                                           Shape shape) {
+    return [&grid, &stop, shape]() {
+        RunRows<Row> rows;
+        rows.job = [&grid](std::uint64_t row) { return grid.Job(row); };
+        rows.finish = [&grid, &stop, shape](std::uint64_t row, RunEnd&& end,
+                                            RingModel& model) -> std::optional<Row> {
+            std::optional<SweepRecord> record = grid.Finish(row, std::move(end), model, stop);
+            if (!record) {
+                return std::nullopt;
+            }
+            return shape(std::move(*record));
+        };
+        return rows;
+    };
+}
+
+// Hands grid rows [first, end), each made by `shape` from its record, to `consume` in row order on
+// the calling thread: their runs eight at a time, or one by one for the every-step reference.
+// Returns false when `stop` was set before all of them were handed on.
+template <class Row, class Shape>
+bool DeliverSweepRows(const SweepGrid& grid, std::uint64_t first, std::uint64_t end, unsigned jobs,
+                      const std::atomic<bool>& stop, Shape shape,
+                      const std::function<void(Row&&)>& consume, const RowProgress& progress) {
+    if (grid.EveryStep()) {
+        return DeliverRowsInOrder<Row>(first, end, jobs, stop,
+                                       SweepRowMakers<Row>(grid, stop, shape), consume, progress);
+    }
+    return DeliverRunsInOrder<Row>(first, end, jobs, stop, SweepRunRows<Row>(grid, stop, shape),
+                                   consume, progress);
 }
 
 // Hands the shard's records to `consume` in row order, on the calling thread. Returns false when
