@@ -14,6 +14,7 @@
 #include <numeric>
 #include <random>
 #include <set>
+#include <stdexcept>
 #include <vector>
 
 #include "cli/cli_grammar.h"
@@ -472,6 +473,9 @@ std::string VerifyBasins(const Json& sidecar, const std::string& path, std::uint
         if (!RunBasins(one, oneGrid, 0, fresh, stop, nullptr,
                        [&](BasinPoint&& done) { made = std::move(done); })) {
             return "";
+        }
+        if (!made) {
+            throw std::logic_error("verify: a census of one point handed on no point");
         }
         // A point the reading refused before it was numbered keeps the file's numbers: what is
         // wrong with it is told by another column, or after the re-run.
