@@ -11,6 +11,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "model/correct_maths.h"
 #include "model/ring_model.h"
@@ -73,6 +74,44 @@ TEST(CliOldMaths, VerifySaysTheOldExponentialExplainsTheDifference) {
     EXPECT_EQ(json::parse(ReadFile(fresh + ".json"))["maths"], cr::Description());
     const ProcessResult verified = RunSim({"verify", fresh});
     EXPECT_EQ(verified.status, 0) << verified.err;
+}
+
+// A scan's or a census's row carries its alpha and beta: the note names those of the row that
+// differs, here a scan along alpha and a census at alpha 0.123. The sidecars are made old by
+// taking their maths out, and one share changed, so that a row differs.
+TEST(CliOldMaths, ScansAndCensusesGetTheNoteForTheirRowsAlphaAndBeta) {
+    ScratchFolder folder("old-maths-points");
+    const struct {
+        std::vector<std::string> command;
+        std::string named;
+    } cases[] = {
+        {{"scan", "--alpha", "0.2,0.3", "--beta", "0.028", "--steps", "3000"},
+         "at alpha 0.3, beta 0.028"},
+        {{"basins", "--alpha", "0.123", "--beta", "0.028", "--starts", "2", "--steps", "3000"},
+         "at alpha 0.123, beta 0.028"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command[0]);
+        const std::string csv = folder.File(c.command[0] + ".csv");
+        std::vector<std::string> args = c.command;
+        args.insert(args.end(), {"--out", csv});
+        ASSERT_EQ(RunSim(args).status, 0);
+        json sidecar = json::parse(ReadFile(csv + ".json"));
+        sidecar.erase("maths");
+        std::ofstream(csv + ".json") << sidecar.dump(2) << '\n';
+        std::string text = ReadFile(csv);
+        char& last = text[text.size() - 2];  // the last row's p23
+        last = last == '1' ? '2' : '1';
+        std::ofstream(csv, std::ios::binary | std::ios::trunc) << text;
+
+        const ProcessResult result = RunSim({"verify", csv});
+        EXPECT_EQ(result.status, 1) << result.err;
+        EXPECT_NE(result.err.find("does not match: p23 is"), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("made before the maths were correctly rounded"),
+                  std::string::npos)
+            << result.err;
+        EXPECT_NE(result.err.find(c.named), std::string::npos) << result.err;
+    }
 }
 
 }  // namespace
