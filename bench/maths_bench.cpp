@@ -27,7 +27,7 @@ orlimar::RingModel RingWithDistances() {
 std::vector<double> Arguments(double alpha, double beta) {
     const orlimar::RingModel ring = RingWithDistances();
     std::set<double> distances;
-    for (const orlimar::Cell& cell : ring.Cells) {
+    for (const orlimar::Cell& cell : ring.Cells()) {
         distances.insert(std::begin(cell.Dist), std::end(cell.Dist));
     }
     std::vector<double> arguments;
@@ -74,7 +74,7 @@ void BM_FillStepWeights(benchmark::State& state) {
     double alpha = 0.3;
     for (auto _ : state) {
         alpha = alpha == 0.3 ? 0.30000000000000004 : 0.3;
-        orlimar::FillStepWeights(*weights, alpha, 0.05, ring.Cells.data());
+        orlimar::FillStepWeights(*weights, alpha, 0.05, ring.Cells().data());
         benchmark::DoNotOptimize(weights->alpha[0][0]);
     }
 }
@@ -90,7 +90,7 @@ void BM_Run5000Steps(benchmark::State& state) {
         for (int step = 0; step < 5000; ++step) {
             model.SimStep();
         }
-        benchmark::DoNotOptimize(model.Cells.data());
+        benchmark::DoNotOptimize(model.Colors().data());
     }
 }
 

@@ -48,7 +48,7 @@ void RunSteps(benchmark::State& state) {
     int done = 0;
     for (auto _ : state) {
         (model.*Step)();
-        benchmark::DoNotOptimize(model.Cells.data());
+        benchmark::DoNotOptimize(model.Colors().data());
         if (++done == kRestart) {
             state.PauseTiming();
             model = start;
@@ -85,11 +85,11 @@ void RunKernel(benchmark::State& state) {
     const orlimar::RingModel model = Start();
     orlimar::StepWeights weights;
     orlimar::FillStepWeights(weights, model.Params().Alpha, model.Params().Beta,
-                             model.Cells.data());
+                             model.Cells().data());
     const orlimar::StepFactors factors{model.Params().K1, model.Params().K2, model.Params().Growth};
     double population[orlimar::CellCount];
     for (int i = 0; i < orlimar::CellCount; ++i) {
-        population[i] = model.Cells[static_cast<std::size_t>(i)].Population;
+        population[i] = model.Cells()[static_cast<std::size_t>(i)].Population;
     }
     orlimar::StepResult result;
     for (auto _ : state) {
@@ -161,7 +161,7 @@ void BM_SumsAlone(benchmark::State& state) {
     const orlimar::RingModel model = StartState();
     orlimar::StepWeights weights;
     orlimar::FillStepWeights(weights, model.Params().Alpha, model.Params().Beta,
-                             model.Cells.data());
+                             model.Cells().data());
     const orlimar::PopulationArray populations = model.Populations();
     double population[orlimar::CellCount];
     std::copy(populations.begin(), populations.end(), population);

@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
         model.SimStep();
     }
     const double cpuMs = 1000.0 * static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
-    std::printf("steps %ld cpu_ms %.0f population0 %g\n", steps, cpuMs, model.Cells[0].Population);
+    std::printf("steps %ld cpu_ms %.0f population0 %g\n", steps, cpuMs,
+                model.Cells()[0].Population);
     return 0;
 }

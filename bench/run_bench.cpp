@@ -55,7 +55,7 @@ void BM_StepsUniform(benchmark::State& state) {
         for (std::int64_t step = 0; step < kSteps; ++step) {
             model.SimStep();
         }
-        benchmark::DoNotOptimize(model.Cells.data());
+        benchmark::DoNotOptimize(model.Colors().data());
     }
     ReportPerStep(state);
 }

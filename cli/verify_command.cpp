@@ -507,7 +507,7 @@ int WeightsTheLibraryRoundsOtherwise(double alpha, double beta) {
     std::set<double> arguments;
     for (int i = 0; i < CellCount; ++i) {
         ring.CalcDistances(i);
-        for (double d : ring.Cells[static_cast<std::size_t>(i)].Dist) {
+        for (double d : ring.Cells()[static_cast<std::size_t>(i)].Dist) {
             arguments.insert(-1.0 * alpha * d);
             arguments.insert(-1.0 * beta * d);
         }

@@ -215,7 +215,7 @@ RingBatch::RingBatch() : weights_(std::make_unique<Weights>()) {
     for (int j = 0; j < CellCount; ++j) {
         for (int i = 0; i < CellCount; ++i) {
             const double d =
-                ring.Cells[static_cast<std::size_t>(j)].Dist[static_cast<std::size_t>(i)];
+                ring.Cells()[static_cast<std::size_t>(j)].Dist[static_cast<std::size_t>(i)];
             const auto [where, fresh] = classes.emplace(
                 std::bit_cast<std::uint64_t>(d), static_cast<std::uint8_t>(classDistances_.size()));
             if (fresh) {

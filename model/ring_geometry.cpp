@@ -40,7 +40,7 @@ const std::array<Cell, CellCount>& TheRing() {
 
 }  // namespace
 
-RingModel::RingModel() : Cells(TheRing()) {}
+RingModel::RingModel() : cells_(TheRing()) {}
 
 double RingModel::Distance(double x1, double y1, double x2, double y2) {
     const double dx = x1 - x2;
@@ -54,9 +54,9 @@ double RingModel::NeighbourDistance() {
 }
 
 void RingModel::CalcDistances(int i) {
-    Cell& cell = Cells.at(static_cast<std::size_t>(i));
+    Cell& cell = cells_.at(static_cast<std::size_t>(i));
     for (int k = 0; k < CellCount; ++k) {
-        const Cell& other = Cells.at(static_cast<std::size_t>(k));
+        const Cell& other = cells_.at(static_cast<std::size_t>(k));
         cell.Dist[k] =
             Distance(RingUnits(cell.X), RingUnits(cell.Y), RingUnits(other.X), RingUnits(other.Y));
     }

@@ -7,7 +7,9 @@
 // keeps its new value, everything after it its old one.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "model/cell.h"
 #include "model/model_params.h"
@@ -31,7 +33,8 @@ class RingModel {
     // The distance between neighbouring positions on the exact unit circle.
     static double NeighbourDistance();
 
-    // Fills Cells[i].Dist from the cells' rounded pixel positions, in ring units.
+    // Fills cell i's distance table (Cell::Dist) from the cells' rounded pixel positions, in ring
+    // units.
     void CalcDistances(int i);
 
     // A fresh random distribution summing to 1: each of cells 0..22 gets U * 2 / 24, cell 23 the
@@ -61,17 +64,36 @@ class RingModel {
     // keep what they were until the next step).
     void SetPopulations(const PopulationArray& populations);
 
-    std::array<Cell, CellCount> Cells;
+    // The state after the last step (or setup), one value per cell in cell-number order. The
+    // spans stay valid for the model's life and show the state as it is when they are read.
+    std::span<const double, CellCount> Attractions() const { return Now().attraction; }
+    std::span<const double, CellCount> Repulsions() const { return Now().repulsion; }
+    std::span<const double, CellCount> Potentials() const { return Now().potential; }
+    std::span<const std::int32_t, CellCount> Colors() const { return Now().color; }
+
+    // The cells as the window and the exports read them: positions and distances, and the state
+    // after the last step or setup, copied in from the model's arrays when asked after a change.
+    // The reference stays valid for the model's life; what it shows, until the next change. Like
+    // every other call, not for two threads at once.
+    const std::array<Cell, CellCount>& Cells() const;
 
   private:
     void UpdateWeights();
-    void StoreInCells(const StepResult& result);
+    StepResult& Now() { return states_[current_]; }
+    const StepResult& Now() const { return states_[current_]; }
 
     ModelParams params_;
     StepWeights weights_{};
     bool weightsValid_ = false;
-    // Kept from step to step: a result remembers its last colour factor.
-    StepResult result_;
+    // The state lives in the kernels' own layout. A step reads one buffer and writes the other,
+    // which becomes the state once the step is known to be taken: a step the kernels turn down
+    // leaves the state it started from untouched for the literal step. The buffers pass their
+    // colour factor on (step_kernel.h).
+    std::array<StepResult, 2> states_{};
+    std::size_t current_ = 0;
+    // Positions and distances stay; the rest is refreshed by Cells() when stale.
+    mutable std::array<Cell, CellCount> cells_;
+    mutable bool cellsStale_ = true;
 };
 
 }  // namespace orlimar

@@ -16,32 +16,33 @@ std::int32_t RingModel::SetupColor(double population) {
 }
 
 void RingModel::DrawRandomPopulation(UniformSource& source) {
+    StepResult& now = Now();
+    cellsStale_ = true;
     for (;;) {
         source.BeginAttempt();
         double sum = 0.0;
         for (int i = 0; i < kLastCell; ++i) {
-            Cell& cell = Cells[static_cast<std::size_t>(i)];
-            cell.Population = source.Next() * 2.0 / 24.0;
-            sum = sum + cell.Population;
-            cell.Color = SetupColor(cell.Population);
+            now.population[i] = source.Next() * 2.0 / 24.0;
+            sum = sum + now.population[i];
+            now.color[i] = SetupColor(now.population[i]);
             CalcDistances(i);
         }
-        Cell& last = Cells[kLastCell];
-        last.Population = 1.0 - sum;
-        if (last.Population < 0.0) {
+        now.population[kLastCell] = 1.0 - sum;
+        if (now.population[kLastCell] < 0.0) {
             continue;
         }
-        last.Color = SetupColor(last.Population);
+        now.color[kLastCell] = SetupColor(now.population[kLastCell]);
         CalcDistances(kLastCell);
         return;
     }
 }
 
 void RingModel::SetupFromShares(const std::array<double, CellCount>& shares) {
+    StepResult& now = Now();
+    cellsStale_ = true;
     for (int i = 0; i < CellCount; ++i) {
-        Cell& cell = Cells[static_cast<std::size_t>(i)];
-        cell.Population = shares[static_cast<std::size_t>(i)];
-        cell.Color = SetupColor(cell.Population);
+        now.population[i] = shares[static_cast<std::size_t>(i)];
+        now.color[i] = SetupColor(now.population[i]);
         CalcDistances(i);
     }
 }

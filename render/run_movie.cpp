@@ -3,6 +3,7 @@
 #include <gif_lib.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <stdexcept>
@@ -237,14 +238,14 @@ QImage MovieFramePainter::Paint(const RingFrame& frame) {
         ReplayCurves(chart_, schedule_, snapshots_.subspan(plotted_, due - plotted_));
         plotted_ = due;
     }
-    RingModel ring;
-    for (std::size_t i = 0; i < ring.Cells.size(); ++i) {
-        ring.Cells[i].Color = frame.colors[i];
+    std::array<Cell, CellCount> ring = RingModel().Cells();
+    for (std::size_t i = 0; i < ring.size(); ++i) {
+        ring[i].Color = frame.colors[i];
     }
     QImage picture(MovieFrameWidth, MovieFrameHeight, QImage::Format_RGB32);
     picture.fill(kGround);
     QPainter painter(&picture);
-    painter.drawImage(MovieRingOrigin, RenderRingImage(ring.Cells),
+    painter.drawImage(MovieRingOrigin, RenderRingImage(ring),
                       QRect(0, 0, MovieRingVisible, MovieRingVisible));
     painter.translate(MovieChartOrigin);
     RenderChart(chart_, painter, kGround);

@@ -27,9 +27,7 @@ std::int64_t NextMultiple(std::int64_t step, std::int64_t every) {
 RingFrame FrameOf(std::int64_t step, const RingModel& model) {
     RingFrame frame;
     frame.step = step;
-    for (std::size_t i = 0; i < model.Cells.size(); ++i) {
-        frame.colors[i] = model.Cells[i].Color;
-    }
+    std::ranges::copy(model.Colors(), frame.colors.begin());
     return frame;
 }
 
@@ -40,13 +38,10 @@ RunRow RowOf(std::int64_t step, const RingModel& model, bool detail) {
     row.step = step;
     row.populations = model.Populations();
     if (detail) {
-        for (std::size_t i = 0; i < model.Cells.size(); ++i) {
-            const Cell& cell = model.Cells[i];
-            row.attraction[i] = cell.Attraction;
-            row.repulsion[i] = cell.Repulsion;
-            row.potential[i] = cell.Potential;
-            row.colors[i] = cell.Color;
-        }
+        std::ranges::copy(model.Attractions(), row.attraction.begin());
+        std::ranges::copy(model.Repulsions(), row.repulsion.begin());
+        std::ranges::copy(model.Potentials(), row.potential.begin());
+        std::ranges::copy(model.Colors(), row.colors.begin());
     }
     return row;
 }

@@ -257,7 +257,7 @@ void MainWindow::shutDown() {
 void MainWindow::setUpRingAndChart(const StartFrom& start) {
     showSeed(start);
     driver_.Populate(start);
-    ringView_->PaintCells(driver_.Model().Cells);
+    ringView_->PaintCells(driver_.Model().Cells());
     scheduleScreenRefresh();
     clearChart();
     readParameters();
@@ -297,7 +297,7 @@ void MainWindow::stepOnce() {
 }
 
 void MainWindow::recordSteps() {
-    ringView_->PaintCells(driver_.Model().Cells);
+    ringView_->PaintCells(driver_.Model().Cells());
     stepsToShow_ = stepCount();
     stepsChanged_ = true;
     scheduleScreenRefresh();

@@ -165,7 +165,7 @@ TEST_F(CliChart, MovieFramesShowTheWindowsRingAtTheirStepsAndTheSidecarListsTheM
     ring.SetParams(DesignParams());
     const QRect shown(MovieRingOrigin, QSize(MovieRingVisible, MovieRingVisible));
     const auto ringPart = [](const RingModel& model) {
-        return RenderRingImage(model.Cells).copy(0, 0, MovieRingVisible, MovieRingVisible);
+        return RenderRingImage(model.Cells()).copy(0, 0, MovieRingVisible, MovieRingVisible);
     };
     EXPECT_TRUE(frames.front().copy(shown) == ringPart(ring));
     RunSchedule schedule;

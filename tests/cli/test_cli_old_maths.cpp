@@ -28,7 +28,7 @@ bool LibraryRoundsAWeightWrongly(double alpha, double beta) {
     bool wrong = false;
     for (int i = 0; i < CellCount; ++i) {
         ring.CalcDistances(i);
-        for (double d : ring.Cells[static_cast<std::size_t>(i)].Dist) {
+        for (double d : ring.Cells()[static_cast<std::size_t>(i)].Dist) {
             for (double x : {-1.0 * alpha * d, -1.0 * beta * d}) {
                 wrong = wrong || std::bit_cast<std::uint64_t>(std::exp(x)) !=
                                      std::bit_cast<std::uint64_t>(cr::Exp(x));

@@ -69,7 +69,7 @@ std::string Hex(double value) {
 template <class Field>
 std::vector<std::string> Column(const RingModel& model, Field field) {
     std::vector<std::string> values;
-    for (const Cell& cell : model.Cells) {
+    for (const Cell& cell : model.Cells()) {
         if constexpr (std::is_same_v<decltype(cell.*field), const double&>) {
             values.push_back(Hex(cell.*field));
         } else {

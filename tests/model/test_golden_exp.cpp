@@ -74,7 +74,7 @@ class GoldenExp : public ::testing::Test {
 
 TEST_F(GoldenExp, TheReferenceHasTheModelsDistances) {
     std::set<double> distances;
-    for (const Cell& cell : ring.Cells) {
+    for (const Cell& cell : ring.Cells()) {
         distances.insert(std::begin(cell.Dist), std::end(cell.Dist));
     }
     ASSERT_FALSE(golden.weights.empty());
@@ -93,10 +93,10 @@ TEST_F(GoldenExp, EveryWeightIsCorrectlyRounded) {
     for (const auto& [text, weights] : golden.weights) {
         SCOPED_TRACE("alpha " + text);
         const double alpha = std::stod(text);
-        FillStepWeights(*tables, alpha, alpha, ring.Cells.data());
+        FillStepWeights(*tables, alpha, alpha, ring.Cells().data());
         for (int j = 0; j < CellCount; ++j) {
             for (int i = 0; i < CellCount; ++i) {
-                const double expected = weights.at(ring.Cells[j].Dist[i]);
+                const double expected = weights.at(ring.Cells()[j].Dist[i]);
                 ASSERT_EQ(Bits(tables->alpha[j][i]), Bits(expected)) << j << " " << i;
                 ASSERT_EQ(Bits(tables->beta[j][i]), Bits(expected)) << j << " " << i;
             }
@@ -176,7 +176,7 @@ TEST_F(GoldenExp, OneCellRunShowsTheWeights) {
             values[name] = value;
         }
         for (int i = 0; i < CellCount; ++i) {
-            const double distance = ring.Cells[static_cast<std::size_t>(cell)].Dist[i];
+            const double distance = ring.Cells()[static_cast<std::size_t>(cell)].Dist[i];
             const std::string name = std::to_string(i);
             EXPECT_EQ(Bits(values.at("att" + name)), Bits(golden.weights.at(alpha).at(distance)))
                 << "cell " << i;

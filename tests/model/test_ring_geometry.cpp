@@ -17,7 +17,7 @@ class RingGeometry : public ::testing::Test {
             model.CalcDistances(i);
         }
     }
-    const Cell& cell(int i) const { return model.Cells.at(static_cast<std::size_t>(i)); }
+    const Cell& cell(int i) const { return model.Cells().at(static_cast<std::size_t>(i)); }
     RingModel model;
 };
 
@@ -32,7 +32,7 @@ TEST_F(RingGeometry, CellsLieOnTheRingCounterClockwiseFromTheBottom) {
     const RingModel fresh;
     for (int i = 0; i < CellCount; ++i) {
         SCOPED_TRACE(i);
-        const Cell& c = fresh.Cells[static_cast<std::size_t>(i)];
+        const Cell& c = fresh.Cells()[static_cast<std::size_t>(i)];
         EXPECT_EQ(c.X, positions[i][0]);
         EXPECT_EQ(c.Y, positions[i][1]);
         EXPECT_EQ(c.Radius, 8);

@@ -38,15 +38,15 @@ class Setup : public ::testing::Test {
 TEST_F(Setup, SharesAndColoursFollowTheDraws) {
     ScriptedSource source({{0.5, 0.75, 0.0}});  // cells 0, 3, 6, ... draw 0.5; 1, 4, ... 0.75
     model.DrawRandomPopulation(source);
-    EXPECT_EQ(model.Cells[0].Population, 1.0 / 24.0);
-    EXPECT_EQ(model.Cells[0].Color, 255);
-    EXPECT_EQ(model.Cells[1].Population, 0.0625);
-    EXPECT_EQ(model.Cells[1].Color, 382);  // Round(382.5), ties to even
-    EXPECT_EQ(model.Cells[2].Population, 0.0);
+    EXPECT_EQ(model.Cells()[0].Population, 1.0 / 24.0);
+    EXPECT_EQ(model.Cells()[0].Color, 255);
+    EXPECT_EQ(model.Cells()[1].Population, 0.0625);
+    EXPECT_EQ(model.Cells()[1].Color, 382);  // Round(382.5), ties to even
+    EXPECT_EQ(model.Cells()[2].Population, 0.0);
     // The remainder of 8/24 + 8/16 summed in cell order: 1/6, off by the sum's rounding.
-    EXPECT_EQ(model.Cells[23].Population, 0x1.5555555555558p-3);
-    EXPECT_EQ(model.Cells[23].Color, 1020);
-    EXPECT_EQ(model.Cells[12].Dist[0], 2.0);  // the distance table is filled
+    EXPECT_EQ(model.Cells()[23].Population, 0x1.5555555555558p-3);
+    EXPECT_EQ(model.Cells()[23].Color, 1020);
+    EXPECT_EQ(model.Cells()[12].Dist[0], 2.0);  // the distance table is filled
 }
 
 TEST_F(Setup, AFailedAttemptLeavesNothingBehind) {
@@ -56,10 +56,11 @@ TEST_F(Setup, AFailedAttemptLeavesNothingBehind) {
     EXPECT_EQ(source.attemptsStarted, 2);
     for (int i = 0; i < 23; ++i) {
         const double expected = (i % 2 == 0 ? 0.25 : 0.5) * 2.0 / 24.0;
-        EXPECT_EQ(model.Cells[static_cast<std::size_t>(i)].Population, expected) << i;
-        EXPECT_EQ(model.Cells[static_cast<std::size_t>(i)].Color, RingModel::SetupColor(expected));
+        EXPECT_EQ(model.Cells()[static_cast<std::size_t>(i)].Population, expected) << i;
+        EXPECT_EQ(model.Cells()[static_cast<std::size_t>(i)].Color,
+                  RingModel::SetupColor(expected));
     }
-    EXPECT_GE(model.Cells[23].Population, 0.0);
+    EXPECT_GE(model.Cells()[23].Population, 0.0);
 }
 
 TEST_F(Setup, ARemainderOfExactlyZeroIsAccepted) {
@@ -71,8 +72,8 @@ TEST_F(Setup, ARemainderOfExactlyZeroIsAccepted) {
     ScriptedSource source({draws});
     model.DrawRandomPopulation(source);
     EXPECT_EQ(source.attemptsStarted, 1);
-    EXPECT_EQ(model.Cells[23].Population, 0.0);
-    EXPECT_EQ(model.Cells[23].Color, 0);
+    EXPECT_EQ(model.Cells()[23].Population, 0.0);
+    EXPECT_EQ(model.Cells()[23].Color, 0);
 }
 
 TEST_F(Setup, SeededSharesAreNonNegativeAndSumToOne) {
@@ -80,7 +81,7 @@ TEST_F(Setup, SeededSharesAreNonNegativeAndSumToOne) {
         SeededSource source(seed);
         model.DrawRandomPopulation(source);
         double sum = 0.0;
-        for (const Cell& cell : model.Cells) {
+        for (const Cell& cell : model.Cells()) {
             ASSERT_GE(cell.Population, 0.0) << "seed " << seed;
             ASSERT_LE(cell.Population, 1.0) << "seed " << seed;
             sum += cell.Population;
@@ -121,12 +122,12 @@ TEST(UniformSources, TheClockSourceReseedsOnEveryAttempt) {
 TEST_F(Setup, TheSameSeedGivesTheSameSetup) {
     SeededSource first(2026);
     model.DrawRandomPopulation(first);
-    const auto cells = model.Cells;
+    const auto cells = model.Cells();
     SeededSource second(2026);
     model.DrawRandomPopulation(second);
     for (std::size_t i = 0; i < cells.size(); ++i) {
-        EXPECT_EQ(model.Cells[i].Population, cells[i].Population);
-        EXPECT_EQ(model.Cells[i].Color, cells[i].Color);
+        EXPECT_EQ(model.Cells()[i].Population, cells[i].Population);
+        EXPECT_EQ(model.Cells()[i].Color, cells[i].Color);
     }
 }
 
@@ -135,9 +136,9 @@ TEST_F(Setup, GivenSharesGetTheSetupColours) {
     shares.fill(1.0 / 24.0);
     shares[3] = 0.0625;
     model.SetupFromShares(shares);
-    EXPECT_EQ(model.Cells[0].Color, 255);
-    EXPECT_EQ(model.Cells[3].Color, 382);
-    EXPECT_EQ(model.Cells[0].Dist[12], 2.0);
+    EXPECT_EQ(model.Cells()[0].Color, 255);
+    EXPECT_EQ(model.Cells()[3].Color, 382);
+    EXPECT_EQ(model.Cells()[0].Dist[12], 2.0);
 }
 
 }  // namespace

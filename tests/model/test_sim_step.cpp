@@ -47,9 +47,9 @@ std::uint64_t Bits(double value) {
 
 // Every field the step writes, compared bit for bit.
 ::testing::AssertionResult SameState(const RingModel& a, const RingModel& b) {
-    for (std::size_t i = 0; i < a.Cells.size(); ++i) {
-        const Cell& x = a.Cells[i];
-        const Cell& y = b.Cells[i];
+    for (std::size_t i = 0; i < a.Cells().size(); ++i) {
+        const Cell& x = a.Cells()[i];
+        const Cell& y = b.Cells()[i];
         if (Bits(x.Population) != Bits(y.Population) || Bits(x.Attraction) != Bits(y.Attraction) ||
             Bits(x.Repulsion) != Bits(y.Repulsion) || Bits(x.Potential) != Bits(y.Potential) ||
             x.Color != y.Color) {
@@ -75,11 +75,11 @@ TEST(SimStep, WithoutForcesEveryPopulationIsMultipliedByGrowth) {
     for (double growth : {1.0, 2.0, 0.5}) {
         RingModel model =
             MakeModel(With(Uniform(), {{3, 0.1}, {7, 0.0}}), {0, 0, 0.3, 0.05, growth});
-        const std::array<Cell, CellCount> before = model.Cells;
+        const std::array<Cell, CellCount> before = model.Cells();
         model.SimStep();
         for (std::size_t i = 0; i < before.size(); ++i) {
-            EXPECT_EQ(model.Cells[i].Potential, 0.0);
-            EXPECT_EQ(Bits(model.Cells[i].Population), Bits(before[i].Population * growth))
+            EXPECT_EQ(model.Cells()[i].Potential, 0.0);
+            EXPECT_EQ(Bits(model.Cells()[i].Population), Bits(before[i].Population * growth))
                 << "growth " << growth << ", cell " << i;
         }
     }
@@ -88,9 +88,9 @@ TEST(SimStep, WithoutForcesEveryPopulationIsMultipliedByGrowth) {
 TEST(SimStep, UniformSharesDriftApartBecausePixelsAreRounded) {
     RingModel model = MakeModel(Uniform(), kDesign);
     model.SimStep();
-    double lowest = model.Cells[0].Potential;
+    double lowest = model.Cells()[0].Potential;
     double highest = lowest;
-    for (const Cell& cell : model.Cells) {
+    for (const Cell& cell : model.Cells()) {
         lowest = std::min(lowest, cell.Potential);
         highest = std::max(highest, cell.Potential);
     }
@@ -100,7 +100,7 @@ TEST(SimStep, UniformSharesDriftApartBecausePixelsAreRounded) {
     }
     double smallest = 1.0;
     double largest = 0.0;
-    for (const Cell& cell : model.Cells) {
+    for (const Cell& cell : model.Cells()) {
         smallest = std::min(smallest, cell.Population);
         largest = std::max(largest, cell.Population);
     }
@@ -111,8 +111,8 @@ TEST(SimStep, AnEmptyCellStaysEmpty) {
     RingModel model = MakeModel(With(Uniform(), {{7, 0.0}}), kDesign);
     for (int step = 0; step < 3000; ++step) {
         model.SimStep();
-        ASSERT_EQ(Bits(model.Cells[7].Population), 0u) << "step " << step;
-        ASSERT_EQ(model.Cells[7].Color, 0);
+        ASSERT_EQ(Bits(model.Cells()[7].Population), 0u) << "step " << step;
+        ASSERT_EQ(model.Cells()[7].Color, 0);
     }
 }
 
@@ -137,7 +137,7 @@ TEST(SimStep, ColoursScaleByTheRoundedFactorOfTheLargestPopulation) {
         RingModel model = MakeModel(c.shares, still);
         model.SimStep();
         for (const auto& [cell, color] : c.colors) {
-            EXPECT_EQ(model.Cells[static_cast<std::size_t>(cell)].Color, color)
+            EXPECT_EQ(model.Cells()[static_cast<std::size_t>(cell)].Color, color)
                 << c.what << ", cell " << cell;
         }
     }
@@ -244,11 +244,11 @@ TEST(SimStepFaults, StopAtTheFaultingValueWithTheSameStateInBothSteps) {
         SCOPED_TRACE(c.what);
         RingModel literal = MakeModel(c.shares, c.params);
         RingModel fast = MakeModel(c.shares, c.params);
-        const std::array<Cell, CellCount> before = literal.Cells;
+        const std::array<Cell, CellCount> before = literal.Cells();
         EXPECT_EQ(StepFault(literal, true), c.fault);
         EXPECT_EQ(StepFault(fast, false), c.fault);
         EXPECT_TRUE(SameState(literal, fast));
-        c.check(before, literal.Cells);
+        c.check(before, literal.Cells());
     }
 }
 
@@ -257,8 +257,8 @@ TEST(SimStepFaults, TheNextStepRunsAsUsual) {
     EXPECT_EQ(StepFault(model, false), FpFaultKind::DivisionByZero);
     model.SetParams({0, 0, 0, 0, -1});
     EXPECT_EQ(StepFault(model, false), std::nullopt);  // negative twice is positive again
-    EXPECT_EQ(model.Cells[0].Population, 1.0 / 24.0);
-    EXPECT_EQ(model.Cells[0].Color, 255);
+    EXPECT_EQ(model.Cells()[0].Population, 1.0 / 24.0);
+    EXPECT_EQ(model.Cells()[0].Color, 255);
 }
 
 // The fast step must give the literal step's bits in every state a run can reach: ordinary runs,

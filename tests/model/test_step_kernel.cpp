@@ -3,6 +3,7 @@
 // products that fall exactly halfway between two subnormal numbers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -39,23 +40,19 @@ struct Bench {
 
     void SetParams(const ModelParams& params) {
         model.SetParams(params);
-        FillStepWeights(weights, params.Alpha, params.Beta, model.Cells.data());
+        FillStepWeights(weights, params.Alpha, params.Beta, model.Cells().data());
     }
 
     StepOutcome Run(Kernel kernel, StepResult& result) const {
         double population[CellCount];
-        for (int i = 0; i < CellCount; ++i) {
-            population[i] = model.Cells[static_cast<std::size_t>(i)].Population;
-        }
+        std::ranges::copy(model.Populations(), population);
         const ModelParams& p = model.Params();
         return kernel(weights, population, StepFactors{p.K1, p.K2, p.Growth}, result);
     }
 
     bool HasTiny() const {
         double population[CellCount];
-        for (int i = 0; i < CellCount; ++i) {
-            population[i] = model.Cells[static_cast<std::size_t>(i)].Population;
-        }
+        std::ranges::copy(model.Populations(), population);
         return HasTinyPopulation(population);
     }
 };
@@ -63,7 +60,7 @@ struct Bench {
 // A kernel's result against the state the literal step left.
 ::testing::AssertionResult SameAsLiteral(const StepResult& r, const RingModel& literal) {
     for (int i = 0; i < CellCount; ++i) {
-        const Cell& cell = literal.Cells[static_cast<std::size_t>(i)];
+        const Cell& cell = literal.Cells()[static_cast<std::size_t>(i)];
         const std::pair<double, double> fields[] = {{r.attraction[i], cell.Attraction},
                                                     {r.repulsion[i], cell.Repulsion},
                                                     {r.potential[i], cell.Potential},
@@ -205,9 +202,11 @@ TEST(TailKernel, MatchesTheLiteralStepOnRandomStates) {
     for (const ModelParams& p : params) {
         bench.SetParams(p);
         for (int state = 0; state < kStatesPerParams; ++state) {
-            for (Cell& cell : bench.model.Cells) {
-                cell.Population = RandomPopulation(random);
+            PopulationArray populations;
+            for (double& population : populations) {
+                population = RandomPopulation(random);
             }
+            bench.model.SetPopulations(populations);
             const StepOutcome outcome =
                 CheckKernels(bench, "random state " + std::to_string(state));
             done += outcome == StepOutcome::Done ? 1 : 0;

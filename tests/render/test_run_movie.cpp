@@ -83,13 +83,13 @@ TEST(RunMovie, EveryFrameDecodesToThePictureDrawnForItsStep) {
         ASSERT_EQ(drawn.size(), QSize(MovieFrameWidth, MovieFrameHeight));
         EXPECT_TRUE(decoded[i] == drawn);
 
-        RingModel ring;
-        for (std::size_t cell = 0; cell < ring.Cells.size(); ++cell) {
-            ring.Cells[cell].Color = frame.colors[cell];
+        std::array<Cell, CellCount> ring = RingModel().Cells();
+        for (std::size_t cell = 0; cell < ring.size(); ++cell) {
+            ring[cell].Color = frame.colors[cell];
         }
         const QRect ringArea(MovieRingOrigin, QSize(MovieRingVisible, MovieRingVisible));
         EXPECT_TRUE(decoded[i].copy(ringArea) ==
-                    RenderRingImage(ring.Cells).copy(0, 0, MovieRingVisible, MovieRingVisible));
+                    RenderRingImage(ring).copy(0, 0, MovieRingVisible, MovieRingVisible));
 
         // The window's chart after this step: the curves after steps 1, 1001, ... up to it.
         const auto due = static_cast<std::size_t>(RunSchedule::CurvesDueAfter(frame.step));

@@ -99,7 +99,7 @@ TEST(CliRun, DetailedCsvHoldsTheModelsStatesBitForBit) {
         ASSERT_EQ(cells.size(), header.size());
         EXPECT_EQ(cells[0], std::to_string(step));
         for (std::size_t i = 0; i < 24; ++i) {
-            const Cell& cell = model.Cells[i];
+            const Cell& cell = model.Cells()[i];
             EXPECT_EQ(ReadBack(cells[1 + i]), cell.Population);
             EXPECT_EQ(ReadBack(cells[25 + i]), cell.Attraction);
             EXPECT_EQ(ReadBack(cells[49 + i]), cell.Repulsion);
@@ -165,8 +165,8 @@ TEST(CliRun, AFaultEndsTheFramesWithTheLastGoodStep) {
     for (std::int64_t step = 0; step < last; ++step) {
         model.SimStep();
     }
-    for (std::size_t i = 0; i < model.Cells.size(); ++i) {
-        EXPECT_EQ(outcome.frames.back().colors[i], model.Cells[i].Color) << i;
+    for (std::size_t i = 0; i < model.Cells().size(); ++i) {
+        EXPECT_EQ(outcome.frames.back().colors[i], model.Cells()[i].Color) << i;
     }
 }
 
@@ -412,7 +412,7 @@ TEST_F(SmallSweep, RowsComeInGridOrderWithFaultsAsRows) {
     EXPECT_EQ(faulted[12], "");  // a faulting run has not settled
     EXPECT_EQ(faulted[13], "");
     EXPECT_EQ(faulted[14], "");
-    EXPECT_EQ(ReadBack(faulted[15]), model.Cells[0].Population);
+    EXPECT_EQ(ReadBack(faulted[15]), model.Cells()[0].Population);
 
     // A good run's shares are the model's after all steps.
     model = SeededModel(7, {0.2, 1.0, 0.3, 0.05, 2.0});
@@ -421,7 +421,7 @@ TEST_F(SmallSweep, RowsComeInGridOrderWithFaultsAsRows) {
     }
     const auto good = Cells(lines[9]);
     for (std::size_t i = 0; i < 24; ++i) {
-        EXPECT_EQ(ReadBack(good[15 + i]), model.Cells[i].Population);
+        EXPECT_EQ(ReadBack(good[15 + i]), model.Cells()[i].Population);
     }
 }
 

@@ -61,7 +61,7 @@ int main(int argc, char* argv[]) {
         }
     }
     int discs = 0;
-    for (const orlimar::Cell& cell : ring.Cells) {
+    for (const orlimar::Cell& cell : ring.Cells()) {
         const QRgb centre = at(cell.X, cell.Y);
         const QRgb outline = at(cell.X - cell.Radius, cell.Y);
         const QRgb outside = at(cell.X - cell.Radius - 1, cell.Y);

@@ -183,7 +183,7 @@ TEST_P(WindowStartUp, ReadsItsDesignValuesUnderTheLocalesSeparator) {
     EXPECT_TRUE(window->chart().Elements().empty());
     EXPECT_EQ(window->chart().Range(1, ChartAxis::X).High, 25.0);
     EXPECT_EQ(window->chart().Range(1, ChartAxis::Y).Low, -30.0);
-    for (const Cell& cell : window->model().Cells) {
+    for (const Cell& cell : window->model().Cells()) {
         const int g = cell.GrayLevel();
         EXPECT_EQ(window->ringImage().pixel(cell.X, cell.Y), qRgb(g, g, g));
     }
@@ -232,13 +232,13 @@ TEST_F(Window, StepLabelShowsTheCountFromTheFirstTickAndNotAfterASetup) {
 TEST_F(Window, StartStopKeepsTheStateAndSetupKeepsTheRunState) {
     Create();
     Ticks(3);
-    const double population = CellAt(0).Population;
+    const double population = PopulationOf(0);
     window->toggleRun();
     EXPECT_FALSE(window->isRunning());
     window->toggleRun();
     EXPECT_TRUE(window->isRunning());
     EXPECT_EQ(window->stepCount(), 3);
-    EXPECT_EQ(CellAt(0).Population, population);
+    EXPECT_EQ(PopulationOf(0), population);
 
     window->toggleRun();
     window->startNewSetup();
@@ -339,7 +339,7 @@ TEST(ErrorBoxText, AddsAFullStopAfterALetterOrDigit) {
 TEST_F(Window, AFailingPlotIsReportedAndTheRunGoesOn) {
     Create();
     SteadyRun();
-    CellAt(3).Population = 0.0;  // stays 0 in every step
+    SetPopulation(3, 0.0);  // stays 0 in every step
     Ticks(1);
     EXPECT_EQ(reports, QStringList{QStringLiteral("Gleitkommadivision durch Null.")});
     EXPECT_TRUE(window->isRunning());
@@ -360,20 +360,16 @@ TEST_F(Window, EveryTickFaultIsReportedOnceAndTheWindowStaysUsable) {
     struct TickFault {
         const char* what;
         const char* alpha;  // typed into E_alpha before the steady setup
-        std::function<void(std::array<Cell, CellCount>&)> arrange;  // after it
+        std::function<void(PopulationArray&)> arrange;  // after it
         const char* report;
         bool inStep;  // a fault in the step pauses the run; one in the plot does not
     };
     const auto all = [](double population) {
-        return [population](std::array<Cell, CellCount>& cells) {
-            for (Cell& cell : cells) {
-                cell.Population = population;
-            }
-        };
+        return [population](PopulationArray& populations) { populations.fill(population); };
     };
     const auto one = [](int index, double population) {
-        return [index, population](std::array<Cell, CellCount>& cells) {
-            cells.at(static_cast<std::size_t>(index)).Population = population;
+        return [index, population](PopulationArray& populations) {
+            populations.at(static_cast<std::size_t>(index)) = population;
         };
     };
     const TickFault faults[] = {
@@ -391,7 +387,9 @@ TEST_F(Window, EveryTickFaultIsReportedOnceAndTheWindowStaysUsable) {
         Create();
         Type("E_alpha", fault.alpha);
         SteadyRun();
-        fault.arrange(window->model().Cells);
+        PopulationArray populations = window->model().Populations();
+        fault.arrange(populations);
+        window->model().SetPopulations(populations);
         const std::int32_t stepCount = window->stepCount();
         const std::int32_t plotPhase = window->plotPhase();
         const QImage ring = window->ringImage();
@@ -599,7 +597,7 @@ TEST_F(Window, AFailingPlotEndsItsBatch) {
     Create();
     SteadyRun();
     window->setSpeed(12);  // 1000 steps per tick
-    CellAt(3).Population = 0.0;
+    SetPopulation(3, 0.0);
     Ticks(1);
     EXPECT_EQ(reports.size(), 1);
     EXPECT_EQ(window->stepCount(), 1);
@@ -676,9 +674,7 @@ TEST_F(Window, KeysActOutsideTheFieldsAndTypeInThem) {
 // no second one while the first is open or after it is closed.
 TEST(MessageBoxReporter, AFailingRunOpensOneBoxAndPauses) {
     MainWindow window;
-    for (Cell& cell : window.model().Cells) {
-        cell.Population = 0.0;
-    }
+    window.model().SetPopulations(PopulationArray{});
     int boxes = 0;
     QString title;
     QString text;

@@ -486,8 +486,9 @@ TEST_F(ResultsWindow, AScreenReaderReadsTheReplayLine) {
     EXPECT_EQ(line->text(QAccessible::Description), window->replayText());
 
     ASSERT_TRUE(window->openResults(QString::fromStdString(File("sw.csv")), 2));
-    double& population = window->model().Cells[5].Population;
-    population = std::nextafter(population, 1.0);  // one bit off the row's run
+    PopulationArray populations = window->model().Populations();
+    populations[5] = std::nextafter(populations[5], 1.0);  // one bit off the row's run
+    window->model().SetPopulations(populations);
     RunUntilItStops();
     EXPECT_TRUE(reports.isEmpty()) << reports.join('\n').toStdString();
     EXPECT_TRUE(line->text(QAccessible::Description)

@@ -71,7 +71,14 @@ class Window : public ::testing::Test {
         window->startNewSetup();
         ASSERT_TRUE(reports.isEmpty());
     }
-    Cell& CellAt(int i) { return window->model().Cells[static_cast<std::size_t>(i)]; }
+    double PopulationOf(int i) const {
+        return window->model().Populations()[static_cast<std::size_t>(i)];
+    }
+    void SetPopulation(int i, double population) {
+        PopulationArray populations = window->model().Populations();
+        populations[static_cast<std::size_t>(i)] = population;
+        window->model().SetPopulations(populations);
+    }
     // Ticks until `steps` steps have run since the window was created (a batch may take several
     // ticks, as it yields to the event loop now and then).
     void RunUntil(std::uint64_t steps) {
