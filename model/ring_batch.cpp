@@ -195,6 +195,24 @@ PopulationArray Column(const RingBatch::LaneValues& values, int lane) {
     return column;
 }
 
+// Parameters as bits: 0 and -0 give different products.
+bool SameParams(const ModelParams& a, const ModelParams& b) {
+    for (const ParamInfo& info : ParamTable) {
+        if (std::bit_cast<std::uint64_t>(a.*info.Member) !=
+            std::bit_cast<std::uint64_t>(b.*info.Member)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Gives `model` these parameters unless it has them already (its weights would be made again).
+void GiveParams(RingModel& model, const ModelParams& params) {
+    if (!SameParams(model.Params(), params)) {
+        model.SetParams(params);
+    }
+}
+
 bool HasTiny(const PopulationArray& populations) {
     bool any = false;
     for (double p : populations) {
@@ -207,7 +225,10 @@ constexpr std::size_t kRecentWeights = 16;
 
 }  // namespace
 
-RingBatch::RingBatch() : weights_(std::make_unique<Weights>()) {
+RingBatch::RingBatch(TinyLanes tinyLanes)
+    : weights_(std::make_unique<Weights>()),
+      tinyLanesAlone_(tinyLanes == TinyLanes::Alone ||
+                      (tinyLanes == TinyLanes::AsTheProcessorPrefers && SubnormalsAreSlow())) {
     RingModel ring;
     PrepareAloneModel(ring);
     // Distances as bits: equal bits give equal weights, whichever pair they belong to.
@@ -273,7 +294,7 @@ void RingBatch::Load(int lane, const ModelParams& params, const PopulationArray&
     faults_[l].reset();
     mode_[l] = Mode::Vector;
     SetColumn(populations_, lane, populations);
-    if (HasTiny(populations) && SubnormalsAreSlow()) {
+    if (HasTiny(populations) && tinyLanesAlone_) {
         MoveToAlone(lane);
     }
 }
@@ -310,9 +331,7 @@ RingModel& RingBatch::AloneModel(int lane) {
 void RingBatch::MoveToAlone(int lane) {
     RingModel& model = AloneModel(lane);
     const auto l = static_cast<std::size_t>(lane);
-    if (!(model.Params() == params_[l])) {
-        model.SetParams(params_[l]);
-    }
+    GiveParams(model, params_[l]);
     model.SetPopulations(Column(populations_, lane));
     const ModelParams params = params_[l];
     Unload(lane);
@@ -331,9 +350,7 @@ unsigned RingBatch::TakeLiteralStep(int lane) {
     // From the populations before the step, still in `populations_`.
     const auto l = static_cast<std::size_t>(lane);
     RingModel& model = AloneModel(lane);
-    if (!(model.Params() == params_[l])) {
-        model.SetParams(params_[l]);
-    }
+    GiveParams(model, params_[l]);
     model.SetPopulations(Column(populations_, lane));
     try {
         model.SimStepLiteral();
@@ -352,10 +369,13 @@ unsigned RingBatch::TakeLiteralStep(int lane) {
 }
 
 unsigned RingBatch::Step() {
+    // Each lane takes one step, the way its mode says at the start: a lane that moves into or out
+    // of the vector step in this step is not stepped again the other way.
+    const std::array<Mode, LaneCount> modes = mode_;
     unsigned faulted = 0;
     bool anyVector = false;
-    for (std::size_t l = 0; l < mode_.size(); ++l) {
-        anyVector = anyVector || mode_[l] == Mode::Vector;
+    for (const Mode mode : modes) {
+        anyVector = anyVector || mode == Mode::Vector;
     }
     if (anyVector) {
         StepChecks checks;
@@ -363,7 +383,7 @@ unsigned RingBatch::Step() {
             ForThisProcessor(VectorStep512, VectorStep256, VectorStep128);
         vectorStep(*weights_, class_, populations_, k1_, k2_, growth_, next_, checks);
         for (int lane = 0; lane < LaneCount; ++lane) {
-            if (mode_[static_cast<std::size_t>(lane)] == Mode::Vector &&
+            if (modes[static_cast<std::size_t>(lane)] == Mode::Vector &&
                 !LiteralStepSucceeds(checks, lane)) {
                 faulted |= TakeLiteralStep(lane);
             }
@@ -373,17 +393,17 @@ unsigned RingBatch::Step() {
             if ((faulted >> lane) & 1u) {
                 // A lane that faulted in this step keeps zeros in the vector step again.
                 SetColumn(populations_, lane, PopulationArray{});
-            } else if (mode_[static_cast<std::size_t>(lane)] == Mode::Vector &&
+            } else if (modes[static_cast<std::size_t>(lane)] == Mode::Vector &&
                        checks.leastNonzeroMagnitude[lane] <
                            std::bit_cast<std::int64_t>(TinyPopulation) &&
-                       SubnormalsAreSlow()) {
+                       tinyLanesAlone_) {
                 MoveToAlone(lane);
             }
         }
     }
     for (int lane = 0; lane < LaneCount; ++lane) {
         const auto l = static_cast<std::size_t>(lane);
-        if (mode_[l] != Mode::Alone) {
+        if (modes[l] != Mode::Alone) {
             continue;
         }
         RingModel& model = *alone_[l];

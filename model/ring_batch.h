@@ -39,7 +39,12 @@ class RingBatch {
     // The distinct distances between the ring's cells (there are 43) fit this many classes.
     static constexpr int MaxDistanceClasses = 64;
 
-    RingBatch();
+    // Where a lane whose populations are tiny takes its steps: in the vector step (exact, but slow
+    // on processors that compute slowly on subnormal numbers), alone by the one-run step with its
+    // tail kernel, or as suits this processor. The choice changes the speed only.
+    enum class TinyLanes { InTheVector, Alone, AsTheProcessorPrefers };
+
+    explicit RingBatch(TinyLanes tinyLanes = TinyLanes::AsTheProcessorPrefers);
     ~RingBatch();
     RingBatch(const RingBatch&) = delete;
     RingBatch& operator=(const RingBatch&) = delete;
@@ -101,6 +106,7 @@ class RingBatch {
     std::array<std::optional<FpFaultKind>, LaneCount> faults_{};
     // The one-run models of lanes stepped alone, made when first needed.
     std::array<std::unique_ptr<RingModel>, LaneCount> alone_;
+    bool tinyLanesAlone_;
     std::vector<ClassWeights> recentWeights_;
     std::size_t nextRecent_ = 0;
 };

@@ -27,6 +27,11 @@ constexpr int kSanitizedFraction = 1;
 
 const ModelParams kDesign{0.2, 1.0, 0.3, 0.05, 2.0};
 
+// Tiny lanes in the vector step and stepped alone: whichever this processor would choose, both
+// must give the same bits.
+constexpr RingBatch::TinyLanes kTinyLanes[] = {RingBatch::TinyLanes::InTheVector,
+                                               RingBatch::TinyLanes::Alone};
+
 // Where two states first differ, bit for bit; nothing when they agree.
 std::optional<int> FirstDifference(const PopulationArray& a, const PopulationArray& b) {
     for (int i = 0; i < CellCount; ++i) {
@@ -117,10 +122,11 @@ bool HasTiny(const PopulationArray& populations) {
 
 // Every lane starts at step 0; at `reload` lane 0 gets a fresh run, so a lane's neighbours must
 // not notice a lane that is emptied, reloaded or faulted.
-Seen CompareWithRunsAlone(const std::vector<Lane>& lanes, int steps, bool literal, int reload) {
+Seen CompareWithRunsAlone(const std::vector<Lane>& lanes, int steps, bool literal, int reload,
+                          RingBatch::TinyLanes tinyLanes) {
     Seen seen;
     std::vector<bool> tiny(lanes.size());
-    RingBatch batch;
+    RingBatch batch(tinyLanes);
     std::vector<AloneRun> runs(lanes.size());
     for (std::size_t l = 0; l < lanes.size(); ++l) {
         runs[l].literal = literal;
@@ -170,12 +176,14 @@ TEST(RingBatch, FollowsTheLiteralStepOnEveryStep) {
         {{0.2, 1.0, 0.3, 0.05, 2.0}, lopsided, "one large cell"},
         {{-0.0, -0.0, 0.3, 0.05, 2.0}, Seeded(5), "factors of -0"},
     };
-    const Seen seen =
-        CompareWithRunsAlone(lanes, 8000 / kSanitizedFraction, true, 3000 / kSanitizedFraction);
-    EXPECT_GE(seen.faults, 1);
+    for (const RingBatch::TinyLanes tinyLanes : kTinyLanes) {
+        const Seen seen = CompareWithRunsAlone(lanes, 8000 / kSanitizedFraction, true,
+                                               3000 / kSanitizedFraction, tinyLanes);
+        EXPECT_GE(seen.faults, 1);
 #if !defined(__SANITIZE_ADDRESS__)
-    EXPECT_GE(seen.tinyLanes, 1);  // the k1 0.5 run reaches its tail within these steps
+        EXPECT_GE(seen.tinyLanes, 1);  // the k1 0.5 run reaches its tail within these steps
 #endif
+    }
 }
 
 // The one-run step is the literal step's equal over long tails (its own tests show it); the batch
@@ -189,8 +197,10 @@ TEST(RingBatch, FollowsTheOneRunStepThroughLongTails) {
                          "long tail"});
     }
     // Neither side takes the literal step, so the sanitized pass can afford the whole tails.
-    const Seen seen = CompareWithRunsAlone(lanes, 300000, false, 150000);
-    EXPECT_GE(seen.tinyLanes, RingBatch::LaneCount / 2);
+    for (const RingBatch::TinyLanes tinyLanes : kTinyLanes) {
+        const Seen seen = CompareWithRunsAlone(lanes, 300000, false, 150000, tinyLanes);
+        EXPECT_GE(seen.tinyLanes, RingBatch::LaneCount / 2);
+    }
 }
 
 TEST(RingBatch, MatchesTheLiteralStepOnRandomStates) {
@@ -202,9 +212,11 @@ TEST(RingBatch, MatchesTheLiteralStepOnRandomStates) {
                                             {-0.0, -0.0, 0.3, 0.05, 2.0},
                                             {0.2, 1.0, -800.0, 0.05, 2.0},  // weights overflow
                                             {0.2, 1.0, 0.3, 0.05, 1e300}};
-    RingBatch batch;
+    RingBatch inTheVector(RingBatch::TinyLanes::InTheVector);
+    RingBatch alone(RingBatch::TinyLanes::Alone);
     int faults = 0;
     for (int round = 0; round < 1500 / kSanitizedFraction; ++round) {
+        RingBatch& batch = round % 2 == 0 ? inTheVector : alone;
         std::vector<AloneRun> runs(RingBatch::LaneCount);
         for (int lane = 0; lane < RingBatch::LaneCount; ++lane) {
             const ModelParams params =
