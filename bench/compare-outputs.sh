@@ -46,6 +46,12 @@ commands=(
     "scan --k1 0.78:0.86:0.01 --steps 4000 --jobs 3 --out scan-plain.csv"
     "scan --k1 0.78:0.86:0.01 --steps 4000 --continue --down --out scan-down.csv"
     "scan --k1 0.80:0.86:0.02 --steps 4000 --refine 1e-2 --jobs 3 --out scan-refine.csv --plot scan-refine.svg"
+    "sweep --k1 0.05:1:0.05 --alpha 0.05:0.6:0.05 --seeds 1..2 --steps 6000 --jobs 5 --out sweep-wide.csv"
+    "sweep --k1 0.5:3:0.5 --growth 2,4,1e3 --seeds 1..3 --steps 3000 --jobs 3 --out sweep-faults.csv"
+    "basins --k1 0.8,0.84,0.9 --starts 12 --jobs 3 --out basins.csv"
+    "basins --k1 0.8,0.84,0.9 --starts 12 --shard 1/2 --out basins-1.csv"
+    "basins --k1 0.8,0.84,0.9 --starts 12 --shard 2/2 --out basins-2.csv"
+    "merge basins-2.csv basins-1.csv --out basins-merged.csv"
 )
 
 run_all() {
