@@ -42,13 +42,17 @@ ProcessResult InterruptOnceKept(const std::vector<std::string>& args, const std:
                                 int signal, long rows, pid_t* pid) {
     std::vector<std::string> all = args;
     all.insert(all.end(), {"--out", out});
+    const bool outThere = std::filesystem::exists(out);
     SimProcess process(all);
     if (pid != nullptr) {
         *pid = process.Pid();
     }
-    for (int i = 0; i < 3000; ++i) {
+    // A loaded machine under the sanitizers can take well over half a minute for a first row;
+    // waiting ends as soon as the rows are there, or the work has finished after all.
+    for (int i = 0; i < 30000; ++i) {
         const std::string kept = ReadFile(out + ".partial");
-        if (std::count(kept.begin(), kept.end(), '\n') > rows) {
+        if (std::count(kept.begin(), kept.end(), '\n') > rows ||
+            (!outThere && std::filesystem::exists(out))) {
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -41,9 +41,9 @@ class SimProcess {
 ProcessResult RunSim(const std::vector<std::string>& args, const std::string& input = "");
 
 // Starts `args` with "--out `out`" added and sends it `signal` once its partial file holds more
-// than `rows` lines (or after half a minute), then waits for it. `pid`, when given, receives the
-// process's id. Callers name their jobs: with as many workers as a large machine has, the work
-// could end before the signal arrives.
+// than `rows` lines (or after five minutes, or once `out` appears), then waits for it. `pid`, when
+// given, receives the process's id. Callers name their jobs: with as many workers as a large
+// machine has, the work could end before the signal arrives.
 ProcessResult InterruptOnceKept(const std::vector<std::string>& args, const std::string& out,
                                 int signal, long rows, pid_t* pid = nullptr);
 
