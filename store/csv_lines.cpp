@@ -1,5 +1,8 @@
 #include "store/csv_lines.h"
 
+#include <stdexcept>
+#include <utility>
+
 #include "store/input_text.h"
 
 namespace orlimar {
@@ -54,14 +57,18 @@ CsvFileLines::CsvFileLines(const std::string& path) : in_(path, std::ios::binary
 }
 
 std::optional<std::string> CsvFileLines::Line(std::uint64_t index) {
+    if (index + 1 < next_) {
+        throw std::logic_error("line " + std::to_string(index) + " was read already");
+    }
     std::string line;
     while (next_ <= index) {
         if (!lines_.Next(line)) {
             return std::nullopt;
         }
+        last_ = std::move(line);
         ++next_;
     }
-    return line;
+    return last_;
 }
 
 }  // namespace orlimar

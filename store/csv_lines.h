@@ -44,13 +44,15 @@ class CsvFileLines {
     // Throws UsageError when the file cannot be opened.
     explicit CsvFileLines(const std::string& path);
 
-    // Line `index` (not before the last one asked for), or nothing past the end.
+    // Line `index`, or nothing past the end. The lines are read once, front to back: the last line
+    // read may be asked for again, an earlier one not (std::logic_error).
     std::optional<std::string> Line(std::uint64_t index);
 
   private:
     std::ifstream in_;
     CsvLineReader lines_;
     std::uint64_t next_ = 0;
+    std::string last_;  // line next_ - 1
 };
 
 }  // namespace orlimar

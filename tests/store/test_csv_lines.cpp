@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -42,6 +48,25 @@ TEST(CsvLines, LineEndsAndByteOrderMarkAreNotPartOfTheText) {
                                               "3:\xEF\xBB\xBF"
                                               "0.3,0.4"}));
     EXPECT_FALSE(lines.Failed());
+}
+
+// A file's lines are read once, front to back: the last one may be asked for again (verify asks
+// for a mismatched row's line after reading it), an earlier one is a fault of the caller.
+TEST(CsvLines, AFileLineMayBeAskedForAgainButNotOneBefore) {
+    const std::string path =
+        ::testing::TempDir() + "csv-lines-" + std::to_string(::getpid()) + ".csv";
+    {
+        std::ofstream out(path);
+        out << "k1,alpha\n0.1,0.2\n0.3,0.4\n";
+    }
+    CsvFileLines lines(path);
+    EXPECT_EQ(lines.Line(1), "0.1,0.2");
+    EXPECT_EQ(lines.Line(1), "0.1,0.2");
+    EXPECT_EQ(lines.Line(2), "0.3,0.4");
+    EXPECT_EQ(lines.Line(7), std::nullopt);
+    EXPECT_EQ(lines.Line(2), "0.3,0.4");  // reading past the end keeps the last line
+    EXPECT_THROW(lines.Line(0), std::logic_error);
+    std::remove(path.c_str());
 }
 
 }  // namespace
