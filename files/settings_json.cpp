@@ -99,6 +99,17 @@ Shares SharesField(const Json& object, const std::string& key, const std::string
     return shares;
 }
 
+// Where a run starts: the given shares ("init") or the seed's random setup.
+StartFrom StartField(const Json& description, const std::string& source) {
+    StartFrom start;
+    if (description.contains("init")) {
+        start.shares = SharesField(description, "init", source);
+    } else {
+        start.seed = UnsignedField(description, "seed", source);
+    }
+    return start;
+}
+
 std::string Key(std::size_t param) {
     return std::string(ParamTable[param].Key);
 }
@@ -446,11 +457,7 @@ ScanSettings ScanFromDescription(const Json& description, const std::string& sou
             settings.params.*ParamTable[i].Member = RealField(params, Key(i), source);
         }
     }
-    if (description.contains("init")) {
-        settings.start.shares = SharesField(description, "init", source);
-    } else {
-        settings.start.seed = UnsignedField(description, "seed", source);
-    }
+    settings.start = StartField(description, source);
     settings.steps = StepsField(description, "steps", source);
     const std::uint64_t tail = UnsignedField(description, "tail", source);
     if (tail < static_cast<std::uint64_t>(ScanTailRule.min) ||
@@ -497,11 +504,7 @@ RunSettings RunFromDescription(const Json& description, const std::string& sourc
     for (std::size_t i = 0; i < ParamCount; ++i) {
         settings.params.*ParamTable[i].Member = RealField(params, Key(i), source);
     }
-    if (description.contains("init")) {
-        settings.start.shares = SharesField(description, "init", source);
-    } else {
-        settings.start.seed = UnsignedField(description, "seed", source);
-    }
+    settings.start = StartField(description, source);
     settings.steps = StepsField(description, "steps", source);
     settings.every = StepsField(description, "every", source);
     settings.periodTolerance = PeriodToleranceField(description, source);
