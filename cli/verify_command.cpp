@@ -121,8 +121,7 @@ std::string VerifySweep(const Json& sidecar, const std::string& path, std::uint6
     settings.shard = ShardFromDescription(Field(sidecar, "shard", source), source);
     settings.jobs = jobs;
     const SweepGrid grid(settings);
-    const auto [shardFirst, end] = grid.ShardRows(settings.shard);
-    const std::uint64_t first = shardFirst;  // a plain variable, as the row makers capture it
+    const auto [first, end] = grid.ShardRows(settings.shard);
     const std::string header = SweepHeader(settings.design.has_value());
     CsvFileLines lines(path);
     Compare(lines, header, 0, header);
@@ -131,17 +130,17 @@ std::string VerifySweep(const Json& sidecar, const std::string& path, std::uint6
                        std::to_string(end - first)};
     }
     const std::vector<std::uint64_t> chosen = ChooseRows(end - first, count);
-    const auto rowMakers = SweepRowMakers<std::string>(
-        grid, stop, [](SweepRecord&& record) { return SweepRowText(record); });
-    // Row i of the delivery is the i-th row chosen.
-    const auto newMaker = [&]() -> RowMaker {
-        return [&, make = rowMakers()](std::uint64_t i) { return make(first + chosen[i]); };
-    };
+    std::vector<std::uint64_t> gridRows;
+    for (const std::uint64_t row : chosen) {
+        gridRows.push_back(first + row);
+    }
     std::uint64_t next = 0;
-    const auto check = [&](std::string&& text) {
+    const std::function<void(std::string &&)> check = [&](std::string&& text) {
         Compare(lines, header, chosen[next++] + 1, text);
     };
-    DeliverRowsInOrder<std::string>(0, chosen.size(), jobs, stop, newMaker, check, nullptr);
+    DeliverChosenSweepRows<std::string>(
+        grid, gridRows, jobs, stop, [](SweepRecord&& record) { return SweepRowText(record); },
+        check);
     return Rerun(chosen.size(), fileRows);
 }
 

@@ -177,6 +177,33 @@ bool DeliverSweepRows(const SweepGrid& grid, std::uint64_t first, std::uint64_t 
                                    consume, progress);
 }
 
+// As DeliverSweepRows for the grid rows listed in `rows` (ascending), in that order: a check that
+// re-runs some rows of a file.
+template <class Row, class Shape>
+bool DeliverChosenSweepRows(const SweepGrid& grid, const std::vector<std::uint64_t>& rows,
+                            unsigned jobs, const std::atomic<bool>& stop, Shape shape,
+                            const std::function<void(Row&&)>& consume) {
+    if (grid.EveryStep()) {
+        const auto makers = SweepRowMakers<Row>(grid, stop, shape);
+        const std::function<RowMakerOf<Row>()> chosen = [&]() -> RowMakerOf<Row> {
+            return [&rows, make = makers()](std::uint64_t i) { return make(rows[i]); };
+        };
+        return DeliverRowsInOrder<Row>(0, rows.size(), jobs, stop, chosen, consume, nullptr);
+    }
+    const auto runs = SweepRunRows<Row>(grid, stop, shape);
+    const std::function<RunRows<Row>()> chosen = [&]() {
+        const RunRows<Row> all = runs();
+        RunRows<Row> some;
+        some.job = [&rows, job = all.job](std::uint64_t i) { return job(rows[i]); };
+        some.finish = [&rows, finish = all.finish](std::uint64_t i, RunEnd&& end,
+                                                   RingModel& model) {
+            return finish(rows[i], std::move(end), model);
+        };
+        return some;
+    };
+    return DeliverRunsInOrder<Row>(0, rows.size(), jobs, stop, chosen, consume, nullptr);
+}
+
 // Hands the shard's records to `consume` in row order, on the calling thread. Returns false when
 // `stop` was set before all of them were handed on.
 bool RunSweepRecords(const SweepSettings& settings, const std::atomic<bool>& stop,
