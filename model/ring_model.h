@@ -64,8 +64,8 @@ class RingModel {
     // keep what they were until the next step).
     void SetPopulations(const PopulationArray& populations);
 
-    // The state after the last step (or setup), one value per cell in cell-number order. The
-    // spans stay valid for the model's life and show the state as it is when they are read.
+    // The state after the last step (or setup), one value per cell in cell-number order, read
+    // where the step keeps it. A span shows that state until the next step: ask again after one.
     std::span<const double, CellCount> Attractions() const { return Now().attraction; }
     std::span<const double, CellCount> Repulsions() const { return Now().repulsion; }
     std::span<const double, CellCount> Potentials() const { return Now().potential; }

@@ -261,6 +261,52 @@ TEST(SimStepFaults, TheNextStepRunsAsUsual) {
     EXPECT_EQ(model.Cells()[0].Color, 255);
 }
 
+// The cells the window and the exports read are filled from the step's arrays: after every kind
+// of change they must show the state that the next step starts from, also through a reference
+// taken before the change.
+TEST(SimStepCells, ShowTheStateAfterEveryChange) {
+    RingModel model;
+    const std::array<Cell, CellCount>& cells = model.Cells();
+    SeededSource source(7);
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        {"setup from shares",
+         [&] {
+             model.SetupFromShares(With(Uniform(), {{2, 0.1}}));
+         }},
+        {"fast step", [&] { model.SimStep(); }},
+        {"second fast step", [&] { model.SimStep(); }},
+        {"literal step", [&] { model.SimStepLiteral(); }},
+        {"new populations",
+         [&] {
+             model.SetPopulations(With(Uniform(), {{5, 0.2}}));
+         }},
+        {"random setup", [&] { model.DrawRandomPopulation(source); }},
+        {"fast step after it", [&] { model.SimStep(); }},
+        {"a step that faults part way",
+         [&] {
+             model.SetPopulations(With(Uniform(0.0), {{0, 1e300}}));
+             EXPECT_EQ(StepFault(model, false), FpFaultKind::Overflow);
+         }},
+    };
+    model.SetParams(kDesign);
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        change();
+        ASSERT_EQ(&model.Cells(), &cells);
+        const PopulationArray populations = model.Populations();
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            EXPECT_EQ(Bits(cells[i].Population), Bits(populations[i])) << i;
+            EXPECT_EQ(Bits(cells[i].Attraction), Bits(model.Attractions()[i])) << i;
+            EXPECT_EQ(Bits(cells[i].Repulsion), Bits(model.Repulsions()[i])) << i;
+            EXPECT_EQ(Bits(cells[i].Potential), Bits(model.Potentials()[i])) << i;
+            EXPECT_EQ(cells[i].Color, model.Colors()[i]) << i;
+        }
+    }
+    // The average overflowed: every force is the new one, every population the old one.
+    EXPECT_EQ(cells[0].Attraction, 0.2 * 1e300);
+    EXPECT_EQ(cells[0].Population, 1e300);
+}
+
 // The fast step must give the literal step's bits in every state a run can reach: ordinary runs,
 // populations decaying through the subnormal range to zero, and runs that end in a fault.
 TEST(SimStepIdentity, FastStepMatchesTheLiteralStepBitForBit) {
