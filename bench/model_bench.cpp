@@ -142,14 +142,14 @@ template <int W>
 using SumsFunction = void (*)(const orlimar::StepWeights&, const double (&)[orlimar::CellCount],
                               double (&)[2 * orlimar::CellCount]);
 
-__attribute__((target("arch=x86-64-v4"))) void Sums512(
-    const orlimar::StepWeights& w, const double (&population)[orlimar::CellCount],
-    double (&sums)[2 * orlimar::CellCount]) {
+ORLIMAR_BUILD_512 void Sums512(const orlimar::StepWeights& w,
+                               const double (&population)[orlimar::CellCount],
+                               double (&sums)[2 * orlimar::CellCount]) {
     Sums<8>(w, population, sums);
 }
-__attribute__((target("arch=x86-64-v3"))) void Sums256(
-    const orlimar::StepWeights& w, const double (&population)[orlimar::CellCount],
-    double (&sums)[2 * orlimar::CellCount]) {
+ORLIMAR_BUILD_256 void Sums256(const orlimar::StepWeights& w,
+                               const double (&population)[orlimar::CellCount],
+                               double (&sums)[2 * orlimar::CellCount]) {
     Sums<4>(w, population, sums);
 }
 void Sums128(const orlimar::StepWeights& w, const double (&population)[orlimar::CellCount],

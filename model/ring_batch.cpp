@@ -135,17 +135,17 @@ using VectorStepFunction = void (*)(const RingBatch::Weights&, const ClassTable&
                                     const RingBatch::LaneValues&, const double*, const double*,
                                     const double*, RingBatch::LaneValues&, StepChecks&);
 
-__attribute__((target("arch=x86-64-v4"))) void VectorStep512(
-    const RingBatch::Weights& w, const ClassTable& c, const RingBatch::LaneValues& population,
-    const double* k1, const double* k2, const double* growth, RingBatch::LaneValues& next,
-    StepChecks& checks) {
+ORLIMAR_BUILD_512 void VectorStep512(const RingBatch::Weights& w, const ClassTable& c,
+                                     const RingBatch::LaneValues& population, const double* k1,
+                                     const double* k2, const double* growth,
+                                     RingBatch::LaneValues& next, StepChecks& checks) {
     StepAllLanes<8>(w, c, population, k1, k2, growth, next, checks);
 }
 
-__attribute__((target("arch=x86-64-v3"))) void VectorStep256(
-    const RingBatch::Weights& w, const ClassTable& c, const RingBatch::LaneValues& population,
-    const double* k1, const double* k2, const double* growth, RingBatch::LaneValues& next,
-    StepChecks& checks) {
+ORLIMAR_BUILD_256 void VectorStep256(const RingBatch::Weights& w, const ClassTable& c,
+                                     const RingBatch::LaneValues& population, const double* k1,
+                                     const double* k2, const double* growth,
+                                     RingBatch::LaneValues& next, StepChecks& checks) {
     StepAllLanes<4>(w, c, population, k1, k2, growth, next, checks);
 }
 

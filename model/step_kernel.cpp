@@ -620,11 +620,11 @@ using KernelFunction = StepOutcome (*)(const StepWeights&, const double (&)[Cell
                             const StepFactors& factors, StepResult& result) {                 \
         return LaneKernel<width>::Step<tail>(weights, population, factors, result);           \
     }
-ORLIMAR_KERNEL_BUILD(OrdinaryStep512, false, 8, __attribute__((target("arch=x86-64-v4"))))
-ORLIMAR_KERNEL_BUILD(OrdinaryStep256, false, 4, __attribute__((target("arch=x86-64-v3"))))
+ORLIMAR_KERNEL_BUILD(OrdinaryStep512, false, 8, ORLIMAR_BUILD_512)
+ORLIMAR_KERNEL_BUILD(OrdinaryStep256, false, 4, ORLIMAR_BUILD_256)
 ORLIMAR_KERNEL_BUILD(OrdinaryStep128, false, 2, )
-ORLIMAR_KERNEL_BUILD(TailStep512, true, 8, __attribute__((target("arch=x86-64-v4"))))
-ORLIMAR_KERNEL_BUILD(TailStep256, true, 4, __attribute__((target("arch=x86-64-v3"))))
+ORLIMAR_KERNEL_BUILD(TailStep512, true, 8, ORLIMAR_BUILD_512)
+ORLIMAR_KERNEL_BUILD(TailStep256, true, 4, ORLIMAR_BUILD_256)
 ORLIMAR_KERNEL_BUILD(TailStep128, true, 2, )
 #undef ORLIMAR_KERNEL_BUILD
 

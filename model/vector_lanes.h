@@ -33,15 +33,23 @@ struct VectorOf<2> {
     using Words = std::uint64_t __attribute__((vector_size(16)));
 };
 
-// Of three builds of one kernel -- for 512-bit (x86-64-v4), 256-bit (x86-64-v3) and 128-bit
-// registers -- the one for this processor. Decided once per process.
+// The instruction sets the wider builds are made for, and checked for at run time: features both
+// compilers (GCC for the programs, clang for the fuzzers) name alike. Nothing beyond them is
+// asked for, so a processor that has them runs the build.
+#define ORLIMAR_BUILD_512 __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw,avx2,fma")))
+#define ORLIMAR_BUILD_256 __attribute__((target("avx2,fma")))
+
+// Of three builds of one kernel -- for 512-bit (ORLIMAR_BUILD_512), 256-bit (ORLIMAR_BUILD_256)
+// and 128-bit registers (the baseline) -- the one for this processor. Decided once per process.
 template <class Function>
 Function ForThisProcessor(Function wide512, Function wide256, Function wide128) {
     static const int width = [] {
         __builtin_cpu_init();
-        return __builtin_cpu_supports("x86-64-v4")   ? 8
-               : __builtin_cpu_supports("x86-64-v3") ? 4
-                                                     : 2;
+        const bool has256 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+        const bool has512 =
+            has256 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+            __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw");
+        return has512 ? 8 : has256 ? 4 : 2;
     }();
     return width == 8 ? wide512 : width == 4 ? wide256 : wide128;
 }
