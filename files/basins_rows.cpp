@@ -1,7 +1,6 @@
 #include "files/basins_rows.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include "files/csv_format.h"
 #include "model/number_text.h"
@@ -9,16 +8,6 @@
 #include "store/input_text.h"
 
 namespace orlimar {
-
-namespace {
-
-template <class Number>
-bool Parse(std::string_view cell, Number& value) {
-    const auto [end, error] = std::from_chars(cell.data(), cell.data() + cell.size(), value);
-    return !cell.empty() && error == std::errc() && end == cell.data() + cell.size();
-}
-
-}  // namespace
 
 std::vector<std::string> BasinsColumnNames() {
     std::vector<std::string> names;
@@ -108,10 +97,10 @@ std::string BasinsRows::Take(std::string_view line) {
     }
     BasinClass basin;
     std::int64_t written = 0;
-    if (!Parse(at("attractor"), written) || written < 1) {
+    if (!ParseCell(at("attractor"), written) || written < 1) {
         return bad("attractor");
     }
-    if (!Parse(at("starts"), basin.starts) || basin.starts < 1 ||
+    if (!ParseCell(at("starts"), basin.starts) || basin.starts < 1 ||
         basin.starts > settings_.starts - taken_) {
         return bad("starts");
     }
@@ -125,26 +114,27 @@ std::string BasinsRows::Take(std::string_view line) {
     }
     const bool settled = end.kind == BasinEnd::Kind::Settled;
     if (settled) {
-        if (!Parse(at("period"), end.period) || end.period < 1 || end.period > settings_.steps) {
+        if (!ParseCell(at("period"), end.period) || end.period < 1 ||
+            end.period > settings_.steps) {
             return bad("period");
         }
-        if (!Parse(at("visible_period"), end.visiblePeriod) || end.visiblePeriod < 1 ||
+        if (!ParseCell(at("visible_period"), end.visiblePeriod) || end.visiblePeriod < 1 ||
             end.period % end.visiblePeriod != 0) {
             return bad("visible_period");
         }
     } else if (!at("period").empty() || !at("visible_period").empty()) {
         return bad(at("period").empty() ? "visible_period" : "period");
     }
-    if (!Parse(at("clusters"), end.clusters) || end.clusters < 0) {
+    if (!ParseCell(at("clusters"), end.clusters) || end.clusters < 0) {
         return bad("clusters");
     }
-    if (!Parse(at("first_seed"), basin.firstSeed) || basin.firstSeed < settings_.firstSeed ||
+    if (!ParseCell(at("first_seed"), basin.firstSeed) || basin.firstSeed < settings_.firstSeed ||
         basin.firstSeed - settings_.firstSeed >= settings_.starts) {
         return bad("first_seed");
     }
     const std::size_t firstShare = names.size() - CellCount;
     for (std::size_t i = 0; i < CellCount; ++i) {
-        if (!Parse(cells[firstShare + i], end.state[i])) {
+        if (!ParseCell(cells[firstShare + i], end.state[i])) {
             return names[firstShare + i] + " is " + Quoted(cells[firstShare + i]);
         }
     }

@@ -1,7 +1,6 @@
 #include "files/csv_format.h"
 
 #include <algorithm>
-#include <charconv>
 #include <filesystem>
 
 #include "model/number_text.h"
@@ -124,14 +123,12 @@ bool IsInteger(std::string_view cell, bool emptyToo) {
         return emptyToo;
     }
     std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(cell.data(), cell.data() + cell.size(), value);
-    return error == std::errc() && end == cell.data() + cell.size();
+    return ParseCell(cell, value);
 }
 
 bool IsReal(std::string_view cell) {
     double value = 0;
-    const auto [end, error] = std::from_chars(cell.data(), cell.data() + cell.size(), value);
-    return !cell.empty() && error == std::errc() && end == cell.data() + cell.size();
+    return ParseCell(cell, value);
 }
 
 }  // namespace

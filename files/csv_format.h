@@ -2,9 +2,11 @@
 // The CSV forms of runs, sweeps and scans, in the number format of every file the program writes
 // (number_text.h): reals in the shortest form that reads back to the same double.
 
+#include <charconv>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "runner/run.h"
@@ -12,6 +14,14 @@
 #include "runner/sweep.h"
 
 namespace orlimar {
+
+// Reads a whole cell as a number (an integer, or a real as the program writes them); false for an
+// empty cell or one with anything else in it.
+template <class Number>
+bool ParseCell(std::string_view cell, Number& value) {
+    const auto [end, error] = std::from_chars(cell.data(), cell.data() + cell.size(), value);
+    return !cell.empty() && error == std::errc() && end == cell.data() + cell.size();
+}
 
 // The header of a run's CSV: "step,p0,...,p23", with the detail columns when asked.
 std::string RunHeader(bool detail);

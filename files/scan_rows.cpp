@@ -1,7 +1,6 @@
 #include "files/scan_rows.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 #include "files/csv_format.h"
@@ -11,12 +10,6 @@
 namespace orlimar {
 
 namespace {
-
-template <class Number>
-bool Parse(std::string_view cell, Number& value) {
-    const auto [end, error] = std::from_chars(cell.data(), cell.data() + cell.size(), value);
-    return !cell.empty() && error == std::errc() && end == cell.data() + cell.size();
-}
 
 std::size_t Find(const std::vector<std::string>& names, std::string_view name) {
     return static_cast<std::size_t>(std::find(names.begin(), names.end(), name) - names.begin());
@@ -52,7 +45,7 @@ std::string ScanRows::Take(std::string_view line, bool check) {
     dot.visiblePeriod = row.settled ? row.visiblePeriod : 0;
     if (yIndex_ < cells.size()) {
         dot.y = std::nan("");
-        Parse(cells[yIndex_], dot.y);
+        ParseCell(cells[yIndex_], dot.y);
         dots_.push_back(dot);
     }
     if (current_) {
@@ -92,13 +85,13 @@ std::string ScanRows::Check(const std::vector<std::string>& cells, std::string_v
     Shares state{};
     const std::size_t firstShare = Find(names_, "p0");
     for (std::size_t i = 0; i < state.size(); ++i) {
-        if (!Parse(cells[firstShare + i], state[i])) {
+        if (!ParseCell(cells[firstShare + i], state[i])) {
             return bad(names_[firstShare + i]);
         }
     }
     row.states = {state};
     std::int64_t phase = 0;
-    if (!Parse(cell("phase"), phase)) {
+    if (!ParseCell(cell("phase"), phase)) {
         return bad("phase");
     }
     if (current_) {
@@ -112,8 +105,8 @@ std::string ScanRows::Check(const std::vector<std::string>& cells, std::string_v
             return "status is empty";
         }
         Settlement settled;
-        const bool hasStep = Parse(cell("settled"), settled.step);
-        const bool hasPeriod = Parse(cell("period"), settled.period);
+        const bool hasStep = ParseCell(cell("settled"), settled.step);
+        const bool hasPeriod = ParseCell(cell("period"), settled.period);
         if (hasStep != hasPeriod || (!hasStep && !cell("settled").empty())) {
             return bad(hasStep ? "period" : "settled");
         }
@@ -124,7 +117,7 @@ std::string ScanRows::Check(const std::vector<std::string>& cells, std::string_v
                        " do not fit a run of this scan";
             }
             row.settled = settled;
-            if (!Parse(cell("visible_period"), row.visiblePeriod) || row.visiblePeriod < 1 ||
+            if (!ParseCell(cell("visible_period"), row.visiblePeriod) || row.visiblePeriod < 1 ||
                 settled.period % row.visiblePeriod != 0) {
                 return bad("visible_period");
             }
