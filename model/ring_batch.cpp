@@ -213,14 +213,6 @@ void GiveParams(RingModel& model, const ModelParams& params) {
     }
 }
 
-bool HasTiny(const PopulationArray& populations) {
-    bool any = false;
-    for (double p : populations) {
-        any = any || IsTinyPopulation(p);
-    }
-    return any;
-}
-
 constexpr std::size_t kRecentWeights = 16;
 
 }  // namespace
@@ -294,7 +286,7 @@ void RingBatch::Load(int lane, const ModelParams& params, const PopulationArray&
     faults_[l].reset();
     mode_[l] = Mode::Vector;
     SetColumn(populations_, lane, populations);
-    if (HasTiny(populations) && tinyLanesAlone_) {
+    if (HasTinyPopulation(populations) && tinyLanesAlone_) {
         MoveToAlone(lane);
     }
 }
@@ -417,7 +409,7 @@ unsigned RingBatch::Step() {
             faulted |= 1u << lane;
             continue;
         }
-        if (!HasTiny(model.Populations())) {
+        if (!HasTinyPopulation(model.Populations())) {
             MoveToVector(lane);
         }
     }

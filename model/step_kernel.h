@@ -20,6 +20,7 @@
 #include <bit>
 #include <cstdint>
 #include <limits>
+#include <span>
 
 #include "model/cell.h"
 
@@ -78,7 +79,7 @@ inline bool IsTinyPopulation(double population) {
 }
 
 // True when the tail kernel should take the step: some population is tiny but not zero.
-inline bool HasTinyPopulation(const double (&population)[CellCount]) {
+inline bool HasTinyPopulation(std::span<const double, CellCount> population) {
     bool any = false;
     for (double p : population) {
         any = any || IsTinyPopulation(p);

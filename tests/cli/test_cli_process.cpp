@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "tests/support/cli_process.h"
+#include "tests/support/sanitizers.h"
 
 namespace orlimar::cli::testing {
 namespace {
@@ -351,13 +352,9 @@ TEST(CliProcess, StandardOutputThatCannotBeWrittenIsStatus1) {
 
 // More worker threads than the address space has room for: status 2 and a message before any row.
 TEST(CliProcess, WorkersThatCannotStartExitWith2BeforeAnyRow) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "an address-space limit breaks AddressSanitizer";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    GTEST_SKIP() << "an address-space limit breaks AddressSanitizer";
-#endif
-#endif
+    if (UnderAddressSanitizer) {
+        GTEST_SKIP() << "an address-space limit breaks AddressSanitizer";
+    }
     ScratchFolder folder("no-room-for-workers");
     const std::string command =
         "ulimit -v 300000 && exec '" + std::string(ORLIMAR_SIM_PATH) +

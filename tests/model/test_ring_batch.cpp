@@ -14,16 +14,12 @@
 #include "model/fp_fault.h"
 #include "model/ring_batch.h"
 #include "model/ring_model.h"
+#include "model/step_kernel.h"
 #include "tests/model/random_states.h"
+#include "tests/support/sanitizers.h"
 
 namespace orlimar {
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kSanitizedFraction = 10;  // each literal step costs a hundred times as much there
-#else
-constexpr int kSanitizedFraction = 1;
-#endif
 
 const ModelParams kDesign{0.2, 1.0, 0.3, 0.05, 2.0};
 
@@ -111,15 +107,6 @@ struct Seen {
     int tinyLanes = 0;  // lanes with a tiny population after some step
 };
 
-bool HasTiny(const PopulationArray& populations) {
-    for (double p : populations) {
-        if (IsTinyPopulation(p)) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // Every lane starts at step 0; at `reload` lane 0 gets a fresh run, so a lane's neighbours must
 // not notice a lane that is emptied, reloaded or faulted.
 Seen CompareWithRunsAlone(const std::vector<Lane>& lanes, int steps, bool literal, int reload,
@@ -154,7 +141,7 @@ Seen CompareWithRunsAlone(const std::vector<Lane>& lanes, int steps, bool litera
                 return seen;
             }
             seen.faults += faultedNow ? 1 : 0;
-            tiny[l] = tiny[l] || HasTiny(runs[l].model.Populations());
+            tiny[l] = tiny[l] || HasTinyPopulation(runs[l].model.Populations());
         }
     }
     for (bool t : tiny) {
@@ -177,12 +164,12 @@ TEST(RingBatch, FollowsTheLiteralStepOnEveryStep) {
         {{-0.0, -0.0, 0.3, 0.05, 2.0}, Seeded(5), "factors of -0"},
     };
     for (const RingBatch::TinyLanes tinyLanes : kTinyLanes) {
-        const Seen seen = CompareWithRunsAlone(lanes, 8000 / kSanitizedFraction, true,
-                                               3000 / kSanitizedFraction, tinyLanes);
+        const Seen seen = CompareWithRunsAlone(lanes, 8000 / SanitizedFraction, true,
+                                               3000 / SanitizedFraction, tinyLanes);
         EXPECT_GE(seen.faults, 1);
-#if !defined(__SANITIZE_ADDRESS__)
-        EXPECT_GE(seen.tinyLanes, 1);  // the k1 0.5 run reaches its tail within these steps
-#endif
+        if (!UnderAddressSanitizer) {
+            EXPECT_GE(seen.tinyLanes, 1);  // the k1 0.5 run reaches its tail within these steps
+        }
     }
 }
 
@@ -215,7 +202,7 @@ TEST(RingBatch, MatchesTheLiteralStepOnRandomStates) {
     RingBatch inTheVector(RingBatch::TinyLanes::InTheVector);
     RingBatch alone(RingBatch::TinyLanes::Alone);
     int faults = 0;
-    for (int round = 0; round < 1500 / kSanitizedFraction; ++round) {
+    for (int round = 0; round < 1500 / SanitizedFraction; ++round) {
         RingBatch& batch = round % 2 == 0 ? inTheVector : alone;
         std::vector<AloneRun> runs(RingBatch::LaneCount);
         for (int lane = 0; lane < RingBatch::LaneCount; ++lane) {

@@ -16,6 +16,7 @@
 #include "model/ring_model.h"
 #include "model/step_kernel.h"
 #include "tests/model/random_states.h"
+#include "tests/support/sanitizers.h"
 
 namespace orlimar {
 namespace {
@@ -50,11 +51,7 @@ struct Bench {
         return kernel(weights, population, StepFactors{p.K1, p.K2, p.Growth}, result);
     }
 
-    bool HasTiny() const {
-        double population[CellCount];
-        std::ranges::copy(model.Populations(), population);
-        return HasTinyPopulation(population);
-    }
+    bool HasTiny() const { return HasTinyPopulation(model.Populations()); }
 };
 
 // A kernel's result against the state the literal step left.
@@ -141,15 +138,6 @@ void SetUniform(RingModel& model) {
     model.SetupFromShares(shares);
 }
 
-// Under the address sanitizer each literal step (1,152 correctly rounded exponentials) costs a
-// hundred times what it does in a Release build, so the sanitized pass takes a tenth of the longest
-// tail and of the random states; the Release pass takes them all.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kSanitizedFraction = 10;
-#else
-constexpr int kSanitizedFraction = 1;
-#endif
-
 // The design parameters reach subnormal populations after about 180,000 steps; larger K1 and
 // alpha much sooner. Every step of a tail must be taken by the tail kernel, exactly.
 TEST(TailKernel, FollowsTheLiteralStepThroughLongTails) {
@@ -159,7 +147,7 @@ TEST(TailKernel, FollowsTheLiteralStepThroughLongTails) {
         int to;
     };
     const Tail tails[] = {
-        {kDesign, 180000, 180000 + 220000 / kSanitizedFraction},
+        {kDesign, 180000, 180000 + 220000 / SanitizedFraction},
         {{0.5, 1.0, 0.6, 0.05, 2.0}, 0, 8000},
         {{0.35, 1.0, 0.4, 0.05, 2.0}, 0, 30000},
     };
@@ -187,7 +175,7 @@ TEST(TailKernel, FollowsTheLiteralStepThroughLongTails) {
 }
 
 TEST(TailKernel, MatchesTheLiteralStepOnRandomStates) {
-    constexpr int kStatesPerParams = 2500 / kSanitizedFraction;
+    constexpr int kStatesPerParams = 2500 / SanitizedFraction;
     std::mt19937_64 random(20261215);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     // Factors of -0 make products of -0, which the literal step keeps.

@@ -23,6 +23,7 @@
 #include "runner/sweep.h"
 #include "runner/workers.h"
 #include "store/output_file.h"
+#include "tests/support/sanitizers.h"
 #include "tests/support/text_lines.h"
 
 namespace orlimar {
@@ -220,13 +221,9 @@ TEST(CliRun, RowCountIsTheRowsAWholeRunHandsOut) {
 // delivery with a message before any row is made, once the workers already started are joined;
 // leaving one unjoined would abort the process.
 TEST(OrderedRows, AWorkerThatCannotStartIsAnErrorNotAnAbort) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "an address-space limit breaks AddressSanitizer";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    GTEST_SKIP() << "an address-space limit breaks AddressSanitizer";
-#endif
-#endif
+    if (UnderAddressSanitizer) {
+        GTEST_SKIP() << "an address-space limit breaks AddressSanitizer";
+    }
     const pid_t child = fork();
     ASSERT_NE(child, -1);
     if (child == 0) {
