@@ -14,6 +14,7 @@
 #include "store/json.h"
 #include "store/output_file.h"
 #include "store/sha256.h"
+#include "tests/support/test_folder.h"
 #include "tests/support/usage_message.h"
 
 namespace orlimar {
@@ -39,20 +40,7 @@ std::string Rows(std::uint64_t first, std::uint64_t end) {
 
 class CommandOutputTest : public ::testing::Test {
   protected:
-    CommandOutputTest() {
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
-    ~CommandOutputTest() override { fs::remove_all(folder); }
-
-    std::vector<std::string> Names() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder)) {
-            names.push_back(entry.path().filename().string());
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> Names() const { return scratch.Names(); }
 
     // Opens `output`'s CSV as a whole file or as a resumable one of `rows` rows.
     static void Open(CommandOutput& output, bool resumable, bool resume = false,
@@ -78,10 +66,8 @@ class CommandOutputTest : public ::testing::Test {
         }
     }
 
-    // One folder per test and process: other trees may run the same tests side by side.
-    const std::string folder = ::testing::TempDir() + "files_command_output_" +
-                               ::testing::UnitTest::GetInstance()->current_test_info()->name() +
-                               "_" + std::to_string(::getpid());
+    const TestFolder scratch{"files_command_output_"};
+    const std::string folder = scratch.Path();
     const std::string csv = folder + "/out.csv";
     const std::string sidecar = csv + ".json";
     const std::string chart = folder + "/out.svg";

@@ -18,6 +18,7 @@
 
 #include "store/output_file.h"
 #include "tests/support/small_disk.h"
+#include "tests/support/test_folder.h"
 
 namespace orlimar {
 namespace {
@@ -60,20 +61,7 @@ int AsNobody(const std::function<int()>& body) {
 
 class OutputFileTest : public ::testing::Test {
   protected:
-    OutputFileTest() {
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-    }
-    ~OutputFileTest() override { std::filesystem::remove_all(folder); }
-
-    std::vector<std::string> Names() const {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-            names.push_back(entry.path().filename().string());
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> Names() const { return scratch.Names(); }
 
     // A folder that another user can write in too: world-writable, sticky or not.
     std::string SharedFolder(const std::string& name, bool sticky) const {
@@ -84,10 +72,8 @@ class OutputFileTest : public ::testing::Test {
         return path;
     }
 
-    // One folder per test: ctest runs the tests of this fixture side by side.
-    const std::string folder = ::testing::TempDir() + "cli_output_file_" +
-                               ::testing::UnitTest::GetInstance()->current_test_info()->name() +
-                               "_" + std::to_string(::getpid());
+    const TestFolder scratch{"cli_output_file_"};
+    const std::string folder = scratch.Path();
 };
 
 TEST_F(OutputFileTest, AppearsOnlyWhenCommitted) {

@@ -18,6 +18,7 @@
 #include "store/json.h"
 #include "store/partial_csv.h"
 #include "store/sha256.h"
+#include "tests/support/test_folder.h"
 #include "tests/support/usage_message.h"
 
 namespace orlimar {
@@ -62,20 +63,7 @@ Json Identity(const std::string& grid = "0:10:1", int steps = 100) {
 
 class PartialCsvTest : public ::testing::Test {
   protected:
-    PartialCsvTest() {
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
-    ~PartialCsvTest() override { fs::remove_all(folder); }
-
-    std::vector<std::string> Names() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder)) {
-            names.push_back(entry.path().filename().string());
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> Names() const { return scratch.Names(); }
 
     // Writes rows [first, end) one by one, as a sweep hands each to the kernel.
     static void WriteRows(PartialCsv& partial, std::uint64_t first, std::uint64_t end) {
@@ -98,10 +86,8 @@ class PartialCsvTest : public ::testing::Test {
             [&] { PartialCsv partial(path, "sweep", identity, header, rows, resume, CheckRow); });
     }
 
-    // One folder per test and process: other trees may run the same tests side by side.
-    const std::string folder = ::testing::TempDir() + "store_partial_csv_" +
-                               ::testing::UnitTest::GetInstance()->current_test_info()->name() +
-                               "_" + std::to_string(::getpid());
+    const TestFolder scratch{"store_partial_csv_"};
+    const std::string folder = scratch.Path();
     const std::string path = folder + "/sweep.csv";
     const std::string partialPath = path + ".partial";
     const std::string identityPath = path + ".partial.json";

@@ -14,6 +14,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tests/support/test_folder.h"
+
 extern char** environ;
 
 namespace orlimar::cli::testing {
@@ -69,12 +71,7 @@ ScratchFolder::~ScratchFolder() {
 }
 
 std::vector<std::string> ScratchFolder::Names() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(path_)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+    return SortedNames(path_);
 }
 
 SimProcess::SimProcess(const std::vector<std::string>& args, const std::string& input,
