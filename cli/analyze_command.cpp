@@ -11,8 +11,9 @@
 #include <tuple>
 #include <vector>
 
-#include "cli/chart_plugin.h"
 #include "cli/stop_signals.h"
+#include "commands/chart_plugin.h"
+#include "commands/command_host.h"
 #include "files/command_output.h"
 #include "model/number_text.h"
 #include "model/uniform_source.h"
@@ -436,8 +437,7 @@ int Analyze(const AnalyzeArguments& args, const std::vector<std::string>& comman
     }
     // Said only once the input has passed every check: bad input is one line.
     if (!seed) {
-        Report("seed " + std::to_string(options.seed) + " (repeat with --seed " +
-               std::to_string(options.seed) + ")");
+        Report(SeedNote(options.seed));
     }
 
     const bool sobol = design.method == SensitivityMethod::Sobol;

@@ -4,9 +4,9 @@
 #include <memory>
 #include <optional>
 
-#include "cli/chart_plugin.h"
 #include "cli/progress_line.h"
 #include "cli/stop_signals.h"
+#include "commands/chart_plugin.h"
 #include "files/basins_rows.h"
 #include "files/command_output.h"
 #include "files/settings_json.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "cli/cli_grammar.h"
-#include "cli/exit_status.h"
+#include "commands/exit_status.h"
 #include "files/command_output.h"
 #include "model/ring_model.h"
 

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "commands/command_host.h"
 #include "files/command_output.h"
 #include "files/csv_format.h"
 #include "files/design_file.h"
@@ -94,8 +95,7 @@ int MakeDesign(const DesignArguments& args, const std::vector<std::string>& comm
     output.Open();
     if (!request.seed && DesignNeedsSeed(request.method)) {
         request.seed = ClockSeed();
-        Report("seed " + std::to_string(*request.seed) + " (repeat with --seed " +
-               std::to_string(*request.seed) + ")");
+        Report(SeedNote(*request.seed));
     }
     const Design design = MakeDesign(request);
     WriteDesign(design, output.Csv());

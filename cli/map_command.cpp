@@ -4,8 +4,8 @@
 #include <fstream>
 #include <memory>
 
-#include "cli/chart_plugin.h"
 #include "cli/stop_signals.h"
+#include "commands/chart_plugin.h"
 #include "readback/map_data.h"
 #include "store/input_file.h"
 #include "store/open_output.h"

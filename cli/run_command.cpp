@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/chart_plugin.h"
 #include "cli/stop_signals.h"
+#include "commands/chart_plugin.h"
+#include "commands/command_host.h"
 #include "files/command_output.h"
 #include "files/csv_format.h"
 #include "files/settings_json.h"
@@ -134,8 +135,7 @@ int Run(const RunArguments& args, const std::vector<std::string>& commandLine) {
     output.Open();
     if (!seeded && !settings.start.shares) {
         settings.start.seed = ClockSeed();
-        Report("seed " + std::to_string(settings.start.seed) + " (repeat with --seed " +
-               std::to_string(settings.start.seed) + ")");
+        Report(SeedNote(settings.start.seed));
     }
     std::ostream nowhere(nullptr);  // the rows of a run whose CSV is not wanted
     std::ostream& csv = picturesOnly ? nowhere : output.Csv();

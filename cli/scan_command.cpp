@@ -6,9 +6,9 @@
 #include <memory>
 #include <optional>
 
-#include "cli/chart_plugin.h"
 #include "cli/progress_line.h"
 #include "cli/stop_signals.h"
+#include "commands/chart_plugin.h"
 #include "files/command_output.h"
 #include "files/csv_format.h"
 #include "files/scan_rows.h"

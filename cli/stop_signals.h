@@ -13,7 +13,7 @@
 #include <atomic>
 #include <thread>
 
-#include "cli/exit_status.h"
+#include "commands/exit_status.h"
 
 namespace orlimar::cli {
 

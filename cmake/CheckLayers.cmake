@@ -2,7 +2,7 @@
 # (target check_layers) as: cmake -DROOT=<source dir> -P CheckLayers.cmake
 #
 # Each folder names the folders its files may include besides its own; render/export/ is the chart
-# exporter's C interface, which orlimar-sim may include without the rest of render/.
+# exporter's C interface, which the command layer may include without the rest of render/.
 set(allowed_model "")
 set(allowed_store "")
 set(allowed_runner model store)
@@ -10,13 +10,14 @@ set(allowed_sensitivity model runner store)
 set(allowed_files model runner store)
 set(allowed_readback files model runner sensitivity store)
 set(allowed_render model runner store)
-set(allowed_ui files model readback render runner store)
+set(allowed_commands files model readback render/export runner sensitivity store)
+set(allowed_ui commands files model readback render runner store)
 set(allowed_app model store ui)
-set(allowed_cli files model readback render/export runner sensitivity store)
-set(allowed_python files model readback runner sensitivity store)
+set(allowed_cli commands files model readback render/export runner sensitivity store)
+set(allowed_python commands files model readback runner sensitivity store)
 
 set(failures "")
-foreach(layer model store runner sensitivity files readback render ui app cli python)
+foreach(layer model store runner sensitivity files readback render commands ui app cli python)
     file(GLOB_RECURSE sources RELATIVE ${ROOT} ${ROOT}/${layer}/*.h ${ROOT}/${layer}/*.cpp)
     foreach(source ${sources})
         file(STRINGS ${ROOT}/${source} includes REGEX "^#include \"")

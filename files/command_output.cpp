@@ -16,15 +16,21 @@ const std::string kCsvOption = "--out";
 
 }  // namespace
 
+void RefuseSameFile(const std::string& first, const std::string& second,
+                    const std::string& message) {
+    const auto given = [](const std::string& path) { return !path.empty() && path != "-"; };
+    if (given(first) && given(second) && SameFile(first, second)) {
+        throw UsageError(message);
+    }
+}
+
 void CheckOutputsAreNotInputs(const std::vector<NamedFile>& outputs,
                               const std::vector<NamedFile>& inputs) {
-    const auto given = [](const NamedFile& file) { return !file.path.empty() && file.path != "-"; };
     for (const NamedFile& output : outputs) {
         for (const NamedFile& input : inputs) {
-            if (given(output) && given(input) && SameFile(output.path, input.path)) {
-                throw UsageError(output.what + ": '" + output.path + "' is " + input.what +
-                                 ", which this command reads");
-            }
+            RefuseSameFile(output.path, input.path,
+                           output.what + ": '" + output.path + "' is " + input.what +
+                               ", which this command reads");
         }
     }
 }

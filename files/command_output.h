@@ -67,6 +67,12 @@ struct NamedFile {
 void CheckOutputsAreNotInputs(const std::vector<NamedFile>& outputs,
                               const std::vector<NamedFile>& inputs);
 
+// Refuses (UsageError with `message`) two files that are one by any name (a link, a hard link, the
+// same path); a path that is empty or "-" is passed over. Every rule that two of a command's files
+// must differ -- an output and an input, two outputs -- is kept here, in the seam.
+void RefuseSameFile(const std::string& first, const std::string& second,
+                    const std::string& message);
+
 // The sidecar a CSV written to `csv` gets (none for standard output), named after `option`.
 NamedFile SidecarOf(const std::string& option, const std::string& csv);
 

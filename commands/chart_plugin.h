@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "cli/cli_grammar.h"
 #include "render/export/chart_export_abi.h"
 #include "runner/run.h"
+#include "store/input_text.h"
 
-namespace orlimar::cli {
+namespace orlimar {
 
 class ChartPlugin {
   public:
@@ -68,4 +68,4 @@ bool IsChartFileName(const std::string& path);
 // Throws UsageError, its message starting with `option`, unless `path` ends in .png or .svg.
 void CheckChartFileName(const std::string& option, const std::string& path);
 
-}  // namespace orlimar::cli
+}  // namespace orlimar

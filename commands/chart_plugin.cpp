@@ -1,4 +1,4 @@
-#include "cli/chart_plugin.h"
+#include "commands/chart_plugin.h"
 
 #include <dlfcn.h>
 
@@ -14,7 +14,7 @@
 #define ORLIMAR_PLUGIN_SUBDIR "lib/orlimar"
 #endif
 
-namespace orlimar::cli {
+namespace orlimar {
 
 namespace {
 
@@ -190,4 +190,4 @@ void CheckChartFileName(const std::string& option, const std::string& path) {
     }
 }
 
-}  // namespace orlimar::cli
+}  // namespace orlimar
