@@ -30,7 +30,7 @@
 #include "model/ring_model.h"
 #include "runner/argument_rules.h"
 #include "runner/basins.h"
-#include "runner/ordered_writer.h"
+#include "runner/row_delivery.h"
 #include "runner/run.h"
 #include "runner/scan.h"
 #include "runner/sweep.h"

@@ -18,7 +18,7 @@
 #include "python/interruption.h"
 #include "python/memory_estimate.h"
 #include "python/numpy_columns.h"
-#include "runner/ordered_writer.h"
+#include "runner/row_delivery.h"
 #include "runner/sweep.h"
 
 namespace py = pybind11;

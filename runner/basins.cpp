@@ -7,6 +7,7 @@
 
 #include "model/correct_maths.h"
 #include "model/settle_detector.h"
+#include "runner/run_delivery.h"
 #include "store/input_text.h"
 
 namespace orlimar {

@@ -38,7 +38,7 @@
 #include <vector>
 
 #include "model/model_params.h"
-#include "runner/ordered_writer.h"
+#include "runner/row_delivery.h"
 #include "runner/run_to_end.h"
 #include "runner/settings.h"
 #include "runner/sweep.h"

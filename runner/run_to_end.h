@@ -1,27 +1,23 @@
 #pragma once
-// Independent runs stepped to their ends: settled, faulted or at their last step.
+// One run followed through the states its steps give until it ends: settled, faulted or at its
+// last step.
 //
 // Sweeps, scans and censuses start many runs that do not depend on each other and want the same of
 // each: how it ended, the state after its last completed step, where it settled with its visible
 // period, and for a scan the last states of a run that does not settle. RunToEnd follows one run
-// through the states its steps give, whoever steps it: StepToEnd steps a run alone on a ring model,
-// DeliverRunsInOrder steps eight runs at a time side by side, each worker refilling a lane with the
-// next row as soon as its run ends, so that the batch stays full. Both give the same bits: every
-// lane steps as the one-run step does, and a faulted lane keeps the state from before its fault.
-// Each row is then finished on a one-run model standing at that state (the steps to the last
-// step's phase, a walk round the cycle), which costs at most a few periods.
+// whoever steps it: StepToEnd steps a run alone on a ring model, RunInLanes (runner/lane_runs.h)
+// eight runs at a time side by side. Both give the same bits: every lane steps as the one-run step
+// does, and a faulted lane keeps the state from before its fault.
 
 #include <atomic>
 #include <climits>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "model/model_params.h"
 #include "model/ring_model.h"
-#include "runner/ordered_writer.h"
 #include "runner/settings.h"
 #include "runner/simulation.h"
 
@@ -79,47 +75,5 @@ class RunToEnd {
 // Steps the job's run alone on `model` by the one-run step and leaves the model at the end's
 // state. Nothing when `stop` cut it short.
 std::optional<RunEnd> StepToEnd(const RunJob& job, RingModel& model, const std::atomic<bool>& stop);
-
-// A worker's runs: each row's job, and the row made from its run's end on `model` (the run's
-// parameters, standing at the end's state), or nothing when `stop` cut it short.
-template <class Row>
-struct RunRows {
-    std::function<RunJob(std::uint64_t row)> job;
-    std::function<std::optional<Row>(std::uint64_t row, RunEnd&& end, RingModel& model)> finish;
-};
-
-// The rows' runs in the lanes of a batch, each worker claiming rows as its lanes free up: `claim`
-// (RowClaims::Claim), `job` as above, and `ended` with a row's end on its model, or none when the
-// row was stopped; `ended` returns false when the worker is to stop.
-struct LaneRows {
-    std::function<std::optional<std::uint64_t>(bool wait)> claim;
-    std::function<RunJob(std::uint64_t row)> job;
-    std::function<bool(std::uint64_t row, std::optional<RunEnd>&& end, RingModel& model)> ended;
-};
-void RunInLanes(const LaneRows& rows, const std::atomic<bool>& stop);
-
-// DeliverRowsInOrder for rows that are runs: the same rows in the same order, for any `jobs`, each
-// worker stepping its runs eight at a time. `newRows` is called once per worker, on its thread.
-template <class Row>
-bool DeliverRunsInOrder(std::uint64_t first, std::uint64_t end, unsigned jobs,
-                        const std::atomic<bool>& stop, const std::function<RunRows<Row>()>& newRows,
-                        const std::function<void(Row&&)>& consume, const RowProgress& progress,
-                        std::uint64_t aheadPerJob = RowsAheadPerJob) {
-    const std::function<void(RowClaims<Row>&)> work = [&](RowClaims<Row>& claims) {
-        const RunRows<Row> runs = newRows();
-        LaneRows lanes;
-        lanes.claim = [&](bool wait) { return claims.Claim(wait); };
-        lanes.job = runs.job;
-        lanes.ended = [&](std::uint64_t row, std::optional<RunEnd>&& runEnd, RingModel& model) {
-            std::optional<Row> made;
-            if (runEnd && !claims.Ending()) {
-                made = runs.finish(row, std::move(*runEnd), model);
-            }
-            return claims.Finish(row, std::move(made));
-        };
-        RunInLanes(lanes, stop);
-    };
-    return DeliverClaimedRows<Row>(first, end, jobs, stop, work, consume, progress, aheadPerJob);
-}
 
 }  // namespace orlimar

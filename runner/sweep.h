@@ -26,7 +26,8 @@
 
 #include "model/model_params.h"
 #include "runner/designs.h"
-#include "runner/ordered_writer.h"
+#include "runner/row_delivery.h"
+#include "runner/run_delivery.h"
 #include "runner/run_to_end.h"
 #include "runner/settings.h"
 #include "runner/simulation.h"

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "files/csv_format.h"
-#include "runner/ordered_writer.h"
+#include "runner/row_delivery.h"
 #include "runner/run.h"
 #include "runner/sweep.h"
 #include "runner/workers.h"

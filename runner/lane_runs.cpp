@@ -1,0 +1,83 @@
+#include "runner/lane_runs.h"
+
+#include <array>
+#include <memory>
+#include <utility>
+
+#include "model/fp_fault.h"
+#include "model/ring_batch.h"
+
+namespace orlimar {
+
+void RunInLanes(const LaneRows& rows, const std::atomic<bool>& stop) {
+    struct Lane {
+        std::uint64_t row = 0;
+        RingModel model;  // the run's parameters: for its setup, its replays and its finish
+        std::optional<RunToEnd> run;
+    };
+    constexpr int Lanes = RingBatch::LaneCount;
+    const auto batch = std::make_unique<RingBatch>();
+    const auto lanes = std::make_unique<std::array<Lane, Lanes>>();
+    // Hands a lane's run on and empties the lane; false when the worker is to stop.
+    const auto finish = [&](Lane& lane) {
+        RunEnd& end = lane.run->End();
+        lane.model.SetPopulations(end.state);
+        const bool goOn = rows.ended(lane.row, std::move(end), lane.model);
+        lane.run.reset();
+        return goOn;
+    };
+    int busy = 0;
+    for (;;) {
+        for (int i = 0; i < Lanes; ++i) {
+            Lane& lane = (*lanes)[static_cast<std::size_t>(i)];
+            while (!lane.run) {
+                // Only a worker with nothing in hand waits for the consumer.
+                const std::optional<std::uint64_t> row = rows.claim(busy == 0);
+                if (!row) {
+                    break;
+                }
+                lane.row = *row;
+                lane.run.emplace(rows.job(*row), lane.model);
+                if (!lane.run->Ended()) {
+                    batch->Load(i, lane.model.Params(), lane.run->End().state);
+                    ++busy;
+                } else if (!finish(lane)) {
+                    return;
+                }
+            }
+            if (!lane.run) {
+                break;  // no row for now
+            }
+        }
+        if (busy == 0) {
+            return;  // every row claimed, or the delivery ends
+        }
+        if (stop.load(std::memory_order_relaxed)) {
+            for (Lane& lane : *lanes) {
+                if (lane.run) {
+                    rows.ended(lane.row, std::nullopt, lane.model);
+                }
+            }
+            return;
+        }
+        const unsigned faulted = batch->Step();
+        for (int i = 0; i < Lanes; ++i) {
+            Lane& lane = (*lanes)[static_cast<std::size_t>(i)];
+            if (!lane.run) {
+                continue;
+            }
+            if ((faulted >> i & 1u) != 0) {
+                lane.run->Faulted(FloatingPointFault::MessageFor(*batch->Fault(i)));
+            } else if (!lane.run->Stepped(batch->Populations(i))) {
+                continue;
+            }
+            batch->Unload(i);
+            --busy;
+            if (!finish(lane)) {
+                return;
+            }
+        }
+    }
+}
+
+}  // namespace orlimar
