@@ -4,6 +4,8 @@
 // MainWindow::openResults): a run is set up, a sweep opens its map and rows, and --row N sets up
 // the run of row N (counted from 1, as verify counts). A command line that cannot be understood is
 // said on standard error (exit status 2); a file or row that cannot be opened, in a message box.
+// Without a display the program says so on one line and exits with status 2, where Qt would
+// abort: after checking the command line, which is refused first as it is with a display.
 //
 // For measuring the run rate, ORLIMAR_RUN_SECONDS=n closes the program after n seconds and
 // ORLIMAR_REPORT_STEPS=1 prints, on exit, the steps delivered and the wall-clock and CPU time the
@@ -16,6 +18,9 @@
 #include <ctime>
 
 #include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -50,13 +55,15 @@ void Describe(QCommandLineParser& parser) {
         "Orlimar's Model: population clusters on a ring of 24 cells, in a window.\n\n"
         "Opens FILE.csv, a run, sweep or scan written by orlimar-sim, once the window shows: a\n"
         "run is set up, a sweep opens its regime map and rows, and --row N sets up the run of\n"
-        "row N. Exit status 2 for a command line it cannot take. orlimar-sim runs the same model\n"
-        "without a window; the manual is docs/ of the source."));
+        "row N. Exit status 2 for a command line it cannot take, or without a display (xvfb-run\n"
+        "orlimar gives it a virtual one). orlimar-sim runs the same model without a window; the\n"
+        "manual is installed in " ORLIMAR_MANUAL_DIR "."));
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addPositionalArgument(QStringLiteral("FILE.csv"),
-                                 QStringLiteral("a run or sweep written by orlimar-sim, to open"),
-                                 QStringLiteral("[FILE.csv]"));
+    parser.addPositionalArgument(
+        QStringLiteral("FILE.csv"),
+        QStringLiteral("a run, sweep or scan written by orlimar-sim, to open"),
+        QStringLiteral("[FILE.csv]"));
     parser.addOption(RowOption());
 }
 
@@ -100,20 +107,101 @@ OpenRequest ParseCommandLine(const QApplication& app) {
         if (request.file.isEmpty()) {
             fail("--row needs a FILE.csv");
         }
+        // Rows count from 1, as verify counts them: 0 is no row, whatever the file holds.
+        const std::string text = parser.value(row).toStdString();
         try {
-            request.row = orlimar::ParseUnsigned("--row", parser.value(row).toStdString());
-        } catch (const orlimar::UsageError& error) {
-            fail(error.what());
+            request.row = orlimar::ParseUnsigned("--row", text);
+        } catch (const orlimar::UsageError&) {
+        }
+        if (request.row.value_or(0) == 0) {
+            fail("--row: " + orlimar::Quoted(text) +
+                 " is not a row number (a whole number from 1)");
         }
     }
     return request;
+}
+
+// Whether Qt's platform, as it will choose it, can open a window here. Only the case Qt cannot
+// survive and we can tell for sure is answered no: an X11 platform (Qt's default here) without
+// DISPLAY or -display, and no Wayland display either. Anything else is left for Qt to try.
+bool HasDisplay(int argc, char* argv[]) {
+    QByteArray platforms = qgetenv("QT_QPA_PLATFORM");
+    for (int i = 1; i + 1 < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+        const std::string_view option = argv[i];
+        if (option == "-platform" || option == "--platform") {
+            platforms = argv[i + 1];
+        }
+        if (option == "-display" || option == "--display") {
+            return true;
+        }
+    }
+    if (!qEnvironmentVariableIsEmpty("DISPLAY")) {
+        return true;
+    }
+    if (platforms.isEmpty()) {
+        return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    }
+    for (const QByteArray& platform : platforms.split(';')) {
+        if (platform.split(':').value(0) != "xcb") {
+            return true;  // not ours to judge
+        }
+    }
+    return false;
+}
+
+[[noreturn]] void NoDisplay(const char* why) {
+    std::fprintf(stderr,
+                 "orlimar: needs a display, %s; without a screen, start it in a virtual one: "
+                 "xvfb-run orlimar\n",
+                 why);
+    std::fflush(stderr);
+    std::_Exit(2);
+}
+
+// Qt ends a start without a usable platform with a fatal message and an abort; this says what
+// happened instead, after Qt's own warnings, and exits with status 2.
+void StartFailed(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtFatalMsg) {
+        NoDisplay("and none could be opened (Qt's messages above say why)");
+    }
+    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+}
+
+// What the stand-in application below says about itself is not the user's concern.
+void OnlyFatal(QtMsgType type, const QMessageLogContext&, const QString&) {
+    if (type == QtFatalMsg) {
+        NoDisplay("and none could be opened");
+    }
+}
+
+// Without a display the command line is still checked first, in an application on Qt's
+// offscreen platform (so that Qt takes its own options out of it as it does with a display).
+[[noreturn]] void RefuseWithoutDisplay(int argc, char* argv[]) {
+    qInstallMessageHandler(OnlyFatal);
+    std::vector<char*> arguments(argv, argv + argc);
+    std::string platform = "-platform";
+    std::string offscreen = "offscreen";
+    arguments.push_back(platform.data());
+    arguments.push_back(offscreen.data());
+    int count = static_cast<int>(arguments.size());
+    arguments.push_back(nullptr);
+    {
+        const QApplication app(count, arguments.data());
+        ParseCommandLine(app);
+    }
+    NoDisplay("and neither DISPLAY nor WAYLAND_DISPLAY is set");
 }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
     AnswerHelpAndVersion(argc, argv);
+    qInstallMessageHandler(StartFailed);
+    if (!HasDisplay(argc, argv)) {
+        RefuseWithoutDisplay(argc, argv);
+    }
     QApplication app(argc, argv);
+    qInstallMessageHandler(nullptr);
     QApplication::setApplicationName(QStringLiteral("orlimar"));
     QApplication::setDesktopFileName(QStringLiteral("orlimar"));
     const OpenRequest open = ParseCommandLine(app);

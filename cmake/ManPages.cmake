@@ -1,5 +1,5 @@
 # The man pages of orlimar and orlimar-sim, made from their --help by help2man at build time and
-# installed to share/man/man1/. Without help2man the build goes on without them. The target
+# installed to share/man/man1/; each names where the manual is installed (DOCDIR). Without help2man the build goes on without them. The target
 # man_pages exists either way, so that a build of named targets can always ask for it.
 find_program(HELP2MAN help2man)
 if(NOT HELP2MAN)
@@ -20,7 +20,7 @@ foreach(page
     add_custom_command(OUTPUT ${out}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
         COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/make-man-page.sh ${HELP2MAN}
-            $<TARGET_FILE:${target}> ${name} ${description} ${out}
+            $<TARGET_FILE:${target}> ${name} ${description} ${CMAKE_INSTALL_FULL_DOCDIR} ${out}
         DEPENDS ${target} ${PROJECT_SOURCE_DIR}/cmake/make-man-page.sh
         COMMENT "Making the man page ${name}.1"
         VERBATIM)

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Makes a program's man page from its --help and --version with help2man; for a program with
 # commands (a "Subcommands:" list in its --help), each command's --help follows as a section.
-#   make-man-page.sh HELP2MAN PROGRAM NAME DESCRIPTION OUT
+#   make-man-page.sh HELP2MAN PROGRAM NAME DESCRIPTION MANUAL_DIR OUT
 set -euo pipefail
-help2man=$1 program=$(realpath "$2") name=$3 description=$4 out=$5
+help2man=$1 program=$(realpath "$2") name=$3 description=$4 manual=$5 out=$6
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -32,7 +32,8 @@ commands=$("$program" --help | awk '/^Subcommands:/ { on = 1; next } /^[^ ]/ { o
         [[ $other == "$name" ]] || echo ".BR $other (1)"
     done
     echo ".PP"
-    echo "The manual: docs/ in the program's source (README.md links each page)."
+    echo "The manual, installed with the programs: $manual/README.md, which links each page of"
+    echo "$manual/docs/."
 } >"$work/extra.h2m"
 
 "$help2man" --no-info --section=1 --name="$description" --include="$work/extra.h2m" \
