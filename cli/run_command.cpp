@@ -1,22 +1,10 @@
 #include "cli/run_command.h"
 
-#include <cstdio>
-#include <memory>
-#include <ostream>
 #include <string>
 #include <vector>
 
-#include "cli/stop_signals.h"
-#include "commands/chart_plugin.h"
-#include "commands/command_host.h"
-#include "files/command_output.h"
-#include "files/csv_format.h"
-#include "files/settings_json.h"
-#include "files/shares_file.h"
-#include "runner/run.h"
-#include "store/json.h"
-#include "store/open_output.h"
-#include "store/sha256.h"
+#include "cli/terminal_host.h"
+#include "commands/run.h"
 
 namespace orlimar::cli {
 
@@ -65,33 +53,9 @@ void AddOptions(CLI::App& command, RunArguments& args) {
         ->group("");
 }
 
-// The chart exporter for --chart and --movie, loaded before the run starts.
-std::unique_ptr<ChartPlugin> OpenPictures(const RunArguments& args) {
-    if (!args.chart.empty()) {
-        CheckChartFileName("--chart", args.chart);
-        if (!args.out.empty() && SameFile(args.out, args.chart)) {
-            throw UsageError("--chart: '" + args.chart + "' is also the --out file");
-        }
-    }
-    if (!args.movie.empty()) {
-        if (!IsMovieFileName(args.movie)) {
-            throw UsageError("--movie: '" + args.movie + "' must end in .gif");
-        }
-        for (const auto& [option, other] :
-             {std::pair{"--out", &args.out}, std::pair{"--chart", &args.chart}}) {
-            if (!other->empty() && SameFile(*other, args.movie)) {
-                throw UsageError("--movie: '" + args.movie + "' is also the " + option + " file");
-            }
-        }
-    }
-    if (args.chart.empty() && args.movie.empty()) {
-        return nullptr;
-    }
-    return std::make_unique<ChartPlugin>(args.chart.empty() ? "--movie" : "--chart");
-}
-
 int Run(const RunArguments& args, const std::vector<std::string>& commandLine) {
-    RunSettings settings;
+    RunRequest request;
+    RunSettings& settings = request.settings;
     for (std::size_t i = 0; i < ParamCount; ++i) {
         const ParamInfo& param = ParamTable[i];
         settings.params.*param.Member = ParseReal(OptionName(param), args.params.texts[i]);
@@ -101,100 +65,24 @@ int Run(const RunArguments& args, const std::vector<std::string>& commandLine) {
     settings.periodTolerance = ParseReal("--period-tol", args.periodTol, PeriodToleranceRule);
     settings.detail = args.detail;
     settings.literal = args.literal;
-    int fps = DefaultMovieFps;
     if (!args.movie.empty()) {
         settings.frameEvery = ParseInteger("--frame-every", args.frameEvery, 1, MaxSteps);
-        fps = static_cast<int>(ParseInteger("--fps", args.fps, 1, MaxMovieFps));
-        if (RunFrameCount(settings) > MaxMovieFrames) {
-            throw UsageError("--frame-every: " + std::to_string(settings.steps) +
-                             " steps with a frame every " + std::to_string(settings.frameEvery) +
-                             " make " + std::to_string(RunFrameCount(settings)) +
-                             " frames, more than " + std::to_string(MaxMovieFrames));
-        }
+        request.fps = static_cast<int>(ParseInteger("--fps", args.fps, 1, MaxMovieFps));
     }
-    const bool seeded = !args.seed.empty();
-    if (seeded) {
+    request.seedGiven = !args.seed.empty();
+    if (request.seedGiven) {
         settings.start.seed = ParseSeed("--seed", args.seed);
     }
+    request.init = args.init;
     // A picture asked for alone is what the user wants: the CSV then goes nowhere rather than
     // onto the terminal, unless --out names a place (- for standard output).
     const bool picturesOnly = args.out.empty() && (!args.chart.empty() || !args.movie.empty());
-    CommandOutput output("run", commandLine, picturesOnly ? "" : args.out.empty() ? "-" : args.out);
-    output.RefuseInputs({{"the --init file", InitFilePath(args.init)}},
-                        {{"--chart", args.chart}, {"--movie", args.movie}});
-    if (!args.init.empty()) {
-        settings.start.shares = LoadInit(args.init, stdin);
-    }
-    const std::unique_ptr<ChartPlugin> pictures = OpenPictures(args);
-    settings.snapshots = pictures != nullptr;
-
-    // Ctrl-C is ours from here on, before any file exists, so that none is left behind.
-    const StopSignals signals;
-    CommandOutput::File* chartFile = output.AddFile("--chart", args.chart);
-    CommandOutput::File* movieFile = output.AddFile("--movie", args.movie);
-    output.Open();
-    if (!seeded && !settings.start.shares) {
-        settings.start.seed = ClockSeed();
-        Report(SeedNote(settings.start.seed));
-    }
-    std::ostream nowhere(nullptr);  // the rows of a run whose CSV is not wanted
-    std::ostream& csv = picturesOnly ? nowhere : output.Csv();
-    RunCsv csvRows(csv, settings.detail);
-    const RunOutcome outcome = RunSimulation(settings, csvRows, signals.StopRequested());
-    csv.flush();
-    if (outcome.settled) {
-        Report("settled at step " + std::to_string(outcome.settled->step) + " (period " +
-               std::to_string(outcome.settled->period) + ", visible period " +
-               std::to_string(outcome.visiblePeriod) + ")");
-    }
-    if (outcome.steps.interrupted) {
-        Report("stopped");
-        return InterruptedStatus;
-    }
-    if (chartFile) {
-        try {
-            chartFile->Write(pictures->Render(outcome.snapshots, args.chart));
-        } catch (const std::runtime_error& error) {
-            Report("--chart " + args.chart + ": " + error.what());
-            return ExitWriteFailed;
-        }
-    }
-    Json movieRecord;
-    if (movieFile) {
-        try {
-            const std::string movie = pictures->RenderMovie(
-                outcome.frames, outcome.snapshots, RunTitle(settings.params, settings.start), fps);
-            movieFile->Write(movie);
-            movieRecord = {{"file", args.movie},
-                           {"frame_every", settings.frameEvery},
-                           {"fps", fps},
-                           {"frames", outcome.frames.size()},
-                           {"sha256", Sha256Hex(movie)}};
-        } catch (const std::runtime_error& error) {
-            Report("--movie " + args.movie + ": " + error.what());
-            return ExitWriteFailed;
-        }
-    }
-    Json& record = output.Record();
-    record["run"] = DescribeRun(settings);
-    record["fault"] = outcome.steps.fault ? Json{{"step", outcome.steps.fault->step},
-                                                 {"message", outcome.steps.fault->message}}
-                                          : Json();
-    record["settled"] = outcome.settled ? Json{{"step", outcome.settled->step},
-                                               {"period", outcome.settled->period},
-                                               {"visible_period", outcome.visiblePeriod}}
-                                        : Json();
-    if (movieFile) {
-        record["movie"] = movieRecord;
-    }
-    // The CSV, its pictures and its sidecar appear together or not at all.
-    output.Commit();
-    if (outcome.steps.fault) {
-        Report("step " + std::to_string(outcome.steps.fault->step) + ": " +
-               outcome.steps.fault->message);
-        return ExitFault;
-    }
-    return ExitOk;
+    request.out = picturesOnly ? "" : args.out.empty() ? "-" : args.out;
+    request.chart = args.chart;
+    request.movie = args.movie;
+    request.commandLine = commandLine;
+    TerminalHost host;
+    return MakeRun(request, host).status;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "model/number_text.h"
 #include "runner/workers.h"
 
 namespace py = pybind11;
@@ -178,6 +179,19 @@ std::size_t ChoiceArgument(const std::string& name, const py::handle& value, con
                              std::string(py::str(py::type::of(value).attr("__name__"))));
     }
     return Checked([&] { return CheckArgument(name, value.cast<std::string>(), rule); });
+}
+
+std::string ParamDefaults() {
+    std::string text;
+    for (const ParamInfo& param : ParamTable) {
+        text += text.empty() ? "" : ", ";
+        text += std::string(param.Key) + "=" + std::string(param.DesignText);
+    }
+    return text;
+}
+
+std::string PeriodTolText() {
+    return ShortestRoundTrip(DefaultPeriodTolerance);
 }
 
 }  // namespace orlimar::python

@@ -78,4 +78,9 @@ double RealOr(const std::string& name, const py::handle& value, double fallback,
 std::size_t ChoiceArgument(const std::string& name, const py::handle& value, const ChoiceRule& rule,
                            std::size_t fallback);
 
+// For the signature line that starts each function's docstring: "k1=0.2, k2=1.0, alpha=0.3,
+// beta=0.05, growth=2.0", the parameters' defaults; period_tol's default.
+std::string ParamDefaults();
+std::string PeriodTolText();
+
 }  // namespace orlimar::python

@@ -5,11 +5,11 @@
 // objects are only touched with the GIL held; the model itself runs on a worker thread while the
 // calling thread, without the GIL, waits for it and looks for Ctrl-C a few times a second.
 //
-// This file defines the module: its functions' signatures and docstrings, the RunResult class and
-// the FloatingPointFault exception. Each function lives in a file of its own (run.cpp, sweep.cpp,
-// analyze.cpp, scan.cpp) over the arguments (arguments.h), the wait without the GIL
-// (interruption.h), the memory estimate (memory_estimate.h) and the NumPy columns
-// (numpy_columns.h).
+// This file defines the module and calls each function's Define (run.cpp: run(), its RunResult
+// and FloatingPointFault), or holds a function's signature and docstring until it has one. Each
+// function lives in a file of its own (run.cpp, sweep.cpp, analyze.cpp, scan.cpp) over the
+// arguments (arguments.h), the wait without the GIL (interruption.h), the memory estimate
+// (memory_estimate.h) and the NumPy columns (numpy_columns.h).
 
 #include <pybind11/pybind11.h>
 
@@ -18,6 +18,7 @@
 #include "model/model_params.h"
 #include "model/number_text.h"
 #include "python/analyze.h"
+#include "python/arguments.h"
 #include "python/basins.h"
 #include "python/design.h"
 #include "python/run.h"
@@ -33,28 +34,6 @@ namespace py = pybind11;
 
 namespace orlimar::python {
 namespace {
-
-// "k1=0.2, k2=1.0, alpha=0.3, beta=0.05, growth=2.0": the parameters' defaults for a signature.
-std::string ParamDefaults() {
-    std::string text;
-    for (const ParamInfo& param : ParamTable) {
-        text += text.empty() ? "" : ", ";
-        text += std::string(param.Key) + "=" + std::string(param.DesignText);
-    }
-    return text;
-}
-
-// The signature line of run(); None in the call stands for the default shown.
-std::string PeriodTolText() {
-    return ShortestRoundTrip(DefaultPeriodTolerance);
-}
-
-std::string RunSignature() {
-    return "run(" + ParamDefaults() +
-           ", *, seed=None, init=None, steps=" + std::to_string(DefaultSteps) +
-           ", every=" + std::to_string(DefaultEvery) + ", period_tol=" + PeriodTolText() +
-           ", detail=False) -> RunResult";
-}
 
 std::string SweepSignature() {
     return "sweep(" + ParamDefaults() + ", *, seeds=range(" + std::to_string(kDefaultSeeds.first) +
@@ -157,27 +136,6 @@ std::string ScanSignature() {
            ", continuation=False, down=False, jobs=None) -> dict[str, numpy.ndarray]";
 }
 
-constexpr const char* kRunDoc =
-    R"(
-
-One run of the model, the same numbers as `orlimar-sim run` with the same arguments.
-
-The populations start from a random setup drawn with `seed` (an integer from 0 to 2**64 - 1; None
-takes one from the clock, found afterwards in `result.seed`), or from `init`: 24 shares (any
-sequence or array) or "uniform" (1/24 each). Rows are taken at step 0, at every multiple of `every`
-and after the last step. With `detail`, each row also holds the cells' attraction, repulsion,
-potential and colour.
-
-Returns a RunResult: `steps` (int64, one per row), `populations` (float64, rows x 24) and with
-`detail` `attraction`, `repulsion`, `potential` (float64) and `colors` (int32), each rows x 24;
-`settled` and `period` say where the populations began to repeat, or are None; `visible_period`
-is the period the cycle shows: the smallest divisor of `period` such that every state of the cycle
-agrees with the state that many steps later to `period_tol` times its largest share.
-
-Raises FloatingPointFault when a step faults (its `step` and the rows before it in `result`),
-ValueError or TypeError naming a bad argument, MemoryError when the rows cannot fit in memory (as
-a rule before the first step), KeyboardInterrupt on Ctrl-C. The model runs without the GIL.)";
-
 constexpr const char* kSweepDoc =
     R"(
 
@@ -257,60 +215,20 @@ PYBIND11_MODULE(orlimar, module) {
         "attractors along one parameter as NumPy columns; the numbers are bit for bit those of "
         "orlimar-sim.";
 
-    const py::object fault = py::reinterpret_steal<py::object>(PyErr_NewExceptionWithDoc(
-        "orlimar.FloatingPointFault",
-        "A step of the model faulted. str(error) is the model's message, `step` the step that "
-        "faulted (0: the setup), `result` a RunResult with the rows before it.",
-        PyExc_ArithmeticError, nullptr));
-    if (!fault) {
-        throw py::error_already_set();
-    }
-    module.attr("FloatingPointFault") = fault;
     module.attr("__version__") = orlimar::ProgramVersion();
 
     py::options options;
     options.disable_function_signatures();
 
-    py::class_<RunResult>(module, "RunResult", "The rows of one run; each array owns its memory.")
-        .def_readonly("seed", &RunResult::seed,
-                      "The seed of the random setup, or None when the run started from init.")
-        .def_readonly("settled", &RunResult::settled,
-                      "The first step whose populations repeat an earlier step's bit for bit, or "
-                      "None when the run did not settle.")
-        .def_readonly("period", &RunResult::period,
-                      "The length of the cycle the run settled into, or None.")
-        .def_readonly("visible_period", &RunResult::visiblePeriod,
-                      "The period the cycle shows to period_tol (a divisor of period), or None.")
-        .def_readonly("steps", &RunResult::steps, "The step of each row (int64).")
-        .def_readonly("populations", &RunResult::populations,
-                      "Each cell's population after that step (float64, rows x 24).")
-        .def_readonly("attraction", &RunResult::attraction,
-                      "Each cell's attraction (float64, rows x 24); None without detail.")
-        .def_readonly("repulsion", &RunResult::repulsion,
-                      "Each cell's repulsion (float64, rows x 24); None without detail.")
-        .def_readonly("potential", &RunResult::potential,
-                      "Each cell's potential (float64, rows x 24); None without detail.")
-        .def_readonly("colors", &RunResult::colors,
-                      "Each cell's colour value (int32, rows x 24); None without detail.")
-        .def("__repr__", [](const RunResult& result) {
-            return "<orlimar.RunResult: " + std::to_string(py::len(result.steps)) + " rows, seed " +
-                   std::string(py::repr(result.seed)) + ">";
-        });
+    DefineRun(module);
 
     // Every default is None, so that a value given is told from one left out; the docstrings'
     // signatures show what None stands for.
-    static const std::string runDoc = RunSignature() + kRunDoc;
     static const std::string sweepDoc = SweepSignature() + kSweepDoc;
     static const std::string analyzeDoc = AnalyzeSignature() + kAnalyzeDoc;
     static const std::string scanDoc = ScanSignature() + kScanDoc;
     static const std::string designDoc = DesignSignature() + kDesignDoc;
     static const std::string basinsDoc = BasinsSignature() + kBasinsDoc;
-    module.def("run", &Run, runDoc.c_str(), py::arg("k1") = py::none(), py::arg("k2") = py::none(),
-               py::arg("alpha") = py::none(), py::arg("beta") = py::none(),
-               py::arg("growth") = py::none(), py::kw_only(), py::arg("seed") = py::none(),
-               py::arg("init") = py::none(), py::arg("steps") = py::none(),
-               py::arg("every") = py::none(), py::arg("period_tol") = py::none(),
-               py::arg("detail") = false);
     module.def("sweep", &Sweep, sweepDoc.c_str(), py::arg("k1") = py::none(),
                py::arg("k2") = py::none(), py::arg("alpha") = py::none(),
                py::arg("beta") = py::none(), py::arg("growth") = py::none(), py::kw_only(),

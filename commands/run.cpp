@@ -1,0 +1,171 @@
+#include "commands/run.h"
+
+#include <cstdio>
+#include <memory>
+#include <ostream>
+#include <stdexcept>
+#include <utility>
+
+#include "commands/chart_plugin.h"
+#include "commands/exit_status.h"
+#include "files/command_output.h"
+#include "files/csv_format.h"
+#include "files/settings_json.h"
+#include "files/shares_file.h"
+#include "model/uniform_source.h"
+#include "store/json.h"
+#include "store/sha256.h"
+
+namespace orlimar {
+
+namespace {
+
+// The rows to the CSV, when there is one, and to the caller's sink, when there is one.
+class RunRowsTo final : public RunRowSink {
+  public:
+    RunRowsTo(std::unique_ptr<RunCsv> csv, RunRowSink* also) : csv_(std::move(csv)), also_(also) {}
+
+    bool Row(const RunRow& row) override {
+        bool more = csv_ == nullptr || csv_->Row(row);
+        if (also_ != nullptr) {
+            more = also_->Row(row) && more;
+        }
+        return more;
+    }
+
+  private:
+    std::unique_ptr<RunCsv> csv_;
+    RunRowSink* also_;
+};
+
+std::string Quote(const std::string& path) {
+    return "'" + path + "'";
+}
+
+}  // namespace
+
+void CheckRunRequest(const RunRequest& request) {
+    const RunSettings& settings = request.settings;
+    if (!request.movie.empty() && RunFrameCount(settings) > MaxMovieFrames) {
+        throw UsageError("--frame-every: " + std::to_string(settings.steps) +
+                         " steps with a frame every " + std::to_string(settings.frameEvery) +
+                         " make " + std::to_string(RunFrameCount(settings)) +
+                         " frames, more than " + std::to_string(MaxMovieFrames));
+    }
+    if (!request.chart.empty()) {
+        CheckChartFileName("--chart", request.chart);
+        RefuseSameFile(request.out, request.chart,
+                       "--chart: " + Quote(request.chart) + " is also the --out file");
+    }
+    if (!request.movie.empty()) {
+        if (!IsMovieFileName(request.movie)) {
+            throw UsageError("--movie: " + Quote(request.movie) + " must end in .gif");
+        }
+        for (const auto& [option, other] :
+             {std::pair{"--out", &request.out}, std::pair{"--chart", &request.chart}}) {
+            RefuseSameFile(*other, request.movie,
+                           "--movie: " + Quote(request.movie) + " is also the " + option + " file");
+        }
+    }
+}
+
+RunResult MakeRun(const RunRequest& request, CommandHost& host) {
+    CheckRunRequest(request);
+    RunSettings settings = request.settings;
+    if (request.movie.empty()) {
+        settings.frameEvery = 0;
+    }
+    CommandOutput output("run", request.commandLine, request.out);
+    output.RefuseInputs({{"the --init file", InitFilePath(request.init)}},
+                        {{"--chart", request.chart}, {"--movie", request.movie}});
+    if (!request.init.empty()) {
+        settings.start.shares = LoadInit(request.init, stdin);
+    }
+    std::unique_ptr<ChartPlugin> pictures;
+    if (!request.chart.empty() || !request.movie.empty()) {
+        pictures = std::make_unique<ChartPlugin>(request.chart.empty() ? "--movie" : "--chart");
+    }
+    settings.snapshots = pictures != nullptr;
+
+    // Stop requests are ours from here on, before any file exists, so that none is left behind.
+    const std::atomic<bool>& stop = host.WatchStops();
+    CommandOutput::File* chartFile = output.AddFile("--chart", request.chart);
+    CommandOutput::File* movieFile = output.AddFile("--movie", request.movie);
+    output.Open();
+    RunResult result;
+    if (!request.seedGiven && !settings.start.shares) {
+        settings.start.seed = ClockSeed();
+        host.Note(SeedNote(settings.start.seed));
+    }
+    if (!settings.start.shares) {
+        result.seed = settings.start.seed;
+    }
+    // A run whose CSV goes nowhere (only its pictures are wanted) formats no rows.
+    RunRowsTo rows(
+        request.out.empty() ? nullptr : std::make_unique<RunCsv>(output.Csv(), settings.detail),
+        request.rows);
+    result.outcome = RunSimulation(settings, rows, stop);
+    const RunOutcome& outcome = result.outcome;
+    if (!request.out.empty()) {
+        output.Csv().flush();
+    }
+    if (outcome.settled) {
+        host.Note("settled at step " + std::to_string(outcome.settled->step) + " (period " +
+                  std::to_string(outcome.settled->period) + ", visible period " +
+                  std::to_string(outcome.visiblePeriod) + ")");
+    }
+    if (outcome.steps.interrupted) {
+        host.Note("stopped");
+        result.status = InterruptedStatus;
+        return result;
+    }
+    if (chartFile) {
+        try {
+            chartFile->Write(pictures->Render(outcome.snapshots, request.chart));
+        } catch (const std::runtime_error& error) {
+            host.Note("--chart " + request.chart + ": " + error.what());
+            result.status = ExitWriteFailed;
+            return result;
+        }
+    }
+    Json movieRecord;
+    if (movieFile) {
+        try {
+            const std::string movie =
+                pictures->RenderMovie(outcome.frames, outcome.snapshots,
+                                      RunTitle(settings.params, settings.start), request.fps);
+            movieFile->Write(movie);
+            movieRecord = {{"file", request.movie},
+                           {"frame_every", settings.frameEvery},
+                           {"fps", request.fps},
+                           {"frames", outcome.frames.size()},
+                           {"sha256", Sha256Hex(movie)}};
+        } catch (const std::runtime_error& error) {
+            host.Note("--movie " + request.movie + ": " + error.what());
+            result.status = ExitWriteFailed;
+            return result;
+        }
+    }
+    Json& record = output.Record();
+    record["run"] = DescribeRun(settings);
+    record["fault"] = outcome.steps.fault ? Json{{"step", outcome.steps.fault->step},
+                                                 {"message", outcome.steps.fault->message}}
+                                          : Json();
+    record["settled"] = outcome.settled ? Json{{"step", outcome.settled->step},
+                                               {"period", outcome.settled->period},
+                                               {"visible_period", outcome.visiblePeriod}}
+                                        : Json();
+    if (movieFile) {
+        record["movie"] = movieRecord;
+    }
+    // The CSV, its pictures and its sidecar appear together or not at all.
+    output.Commit();
+    if (outcome.steps.fault) {
+        host.Note("step " + std::to_string(outcome.steps.fault->step) + ": " +
+                  outcome.steps.fault->message);
+        result.status = ExitFault;
+    }
+    return result;
+}
+
+}  // namespace orlimar
