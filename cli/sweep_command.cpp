@@ -1,19 +1,10 @@
 #include "cli/sweep_command.h"
 
-#include <algorithm>
-#include <cstdio>
-#include <memory>
+#include <string>
+#include <vector>
 
-#include "cli/progress_line.h"
-#include "cli/stop_signals.h"
-#include "files/command_output.h"
-#include "files/csv_format.h"
-#include "files/design_file.h"
-#include "files/settings_json.h"
-#include "files/shares_file.h"
-#include "runner/sweep.h"
-#include "store/json.h"
-#include "store/open_output.h"
+#include "cli/terminal_host.h"
+#include "commands/sweep.h"
 
 namespace orlimar::cli {
 
@@ -56,51 +47,13 @@ void AddOptions(CLI::App& command, SweepArguments& args) {
                      "continue the interrupted sweep in FILE.partial, keeping its rows");
 }
 
-// A sweep into a plain file: rows go to FILE.partial as they are made, FILE appears at the end,
-// after its sidecar.
-int SweepToFile(const SweepSettings& settings, const SweepArguments& args, CommandOutput& output,
-                const std::atomic<bool>& stop) {
-    const SweepGrid grid(settings);
-    const auto [first, end] = grid.ShardRows(settings.shard);
-    output.Record()["sweep"] = DescribeSweep(settings);
-    output.Record()["shard"] = DescribeShard(settings.shard);
-    const bool designPoints = settings.design.has_value();
-    const std::uint64_t firstRow = first;  // a structured binding cannot be captured everywhere
-    output.OpenResumable({.work = "sweep",
-                          .identity = {"sweep", "shard"},
-                          .header = SweepHeader(designPoints),
-                          .rows = end - first,
-                          .resume = args.resume,
-                          .check = [&](std::uint64_t index, std::string_view line) {
-                              return SweepRowProblem(grid, designPoints, firstRow + index, line);
-                          }});
-    const std::uint64_t kept = output.KeptRows();
-    const std::string resumed =
-        output.ResumeNote(std::to_string(kept) + " of " + std::to_string(end - first) + " rows");
-    if (!resumed.empty()) {
-        Report(resumed);
-    }
-
-    ProgressLine progress;
-    const bool complete = WriteSweepCsv(
-        settings, output.Csv(), stop,
-        [&](std::uint64_t done, std::uint64_t total) { progress.Update(done, total); },
-        SweepPart{kept, false});
-    progress.Finish();
-    output.Suspend();
-    if (!complete) {
-        Report(output.StoppedNote());
-        return InterruptedStatus;
-    }
-    output.Commit();
-    return ExitOk;
-}
-
 int Sweep(const SweepArguments& args, const CLI::App& command,
           const std::vector<std::string>& commandLine) {
-    SweepSettings settings;
+    SweepRequest request;
+    SweepSettings& settings = request.settings;
     for (std::size_t i = 0; i < ParamCount; ++i) {
         settings.axes[i] = ParseGrid(OptionName(ParamTable[i]), args.params.texts[i]);
+        request.axesGiven[i] = command.get_option(OptionName(ParamTable[i]))->count() > 0;
     }
     settings.steps = ParseInteger("--steps", args.steps, StepsRule);
     settings.periodTolerance = ParseReal("--period-tol", args.periodTol, PeriodToleranceRule);
@@ -110,46 +63,15 @@ int Sweep(const SweepArguments& args, const CLI::App& command,
         const std::uint64_t seed = ParseSeed("--seed", args.seed);
         settings.seeds = {seed, seed};
     }
-    CommandOutput output("sweep", commandLine, args.out.empty() ? "-" : args.out);
-    output.RefuseInputs({{"the --init file", InitFilePath(args.init)},
-                         {"the --design file", args.design},
-                         SidecarOf("the --design file", args.design)});
-    if (!args.init.empty()) {
-        settings.init = LoadInit(args.init, stdin);
-    }
     settings.jobs = ParseJobs("--jobs", args.jobs);
     settings.shard = ParseShard("--shard", args.shard);
-    if (!args.design.empty()) {
-        settings.design = LoadDesign(args.design);
-        settings.design->recipe = LoadDesignRecipe(args.design, *settings.design, Report);
-        CheckDesignAgainstAxes(
-            settings,
-            [&](std::size_t param) {
-                return command.get_option(OptionName(ParamTable[param]))->count() > 0;
-            },
-            [](std::size_t param) { return OptionName(ParamTable[param]); });
-    }
-    const SweepGrid grid(settings);  // rejects an oversized grid before any file is made
-    const StopSignals signals;       // before any file exists, so that Ctrl-C leaves none
-    if (output.ToFile()) {
-        return SweepToFile(settings, args, output, signals.StopRequested());
-    }
-    if (args.resume) {
-        throw UsageError("--resume needs --out to name a plain file");
-    }
-    output.Open();
-
-    ProgressLine progress;
-    const bool complete = WriteSweepCsv(
-        settings, output.Csv(), signals.StopRequested(),
-        [&](std::uint64_t done, std::uint64_t total) { progress.Update(done, total); });
-    progress.Finish();
-    if (!complete) {
-        Report("stopped");
-        return InterruptedStatus;
-    }
-    output.Commit();
-    return ExitOk;
+    request.init = args.init;
+    request.design = args.design;
+    request.out = args.out.empty() ? "-" : args.out;
+    request.resume = args.resume;
+    request.commandLine = commandLine;
+    TerminalHost host;
+    return MakeSweep(request, host).status;
 }
 
 }  // namespace

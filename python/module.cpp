@@ -6,9 +6,9 @@
 // calling thread, without the GIL, waits for it and looks for Ctrl-C a few times a second.
 //
 // This file defines the module and calls each function's Define (run.cpp: run(), its RunResult
-// and FloatingPointFault), or holds a function's signature and docstring until it has one. Each
-// function lives in a file of its own (run.cpp, sweep.cpp, analyze.cpp, scan.cpp) over the
-// arguments (arguments.h), the wait without the GIL (interruption.h), the memory estimate
+// and FloatingPointFault; sweep.cpp), or holds a function's signature and docstring until it has
+// one. Each function lives in a file of its own (run.cpp, sweep.cpp, analyze.cpp, scan.cpp) over
+// the arguments (arguments.h), the wait without the GIL (interruption.h), the memory estimate
 // (memory_estimate.h) and the NumPy columns (numpy_columns.h).
 
 #include <pybind11/pybind11.h>
@@ -34,14 +34,6 @@ namespace py = pybind11;
 
 namespace orlimar::python {
 namespace {
-
-std::string SweepSignature() {
-    return "sweep(" + ParamDefaults() + ", *, seeds=range(" + std::to_string(kDefaultSeeds.first) +
-           ", " + std::to_string(kDefaultSeeds.last + 1) +
-           "), init=None, steps=" + std::to_string(DefaultSteps) +
-           ", period_tol=" + PeriodTolText() +
-           ", jobs=None, design=None) -> dict[str, numpy.ndarray]";
-}
 
 std::string AnalyzeSignature() {
     return "analyze(sweep, *, value='clusters', reduce='mean', resamples=" +
@@ -136,35 +128,6 @@ std::string ScanSignature() {
            ", continuation=False, down=False, jobs=None) -> dict[str, numpy.ndarray]";
 }
 
-constexpr const char* kSweepDoc =
-    R"(
-
-The model over a grid of parameters and seeds, one row per run, as `orlimar-sim sweep` computes it.
-
-Each parameter takes a number or a sequence or 1-D array of numbers; the grid is every combination,
-k1 outermost, then k2, alpha, beta, growth, and the seed innermost. `seeds` is an integer or a range
-with step 1. `init` (24 shares or "uniform") starts every run from those shares instead of a seeded
-setup; `seeds` must then be left at its default. `jobs` worker threads run the grid (None: one per
-core); the rows come out in grid order whatever their number.
-
-`design` runs the points of a sampling design instead of a grid, once per seed: a mapping of
-parameter names to equal-length columns, or a 2-D array whose five columns are k1, k2, alpha, beta
-and growth. The parameters it sets must be left at their defaults, the others take one value each,
-and the result starts with a `point` column (the design row, from 1), as `orlimar-sim sweep
---design` writes it.
-
-Returns a dict of NumPy columns with the names and order of the sweep's CSV, so that
-pandas.DataFrame(result) is the table the CSV holds: k1, k2, alpha, beta, growth, seed, status
-("ok" or the fault's message), steps (steps completed), sum, max, peaks (cells larger than both
-neighbours), clusters (the peaks holding at least 1e-3 of the largest share), settled, period
-(where the run began to repeat itself; NaN when it did not), visible_period (the period the cycle
-shows to `period_tol`, as for run()), p0 ... p23 (the shares after the
-last completed step). A run that faults is a row, not an exception.
-
-Raises ValueError or TypeError naming a bad argument, MemoryError when the rows cannot fit in
-memory (as a rule before the first run), KeyboardInterrupt on Ctrl-C (the sweep stops within a
-fraction of a second). The model runs without the GIL.)";
-
 constexpr const char* kScanDoc =
     R"(
 
@@ -221,20 +184,14 @@ PYBIND11_MODULE(orlimar, module) {
     options.disable_function_signatures();
 
     DefineRun(module);
+    DefineSweep(module);
 
     // Every default is None, so that a value given is told from one left out; the docstrings'
     // signatures show what None stands for.
-    static const std::string sweepDoc = SweepSignature() + kSweepDoc;
     static const std::string analyzeDoc = AnalyzeSignature() + kAnalyzeDoc;
     static const std::string scanDoc = ScanSignature() + kScanDoc;
     static const std::string designDoc = DesignSignature() + kDesignDoc;
     static const std::string basinsDoc = BasinsSignature() + kBasinsDoc;
-    module.def("sweep", &Sweep, sweepDoc.c_str(), py::arg("k1") = py::none(),
-               py::arg("k2") = py::none(), py::arg("alpha") = py::none(),
-               py::arg("beta") = py::none(), py::arg("growth") = py::none(), py::kw_only(),
-               py::arg("seeds") = py::none(), py::arg("init") = py::none(),
-               py::arg("steps") = py::none(), py::arg("period_tol") = py::none(),
-               py::arg("jobs") = py::none(), py::arg("design") = py::none());
     module.def("analyze", &Analyze, analyzeDoc.c_str(), py::arg("sweep"), py::kw_only(),
                py::arg("value") = py::none(), py::arg("reduce") = py::none(),
                py::arg("resamples") = py::none(), py::arg("conf") = py::none(),

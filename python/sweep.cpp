@@ -12,136 +12,22 @@
 #include <utility>
 #include <vector>
 
-#include "files/csv_format.h"
+#include "commands/sweep.h"
 #include "files/design_file.h"
 #include "python/arguments.h"
 #include "python/interruption.h"
 #include "python/memory_estimate.h"
-#include "python/numpy_columns.h"
+#include "python/python_host.h"
+#include "python/sweep_columns.h"
 #include "runner/row_delivery.h"
-#include "runner/sweep.h"
 
 namespace py = pybind11;
 
 namespace orlimar::python {
 namespace {
 
-// The columns of a sweep as they are collected, in the CSV's order.
-struct SweepColumns {
-    bool seeded = true;
-    bool designPoints = false;
-    std::vector<std::uint64_t> points;
-    std::array<std::vector<double>, 5> params;
-    std::vector<std::uint64_t> seeds;
-    // Each row's status as an index into the few distinct texts (ok and the fault messages).
-    std::vector<std::uint32_t> statuses;
-    std::vector<std::string> statusTexts;
-    std::vector<std::int64_t> steps;
-    std::vector<double> sums;
-    std::vector<double> maxima;
-    std::vector<std::int64_t> peaks;
-    std::vector<std::int64_t> clusters;
-    std::vector<std::optional<std::int64_t>> settled;
-    std::vector<std::optional<std::int64_t>> periods;
-    std::vector<std::optional<std::int64_t>> visiblePeriods;
-    std::array<std::vector<double>, CellCount> shares;
-
-    // What a row takes at the most: its elements in every column as collected, and one more
-    // 8-byte element while a column is turned into the array returned (MakeSweepColumns gives each
-    // collected column back once its array is made).
-    static std::uint64_t BytesPerRow(bool designPoints) {
-        return (designPoints ? sizeof(std::uint64_t) : 0) + 5 * sizeof(double) +
-               sizeof(std::uint64_t) + sizeof(std::uint32_t) + sizeof(std::int64_t) +
-               2 * sizeof(double) + 2 * sizeof(std::int64_t) +
-               3 * sizeof(std::optional<std::int64_t>) + CellCount * sizeof(double) +
-               sizeof(std::int64_t);
-    }
-
-    // All the room the rows will take, taken at once, as for a run.
-    void Reserve(std::uint64_t rows) {
-        const auto count = static_cast<std::size_t>(rows);
-        if (designPoints) {
-            points.reserve(count);
-        }
-        for (auto& values : params) {
-            values.reserve(count);
-        }
-        if (seeded) {
-            seeds.reserve(count);
-        }
-        statuses.reserve(count);
-        steps.reserve(count);
-        sums.reserve(count);
-        maxima.reserve(count);
-        peaks.reserve(count);
-        clusters.reserve(count);
-        settled.reserve(count);
-        periods.reserve(count);
-        visiblePeriods.reserve(count);
-        for (auto& values : shares) {
-            values.reserve(count);
-        }
-    }
-
-    void Add(SweepRecord&& record) {
-        if (record.point) {
-            points.push_back(*record.point);
-        }
-        for (std::size_t i = 0; i < params.size(); ++i) {
-            params[i].push_back(record.params[i]);
-        }
-        if (record.seed) {
-            seeds.push_back(*record.seed);
-        }
-        const auto text = std::find(statusTexts.begin(), statusTexts.end(), record.status);
-        statuses.push_back(static_cast<std::uint32_t>(text - statusTexts.begin()));
-        if (text == statusTexts.end()) {
-            statusTexts.push_back(std::move(record.status));
-        }
-        steps.push_back(record.steps);
-        sums.push_back(record.summary.sum);
-        maxima.push_back(record.summary.max);
-        peaks.push_back(record.summary.peaks);
-        clusters.push_back(record.summary.clusters);
-        settled.push_back(record.settled ? std::optional(record.settled->step) : std::nullopt);
-        periods.push_back(record.settled ? std::optional(record.settled->period) : std::nullopt);
-        visiblePeriods.push_back(record.settled ? std::optional(record.visiblePeriod)
-                                                : std::nullopt);
-        for (std::size_t i = 0; i < shares.size(); ++i) {
-            shares[i].push_back(record.last[i]);
-        }
-    }
-};
-
-py::dict MakeSweepColumns(SweepColumns&& columns) {
-    const auto rows = static_cast<py::ssize_t>(columns.steps.size());
-    const auto names = SweepColumnNames(columns.designPoints);
-    py::dict result;
-    std::size_t name = 0;
-    if (columns.designPoints) {
-        std::vector<std::int64_t> points(columns.points.begin(), columns.points.end());
-        GiveBack(columns.points);
-        result[py::str(names.at(name++))] = OwningArray(std::move(points), {rows});
-    }
-    for (auto& values : columns.params) {
-        result[py::str(names.at(name++))] = OwningArray(std::move(values), {rows});
-    }
-    result[py::str(names.at(name++))] = SeedColumn(std::move(columns.seeds), rows, columns.seeded);
-    result[py::str(names.at(name++))] =
-        StatusColumn(std::move(columns.statuses), columns.statusTexts);
-    result[py::str(names.at(name++))] = OwningArray(std::move(columns.steps), {rows});
-    result[py::str(names.at(name++))] = OwningArray(std::move(columns.sums), {rows});
-    result[py::str(names.at(name++))] = OwningArray(std::move(columns.maxima), {rows});
-    result[py::str(names.at(name++))] = OwningArray(std::move(columns.peaks), {rows});
-    result[py::str(names.at(name++))] = OwningArray(std::move(columns.clusters), {rows});
-    result[py::str(names.at(name++))] = OptionalIntegerColumn(std::move(columns.settled));
-    result[py::str(names.at(name++))] = OptionalIntegerColumn(std::move(columns.periods));
-    result[py::str(names.at(name++))] = OptionalIntegerColumn(std::move(columns.visiblePeriods));
-    for (auto& values : columns.shares) {
-        result[py::str(names.at(name++))] = OwningArray(std::move(values), {rows});
-    }
-    return result;
-}
+// The seeds of sweep() when none are given: 1 to 20.
+constexpr SeedRange kDefaultSeeds{1, 20};
 
 // Seeds: one integer, or a range with step 1.
 SeedRange SeedsArgument(const py::handle& value) {
@@ -206,15 +92,16 @@ Design DesignArgument(const py::handle& value) {
     return DesignFromColumns("design", std::move(parameters), columns);
 }
 
-}  // namespace
-
 py::dict Sweep(const py::handle& k1, const py::handle& k2, const py::handle& alpha,
                const py::handle& beta, const py::handle& growth, const py::handle& seeds,
                const py::handle& init, const py::handle& steps, const py::handle& periodTol,
                const py::handle& jobs, const py::handle& design) {
     const ParamArguments axes{k1, k2, alpha, beta, growth};
-    SweepSettings settings;
+    SweepRequest request;
+    request.python = true;
+    SweepSettings& settings = request.settings;
     for (std::size_t i = 0; i < ParamCount; ++i) {
+        request.axesGiven[i] = !axes[i].is_none();
         settings.axes[i] = axes[i].is_none()
                                ? std::vector<double>{ParamTable[i].Design}
                                : AxisArgument(std::string(ParamTable[i].Key), axes[i]);
@@ -231,18 +118,12 @@ py::dict Sweep(const py::handle& k1, const py::handle& k2, const py::handle& alp
         settings.seeds = seeds.is_none() ? kDefaultSeeds : SeedsArgument(seeds);
     }
     settings.jobs = JobsArgument(jobs);
-    std::uint64_t rows = 0;
-    try {
+    const std::uint64_t rows = Checked([&] {
         if (!design.is_none()) {
             settings.design = DesignArgument(design);
-            CheckDesignAgainstAxes(
-                settings, [&](std::size_t param) { return !axes[param].is_none(); },
-                [](std::size_t param) { return std::string(ParamTable[param].Key); });
         }
-        rows = SweepGrid(settings).Rows();
-    } catch (const UsageError& error) {
-        throw py::value_error(error.what());
-    }
+        return SweepRows(request);
+    });
 
     SweepColumns columns;
     columns.seeded = !settings.init;
@@ -266,16 +147,67 @@ py::dict Sweep(const py::handle& k1, const py::handle& k2, const py::handle& alp
             "narrow the grid or the seeds, ask for fewer jobs, or let "
             "orlimar-sim sweep write the rows to a file"};
     size.CheckFits();
+    request.out = "";  // the records come back as columns
+    request.records = [&](SweepRecord&& record) { columns.Add(std::move(record)); };
     try {
         columns.Reserve(rows);  // on this thread, as for a run
         RunInterruptibly([&](const std::atomic<bool>& stop) {
-            RunSweepRecords(settings, stop, {},
-                            [&](SweepRecord&& record) { columns.Add(std::move(record)); });
+            PythonHost host(stop);
+            MakeSweep(request, host);
         });
         return MakeSweepColumns(std::move(columns));
     } catch (const std::bad_alloc&) {
         size.RaiseOutOfMemory();
     }
+}
+
+std::string SweepSignature() {
+    return "sweep(" + ParamDefaults() + ", *, seeds=range(" + std::to_string(kDefaultSeeds.first) +
+           ", " + std::to_string(kDefaultSeeds.last + 1) +
+           "), init=None, steps=" + std::to_string(DefaultSteps) +
+           ", period_tol=" + PeriodTolText() +
+           ", jobs=None, design=None) -> dict[str, numpy.ndarray]";
+}
+
+constexpr const char* kSweepDoc =
+    R"(
+
+The model over a grid of parameters and seeds, one row per run, as `orlimar-sim sweep` computes it.
+
+Each parameter takes a number or a sequence or 1-D array of numbers; the grid is every combination,
+k1 outermost, then k2, alpha, beta, growth, and the seed innermost. `seeds` is an integer or a range
+with step 1. `init` (24 shares or "uniform") starts every run from those shares instead of a seeded
+setup; `seeds` must then be left at its default. `jobs` worker threads run the grid (None: one per
+core); the rows come out in grid order whatever their number.
+
+`design` runs the points of a sampling design instead of a grid, once per seed: a mapping of
+parameter names to equal-length columns, or a 2-D array whose five columns are k1, k2, alpha, beta
+and growth. The parameters it sets must be left at their defaults, the others take one value each,
+and the result starts with a `point` column (the design row, from 1), as `orlimar-sim sweep
+--design` writes it.
+
+Returns a dict of NumPy columns with the names and order of the sweep's CSV, so that
+pandas.DataFrame(result) is the table the CSV holds: k1, k2, alpha, beta, growth, seed, status
+("ok" or the fault's message), steps (steps completed), sum, max, peaks (cells larger than both
+neighbours), clusters (the peaks holding at least 1e-3 of the largest share), settled, period
+(where the run began to repeat itself; NaN when it did not), visible_period (the period the cycle
+shows to `period_tol`, as for run()), p0 ... p23 (the shares after the
+last completed step). A run that faults is a row, not an exception.
+
+Raises ValueError or TypeError naming a bad argument, MemoryError when the rows cannot fit in
+memory (as a rule before the first run), KeyboardInterrupt on Ctrl-C (the sweep stops within a
+fraction of a second). The model runs without the GIL.)";
+
+}  // namespace
+
+void DefineSweep(py::module_& module) {
+    static const std::string doc = SweepSignature() + kSweepDoc;
+    module.def("sweep", &Sweep, doc.c_str(), py::arg("k1") = py::none(), py::arg("k2") = py::none(),
+               py::arg("alpha") = py::none(), py::arg("beta") = py::none(),
+               py::arg("growth") = py::none(), py::kw_only(), py::arg("seeds") = py::none(),
+               py::arg("init") = py::none(), py::arg("steps") = py::none(),
+               py::arg("period_tol") = py::none(), py::arg("jobs") = py::none(),
+               py::arg("design") = py::none());
 }
 
 }  // namespace orlimar::python

@@ -1,20 +1,14 @@
 #pragma once
-// orlimar.sweep(): a grid or a design of runs as NumPy columns.
+// orlimar.sweep(): a grid or a design of runs as NumPy columns, from the command orlimar-sim sweep
+// calls.
 
 #include <pybind11/pybind11.h>
-
-#include "runner/settings.h"
 
 namespace py = pybind11;
 
 namespace orlimar::python {
 
-// The seeds of sweep() when none are given: 1 to 20.
-constexpr SeedRange kDefaultSeeds{1, 20};
-
-py::dict Sweep(const py::handle& k1, const py::handle& k2, const py::handle& alpha,
-               const py::handle& beta, const py::handle& growth, const py::handle& seeds,
-               const py::handle& init, const py::handle& steps, const py::handle& periodTol,
-               const py::handle& jobs, const py::handle& design);
+// Defines sweep().
+void DefineSweep(py::module_& module);
 
 }  // namespace orlimar::python
