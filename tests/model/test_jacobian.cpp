@@ -1,0 +1,194 @@
+// The step's derivative against central finite differences of the literal step, at states of
+// every kind the model meets, and its vector product against the matrix.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "model/jacobian.h"
+#include "model/ring_model.h"
+#include "model/uniform_source.h"
+
+namespace orlimar {
+namespace {
+
+const ModelParams kDesign{0.2, 1.0, 0.3, 0.05, 2.0};
+
+PopulationArray Uniform(double share) {
+    PopulationArray s;
+    s.fill(share);
+    return s;
+}
+
+// A model at `state`; shares too large for a setup's colours are set after the setup.
+RingModel ModelAt(const PopulationArray& state, const ModelParams& params) {
+    RingModel model;
+    model.SetupFromShares(Uniform(1.0 / 24.0));
+    model.SetPopulations(state);
+    model.SetParams(params);
+    return model;
+}
+
+PopulationArray LiteralStep(const PopulationArray& state, const ModelParams& params) {
+    RingModel model = ModelAt(state, params);
+    model.SimStepLiteral();
+    return model.Populations();
+}
+
+PopulationArray Seeded(std::uint64_t seed) {
+    RingModel model;
+    SeededSource source(seed);
+    model.DrawRandomPopulation(source);
+    return model.Populations();
+}
+
+PopulationArray AfterSteps(PopulationArray state, const ModelParams& params, int steps) {
+    RingModel model = ModelAt(state, params);
+    for (int s = 0; s < steps; ++s) {
+        model.SimStep();
+    }
+    return model.Populations();
+}
+
+PopulationArray RandomShares(std::uint64_t seed) {
+    std::mt19937_64 random(seed);
+    std::uniform_real_distribution<double> share(0.0, 0.1);
+    PopulationArray s;
+    for (double& p : s) {
+        p = share(random);
+    }
+    return s;
+}
+
+// The column dp'/dp_k by central differences of the literal step. The step is a cubic polynomial
+// of the state, so the differences' own error is tiny and rounding dominates.
+std::vector<PopulationArray> Differences(const PopulationArray& state, const ModelParams& params) {
+    double scale = 0.0;
+    for (double p : state) {
+        scale = std::max(scale, std::fabs(p));
+    }
+    const double h = 1e-6 * scale;
+    std::vector<PopulationArray> columns(CellCount);
+    for (std::size_t k = 0; k < CellCount; ++k) {
+        PopulationArray up = state;
+        PopulationArray down = state;
+        up[k] += h;
+        down[k] -= h;
+        const PopulationArray a = LiteralStep(up, params);
+        const PopulationArray b = LiteralStep(down, params);
+        for (std::size_t i = 0; i < CellCount; ++i) {
+            columns[k][i] = (a[i] - b[i]) / ((state[k] + h) - (state[k] - h));
+        }
+    }
+    return columns;
+}
+
+struct StateCase {
+    std::string name;
+    std::function<PopulationArray()> state;
+    ModelParams params = kDesign;
+};
+
+std::vector<StateCase> States() {
+    PopulationArray subnormal = Seeded(3);
+    subnormal[2] = std::bit_cast<double>(std::uint64_t{12345});
+    subnormal[9] = 0x1p-1060;
+    subnormal[17] = -0x1p-1070;
+    return {
+        {"uniform", [] { return Uniform(1.0 / 24.0); }},
+        {"seeded", [] { return Seeded(7); }},
+        {"random", [] { return RandomShares(11); }},
+        {"settled", [] { return AfterSteps(Seeded(5), kDesign, 20000); }},
+        {"strong attraction", [] { return Seeded(9); }, ModelParams{0.9, 1.0, 0.3, 0.05, 2.0}},
+        // Largest new share just above the colour factor's limit (about 2.8e-17).
+        {"near the colour fault", [] { return Uniform(2e-16); }},
+        // New shares near 1e300, just short of an overflow.
+        {"near an overflow", [] { return Uniform(3e99); }, ModelParams{0.2, 1.0, 0.3, 0.05, 1.5}},
+        {"subnormal shares", [subnormal] { return subnormal; }},
+    };
+}
+
+TEST(StepDerivative, TakesTheLiteralStepsValues) {
+    for (const StateCase& c : States()) {
+        const PopulationArray state = c.state();
+        const StepDerivative derivative(c.params);
+        const StepDerivative::Point point = derivative.At(state);
+        RingModel model = ModelAt(state, c.params);
+        model.SimStepLiteral();
+        const PopulationArray literal = model.Populations();
+        for (std::size_t i = 0; i < CellCount; ++i) {
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(point.next[i]),
+                      std::bit_cast<std::uint64_t>(literal[i]))
+                << c.name << ", cell " << i;
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(point.potential[i]),
+                      std::bit_cast<std::uint64_t>(model.Potentials()[i]))
+                << c.name << ", cell " << i;
+        }
+    }
+}
+
+TEST(StepDerivative, MatchesCentralDifferencesOfTheLiteralStep) {
+    for (const StateCase& c : States()) {
+        const PopulationArray state = c.state();
+        const StepMatrix jacobian = StepDerivative(c.params).Jacobian(state);
+        const std::vector<PopulationArray> columns = Differences(state, c.params);
+        double largest = 0.0;
+        for (const auto& row : jacobian) {
+            for (double entry : row) {
+                largest = std::max(largest, std::fabs(entry));
+            }
+        }
+        // Below this an entry is tiny: the differences' rounding, about 1e-10 of the largest
+        // entry, is more than it.
+        const double tiny = 1e-4 * largest;
+        int compared = 0;
+        for (std::size_t i = 0; i < CellCount; ++i) {
+            for (std::size_t k = 0; k < CellCount; ++k) {
+                const double exact = jacobian[i][k];
+                const double estimate = columns[k][i];
+                if (std::fabs(exact) >= tiny) {
+                    ++compared;
+                    EXPECT_LE(std::fabs(estimate - exact), 1e-6 * std::fabs(exact))
+                        << c.name << ": dp'" << i << "/dp" << k << " = " << exact
+                        << ", differences give " << estimate;
+                } else {
+                    EXPECT_LE(std::fabs(estimate - exact), 1e-6 * tiny)
+                        << c.name << ": tiny dp'" << i << "/dp" << k;
+                }
+            }
+        }
+        EXPECT_GE(compared, CellCount) << c.name;  // at least the diagonal
+    }
+}
+
+TEST(StepDerivative, ProductMatchesTheMatrix) {
+    std::mt19937_64 random(1);
+    std::normal_distribution<double> normal;
+    for (const StateCase& c : States()) {
+        const StepDerivative derivative(c.params);
+        const StepDerivative::Point point = derivative.At(c.state());
+        const StepMatrix jacobian = derivative.Jacobian(point);
+        PopulationArray v;
+        for (double& x : v) {
+            x = normal(random);
+        }
+        const PopulationArray product = derivative.Apply(point, v);
+        for (std::size_t i = 0; i < CellCount; ++i) {
+            double sum = 0.0;
+            double size = 0.0;
+            for (std::size_t k = 0; k < CellCount; ++k) {
+                sum += jacobian[i][k] * v[k];
+                size += std::fabs(jacobian[i][k] * v[k]);
+            }
+            EXPECT_LE(std::fabs(product[i] - sum), 1e-13 * size) << c.name << ", cell " << i;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace orlimar
