@@ -10,10 +10,11 @@ set -euo pipefail
 
 declare -A groups=(
     # The two programs and the chart exporter: compiler, CMake, Qt, the libraries they link
-    # (GNU MPFR for the correctly rounded maths).
+    # (GNU MPFR for the correctly rounded maths, Eigen for the dynamics' eigenvalues).
     # help2man makes the man pages from the programs' --help (without it they are left out).
     [build]="build-essential cmake make pkg-config qt6-base-dev qt6-svg-dev libgl-dev
-             libcli11-dev nlohmann-json3-dev nettle-dev libgif-dev libmpfr-dev help2man"
+             libcli11-dev nlohmann-json3-dev nettle-dev libgif-dev libmpfr-dev libeigen3-dev
+             help2man"
     # The test suite: Google Test, the reference in Python, the window in a real X server,
     # the exporter's pictures in their font, the formatting check, the citation file's YAML, and
     # older processors emulated by qemu's user mode for the same-bits leg.
