@@ -4,6 +4,8 @@
 #include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -274,28 +276,57 @@ const RingBatch::ClassWeights& RingBatch::WeightsFor(double alpha, double beta) 
 
 void RingBatch::Load(int lane, const ModelParams& params, const PopulationArray& populations) {
     const auto l = static_cast<std::size_t>(lane);
-    const ClassWeights& weights = WeightsFor(params.Alpha, params.Beta);
-    for (std::size_t k = 0; k < classDistances_.size(); ++k) {
-        weights_->alpha[k][l] = weights.alphaWeights[k];
-        weights_->beta[k][l] = weights.betaWeights[k];
-    }
     params_.at(l) = params;
-    k1_[l] = params.K1;
-    k2_[l] = params.K2;
-    growth_[l] = params.Growth;
     faults_[l].reset();
-    mode_[l] = Mode::Vector;
-    SetColumn(populations_, lane, populations);
-    if (HasTinyPopulation(populations) && tinyLanesAlone_) {
-        MoveToAlone(lane);
+    if (tinyLanesAlone_ && HasTinyPopulation(populations)) {
+        PutAlone(lane, populations);
+    } else {
+        PutInVector(lane, populations);
     }
 }
 
 void RingBatch::Unload(int lane) {
     const auto l = static_cast<std::size_t>(lane);
     faults_.at(l).reset();
-    // An empty lane holds zeros with zero weights and factors: its values stay zero, step after
-    // step, and slow nothing down.
+    EmptyColumn(lane);
+    mode_[l] = Mode::Empty;
+    CheckLane(lane);
+}
+
+bool RingBatch::Loaded(int lane) const {
+    return mode_.at(static_cast<std::size_t>(lane)) != Mode::Empty;
+}
+
+void RingBatch::PutInVector(int lane, const PopulationArray& populations) {
+    const auto l = static_cast<std::size_t>(lane);
+    const ModelParams& params = params_[l];
+    const ClassWeights& weights = WeightsFor(params.Alpha, params.Beta);
+    for (std::size_t k = 0; k < classDistances_.size(); ++k) {
+        weights_->alpha[k][l] = weights.alphaWeights[k];
+        weights_->beta[k][l] = weights.betaWeights[k];
+    }
+    k1_[l] = params.K1;
+    k2_[l] = params.K2;
+    growth_[l] = params.Growth;
+    SetColumn(populations_, lane, populations);
+    mode_[l] = Mode::Vector;
+    CheckLane(lane, true);
+}
+
+void RingBatch::PutAlone(int lane, const PopulationArray& populations) {
+    const auto l = static_cast<std::size_t>(lane);
+    RingModel& model = AloneModel(lane);
+    GiveParams(model, params_[l]);
+    model.SetPopulations(populations);
+    EmptyColumn(lane);
+    mode_[l] = Mode::Alone;
+    CheckLane(lane);
+}
+
+void RingBatch::EmptyColumn(int lane) {
+    // Zeros with zero weights and factors stay zero, step after step, and slow nothing down. The
+    // step's scratch column too: a lane that leaves within a step must not come back with it.
+    const auto l = static_cast<std::size_t>(lane);
     for (std::size_t k = 0; k < classDistances_.size(); ++k) {
         weights_->alpha[k][l] = 0.0;
         weights_->beta[k][l] = 0.0;
@@ -304,11 +335,7 @@ void RingBatch::Unload(int lane) {
     k2_[l] = 0.0;
     growth_[l] = 0.0;
     SetColumn(populations_, lane, PopulationArray{});
-    mode_[l] = Mode::Empty;
-}
-
-bool RingBatch::Loaded(int lane) const {
-    return mode_.at(static_cast<std::size_t>(lane)) != Mode::Empty;
+    SetColumn(next_, lane, PopulationArray{});
 }
 
 RingModel& RingBatch::AloneModel(int lane) {
@@ -321,21 +348,22 @@ RingModel& RingBatch::AloneModel(int lane) {
 }
 
 void RingBatch::MoveToAlone(int lane) {
-    RingModel& model = AloneModel(lane);
-    const auto l = static_cast<std::size_t>(lane);
-    GiveParams(model, params_[l]);
-    model.SetPopulations(Column(populations_, lane));
-    const ModelParams params = params_[l];
-    Unload(lane);
-    params_[l] = params;
-    mode_[l] = Mode::Alone;
+    PutAlone(lane, Column(populations_, lane));
 }
 
 void RingBatch::MoveToVector(int lane) {
+    PutInVector(lane, alone_[static_cast<std::size_t>(lane)]->Populations());
+}
+
+void RingBatch::Fail(int lane, FpFaultKind kind, const PopulationArray& before) {
     const auto l = static_cast<std::size_t>(lane);
-    const PopulationArray populations = alone_[l]->Populations();
-    const ModelParams params = params_[l];
-    Load(lane, params, populations);
+    RingModel& model = AloneModel(lane);
+    GiveParams(model, params_[l]);
+    model.SetPopulations(before);
+    EmptyColumn(lane);
+    faults_[l] = kind;
+    mode_[l] = Mode::Faulted;
+    CheckLane(lane);
 }
 
 unsigned RingBatch::TakeLiteralStep(int lane) {
@@ -343,17 +371,12 @@ unsigned RingBatch::TakeLiteralStep(int lane) {
     const auto l = static_cast<std::size_t>(lane);
     RingModel& model = AloneModel(lane);
     GiveParams(model, params_[l]);
-    model.SetPopulations(Column(populations_, lane));
+    const PopulationArray before = Column(populations_, lane);
+    model.SetPopulations(before);
     try {
         model.SimStepLiteral();
     } catch (const FloatingPointFault& fault) {
-        const ModelParams params = params_[l];
-        const PopulationArray before = Column(populations_, lane);
-        Unload(lane);
-        params_[l] = params;
-        mode_[l] = Mode::Faulted;
-        faults_[l] = fault.Kind();
-        model.SetPopulations(before);
+        Fail(lane, fault.Kind(), before);
         return 1u << lane;
     }
     SetColumn(next_, lane, model.Populations());
@@ -381,14 +404,10 @@ unsigned RingBatch::Step() {
             }
         }
         std::memcpy(populations_, next_, sizeof populations_);
+        // A lane the literal step faulted has left the vector step already.
         for (int lane = 0; lane < LaneCount; ++lane) {
-            if ((faulted >> lane) & 1u) {
-                // A lane that faulted in this step keeps zeros in the vector step again.
-                SetColumn(populations_, lane, PopulationArray{});
-            } else if (modes[static_cast<std::size_t>(lane)] == Mode::Vector &&
-                       checks.leastNonzeroMagnitude[lane] <
-                           std::bit_cast<std::int64_t>(TinyPopulation) &&
-                       tinyLanesAlone_) {
+            if (mode_[static_cast<std::size_t>(lane)] == Mode::Vector && tinyLanesAlone_ &&
+                checks.leastNonzeroMagnitude[lane] < std::bit_cast<std::int64_t>(TinyPopulation)) {
                 MoveToAlone(lane);
             }
         }
@@ -403,9 +422,7 @@ unsigned RingBatch::Step() {
         try {
             model.SimStep();
         } catch (const FloatingPointFault& fault) {
-            model.SetPopulations(before);
-            mode_[l] = Mode::Faulted;
-            faults_[l] = fault.Kind();
+            Fail(lane, fault.Kind(), before);
             faulted |= 1u << lane;
             continue;
         }
@@ -413,8 +430,64 @@ unsigned RingBatch::Step() {
             MoveToVector(lane);
         }
     }
+    for (int lane = 0; lane < LaneCount; ++lane) {
+        CheckLane(lane);
+    }
     return faulted;
 }
+
+#ifdef NDEBUG
+void RingBatch::CheckLane(int, bool) const {}
+#else
+void RingBatch::CheckLane(int lane, bool weightsSet) const {
+    const auto l = static_cast<std::size_t>(lane);
+    const auto broken = [lane](int invariant) {
+        std::fprintf(stderr, "RingBatch: lane %d breaks invariant %d\n", lane, invariant);
+        std::abort();
+    };
+    const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+    const Mode mode = mode_[l];
+    const ModelParams& params = params_[l];
+    if (mode != Mode::Vector) {
+        bool empty = bits(k1_[l]) == 0 && bits(k2_[l]) == 0 && bits(growth_[l]) == 0;
+        for (std::size_t k = 0; k < classDistances_.size(); ++k) {
+            empty = empty && bits(weights_->alpha[k][l]) == 0 && bits(weights_->beta[k][l]) == 0;
+        }
+        for (int i = 0; i < CellCount; ++i) {
+            empty = empty && bits(populations_[i][l]) == 0;
+        }
+        if (!empty) {
+            broken(1);
+        }
+    } else {
+        bool same = bits(k1_[l]) == bits(params.K1) && bits(k2_[l]) == bits(params.K2) &&
+                    bits(growth_[l]) == bits(params.Growth);
+        for (std::size_t k = 0; weightsSet && k < classDistances_.size(); ++k) {
+            same = same &&
+                   bits(weights_->alpha[k][l]) ==
+                       bits(cr::Exp(-1.0 * params.Alpha * classDistances_[k])) &&
+                   bits(weights_->beta[k][l]) ==
+                       bits(cr::Exp(-1.0 * params.Beta * classDistances_[k]));
+        }
+        if (!same) {
+            broken(2);
+        }
+    }
+    if ((mode == Mode::Alone && !tinyLanesAlone_) ||
+        (tinyLanesAlone_ && mode == Mode::Vector &&
+         HasTinyPopulation(Column(populations_, lane))) ||
+        (mode == Mode::Alone && alone_[l] && !HasTinyPopulation(alone_[l]->Populations()))) {
+        broken(3);
+    }
+    if ((mode == Mode::Alone || mode == Mode::Faulted) &&
+        (!alone_[l] || !SameParams(alone_[l]->Params(), params))) {
+        broken(4);
+    }
+    if (faults_[l].has_value() != (mode == Mode::Faulted)) {
+        broken(5);
+    }
+}
+#endif
 
 std::optional<FpFaultKind> RingBatch::Fault(int lane) const {
     return faults_.at(static_cast<std::size_t>(lane));

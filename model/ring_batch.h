@@ -84,13 +84,59 @@ class RingBatch {
         std::array<double, MaxDistanceClasses> alphaWeights;
         std::array<double, MaxDistanceClasses> betaWeights;
     };
+
+    // The lanes' modes. A lane's run, the state its next step starts from, is kept in one place,
+    // which its mode names:
+    //
+    //   Empty    no run. The lane's column of the vector step holds zeros.
+    //   Vector   stepped by the vector step; the run's populations are the lane's column of
+    //            `populations_`, its parameters in `params_` and spread over the column's
+    //            weights and factors.
+    //   Alone    stepped alone by the one-run step with its tail kernel (tiny populations on a
+    //            processor slow with them); the run is its one-run model, `alone_`.
+    //   Faulted  its last step faulted; `alone_` holds the populations from before that step and
+    //            `faults_` the fault's kind. Not stepped again.
+    //
+    // Transitions, and the functions that make them:
+    //
+    //   any     -> Vector    Load, populations without a tiny one (or tiny lanes in the vector)
+    //   any     -> Alone     Load, populations with a tiny one, tiny lanes alone
+    //   any     -> Empty     Unload
+    //   Vector  -> Alone     Step (MoveToAlone): the vector step left a tiny population
+    //   Alone   -> Vector    Step (MoveToVector): the one-run step left none
+    //   Vector  -> Faulted   Step (TakeLiteralStep, then Fail): the checks sent the lane to the
+    //                        literal step, which faulted
+    //   Alone   -> Faulted   Step (Fail): the one-run step faulted
+    //
+    // Step steps each lane the way its mode says when the step begins, so a lane that changes
+    // mode within a step is not stepped twice. PutInVector and PutAlone are the two ways into a
+    // stepping mode, EmptyColumn the way out of the vector step.
+    //
+    // Invariants, checked after every transition and every step in builds without NDEBUG
+    // (CheckLane), the sanitizers' builds among them:
+    //
+    //   1. A lane that is not in Vector mode has an empty column: populations, weights, K1, K2
+    //      and growth all +0, so that the vector step keeps it at zero and meets no slow value.
+    //   2. A Vector lane's column holds its parameters: K1, K2, growth, and the weights
+    //      e^(-1 * alpha * d) and e^(-1 * beta * d) of each distance class, bit for bit.
+    //   3. With tiny lanes alone, a Vector lane holds no tiny population and an Alone lane's
+    //      model holds one; with tiny lanes in the vector, no lane is Alone.
+    //   4. An Alone or Faulted lane has its one-run model, which has the lane's parameters.
+    //   5. A lane has a fault exactly when it is Faulted.
     enum class Mode : std::uint8_t { Empty, Vector, Alone, Faulted };
 
     const ClassWeights& WeightsFor(double alpha, double beta);
-    void MoveToVector(int lane);
+    void PutInVector(int lane, const PopulationArray& populations);
+    void PutAlone(int lane, const PopulationArray& populations);
+    void EmptyColumn(int lane);
     void MoveToAlone(int lane);
+    void MoveToVector(int lane);
     unsigned TakeLiteralStep(int lane);
+    void Fail(int lane, FpFaultKind kind, const PopulationArray& before);
     RingModel& AloneModel(int lane);
+    // Aborts, naming the invariant, when the lane breaks one; the weights are checked only when
+    // `weightsSet` (they change only there, and checking them costs many exponentials).
+    void CheckLane(int lane, bool weightsSet = false) const;
 
     // The distance class of each cell pair, [j][i] as the sums of cell i run over cells j.
     std::array<std::array<std::uint8_t, CellCount>, CellCount> class_{};
