@@ -88,7 +88,7 @@ fuzz:
 	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Debug -DORLIMAR_FUZZ=ON \
 		-DORLIMAR_WERROR=ON \
 		-DORLIMAR_FUZZ_SECONDS=$(FUZZ_SECONDS) >/dev/null
-	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_float_text fuzz_cli_grammar
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
 	ctest --test-dir $(FUZZ_BUILD) --output-on-failure -j $(JOBS) -L fuzz
 
 # The programs and the benchmarks (no tests), then every benchmark; a summary line per goal at the
