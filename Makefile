@@ -4,6 +4,7 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
+TSAN_BUILD ?= build-tsan
 FUZZ_SECONDS ?= 20
 # Warnings are errors and benchmarks are built only when asked: make test asks for the one, make
 # bench for the other (WERROR=ON / BENCH=ON do it by hand). Unset, the build tree keeps what it had;
@@ -23,7 +24,7 @@ configure = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release \
 	$(if $(WERROR),-DORLIMAR_WERROR=$(WERROR)) $(1) >/dev/null
 ALL_PARTS = -DBUILD_TESTING=ON -DORLIMAR_PYTHON=ON $(if $(BENCH),-DORLIMAR_BENCH=$(BENCH))
 
-.PHONY: all deps programs build run test test-release test-asan fuzz bench format clean
+.PHONY: all deps programs build run test test-release test-asan test-tsan fuzz bench format clean
 
 all: build
 
@@ -45,24 +46,26 @@ build:
 	@$(call configure,$(ALL_PARTS))
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# Every test of the Release build, the whole suite again under ASan + UBSan, then a short fuzzing
-# pass (FUZZ_SECONDS per target). Installs every group first, the cluster tests' and the
+# Every test of the Release build, the whole suite again under ASan + UBSan, the threaded tests
+# under ThreadSanitizer, then a short fuzzing pass (FUZZ_SECONDS per target). Installs every group first, the cluster tests' and the
 # benchmarks' too. Each pass runs whatever the one before it gave, and the last lines say which
 # passed and which failed; make test fails when any did.
 test:
 	@$(INSTALL) all
-	@release=failed; sanitizers=failed; fuzzing=failed; \
+	@release=failed; sanitizers=failed; threads=failed; fuzzing=failed; \
 	$(MAKE) --no-print-directory test-release && release=passed; \
 	$(MAKE) --no-print-directory test-asan && sanitizers=passed; \
+	$(MAKE) --no-print-directory test-tsan && threads=passed; \
 	$(MAKE) --no-print-directory fuzz && fuzzing=passed; \
 	echo; \
 	echo "make test: Release build and tests: $$release"; \
 	echo "make test: ASan + UBSan build and tests: $$sanitizers"; \
+	echo "make test: ThreadSanitizer build and threaded tests: $$threads"; \
 	echo "make test: fuzzing: $$fuzzing"; \
-	failed=0; for pass in $$release $$sanitizers $$fuzzing; do \
+	failed=0; for pass in $$release $$sanitizers $$threads $$fuzzing; do \
 		if [ "$$pass" = failed ]; then failed=$$((failed + 1)); fi; \
 	done; \
-	echo "make test: $$((3 - failed)) of 3 passes passed, $$failed failed"; \
+	echo "make test: $$((4 - failed)) of 4 passes passed, $$failed failed"; \
 	[ "$$failed" -eq 0 ]
 
 # The Release build with warnings as errors and every test of it.
@@ -81,6 +84,18 @@ test-asan:
 	ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/support/lsan-system.supp \
 		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -LE nosan
+
+# The threaded tests (label threads: workers, batched lanes, row delivery, signals, Python's
+# interruption) under ThreadSanitizer; only what they need is built. A race fails the test that
+# met it (the sanitizer's exit status).
+TSAN_TARGETS = runner_tests cli_process_tests orlimar-sim orlimar-chart-export orlimar_python
+test-tsan:
+	@$(INSTALL) build tests python
+	@cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORLIMAR_TSAN=ON \
+		-DORLIMAR_WERROR=ON -DBUILD_TESTING=ON -DORLIMAR_PYTHON=ON >/dev/null
+	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TARGETS)
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 setarch x86_64 -R \
+		ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) -L threads
 
 # The fuzz targets, built with clang + libFuzzer. A longer run: make fuzz FUZZ_SECONDS=600
 fuzz:

@@ -1,4 +1,5 @@
 #include "model/correct_maths.h"
+#include "model/multiversion.h"
 
 #include <mpfr.h>
 
@@ -258,8 +259,7 @@ constexpr double kRelativeBound = 0x1p-78;
 }  // namespace
 
 // The clone for processors with fused multiply-add computes the same exact products faster.
-__attribute__((target_clones("arch=x86-64-v3", "default"))) std::optional<double> FastExp(
-    double x) {
+ORLIMAR_CLONES("arch=x86-64-v3", "default") std::optional<double> FastExp(double x) {
     // Outside this range the result may not be a normal double (or x may be NaN).
     if (!(x > -707.0 && x < 709.0)) {
         return std::nullopt;

@@ -1,4 +1,5 @@
 #include "model/settle_detector.h"
+#include "model/multiversion.h"
 
 #include <algorithm>
 #include <bit>
@@ -25,8 +26,9 @@ std::uint32_t Fingerprint(const PopulationArray& state) {
 }
 
 // Whether any of the recent fingerprints is `print`. Branch-free, so that the scan vectorises.
-__attribute__((target_clones("avx2", "default"))) bool AnyEqual(
-    const std::array<std::uint32_t, SettleDetector::RecentSteps>& prints, std::uint32_t print) {
+ORLIMAR_CLONES("avx2", "default")
+bool AnyEqual(const std::array<std::uint32_t, SettleDetector::RecentSteps>& prints,
+              std::uint32_t print) {
     std::uint32_t matches = 0;
     for (const std::uint32_t recent : prints) {
         matches |= recent == print ? 1u : 0u;

@@ -352,8 +352,8 @@ TEST(CliProcess, StandardOutputThatCannotBeWrittenIsStatus1) {
 
 // More worker threads than the address space has room for: status 2 and a message before any row.
 TEST(CliProcess, WorkersThatCannotStartExitWith2BeforeAnyRow) {
-    if (UnderAddressSanitizer) {
-        GTEST_SKIP() << "an address-space limit breaks AddressSanitizer";
+    if (UnderShadowMemory) {
+        GTEST_SKIP() << "an address-space limit breaks the sanitizers' shadow memory";
     }
     ScratchFolder folder("no-room-for-workers");
     const std::string command =

@@ -221,8 +221,8 @@ TEST(CliRun, RowCountIsTheRowsAWholeRunHandsOut) {
 // delivery with a message before any row is made, once the workers already started are joined;
 // leaving one unjoined would abort the process.
 TEST(OrderedRows, AWorkerThatCannotStartIsAnErrorNotAnAbort) {
-    if (UnderAddressSanitizer) {
-        GTEST_SKIP() << "an address-space limit breaks AddressSanitizer";
+    if (UnderShadowMemory) {
+        GTEST_SKIP() << "an address-space limit breaks the sanitizers' shadow memory";
     }
     const pid_t child = fork();
     ASSERT_NE(child, -1);

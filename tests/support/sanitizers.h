@@ -1,6 +1,6 @@
 #pragma once
-// Whether this build runs under AddressSanitizer: GCC says so by __SANITIZE_ADDRESS__, clang by
-// __has_feature.
+// Whether this build runs under AddressSanitizer or ThreadSanitizer: GCC says so by
+// __SANITIZE_ADDRESS__ and __SANITIZE_THREAD__, clang by __has_feature.
 
 namespace orlimar {
 
@@ -15,6 +15,21 @@ inline constexpr bool UnderAddressSanitizer = false;
 #else
 inline constexpr bool UnderAddressSanitizer = false;
 #endif
+
+#if defined(__SANITIZE_THREAD__)
+inline constexpr bool UnderThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+inline constexpr bool UnderThreadSanitizer = true;
+#else
+inline constexpr bool UnderThreadSanitizer = false;
+#endif
+#else
+inline constexpr bool UnderThreadSanitizer = false;
+#endif
+
+// Both map shadow memory the size of the address space, which an address-space limit forbids.
+inline constexpr bool UnderShadowMemory = UnderAddressSanitizer || UnderThreadSanitizer;
 
 // Under the address sanitizer each literal step (1,152 correctly rounded exponentials) costs a
 // hundred times what it does in a Release build, so tests that compare with the literal step take
