@@ -1,10 +1,18 @@
 #!/usr/bin/env bash
-# Installs the module as a user would, offline: a fresh virtual environment that sees Debian's
-# packages, `pip install --no-build-isolation` of a copy of the checkout, an import from / that
-# gives the project's version; then `python -m build --no-isolation --wheel` of the same copy.
-#   pip-install.sh PYTHON SOURCE_DIR VERSION
+# Installs the module as docs/python.md says, offline, whichever python3 comes first on PATH: a
+# fresh virtual environment made by Debian's /usr/bin/python3 that sees Debian's packages,
+# `env/bin/pip install --no-build-isolation .` in a copy of the checkout, an import from / that
+# gives the project's version; then `/usr/bin/python3 -m build --no-isolation --wheel` of the same
+# copy. An environment without the wheel package is refused with the message that names the
+# documented install.
+#   pip-install.sh SOURCE_DIR VERSION
 set -euo pipefail
-python=$1 source=$(realpath "$2") version=$3
+source=$(realpath "$1") version=$2
+python=/usr/bin/python3
+if [[ ! -x $python ]]; then
+    echo "pip-install: no $python (Debian's interpreter, which the documented install names)"
+    exit 77
+fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -19,20 +27,31 @@ tar -C "$source" --exclude=./build --exclude='./build-*' --exclude=./.git --excl
     -cf - . | tar -C "$work/src" -xf -
 
 export PIP_NO_INDEX=1 PIP_DISABLE_PIP_VERSION_CHECK=1 PYTHONDONTWRITEBYTECODE=1
-"$python" -m venv --system-site-packages "$work/env"
-"$work/env/bin/pip" install --no-build-isolation "$work/src" >"$work/pip.log" 2>&1 ||
+(cd "$work/src" && "$python" -m venv --system-site-packages env &&
+    env/bin/pip install --no-build-isolation .) >"$work/pip.log" 2>&1 ||
     { tail -n 30 "$work/pip.log" >&2; fail "pip install failed"; }
 
-got=$(cd / && "$work/env/bin/python" -c 'import orlimar; print(orlimar.__version__)')
+got=$(cd / && "$work/src/env/bin/python" -c 'import orlimar; print(orlimar.__version__)')
 [[ $got == "$version" ]] || fail "orlimar.__version__ is '$got', not '$version'"
-(cd / && "$work/env/bin/python" -c '
+(cd / && "$work/src/env/bin/python" -c '
 import orlimar
 run = orlimar.run(init="uniform", steps=1, every=1)
 assert run.populations[1][0] == 0.01945889578743369, run.populations[1][0]
 ') || fail "the installed module does not run"
-[[ -f $(cd / && "$work/env/bin/python" -c 'import orlimar, pathlib
+[[ -f $(cd / && "$work/src/env/bin/python" -c 'import orlimar, pathlib
 print(pathlib.Path(orlimar.__file__).with_name("orlimar.pyi"))') ]] ||
     fail "the type stub is not installed beside the module"
+
+# An environment that does not see Debian's packages has no wheel package: the build says so
+# before it starts, and names the install that works.
+"$python" -m venv "$work/bare"
+if "$work/bare/bin/python" -c 'import setuptools' 2>/dev/null; then
+    (cd "$work/src" && "$work/bare/bin/pip" install --no-build-isolation .) >"$work/bare.log" 2>&1 &&
+        fail "pip install in an environment without the wheel package succeeded"
+    grep -qF "it has no 'wheel' package, which pip needs to make the package." "$work/bare.log" &&
+        grep -qF "install into an environment made from it: $python -m venv" "$work/bare.log" ||
+        { tail -n 30 "$work/bare.log" >&2; fail "pip install without wheel did not say why"; }
+fi
 
 # The wheel reuses the CMake build the install made.
 (cd "$work/src" && "$python" -m build --no-isolation --wheel --outdir "$work/dist") \

@@ -18,9 +18,11 @@ import pytest
 LIMIT = 400 * 10**6  # bytes
 
 # The child prints what the call gave: its rows, or the exception's type and message; and how
-# long the call took.
+# long the call took. After an error it adds what decides whether a thread can start, so that a
+# failure says which limit bit: its address space against the limit, and the tasks the whole
+# machine runs against its maximum (threads count; a busy machine can run out for everyone).
 CHILD = """
-import json, sys, time
+import json, resource, sys, time
 import numpy as np
 import orlimar
 start = time.monotonic()
@@ -29,6 +31,10 @@ try:
     outcome = {{"rows": len(result.steps if hasattr(result, "steps") else result["k1"])}}
 except Exception as error:
     outcome = {{"error": type(error).__name__, "message": str(error)}}
+    outcome["address_space_mb"] = int(open("/proc/self/statm").read().split()[0]) * 4096 / 1e6
+    outcome["limit_mb"] = resource.getrlimit(resource.RLIMIT_AS)[0] / 1e6
+    outcome["machine_tasks"] = open("/proc/loadavg").read().split()[3]
+    outcome["pid_max"] = open("/proc/sys/kernel/pid_max").read().strip()
 outcome["seconds"] = time.monotonic() - start
 print(json.dumps(outcome))
 """

@@ -1,5 +1,8 @@
 import gc
+import os
 import re
+import subprocess
+import sys
 import threading
 
 import numpy as np
@@ -108,18 +111,60 @@ def test_arrays_outlive_the_result():
     assert clutter
 
 
+# A watcher thread runs Python only while it holds the GIL. It looks while the call is in progress
+# -- after the profiler's c_call of orlimar.run and before its c_return, which the main thread
+# records holding the GIL -- and sees the main thread in the frame that made the call, not in the
+# profiler: C code that holds the GIL runs no Python and never lets it go, so the call has let it
+# go. Then it stops the call with Ctrl-C. Were the GIL held for the whole call, the watcher could
+# look only after it, which cannot end within seconds anywhere (a run that never settles, 10**15
+# steps): the child is killed and the test fails, however fast or loaded either thread is.
+GIL_CHILD = """
+import signal, sys, threading, time
+import orlimar
+
+inside = threading.Event()
+call = {"returned": False, "seen_inside": False, "frame": sys._getframe()}
+main = threading.main_thread().ident
+
+def profile(frame, event, function):
+    if function is orlimar.run:
+        if event == "c_call":
+            inside.set()
+        elif event in ("c_return", "c_exception"):
+            call["returned"] = True
+
+def watch():
+    inside.wait()
+    while not call["returned"]:
+        if sys._current_frames()[main] is call["frame"]:
+            call["seen_inside"] = True
+            break
+        time.sleep(0.001)
+    signal.pthread_kill(main, signal.SIGINT)
+
+watcher = threading.Thread(target=watch)
+watcher.start()
+sys.setprofile(profile)
+try:
+    orlimar.run(growth=3.9, seed=1, steps=10**15, every=10**12)
+except KeyboardInterrupt:
+    pass
+sys.setprofile(None)
+watcher.join()
+print("seen inside the call" if call["seen_inside"] else "seen only after the call")
+"""
+
+
 def test_run_releases_the_gil():
-    started = threading.Event()
-    runner = threading.Thread(target=lambda: (started.set(), orlimar.run(seed=1, steps=1_000_000)))
-    runner.start()
-    started.wait()
-    ticks = 0
-    while runner.is_alive():
-        threading.Event().wait(0.005)
-        ticks += 1
-    runner.join()
-    # Holding the GIL for the whole run would leave this thread no turn until it ended.
-    assert ticks >= 10
+    child = subprocess.Popen([sys.executable, "-c", GIL_CHILD], stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, text=True, env=os.environ)
+    try:
+        out, err = child.communicate(timeout=120)
+    except subprocess.TimeoutExpired:
+        child.kill()
+        child.communicate()
+        pytest.fail("no other thread ran while orlimar.run went on: it holds the GIL")
+    assert (out, child.returncode) == ("seen inside the call\n", 0), err
 
 
 @pytest.mark.parametrize("kwargs, error, text", [
