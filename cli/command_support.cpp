@@ -1,5 +1,7 @@
 #include "cli/command_support.h"
 
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <stdexcept>
 
@@ -21,6 +23,19 @@ void AddPeriodToleranceOption(CLI::App& command, std::string& text) {
 
 void Report(const std::string& message) {
     std::cerr << "orlimar-sim: " << OneLine(message) << '\n';
+}
+
+std::string StandardOutputFailure() {
+    return std::string("cannot write '/dev/stdout': ") +
+           (errno != 0 ? std::strerror(errno) : "the write failed");
+}
+
+void PrintOut(const std::string& text) {
+    errno = 0;
+    std::cout << text << std::flush;
+    if (!std::cout) {
+        throw std::runtime_error(StandardOutputFailure());
+    }
 }
 
 CLI::Option* AddGivenOption(CLI::App& command, const std::string& name, std::string& value,

@@ -45,6 +45,14 @@ CommandEntry DeclareCommand(CLI::App& command, void (*addOptions)(CLI::App&, Arg
 // Writes "orlimar-sim: <message>" to standard error, on one line.
 void Report(const std::string& message);
 
+// "cannot write '/dev/stdout': " and the system's reason for the last failed write (errno), or
+// "the write failed" when it gave none.
+std::string StandardOutputFailure();
+
+// Writes `text` to standard output and flushes it; throws std::runtime_error saying why
+// (StandardOutputFailure) when it could not be written.
+void PrintOut(const std::string& text);
+
 // Adds an option whose empty value is refused: an empty value is a mistake (an unset shell
 // variable, say), not the same as leaving the option out.
 CLI::Option* AddGivenOption(CLI::App& command, const std::string& name, std::string& value,

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <iostream>
 #include <iterator>
@@ -130,8 +129,7 @@ int FinishStandardOutput(int status) {
     std::cout.flush();
     const bool failed = !std::cout || std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
     if (failed && status == ExitOk) {
-        Report(std::string("cannot write '/dev/stdout': ") +
-               (errno != 0 ? std::strerror(errno) : "the write failed"));
+        Report(StandardOutputFailure());
         return ExitWriteFailed;
     }
     return status;

@@ -6,102 +6,96 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "commands/analyze.h"
+#include "model/number_text.h"
 #include "model/uniform_source.h"
+#include "python/analyze_columns.h"
 #include "python/arguments.h"
 #include "python/interruption.h"
 #include "python/numpy_columns.h"
-#include "readback/sweep_analysis.h"
-#include "sensitivity/sensitivity.h"
-#include "store/input_file.h"
+#include "python/python_host.h"
 
 namespace py = pybind11;
 
 namespace orlimar::python {
 namespace {
 
-// One column of a sweep given as a mapping of columns (orlimar.sweep's result, a DataFrame), as a
-// NumPy array of `dtype`.
-py::array SweepColumnArgument(const py::handle& sweep, const std::string& name, const char* dtype) {
-    if (!sweep.attr("__contains__")(py::str(name)).cast<bool>()) {
-        throw py::value_error("sweep: has no column '" + name +
-                              "' (a design sweep has point, k1 ... growth, status and the value)");
-    }
-    try {
-        return py::module_::import("numpy").attr("asarray")(sweep[py::str(name)],
-                                                            py::arg("dtype") = dtype);
-    } catch (const py::error_already_set&) {
-        throw py::type_error("sweep['" + name + "']: not a column of " + dtype + " values");
-    }
+std::string AnalyzeSignature() {
+    return "analyze(sweep, *, value='clusters', reduce='mean', resamples=" +
+           std::to_string(DefaultResamples) + ", conf=" + ShortestRoundTrip(DefaultConfidence) +
+           ", seed=None, faulted='refuse', method=None, levels=None, ranges=None, order=None, "
+           "slices=" +
+           std::to_string(DefaultPawnSlices) + ") -> dict[str, numpy.ndarray]";
 }
 
-// The points of a sweep given as columns, gathered as the reader gathers a file's rows; without a
-// point column, a grid sweep's.
-SweepPointValues PointsFromColumns(const py::handle& sweep, const SweepValue& value,
-                                   Reduction reduction) {
-    const bool grid = !sweep.attr("__contains__")(py::str("point")).cast<bool>();
-    const py::array status = SweepColumnArgument(sweep, "status", "object");
-    const auto rows = status.size();
-    const py::array points = grid ? py::array(py::array_t<std::int64_t>(rows))
-                                  : SweepColumnArgument(sweep, "point", "int64");
-    // The fault indicator reads no column but the status.
-    const py::array values = value.kind == SweepValue::Kind::Faulted
-                                 ? py::array(py::array_t<double>(rows))
-                                 : SweepColumnArgument(sweep, value.column, "float64");
-    std::array<py::array, ParamCount> params;
-    for (std::size_t i = 0; i < ParamCount; ++i) {
-        params[i] = SweepColumnArgument(sweep, std::string(ParamTable[i].Key), "float64");
+constexpr const char* kAnalyzeDoc =
+    R"(
+
+Sensitivity indices of a design sweep, as `orlimar-sim analyze` computes them: Sobol indices (S1,
+ST and S2) from the runs of a saltelli design, or Morris elementary effects (mu, mu_star, sigma)
+from those of a morris design, with bootstrap confidence half-widths.
+
+`sweep` is a sweep CSV's file name (its sidecar says how the design was made) or a mapping of
+columns with point, k1 ... growth, status and the value column: orlimar.sweep(design=...)'s
+result, or a DataFrame. `value` names the column to analyse; the rows of one point (its seeds) are
+reduced by their `reduce` ("mean" or "median"). `value` may also be "faulted" (1 for a run that
+faulted, 0 otherwise: the faults become data) or a comparison of a column with a number
+("clusters>1"; <, >, <=, >=, ==, !=) as 1 or 0. A design without a record -- columns, or a design
+made elsewhere -- needs `method` ("sobol", "morris" or "pawn"); sobol takes `order` (1 without the
+BA rows, 2 with them; otherwise the layout the points are in), morris `ranges` ({"k1": (A, B),
+...}: the parameters and their ranges) and `levels` (default 4). "pawn" takes any sample, the
+sweep of any design or a grid sweep (without a point column): each parameter's values cut into
+`slices` intervals at their quantiles, the Kolmogorov-Smirnov distance of the value's distribution
+in each from that of all points, summarised as PAWN_min, PAWN_mean, PAWN_median, PAWN_max and
+PAWN_cv; the sweep of an lhs, sobol or random design, or a grid, is analysed so by default.
+
+A faulted run (status not "ok") or a value that is not finite raises ValueError unless `faulted`
+is "drop", which leaves out every Saltelli base point or Morris trajectory holding one. `resamples`
+bootstrap resamples of the base points or trajectories give half-widths at level `conf`; `seed`
+repeats them (None: a seed from the clock).
+
+Returns a dict of NumPy columns, the table `orlimar-sim analyze --out` writes: n (the base points
+or trajectories used: the indices also from the first N/8, N/4 and N/2, the full N last), index
+("S1", "ST", "S2", "mu", "mu_star", "sigma", "PAWN_min", ...), parameter, parameter2 (S2's second parameter, else
+None), estimate, conf (NaN for mu and sigma). Raises ValueError or TypeError naming a bad argument
+or the bad part of the sweep, KeyboardInterrupt on Ctrl-C.)";
+
+// The table `analyze --out` writes, as NumPy columns.
+py::dict IndexColumns(const SensitivityResult& result) {
+    const std::size_t count = result.estimates.size();
+    std::vector<std::int64_t> n;
+    std::vector<std::string> index;
+    std::vector<std::string> parameter;
+    std::vector<std::string> parameter2;
+    std::vector<bool> hasParameter2;
+    std::vector<double> estimate;
+    std::vector<double> half;
+    for (const SensitivityEstimate& e : result.estimates) {
+        n.push_back(static_cast<std::int64_t>(e.n));
+        index.emplace_back(SensitivityIndexName(e.index));
+        parameter.emplace_back(ParamTable[e.parameter].Key);
+        parameter2.emplace_back(e.parameter2 ? ParamTable[*e.parameter2].Key : "");
+        hasParameter2.push_back(e.parameter2.has_value());
+        estimate.push_back(e.estimate);
+        half.push_back(e.conf ? *e.conf : std::nan(""));
     }
-    std::vector<const py::array*> columns{&points, &status, &values};
-    for (const py::array& column : params) {
-        columns.push_back(&column);
-    }
-    for (const py::array* column : columns) {
-        if (column->ndim() != 1 || column->size() != rows) {
-            throw py::value_error("sweep: the columns must be 1-D and of one length");
-        }
-    }
-    const auto pointView = py::array_t<std::int64_t>(points).unchecked<1>();
-    const auto valueView = py::array_t<double>(values).unchecked<1>();
-    std::array<std::vector<double>, ParamCount> paramValues;
-    for (std::size_t i = 0; i < ParamCount; ++i) {
-        const auto view = py::array_t<double>(params[i]).unchecked<1>();
-        for (py::ssize_t row = 0; row < rows; ++row) {
-            paramValues[i].push_back(view(row));
-        }
-    }
-    try {
-        SweepPointReducer reducer("sweep", value, reduction);
-        for (py::ssize_t row = 0; row < rows; ++row) {
-            const std::string where = "sweep row " + std::to_string(row);
-            if (!grid && pointView(row) < 1) {
-                throw UsageError(where + ": point " + std::to_string(pointView(row)) +
-                                 " is not a design point (a whole number from 1)");
-            }
-            std::array<double, ParamCount> rowParams{};
-            for (std::size_t i = 0; i < ParamCount; ++i) {
-                rowParams[i] = paramValues[i][static_cast<std::size_t>(row)];
-            }
-            const bool ok = py::str(status[py::int_(row)]).cast<std::string>() == "ok";
-            reducer.Add(
-                where,
-                grid ? std::nullopt
-                     : std::optional<std::uint64_t>(static_cast<std::uint64_t>(pointView(row))),
-                rowParams, ok, valueView(row));
-        }
-        return reducer.Finish();
-    } catch (const UsageError& error) {
-        throw py::value_error(error.what());
-    }
+    const auto rows = static_cast<py::ssize_t>(count);
+    py::dict table;
+    table["n"] = OwningArray(std::move(n), {rows});
+    table["index"] = TextColumn(index, std::vector<bool>(count, true));
+    table["parameter"] = TextColumn(parameter, std::vector<bool>(count, true));
+    table["parameter2"] = TextColumn(parameter2, hasParameter2);
+    table["estimate"] = OwningArray(std::move(estimate), {rows});
+    table["conf"] = OwningArray(std::move(half), {rows});
+    return table;
 }
 
-}  // namespace
-
+// Sensitivity indices of a sweep given as a file name or as columns.
 py::dict Analyze(const py::handle& sweep, const py::handle& value, const py::handle& reduce,
                  const py::handle& resamples, const py::handle& conf, const py::handle& seed,
                  const py::handle& faulted, const py::handle& method, const py::handle& levels,
@@ -114,32 +108,31 @@ py::dict Analyze(const py::handle& sweep, const py::handle& value, const py::han
         }
         valueName = value.cast<std::string>();
     }
-    const Reduction reduceBy = ChoiceArgument("reduce", reduce, PointReductionRule, 0) == 0
-                                   ? Reduction::Mean
-                                   : Reduction::Median;
-    const bool refuseFaulted = ChoiceArgument("faulted", faulted, FaultedRule, 0) == 0;
-    SensitivityOptions options;
-    options.resamples = static_cast<std::uint64_t>(
+    AnalyzeRequest request;
+    request.reduction = ChoiceArgument("reduce", reduce, PointReductionRule, 0) == 0
+                            ? Reduction::Mean
+                            : Reduction::Median;
+    request.dropFaulted = ChoiceArgument("faulted", faulted, FaultedRule, 0) == 1;
+    request.resamples = static_cast<std::uint64_t>(
         WholeOr("resamples", resamples, DefaultResamples, ResamplesRule));
-    options.confidence = RealOr("conf", conf, DefaultConfidence, ConfidenceRule);
-    options.seed = seed.is_none() ? ClockSeed() : SeedArgument("seed", seed);
-    options.value = valueName;
-    SensitivityRequest request;
-    request.python = true;
+    request.confidence = RealOr("conf", conf, DefaultConfidence, ConfidenceRule);
+    // Drawn here, not by the command: its note names the command line's option.
+    request.seed = seed.is_none() ? ClockSeed() : SeedArgument("seed", seed);
+    request.method.python = true;
     if (!method.is_none()) {
-        request.method = static_cast<SensitivityMethod>(
+        request.method.method = static_cast<SensitivityMethod>(
             ChoiceArgument("method", method, SensitivityMethodRule, 0));
     }
     if (!levels.is_none()) {
-        request.levels = static_cast<int>(WholeArgument("levels", levels, MorrisLevelsRule));
+        request.method.levels = static_cast<int>(WholeArgument("levels", levels, MorrisLevelsRule));
     }
     if (!order.is_none()) {
-        request.order = WholeArgument("order", order, SaltelliOrderRule);
+        request.method.order = WholeArgument("order", order, SaltelliOrderRule);
     }
     if (!slices.is_none()) {
-        request.slices = WholeArgument("slices", slices, PawnSlicesRule);
+        request.method.slices = WholeArgument("slices", slices, PawnSlicesRule);
     }
-    const SweepValue valueRule = Checked([&] { return ParseSweepValue("value", valueName); });
+    request.value = Checked([&] { return ParseSweepValue("value", valueName); });
     if (!ranges.is_none()) {
         if (!py::hasattr(ranges, "items")) {
             throw py::type_error("ranges: expected a mapping of parameter names to (A, B), got " +
@@ -157,75 +150,57 @@ py::dict Analyze(const py::handle& sweep, const py::handle& value, const py::han
             if (bounds.size() != 2) {
                 throw py::value_error("ranges['" + key + "']: expected (A, B) with A < B");
             }
-            request.ranges[param] = Checked([&] {
+            request.method.ranges[param] = Checked([&] {
                 return CheckArgument("ranges['" + key + "']", std::string(py::str(pair[1])),
                                      {bounds[0], bounds[1]}, SamplingRangeRule);
             });
         }
     }
 
-    std::optional<SweepDesignRecord> record;
-    SweepPointValues points;
     const bool isPath = py::isinstance<py::str>(sweep) ||
                         py::isinstance(sweep, py::module_::import("os").attr("PathLike"));
     try {
         if (isPath) {
-            const std::string path = py::str(py::module_::import("os").attr("fspath")(sweep));
-            options.source = path;
-            record = ReadSweepDesignRecord(path);
-            std::ifstream in;
-            if (const std::string problem = OpenRegularFile(path, in); !problem.empty()) {
-                throw UsageError(path + ": cannot be read: " + problem);
-            }
-            points = ReadSweepPoints(in, path, valueRule, reduceBy);
+            request.sweep = py::str(py::module_::import("os").attr("fspath")(sweep));
         } else if (!py::isinstance<py::bytes>(sweep) && py::hasattr(sweep, "__getitem__") &&
                    py::hasattr(sweep, "__contains__")) {
-            options.source = "sweep";
-            points = PointsFromColumns(sweep, valueRule, reduceBy);
+            request.sweep = "sweep";
+            request.points = PointsFromColumns(sweep, request.value, request.reduction);
         } else {
             throw py::type_error(
                 "sweep: expected a file name or a mapping of columns (orlimar.sweep's result), "
                 "got " +
                 std::string(py::str(py::type::of(sweep).attr("__name__"))));
         }
-        const SensitivityDesign design =
-            ResolveSensitivityDesign(record, request, points, options.source);
-        if (refuseFaulted) {
-            RefuseFaulted(points, options.source, "faulted='drop'");
-        }
-        std::optional<SensitivityResult> result;
+        AnalyzeResult result;
+        std::vector<std::string> notes;
         RunInterruptibly([&](const std::atomic<bool>& stop) {
-            result = AnalyseSensitivity(design, points.points, options, stop);
+            PythonHost host(stop);
+            result = RunAnalyze(request, host);
+            notes = host.Notes();
         });
-        const std::size_t count = result->estimates.size();
-        std::vector<std::int64_t> n;
-        std::vector<std::string> index;
-        std::vector<std::string> parameter;
-        std::vector<std::string> parameter2;
-        std::vector<bool> hasParameter2;
-        std::vector<double> estimate;
-        std::vector<double> half;
-        for (const SensitivityEstimate& e : result->estimates) {
-            n.push_back(static_cast<std::int64_t>(e.n));
-            index.emplace_back(SensitivityIndexName(e.index));
-            parameter.emplace_back(ParamTable[e.parameter].Key);
-            parameter2.emplace_back(e.parameter2 ? ParamTable[*e.parameter2].Key : "");
-            hasParameter2.push_back(e.parameter2.has_value());
-            estimate.push_back(e.estimate);
-            half.push_back(e.conf ? *e.conf : std::nan(""));
+        for (const std::string& note : notes) {
+            if (PyErr_WarnEx(PyExc_UserWarning, note.c_str(), 1) != 0) {
+                throw py::error_already_set();
+            }
         }
-        const auto rows = static_cast<py::ssize_t>(count);
-        py::dict table;
-        table["n"] = OwningArray(std::move(n), {rows});
-        table["index"] = TextColumn(index, std::vector<bool>(count, true));
-        table["parameter"] = TextColumn(parameter, std::vector<bool>(count, true));
-        table["parameter2"] = TextColumn(parameter2, hasParameter2);
-        table["estimate"] = OwningArray(std::move(estimate), {rows});
-        table["conf"] = OwningArray(std::move(half), {rows});
-        return table;
+        return IndexColumns(result.indices);
     } catch (const UsageError& error) {
         throw py::value_error(error.what());
     }
+}
+
+}  // namespace
+
+void DefineAnalyze(py::module_& module) {
+    static const std::string doc = AnalyzeSignature() + kAnalyzeDoc;
+    module.def("analyze", &Analyze, doc.c_str(), py::arg("sweep"), py::kw_only(),
+               py::arg("value") = py::none(), py::arg("reduce") = py::none(),
+               py::arg("resamples") = py::none(), py::arg("conf") = py::none(),
+               py::arg("seed") = py::none(), py::arg("faulted") = py::none(),
+               py::arg("method") = py::none(), py::arg("levels") = py::none(),
+               py::arg("ranges") = py::none(), py::arg("order") = py::none(),
+               py::arg("slices") = py::none());
 }
 
 }  // namespace orlimar::python

@@ -1,5 +1,6 @@
 #pragma once
-// orlimar.analyze(): the sensitivity indices of a design sweep as NumPy columns.
+// orlimar.analyze(): the sensitivity indices of a sweep as NumPy columns, from the function
+// `orlimar-sim analyze` calls.
 
 #include <pybind11/pybind11.h>
 
@@ -7,9 +8,7 @@ namespace py = pybind11;
 
 namespace orlimar::python {
 
-py::dict Analyze(const py::handle& sweep, const py::handle& value, const py::handle& reduce,
-                 const py::handle& resamples, const py::handle& conf, const py::handle& seed,
-                 const py::handle& faulted, const py::handle& method, const py::handle& levels,
-                 const py::handle& ranges, const py::handle& order, const py::handle& slices);
+// Adds analyze() and its docstring to the module.
+void DefineAnalyze(py::module_& module);
 
 }  // namespace orlimar::python

@@ -35,14 +35,6 @@ namespace py = pybind11;
 namespace orlimar::python {
 namespace {
 
-std::string AnalyzeSignature() {
-    return "analyze(sweep, *, value='clusters', reduce='mean', resamples=" +
-           std::to_string(DefaultResamples) + ", conf=" + ShortestRoundTrip(DefaultConfidence) +
-           ", seed=None, faulted='refuse', method=None, levels=None, ranges=None, order=None, "
-           "slices=" +
-           std::to_string(DefaultPawnSlices) + ") -> dict[str, numpy.ndarray]";
-}
-
 std::string DesignSignature() {
     return "design(method, *, k1=None, k2=None, alpha=None, beta=None, growth=None, n, seed=None, "
            "levels=" +
@@ -63,38 +55,6 @@ need, k + 2 rows per base point instead of 2k + 2) as for the command.
 Returns a dict of NumPy columns, one per varied parameter in the order k1, k2, alpha, beta, growth:
 what orlimar.sweep(design=...) takes. Raises ValueError or TypeError naming a bad argument, with
 the command's rules and messages.)";
-
-constexpr const char* kAnalyzeDoc =
-    R"(
-
-Sensitivity indices of a design sweep, as `orlimar-sim analyze` computes them: Sobol indices (S1,
-ST and S2) from the runs of a saltelli design, or Morris elementary effects (mu, mu_star, sigma)
-from those of a morris design, with bootstrap confidence half-widths.
-
-`sweep` is a sweep CSV's file name (its sidecar says how the design was made) or a mapping of
-columns with point, k1 ... growth, status and the value column: orlimar.sweep(design=...)'s
-result, or a DataFrame. `value` names the column to analyse; the rows of one point (its seeds) are
-reduced by their `reduce` ("mean" or "median"). `value` may also be "faulted" (1 for a run that
-faulted, 0 otherwise: the faults become data) or a comparison of a column with a number
-("clusters>1"; <, >, <=, >=, ==, !=) as 1 or 0. A design without a record -- columns, or a design
-made elsewhere -- needs `method` ("sobol", "morris" or "pawn"); sobol takes `order` (1 without the
-BA rows, 2 with them; otherwise the layout the points are in), morris `ranges` ({"k1": (A, B),
-...}: the parameters and their ranges) and `levels` (default 4). "pawn" takes any sample, the
-sweep of any design or a grid sweep (without a point column): each parameter's values cut into
-`slices` intervals at their quantiles, the Kolmogorov-Smirnov distance of the value's distribution
-in each from that of all points, summarised as PAWN_min, PAWN_mean, PAWN_median, PAWN_max and
-PAWN_cv; the sweep of an lhs, sobol or random design, or a grid, is analysed so by default.
-
-A faulted run (status not "ok") or a value that is not finite raises ValueError unless `faulted`
-is "drop", which leaves out every Saltelli base point or Morris trajectory holding one. `resamples`
-bootstrap resamples of the base points or trajectories give half-widths at level `conf`; `seed`
-repeats them (None: a seed from the clock).
-
-Returns a dict of NumPy columns, the table `orlimar-sim analyze --out` writes: n (the base points
-or trajectories used: the indices also from the first N/8, N/4 and N/2, the full N last), index
-("S1", "ST", "S2", "mu", "mu_star", "sigma", "PAWN_min", ...), parameter, parameter2 (S2's second parameter, else
-None), estimate, conf (NaN for mu and sigma). Raises ValueError or TypeError naming a bad argument
-or the bad part of the sweep, KeyboardInterrupt on Ctrl-C.)";
 
 std::string BasinsSignature() {
     return "basins(" + ParamDefaults() +
@@ -185,20 +145,13 @@ PYBIND11_MODULE(orlimar, module) {
 
     DefineRun(module);
     DefineSweep(module);
+    DefineAnalyze(module);
 
     // Every default is None, so that a value given is told from one left out; the docstrings'
     // signatures show what None stands for.
-    static const std::string analyzeDoc = AnalyzeSignature() + kAnalyzeDoc;
     static const std::string scanDoc = ScanSignature() + kScanDoc;
     static const std::string designDoc = DesignSignature() + kDesignDoc;
     static const std::string basinsDoc = BasinsSignature() + kBasinsDoc;
-    module.def("analyze", &Analyze, analyzeDoc.c_str(), py::arg("sweep"), py::kw_only(),
-               py::arg("value") = py::none(), py::arg("reduce") = py::none(),
-               py::arg("resamples") = py::none(), py::arg("conf") = py::none(),
-               py::arg("seed") = py::none(), py::arg("faulted") = py::none(),
-               py::arg("method") = py::none(), py::arg("levels") = py::none(),
-               py::arg("ranges") = py::none(), py::arg("order") = py::none(),
-               py::arg("slices") = py::none());
     module.def(
         "design",
         [](const py::handle& method, const py::handle& k1, const py::handle& k2,
