@@ -1,15 +1,8 @@
 #include "cli/map_command.h"
 
-#include <filesystem>
-#include <fstream>
-#include <memory>
+#include <string>
 
-#include "cli/stop_signals.h"
-#include "commands/chart_plugin.h"
-#include "readback/map_data.h"
-#include "store/input_file.h"
-#include "store/open_output.h"
-#include "store/output_file.h"
+#include "cli/terminal_host.h"
 
 namespace orlimar::cli {
 
@@ -49,59 +42,20 @@ void AddOptions(CLI::App& command, MapArguments& args) {
 }
 
 int Map(const MapArguments& args) {
-    MapRequest request;
-    request.x = args.x;
-    request.y = args.y;
-    request.value = args.value;
-    request.log = args.log;
+    RegimeMapRequest request;
+    request.sweep = args.sweep;
+    request.map.x = args.x;
+    request.map.y = args.y;
+    request.map.value = args.value;
+    request.map.log = args.log;
     if (!args.reduce.empty()) {
-        request.reduction = ParseReduction("--reduce", args.reduce);
+        request.map.reduction = ParseReduction("--reduce", args.reduce);
     }
-    CheckMapAxes(request);
-    const PictureSize size = ParsePictureSize("--size", args.size);
-    const std::string out = args.out.empty() ? DefaultMapPath(args.sweep) : args.out;
-    CheckChartFileName("--out", out);
-    if (SameFile(out, args.sweep)) {
-        throw UsageError("--out: '" + out + "' is the sweep itself");
-    }
-    CheckOutputsAreNotInputs({{"--out", out}}, {SidecarOf("the sweep", args.sweep)});
-    // Ctrl-C is ours from here on, before any file exists, so that none is left behind; the
-    // target is checked before the sweep is read.
-    const StopSignals signals;
-    const std::unique_ptr<OutputFile> file = OpenOutput("--out", out);
-
-    std::ifstream in;
-    if (const std::string problem = OpenRegularFile(args.sweep, in); !problem.empty()) {
-        throw UsageError(args.sweep + ": cannot be read: " + problem);
-    }
-    const MapData data = ReadSweepMap(in, args.sweep, request);
-    const std::string title = args.title.empty() ? MapTitle(request) : args.title;
-    const std::string caption = MapCaption(data);
-
-    std::vector<OrlimarMapPoint> points;
-    points.reserve(data.points.size());
-    for (const MapPoint& point : data.points) {
-        const int state = point.state == MapPoint::State::Value     ? OrlimarMapValue
-                          : point.state == MapPoint::State::Faulted ? OrlimarMapFaulted
-                                                                    : OrlimarMapEmpty;
-        points.push_back({point.x, point.y, point.value, state});
-    }
-    const OrlimarMap map{title.c_str(),         caption.c_str(),  args.x.c_str(), args.y.c_str(),
-                         args.value.c_str(),    points.data(),    points.size(),  data.grid ? 1 : 0,
-                         data.discrete ? 1 : 0, data.log ? 1 : 0, size.width,     size.height};
-    const ChartPlugin plugin("map");
-    if (signals.StopRequested()) {
-        Report("stopped");
-        return InterruptedStatus;
-    }
-    try {
-        file->Write(plugin.RenderMap(map, out));
-    } catch (const std::runtime_error& error) {
-        Report("map " + out + ": " + error.what());
-        return ExitWriteFailed;
-    }
-    file->Commit();
-    return ExitOk;
+    request.size = ParsePictureSize("--size", args.size);
+    request.out = args.out;
+    request.title = args.title;
+    TerminalHost host;
+    return RunMap(request, host).status;
 }
 
 }  // namespace
@@ -116,10 +70,6 @@ PictureSize ParsePictureSize(std::string_view option, std::string_view text) {
                                           kMinPictureSide, kMaxPictureSide)),
             static_cast<int>(ParseInteger(std::string(option) + " height", text.substr(x + 1),
                                           kMinPictureSide, kMaxPictureSide))};
-}
-
-std::string DefaultMapPath(const std::string& sweep) {
-    return std::filesystem::path(sweep).replace_extension(".png").string();
 }
 
 CommandEntry DeclareMapCommand(CLI::App& command) {
