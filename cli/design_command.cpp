@@ -10,14 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "commands/command_host.h"
-#include "files/command_output.h"
-#include "files/csv_format.h"
-#include "files/design_file.h"
-#include "files/settings_json.h"
-#include "model/uniform_source.h"
-#include "runner/designs.h"
-#include "store/json.h"
+#include "cli/terminal_host.h"
+#include "commands/design.h"
 
 namespace orlimar::cli {
 
@@ -76,32 +70,25 @@ DesignMethod ParseMethod(const std::string& text) {
 }
 
 int MakeDesign(const DesignArguments& args, const std::vector<std::string>& commandLine) {
-    DesignRequest request;
-    request.method = ParseMethod(args.method);
+    DesignCommandRequest request;
+    DesignRequest& design = request.design;
+    design.method = ParseMethod(args.method);
     for (std::size_t i = 0; i < ParamCount; ++i) {
         if (!args.ranges[i].empty()) {
-            request.ranges[i] = ParseRange(OptionName(ParamTable[i]), args.ranges[i]);
+            design.ranges[i] = ParseRange(OptionName(ParamTable[i]), args.ranges[i]);
         }
     }
-    request.n = *WholeOption("--n", args.points);
-    request.levels = WholeOption("--levels", args.levels);
-    request.skip = WholeOption("--skip", args.skip);
-    request.order = WholeOption("--order", args.order);
+    design.n = *WholeOption("--n", args.points);
+    design.levels = WholeOption("--levels", args.levels);
+    design.skip = WholeOption("--skip", args.skip);
+    design.order = WholeOption("--order", args.order);
     if (!args.seed.empty()) {
-        request.seed = ParseSeed("--seed", args.seed);
+        design.seed = ParseSeed("--seed", args.seed);
     }
-    CheckDesignRequest(request);
-    CommandOutput output("design", commandLine, args.out.empty() ? "-" : args.out);
-    output.Open();
-    if (!request.seed && DesignNeedsSeed(request.method)) {
-        request.seed = ClockSeed();
-        Report(SeedNote(*request.seed));
-    }
-    const Design design = MakeDesign(request);
-    WriteDesign(design, output.Csv());
-    output.Record()["design"] = DescribeRecipe(*design.recipe, design.parameters);
-    output.Commit();
-    return ExitOk;
+    request.out = args.out.empty() ? "-" : args.out;
+    request.commandLine = commandLine;
+    TerminalHost host;
+    return RunDesign(request, host).status;
 }
 
 }  // namespace

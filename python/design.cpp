@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "commands/design.h"
 #include "model/uniform_source.h"
+#include "python/arguments.h"
 #include "python/numpy_columns.h"
 #include "runner/argument_rules.h"
 #include "runner/designs.h"
@@ -25,8 +27,7 @@ std::optional<std::int64_t> WholeOrNone(const std::string& name, const py::handl
                            std::numeric_limits<std::int64_t>::max());
 }
 
-}  // namespace
-
+// The points of a design as columns, one per varied parameter.
 py::dict MakeDesignColumns(const py::handle& method, const ParamArguments& ranges,
                            const py::handle& n, const py::handle& seed, const py::handle& levels,
                            const py::handle& skip, const py::handle& order) {
@@ -61,11 +62,12 @@ py::dict MakeDesignColumns(const py::handle& method, const ParamArguments& range
     if (!seed.is_none()) {
         request.seed = SeedArgument("seed", seed);
     }
-    Checked([&] { CheckDesignRequest(request); });
+    // Drawn here, not by the command: its note names the command line's option.
     if (!request.seed && DesignNeedsSeed(request.method)) {
         request.seed = ClockSeed();
     }
-    const Design design = Checked([&] { return MakeDesign(request); });
+    QuietHost host;
+    const Design design = Checked([&] { return RunDesign({request, "", {}}, host).design; });
     py::dict columns;
     const std::size_t points = design.Points();
     for (std::size_t column = 0; column < design.parameters.size(); ++column) {
@@ -77,6 +79,47 @@ py::dict MakeDesignColumns(const py::handle& method, const ParamArguments& range
             OwningArray(std::move(values), {static_cast<py::ssize_t>(points)});
     }
     return columns;
+}
+
+std::string DesignSignature() {
+    return "design(method, *, k1=None, k2=None, alpha=None, beta=None, growth=None, n, seed=None, "
+           "levels=" +
+           std::to_string(DefaultMorrisLevels) + ", skip=0, order=2) -> dict[str, numpy.ndarray]";
+}
+
+constexpr const char* kDesignDoc =
+    R"(
+
+The points of a design, as `orlimar-sim design` makes them, bit for bit: `method` is "lhs",
+"sobol", "random", "morris" or "saltelli"; each parameter to vary gets its range (A, B); `n` is the
+points (lhs, sobol, random), trajectories (morris) or base points (saltelli). `seed` draws lhs,
+random and morris points (None: a seed from the clock; give one to repeat the design) and
+scrambles sobol and saltelli ones (None: the plain sequence). `levels` (morris, even), `skip`
+(sobol, saltelli) and `order` (saltelli: 1 leaves out the BA rows that only second-order indices
+need, k + 2 rows per base point instead of 2k + 2) as for the command.
+
+Returns a dict of NumPy columns, one per varied parameter in the order k1, k2, alpha, beta, growth:
+what orlimar.sweep(design=...) takes. Raises ValueError or TypeError naming a bad argument, with
+the command's rules and messages.)";
+
+}  // namespace
+
+void DefineDesign(py::module_& module) {
+    static const std::string doc = DesignSignature() + kDesignDoc;
+    module.def(
+        "design",
+        [](const py::handle& method, const py::handle& k1, const py::handle& k2,
+           const py::handle& alpha, const py::handle& beta, const py::handle& growth,
+           const py::handle& n, const py::handle& seed, const py::handle& levels,
+           const py::handle& skip, const py::handle& order) {
+            return MakeDesignColumns(method, {k1, k2, alpha, beta, growth}, n, seed, levels, skip,
+                                     order);
+        },
+        doc.c_str(), py::arg("method"), py::kw_only(), py::arg("k1") = py::none(),
+        py::arg("k2") = py::none(), py::arg("alpha") = py::none(), py::arg("beta") = py::none(),
+        py::arg("growth") = py::none(), py::arg("n") = py::none(), py::arg("seed") = py::none(),
+        py::arg("levels") = py::none(), py::arg("skip") = py::none(),
+        py::arg("order") = py::none());
 }
 
 }  // namespace orlimar::python

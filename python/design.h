@@ -4,14 +4,11 @@
 
 #include <pybind11/pybind11.h>
 
-#include "python/arguments.h"
-
 namespace py = pybind11;
 
 namespace orlimar::python {
 
-py::dict MakeDesignColumns(const py::handle& method, const ParamArguments& ranges,
-                           const py::handle& n, const py::handle& seed, const py::handle& levels,
-                           const py::handle& skip, const py::handle& order);
+// Adds design() and its docstring to the module.
+void DefineDesign(py::module_& module);
 
 }  // namespace orlimar::python

@@ -35,27 +35,6 @@ namespace py = pybind11;
 namespace orlimar::python {
 namespace {
 
-std::string DesignSignature() {
-    return "design(method, *, k1=None, k2=None, alpha=None, beta=None, growth=None, n, seed=None, "
-           "levels=" +
-           std::to_string(DefaultMorrisLevels) + ", skip=0, order=2) -> dict[str, numpy.ndarray]";
-}
-
-constexpr const char* kDesignDoc =
-    R"(
-
-The points of a design, as `orlimar-sim design` makes them, bit for bit: `method` is "lhs",
-"sobol", "random", "morris" or "saltelli"; each parameter to vary gets its range (A, B); `n` is the
-points (lhs, sobol, random), trajectories (morris) or base points (saltelli). `seed` draws lhs,
-random and morris points (None: a seed from the clock; give one to repeat the design) and
-scrambles sobol and saltelli ones (None: the plain sequence). `levels` (morris, even), `skip`
-(sobol, saltelli) and `order` (saltelli: 1 leaves out the BA rows that only second-order indices
-need, k + 2 rows per base point instead of 2k + 2) as for the command.
-
-Returns a dict of NumPy columns, one per varied parameter in the order k1, k2, alpha, beta, growth:
-what orlimar.sweep(design=...) takes. Raises ValueError or TypeError naming a bad argument, with
-the command's rules and messages.)";
-
 std::string BasinsSignature() {
     return "basins(" + ParamDefaults() +
            ", *, starts, seed=1, steps=" + std::to_string(DefaultSteps) +
@@ -146,26 +125,12 @@ PYBIND11_MODULE(orlimar, module) {
     DefineRun(module);
     DefineSweep(module);
     DefineAnalyze(module);
+    DefineDesign(module);
 
     // Every default is None, so that a value given is told from one left out; the docstrings'
     // signatures show what None stands for.
     static const std::string scanDoc = ScanSignature() + kScanDoc;
-    static const std::string designDoc = DesignSignature() + kDesignDoc;
     static const std::string basinsDoc = BasinsSignature() + kBasinsDoc;
-    module.def(
-        "design",
-        [](const py::handle& method, const py::handle& k1, const py::handle& k2,
-           const py::handle& alpha, const py::handle& beta, const py::handle& growth,
-           const py::handle& n, const py::handle& seed, const py::handle& levels,
-           const py::handle& skip, const py::handle& order) {
-            return MakeDesignColumns(method, {k1, k2, alpha, beta, growth}, n, seed, levels, skip,
-                                     order);
-        },
-        designDoc.c_str(), py::arg("method"), py::kw_only(), py::arg("k1") = py::none(),
-        py::arg("k2") = py::none(), py::arg("alpha") = py::none(), py::arg("beta") = py::none(),
-        py::arg("growth") = py::none(), py::arg("n") = py::none(), py::arg("seed") = py::none(),
-        py::arg("levels") = py::none(), py::arg("skip") = py::none(),
-        py::arg("order") = py::none());
     module.def("scan", &Scan, scanDoc.c_str(), py::arg("k1") = py::none(),
                py::arg("k2") = py::none(), py::arg("alpha") = py::none(),
                py::arg("beta") = py::none(), py::arg("growth") = py::none(), py::kw_only(),
