@@ -50,7 +50,8 @@ constexpr Command kCommands[] = {
      DeclareDesignCommand},
     {"map", "a regime map of a sweep: one column over two parameters, as PNG or SVG",
      DeclareMapCommand},
-    {"analyze", "sensitivity indices (Sobol, Morris) from the sweep of a saltelli or morris design",
+    {"analyze",
+     "sensitivity indices of a sweep: Sobol, Morris (of their designs) or PAWN (any sample)",
      DeclareAnalyzeCommand},
     {"merge", "the shards of one sweep or census joined into the whole, checked",
      DeclareMergeCommand},
@@ -173,15 +174,18 @@ int Main(int argc, char** argv) {
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
+        // The help that answers the mistake: the command's own once one is named.
+        std::string help = "orlimar-sim --help";
         for (const auto& [sub, entry] : commands) {
             if (sub->parsed() || (!args.empty() && args[0] == sub->get_name())) {
                 if (const std::string message = UnknownOption(*sub, args); !message.empty()) {
                     Report(message);
                     return ExitUsage;
                 }
+                help = "orlimar-sim " + sub->get_name() + " --help";
             }
         }
-        Report(std::string(e.what()) + " (see orlimar-sim --help)");
+        Report(std::string(e.what()) + " (see " + help + ")");
         return ExitUsage;
     }
 

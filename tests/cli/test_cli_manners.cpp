@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "runner/argument_rules.h"
 #include "tests/support/cli_process.h"
 
 namespace orlimar::cli::testing {
@@ -40,6 +44,11 @@ TEST(CliManners, MistakesAreAnsweredWithWhatWasMeant) {
         {{"run", "--frobnicate"},
          "run: there is no option --frobnicate (see orlimar-sim run "
          "--help)"},
+        // A mistake within a command points to that command's help, one outside any to the whole.
+        {{"map", "s.csv", "--out", "m.png"}, "--x is required (see orlimar-sim map --help)"},
+        {{"analyze"}, "SWEEP is required (see orlimar-sim analyze --help)"},
+        {{"run", "--steps"}, "--steps: 1 required TEXT missing (see orlimar-sim run --help)"},
+        {{"--bogus"}, "A subcommand is required (see orlimar-sim --help)"},
     };
     for (const auto& c : cases) {
         const ProcessResult result = RunSim(c.args);
@@ -58,6 +67,18 @@ TEST(CliManners, NoArgumentsPrintTheHelp) {
     EXPECT_EQ(bare.out, RunSim({"--help"}).out);
     for (const char* part : {"Usage: orlimar-sim", "sweep", "analyze", "verify", "Exit status"}) {
         EXPECT_TRUE(Contains(bare.out, part)) << part << " in " << bare.out;
+    }
+}
+
+// The line that says what analyze does names every method it has.
+TEST(CliManners, AnalyzesHelpNamesEveryMethod) {
+    const ProcessResult help = RunSim({"analyze", "--help"});
+    ASSERT_EQ(help.status, 0) << help.err;
+    std::string first = help.out.substr(0, help.out.find('\n'));
+    std::transform(first.begin(), first.end(), first.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (const std::string_view method : SensitivityMethods) {
+        EXPECT_TRUE(Contains(first, std::string(method))) << method << " in " << first;
     }
 }
 

@@ -332,21 +332,38 @@ std::string Quote(const std::string& text) {
 }
 
 // What goes to standard output must get there: a full disk or a closed stream is status 1 with
-// the reason, for the commands that print a report as for those that print CSV.
+// the system's reason, for the commands that print a report or a table as for those that print CSV.
 TEST(CliProcess, StandardOutputThatCannotBeWrittenIsStatus1) {
     ScratchFolder folder("stdout-fails");
     const std::string sweep = folder.File("s.csv");
-    ASSERT_EQ(RunSim({"sweep", "--k1", "0.1,0.2", "--steps", "10", "--out", sweep}).status, 0);
-    const std::string verify = "exec " + Quote(ORLIMAR_SIM_PATH) + " verify " + Quote(sweep);
-    const std::string run = "exec " + Quote(ORLIMAR_SIM_PATH) + " run --seed 1 --steps 10";
+    ASSERT_EQ(RunSim({"sweep", "--k1", "0.1,0.3,0.5", "--alpha", "0.2,0.4", "--steps", "2000",
+                      "--out", sweep})
+                  .status,
+              0);
+    const std::string sim = "exec " + Quote(ORLIMAR_SIM_PATH);
+    const std::string verify = sim + " verify " + Quote(sweep);
+    const std::string run = sim + " run --seed 1 --steps 10";
+    const std::string analyze =
+        sim + " analyze " + Quote(sweep) + " --value max --slices 2 --seed 1";
+    const std::string design = sim + " design lhs --k1 0:1 --n 5 --seed 1";
     const std::string err = " 2> " + Quote(folder.File("err.txt"));
-    for (const std::string& command :
-         {verify + " > /dev/full", verify + " >&-", run + " > /dev/full"}) {
-        SCOPED_TRACE(command);
-        EXPECT_EQ(Shell(command + err), 1);
-        EXPECT_TRUE(StartsWith(ReadFile(folder.File("err.txt")),
-                               "orlimar-sim: cannot write '/dev/stdout': "))
-            << ReadFile(folder.File("err.txt"));
+    const struct {
+        std::string command;
+        std::string reason;
+    } cases[] = {
+        {verify + " > /dev/full", "No space left on device"},
+        {verify + " >&-", "Bad file descriptor"},
+        {run + " > /dev/full", "No space left on device"},
+        {analyze + " > /dev/full", "No space left on device"},
+        {analyze + " >&-", "Bad file descriptor"},
+        {analyze + " --out - > /dev/full", "No space left on device"},
+        {design + " > /dev/full", "No space left on device"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        EXPECT_EQ(Shell(c.command + err), 1);
+        EXPECT_EQ(ReadFile(folder.File("err.txt")),
+                  "orlimar-sim: cannot write '/dev/stdout': " + c.reason + "\n");
     }
 }
 
