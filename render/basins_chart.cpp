@@ -220,18 +220,4 @@ void RenderBasinsChart(const BasinsChart& chart, QPainter& painter) {
     painter.restore();
 }
 
-QImage RenderBasinsChartImage(const BasinsChart& chart) {
-    return PaintImage(chart.Size,
-                      [&chart](QPainter& painter) { RenderBasinsChart(chart, painter); });
-}
-
-bool WriteBasinsChartPng(const BasinsChart& chart, QIODevice& device) {
-    return RenderBasinsChartImage(chart).save(&device, "PNG");
-}
-
-bool WriteBasinsChartSvg(const BasinsChart& chart, QIODevice& device) {
-    return WriteSvg(device, chart.Size, chart.Title,
-                    [&chart](QPainter& painter) { RenderBasinsChart(chart, painter); });
-}
-
 }  // namespace orlimar

@@ -16,8 +16,8 @@
 #include <QSize>
 #include <QString>
 
-class QIODevice;
-class QImage;
+#include "render/picture.h"
+
 class QPainter;
 
 namespace orlimar {
@@ -46,8 +46,7 @@ QRect BasinsPlotArea(QSize size);
 QColor BasinColor(const BasinsChart& chart, std::int64_t attractor);
 
 void RenderBasinsChart(const BasinsChart& chart, QPainter& painter);
-QImage RenderBasinsChartImage(const BasinsChart& chart);
-bool WriteBasinsChartPng(const BasinsChart& chart, QIODevice& device);
-bool WriteBasinsChartSvg(const BasinsChart& chart, QIODevice& device);
+// The picture of the content, for its image, PNG and SVG (picture.h).
+using BasinsPicture = ContentPicture<BasinsChart, RenderBasinsChart>;
 
 }  // namespace orlimar

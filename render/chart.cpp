@@ -278,10 +278,22 @@ void RenderChart(const ChartModel& chart, QPainter& painter) {
     RenderChart(chart, painter, QGuiApplication::palette().color(QPalette::Window));
 }
 
-QImage RenderChartImage(const ChartModel& chart) {
+QSize ChartPicture::Size() const {
+    return {ChartWidth, ChartHeight};
+}
+
+QString ChartPicture::Title() const {
+    return QStringLiteral("Population chart");
+}
+
+void ChartPicture::Paint(QPainter& painter) const {
+    RenderChart(chart_, painter);
+}
+
+QImage ChartPicture::Image() const {
     QImage image(ChartWidth, ChartHeight, QImage::Format_RGB32);
     QPainter painter(&image);
-    RenderChart(chart, painter);
+    RenderChart(chart_, painter);
     painter.end();
     return image;
 }
@@ -314,25 +326,6 @@ void ReplayCurves(ChartModel& chart, RunSchedule& schedule,
             // tries again.
         }
     }
-}
-
-bool WriteChartPng(const ChartModel& chart, QIODevice& device) {
-    return RenderChartImage(chart).save(&device, "PNG");
-}
-
-bool WriteChartSvg(const ChartModel& chart, QIODevice& device) {
-    return WriteSvg(device, QSize(ChartWidth, ChartHeight), QStringLiteral("Population chart"),
-                    [&chart](QPainter& painter) { RenderChart(chart, painter); });
-}
-
-QString SaveChartPng(const ChartModel& chart, const QString& path) {
-    return SaveFileAtomically(path,
-                              [&chart](QIODevice& device) { return WriteChartPng(chart, device); });
-}
-
-QString SaveChartSvg(const ChartModel& chart, const QString& path) {
-    return SaveFileAtomically(path,
-                              [&chart](QIODevice& device) { return WriteChartSvg(chart, device); });
 }
 
 }  // namespace orlimar

@@ -23,10 +23,9 @@
 
 #include "model/cell.h"
 #include "model/run_schedule.h"
+#include "render/picture.h"
 
 class QPainter;
-class QImage;
-class QIODevice;
 
 namespace orlimar {
 
@@ -95,7 +94,6 @@ class ChartModel {
 void RenderChart(const ChartModel& chart, QPainter& painter, const QColor& surround);
 // The same with the application palette's window colour around the data area.
 void RenderChart(const ChartModel& chart, QPainter& painter);
-QImage RenderChartImage(const ChartModel& chart);
 
 // Gives layer 1 the scales of a run's chart (RunSchedule::ChartX and ChartY).
 void SetRunScales(ChartModel& chart);
@@ -114,13 +112,19 @@ void PlotPopulation(ChartModel& chart, const PopulationArray& populations, RunSc
 void ReplayCurves(ChartModel& chart, RunSchedule& schedule,
                   std::span<const PopulationArray> snapshots);
 
-// Encode the rendered chart (369 x 320) into `device`; false when encoding or writing failed.
-bool WriteChartPng(const ChartModel& chart, QIODevice& device);
-bool WriteChartSvg(const ChartModel& chart, QIODevice& device);
+// The rendered chart (369 x 320) as a picture (picture.h): its image is the chart alone, every
+// pixel painted by it, with the application palette's window colour around the data area.
+class ChartPicture final : public Picture {
+  public:
+    explicit ChartPicture(const ChartModel& chart) : chart_(chart) {}
 
-// Write the rendered chart to a file, whole or not at all. Return an empty string on success,
-// otherwise a message that names the file and the reason.
-QString SaveChartPng(const ChartModel& chart, const QString& path);
-QString SaveChartSvg(const ChartModel& chart, const QString& path);
+    QSize Size() const override;
+    QString Title() const override;
+    void Paint(QPainter& painter) const override;
+    QImage Image() const override;
+
+  private:
+    const ChartModel& chart_;
+};
 
 }  // namespace orlimar

@@ -309,18 +309,4 @@ void RenderConvergenceChart(const ConvergenceChart& chart, QPainter& painter) {
     painter.restore();
 }
 
-QImage RenderConvergenceChartImage(const ConvergenceChart& chart) {
-    return PaintImage(chart.Size,
-                      [&chart](QPainter& painter) { RenderConvergenceChart(chart, painter); });
-}
-
-bool WriteConvergenceChartPng(const ConvergenceChart& chart, QIODevice& device) {
-    return RenderConvergenceChartImage(chart).save(&device, "PNG");
-}
-
-bool WriteConvergenceChartSvg(const ConvergenceChart& chart, QIODevice& device) {
-    return WriteSvg(device, chart.Size, chart.Title,
-                    [&chart](QPainter& painter) { RenderConvergenceChart(chart, painter); });
-}
-
 }  // namespace orlimar

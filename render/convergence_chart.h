@@ -20,8 +20,8 @@
 #include <QSize>
 #include <QString>
 
-class QImage;
-class QIODevice;
+#include "render/picture.h"
+
 class QPainter;
 
 namespace orlimar {
@@ -59,10 +59,7 @@ QPointF ConvergencePointPosition(const ConvergenceChart& chart, std::size_t seri
                                  std::size_t point);
 
 void RenderConvergenceChart(const ConvergenceChart& chart, QPainter& painter);
-QImage RenderConvergenceChartImage(const ConvergenceChart& chart);
-
-// The chart encoded to `device`; false when it could not be written.
-bool WriteConvergenceChartPng(const ConvergenceChart& chart, QIODevice& device);
-bool WriteConvergenceChartSvg(const ConvergenceChart& chart, QIODevice& device);
+// The picture of the content, for its image, PNG and SVG (picture.h).
+using ConvergencePicture = ContentPicture<ConvergenceChart, RenderConvergenceChart>;
 
 }  // namespace orlimar

@@ -304,18 +304,4 @@ void RenderOrbitDiagram(const OrbitDiagram& diagram, QPainter& painter) {
     painter.restore();
 }
 
-QImage RenderOrbitDiagramImage(const OrbitDiagram& diagram) {
-    return PaintImage(diagram.Size,
-                      [&diagram](QPainter& painter) { RenderOrbitDiagram(diagram, painter); });
-}
-
-bool WriteOrbitDiagramPng(const OrbitDiagram& diagram, QIODevice& device) {
-    return RenderOrbitDiagramImage(diagram).save(&device, "PNG");
-}
-
-bool WriteOrbitDiagramSvg(const OrbitDiagram& diagram, QIODevice& device) {
-    return WriteSvg(device, diagram.Size, diagram.Title,
-                    [&diagram](QPainter& painter) { RenderOrbitDiagram(diagram, painter); });
-}
-
 }  // namespace orlimar

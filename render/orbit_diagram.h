@@ -22,8 +22,8 @@
 #include <QSize>
 #include <QString>
 
-class QImage;
-class QIODevice;
+#include "render/picture.h"
+
 class QPainter;
 
 namespace orlimar {
@@ -75,10 +75,7 @@ struct OrbitLegendEntry {
 std::vector<OrbitLegendEntry> OrbitLegend(const OrbitDiagram& diagram);
 
 void RenderOrbitDiagram(const OrbitDiagram& diagram, QPainter& painter);
-QImage RenderOrbitDiagramImage(const OrbitDiagram& diagram);
-
-// The diagram encoded to `device`; false when it could not be written.
-bool WriteOrbitDiagramPng(const OrbitDiagram& diagram, QIODevice& device);
-bool WriteOrbitDiagramSvg(const OrbitDiagram& diagram, QIODevice& device);
+// The picture of the content, for its image, PNG and SVG (picture.h).
+using OrbitPicture = ContentPicture<OrbitDiagram, RenderOrbitDiagram>;
 
 }  // namespace orlimar

@@ -535,17 +535,4 @@ void RenderRegimeMap(const RegimeMap& given, QPainter& painter) {
     painter.restore();
 }
 
-QImage RenderRegimeMapImage(const RegimeMap& map) {
-    return PaintImage(map.Size, [&map](QPainter& painter) { RenderRegimeMap(map, painter); });
-}
-
-bool WriteRegimeMapPng(const RegimeMap& map, QIODevice& device) {
-    return RenderRegimeMapImage(map).save(&device, "PNG");
-}
-
-bool WriteRegimeMapSvg(const RegimeMap& map, QIODevice& device) {
-    return WriteSvg(device, map.Size, map.Title,
-                    [&map](QPainter& painter) { RenderRegimeMap(map, painter); });
-}
-
 }  // namespace orlimar

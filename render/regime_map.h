@@ -22,8 +22,8 @@
 #include <QSize>
 #include <QString>
 
-class QImage;
-class QIODevice;
+#include "render/picture.h"
+
 class QPainter;
 
 namespace orlimar {
@@ -80,10 +80,7 @@ struct RegimeMapLegendEntry {
 std::vector<RegimeMapLegendEntry> RegimeMapLegend(const RegimeMap& map);
 
 void RenderRegimeMap(const RegimeMap& map, QPainter& painter);
-QImage RenderRegimeMapImage(const RegimeMap& map);
-
-// The map encoded to `device`; false when it could not be written.
-bool WriteRegimeMapPng(const RegimeMap& map, QIODevice& device);
-bool WriteRegimeMapSvg(const RegimeMap& map, QIODevice& device);
+// The picture of the content, for its image, PNG and SVG (picture.h).
+using RegimeMapPicture = ContentPicture<RegimeMap, RenderRegimeMap>;
 
 }  // namespace orlimar

@@ -432,18 +432,4 @@ void RenderSensitivityChart(const SensitivityChart& chart, QPainter& painter) {
     painter.restore();
 }
 
-QImage RenderSensitivityChartImage(const SensitivityChart& chart) {
-    return PaintImage(chart.Size,
-                      [&chart](QPainter& painter) { RenderSensitivityChart(chart, painter); });
-}
-
-bool WriteSensitivityChartPng(const SensitivityChart& chart, QIODevice& device) {
-    return RenderSensitivityChartImage(chart).save(&device, "PNG");
-}
-
-bool WriteSensitivityChartSvg(const SensitivityChart& chart, QIODevice& device) {
-    return WriteSvg(device, chart.Size, chart.Title,
-                    [&chart](QPainter& painter) { RenderSensitivityChart(chart, painter); });
-}
-
 }  // namespace orlimar

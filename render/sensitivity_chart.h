@@ -24,8 +24,8 @@
 #include <QSize>
 #include <QString>
 
-class QImage;
-class QIODevice;
+#include "render/picture.h"
+
 class QPainter;
 
 namespace orlimar {
@@ -83,10 +83,7 @@ QRectF SobolBarArea(const SensitivityChart& chart, std::size_t index, bool total
 QPointF MorrisPointPosition(const SensitivityChart& chart, std::size_t index);
 
 void RenderSensitivityChart(const SensitivityChart& chart, QPainter& painter);
-QImage RenderSensitivityChartImage(const SensitivityChart& chart);
-
-// The chart encoded to `device`; false when it could not be written.
-bool WriteSensitivityChartPng(const SensitivityChart& chart, QIODevice& device);
-bool WriteSensitivityChartSvg(const SensitivityChart& chart, QIODevice& device);
+// The picture of the content, for its image, PNG and SVG (picture.h).
+using SensitivityPicture = ContentPicture<SensitivityChart, RenderSensitivityChart>;
 
 }  // namespace orlimar

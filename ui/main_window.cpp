@@ -458,11 +458,11 @@ bool MainWindow::reportSaveError(const QString& error) {
 }
 
 bool MainWindow::saveChartAsPng(const QString& path) {
-    return reportSaveError(SaveChartPng(form_.chart->Model(), path));
+    return reportSaveError(SavePicture(ChartPicture(form_.chart->Model()), false, path));
 }
 
 bool MainWindow::saveChartAsSvg(const QString& path) {
-    return reportSaveError(SaveChartSvg(form_.chart->Model(), path));
+    return reportSaveError(SavePicture(ChartPicture(form_.chart->Model()), true, path));
 }
 
 bool MainWindow::saveDataAsCsv(const QString& path) {

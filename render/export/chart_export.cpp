@@ -196,8 +196,7 @@ extern "C" __attribute__((visibility("default"))) int OrlimarRenderChart(const d
     return EncodeTo(sink, context, error, errorSize, "chart", [&](QIODevice& device) {
         orlimar::ChartModel chart;
         Replay(chart, populations, count);
-        return svg != 0 ? orlimar::WriteChartSvg(chart, device)
-                        : orlimar::WriteChartPng(chart, device);
+        return orlimar::WritePicture(orlimar::ChartPicture(chart), svg != 0, device);
     });
 }
 
@@ -208,8 +207,7 @@ extern "C" __attribute__((visibility("default"))) int OrlimarRenderMap(const Orl
                                                                        std::size_t errorSize) {
     return EncodeTo(sink, context, error, errorSize, "map", [&](QIODevice& device) {
         const orlimar::RegimeMap picture = PictureOf(*map);
-        return svg != 0 ? orlimar::WriteRegimeMapSvg(picture, device)
-                        : orlimar::WriteRegimeMapPng(picture, device);
+        return orlimar::WritePicture(orlimar::RegimeMapPicture(picture), svg != 0, device);
     });
 }
 
@@ -218,8 +216,7 @@ extern "C" __attribute__((visibility("default"))) int OrlimarRenderSensitivity(
     std::size_t errorSize) {
     return EncodeTo(sink, context, error, errorSize, "chart", [&](QIODevice& device) {
         const orlimar::SensitivityChart picture = PictureOf(*chart);
-        return svg != 0 ? orlimar::WriteSensitivityChartSvg(picture, device)
-                        : orlimar::WriteSensitivityChartPng(picture, device);
+        return orlimar::WritePicture(orlimar::SensitivityPicture(picture), svg != 0, device);
     });
 }
 
@@ -228,8 +225,7 @@ extern "C" __attribute__((visibility("default"))) int OrlimarRenderConvergence(
     std::size_t errorSize) {
     return EncodeTo(sink, context, error, errorSize, "chart", [&](QIODevice& device) {
         const orlimar::ConvergenceChart picture = ConvergenceOf(*chart);
-        return svg != 0 ? orlimar::WriteConvergenceChartSvg(picture, device)
-                        : orlimar::WriteConvergenceChartPng(picture, device);
+        return orlimar::WritePicture(orlimar::ConvergencePicture(picture), svg != 0, device);
     });
 }
 
@@ -240,8 +236,7 @@ extern "C" __attribute__((visibility("default"))) int OrlimarRenderOrbit(const O
                                                                          std::size_t errorSize) {
     return EncodeTo(sink, context, error, errorSize, "orbit diagram", [&](QIODevice& device) {
         const orlimar::OrbitDiagram diagram = DiagramOf(*orbit);
-        return svg != 0 ? orlimar::WriteOrbitDiagramSvg(diagram, device)
-                        : orlimar::WriteOrbitDiagramPng(diagram, device);
+        return orlimar::WritePicture(orlimar::OrbitPicture(diagram), svg != 0, device);
     });
 }
 
@@ -263,8 +258,7 @@ extern "C" __attribute__((visibility("default"))) int OrlimarRenderBasins(
             chart.Bands.push_back({band.x, band.fraction, static_cast<std::int64_t>(band.attractor),
                                    QString::fromUtf8(band.label), kind});
         }
-        return svg != 0 ? orlimar::WriteBasinsChartSvg(chart, device)
-                        : orlimar::WriteBasinsChartPng(chart, device);
+        return orlimar::WritePicture(orlimar::BasinsPicture(chart), svg != 0, device);
     });
 }
 

@@ -70,7 +70,8 @@ class CliChart : public ::testing::Test {
         EXPECT_GT(DarkPixelsInDataArea(image), darkPixels);
 
         const std::string reference = folder.File("reference.png");
-        ASSERT_EQ(SaveChartPng(expected, QString::fromStdString(reference)), QString());
+        ASSERT_EQ(SavePicture(ChartPicture(expected), false, QString::fromStdString(reference)),
+                  QString());
         EXPECT_TRUE(image == QImage(QString::fromStdString(reference)));
     }
 

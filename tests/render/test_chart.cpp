@@ -39,7 +39,7 @@ class ChartPixels : public ::testing::Test {
 };
 
 TEST_F(ChartPixels, EmptyChartHasFrameTicksAndSurround) {
-    const QImage image = RenderChartImage(chart);
+    const QImage image = ChartPicture(chart).Image();
     ASSERT_EQ(image.size(), QSize(ChartWidth, ChartHeight));
     for (auto [x, y] :
          {std::pair{50, 20}, {349, 20}, {50, 280}, {349, 280}, {200, 20}, {349, 150}}) {
@@ -73,7 +73,7 @@ TEST_F(ChartPixels, EmptyChartHasFrameTicksAndSurround) {
 }
 
 TEST_F(ChartPixels, CaptionEndsAtTheDataAreasLastColumn) {
-    const QImage image = RenderChartImage(chart);
+    const QImage image = ChartPicture(chart).Image();
     int right = -1;
     int top = ChartDataTop;
     for (int y = 0; y < ChartDataTop; ++y) {
@@ -91,7 +91,7 @@ TEST_F(ChartPixels, CaptionEndsAtTheDataAreasLastColumn) {
 TEST_F(ChartPixels, APointLandsOnItsPixel) {
     Line(5.0, 0.0, 5.0, 0.0);        // (109.8, 57.14)
     Line(10.0, -10.0, 20.0, -10.0);  // row 131.43, columns 169.6 .. 289.2
-    const QImage image = RenderChartImage(chart);
+    const QImage image = ChartPicture(chart).Image();
     EXPECT_TRUE(IsBlack(image, 110, 57));
     for (auto [x, y] : {std::pair{109, 57}, {111, 57}, {110, 56}, {110, 58}}) {
         EXPECT_TRUE(IsWhite(image, x, y)) << x << "," << y;
@@ -109,7 +109,7 @@ TEST_F(ChartPixels, LinesAreCutAtTheDataArea) {
     Line(5.0, -5.0, -100.0, -5.0);   // row 94, out at the left
     Line(21.5, -5.0, 21.5, -100.0);  // column 307, out at the bottom
     Line(30.0, -10.0, 40.0, -10.0);  // wholly right of the area
-    const QImage image = RenderChartImage(chart);
+    const QImage image = ChartPicture(chart).Image();
     for (int y = 21; y <= 205; ++y) {  // from row 205.7 up to the frame
         EXPECT_TRUE(IsBlack(image, 62, y)) << y;
     }
@@ -133,7 +133,7 @@ TEST_F(ChartPixels, ElementsKeepDataCoordinatesAndColour) {
     chart.SetDataColor(Qt::red);
     Line(5.0, 0.0, 5.0, 0.0);
     chart.SetRange(1, ChartAxis::X, 0.0, 50.0);  // re-maps what is already there: 79.9
-    QImage image = RenderChartImage(chart);
+    QImage image = ChartPicture(chart).Image();
     EXPECT_EQ(image.pixel(80, 57), qRgb(255, 0, 0));
     EXPECT_TRUE(IsWhite(image, 110, 57));
 
@@ -142,7 +142,7 @@ TEST_F(ChartPixels, ElementsKeepDataCoordinatesAndColour) {
     chart.SelectLayer(2);
     chart.SetDataColor(Qt::black);
     Line(50.0, 50.0, 50.0, 50.0);  // layer 2: (199.5, 150)
-    image = RenderChartImage(chart);
+    image = ChartPicture(chart).Image();
     EXPECT_TRUE(IsBlack(image, 200, 150));
     EXPECT_THROW(chart.SelectLayer(3), std::out_of_range);
     EXPECT_THROW(chart.SetRange(0, ChartAxis::X, 0.0, 1.0), std::out_of_range);

@@ -73,7 +73,7 @@ TEST(ConvergenceChart, EachLabelHasItsColourAndItsIntervalsAreDrawnInIt) {
     EXPECT_EQ(ConvergenceSeriesColor(chart, 0), ConvergenceSeriesColor(chart, 2));  // k1 twice
     EXPECT_NE(ConvergenceSeriesColor(chart, 0), ConvergenceSeriesColor(chart, 1));
     EXPECT_EQ(ConvergenceSeriesColor(chart, 1), ConvergenceSeriesColor(chart, 3));  // alpha
-    const QImage image = RenderConvergenceChartImage(chart);
+    const QImage image = ConvergencePicture(chart).Image();
     ASSERT_EQ(image.size(), chart.Size);
     // Above k1's first S1 point, within its interval (0.5 +- 0.2), the line of its error bar.
     const QPointF at = ConvergencePointPosition(chart, 0, 0);
@@ -97,7 +97,7 @@ TEST(ConvergenceChart, SvgCarriesTheTitle) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    ASSERT_TRUE(WriteConvergenceChartSvg(Chart(), buffer));
+    ASSERT_TRUE(WritePictureSvg(ConvergencePicture(Chart()), buffer));
     EXPECT_TRUE(bytes.contains("<title>Convergence of the Sobol indices of max</title>"));
 }
 

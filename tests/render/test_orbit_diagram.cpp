@@ -34,7 +34,7 @@ QColor PixelAt(const QImage& image, QPointF point) {
 
 TEST(OrbitDiagram, EachDotIsInTheColourOfItsRunWhereTheAxesPutIt) {
     const OrbitDiagram diagram = HandMade();
-    const QImage image = RenderOrbitDiagramImage(diagram);
+    const QImage image = OrbitPicture(diagram).Image();
     ASSERT_EQ(image.size(), QSize(800, 600));
     const QRect plot = OrbitPlotArea(diagram.Size);
     for (std::size_t i = 0; i < diagram.Dots.size(); ++i) {
@@ -70,7 +70,7 @@ TEST(OrbitDiagram, EachDotIsInTheColourOfItsRunWhereTheAxesPutIt) {
 
 TEST(OrbitDiagram, TheLegendNamesEachPeriodAndWhatElseIsDrawn) {
     const OrbitDiagram diagram = HandMade();
-    const QImage image = RenderOrbitDiagramImage(diagram);
+    const QImage image = OrbitPicture(diagram).Image();
     const std::vector<OrbitLegendEntry> legend = OrbitLegend(diagram);
     std::vector<QString> labels;
     for (const OrbitLegendEntry& entry : legend) {
@@ -99,7 +99,7 @@ TEST(OrbitDiagram, SvgCarriesTheTitle) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    ASSERT_TRUE(WriteOrbitDiagramSvg(HandMade(), buffer));
+    ASSERT_TRUE(WritePictureSvg(OrbitPicture(HandMade()), buffer));
     EXPECT_TRUE(bytes.contains("<title>max along k1</title>"));
     EXPECT_TRUE(bytes.contains("</svg>"));
 }

@@ -71,7 +71,7 @@ QRgb Rgb(const QColor& colour) {
 
 TEST(RegimeMap, GridCellsTileThePlotInTheColourOfTheirValue) {
     const RegimeMap map = GridMap();
-    const QImage image = RenderRegimeMapImage(map);
+    const QImage image = RegimeMapPicture(map).Image();
     ASSERT_EQ(image.size(), QSize(800, 600));
 
     const QRect plot = RegimeMapPlotArea(map.Size);
@@ -105,7 +105,7 @@ TEST(RegimeMap, GridCellsTileThePlotInTheColourOfTheirValue) {
 
 TEST(RegimeMap, LegendListsEachValueThenTheFaultedAndEmptyPoints) {
     const RegimeMap map = GridMap();
-    const QImage image = RenderRegimeMapImage(map);
+    const QImage image = RegimeMapPicture(map).Image();
     const std::vector<RegimeMapLegendEntry> legend = RegimeMapLegend(map);
     const QStringList expected{"1", "2", "3", "faulted (1)", "no value (1)"};
     ASSERT_EQ(legend.size(), static_cast<std::size_t>(expected.size()));
@@ -134,7 +134,7 @@ TEST(RegimeMap, MarkersOfAScatteredDesignSitAtTheirCoordinates) {
                   {0.5, 0.5, 2, State::Value},
                   {1.0, 1.0, 3, State::Value},
                   {1.0, 0.0, 0, State::Faulted}};
-    const QImage image = RenderRegimeMapImage(map);
+    const QImage image = RegimeMapPicture(map).Image();
     const QRect plot = RegimeMapPlotArea(map.Size);
     const QPoint a = Centre(RegimeMapPointArea(map, 0));
     const QPoint b = Centre(RegimeMapPointArea(map, 1));
@@ -173,7 +173,7 @@ TEST(RegimeMap, ContinuousScaleRunsFromDarkToLightLinearlyOrByDecades) {
     map.Log = true;
     EXPECT_EQ(RegimeMapColor(map, 100), linearMiddle);  // half way in decades
     EXPECT_TRUE(RegimeMapLegend(map).empty());          // a colour bar, no entries
-    const QImage image = RenderRegimeMapImage(map);
+    const QImage image = RegimeMapPicture(map).Image();
     EXPECT_EQ(image.pixel(Centre(RegimeMapPointArea(map, 2))) & 0xFFFFFF, Rgb(linearMiddle));
 
     // inf and -inf take the ends of the scale, which still spans the finite values.
@@ -189,7 +189,7 @@ TEST(RegimeMap, ContinuousScaleRunsFromDarkToLightLinearlyOrByDecades) {
         EXPECT_EQ(RegimeMapColor(withInfinities, kInf), top);
         EXPECT_EQ(RegimeMapColor(withInfinities, -kInf), bottom);
         EXPECT_EQ(RegimeMapColor(withInfinities, 100), middle);
-        const QImage drawn = RenderRegimeMapImage(withInfinities);
+        const QImage drawn = RegimeMapPicture(withInfinities).Image();
         EXPECT_EQ(drawn.pixel(Centre(RegimeMapPointArea(withInfinities, 4))) & 0xFFFFFF, Rgb(top));
         EXPECT_EQ(drawn.pixel(Centre(RegimeMapPointArea(withInfinities, 5))) & 0xFFFFFF,
                   Rgb(bottom));
@@ -202,11 +202,11 @@ TEST(RegimeMap, SvgAndPngAgreeOnTheLayout) {
     QByteArray png;
     QBuffer pngBuffer(&png);
     ASSERT_TRUE(pngBuffer.open(QIODevice::WriteOnly));
-    ASSERT_TRUE(WriteRegimeMapPng(map, pngBuffer));
+    ASSERT_TRUE(WritePicturePng(RegimeMapPicture(map), pngBuffer));
     QByteArray svg;
     QBuffer svgBuffer(&svg);
     ASSERT_TRUE(svgBuffer.open(QIODevice::WriteOnly));
-    ASSERT_TRUE(WriteRegimeMapSvg(map, svgBuffer));
+    ASSERT_TRUE(WritePictureSvg(RegimeMapPicture(map), svgBuffer));
 
     const QImage fromPng = QImage::fromData(png, "PNG");
     ASSERT_EQ(fromPng.size(), map.Size);
@@ -266,7 +266,7 @@ TEST(RegimeMap, SvgIsWellFormedXmlWhateverItsTexts) {
         QByteArray svg;
         QBuffer buffer(&svg);
         ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
-        ASSERT_TRUE(WriteRegimeMapSvg(map, buffer));
+        ASSERT_TRUE(WritePictureSvg(RegimeMapPicture(map), buffer));
         // The title is also the file's <title>. How many <text> elements carry a drawn text is
         // the font system's business (a fallback font splits it), so the drawn texts are read
         // joined.

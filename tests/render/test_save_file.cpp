@@ -33,13 +33,13 @@ class SaveFile : public ::testing::Test {
 };
 
 TEST_F(SaveFile, PngHoldsTheRenderedChart) {
-    ASSERT_EQ(SaveChartPng(chart, Path("chart.png")), QString());
+    ASSERT_EQ(SavePicture(ChartPicture(chart), false, Path("chart.png")), QString());
     const QImage saved(Path("chart.png"));
-    EXPECT_EQ(saved.convertToFormat(QImage::Format_RGB32), RenderChartImage(chart));
+    EXPECT_EQ(saved.convertToFormat(QImage::Format_RGB32), ChartPicture(chart).Image());
 }
 
 TEST_F(SaveFile, SvgIsADrawingOfTheChart) {
-    ASSERT_EQ(SaveChartSvg(chart, Path("chart.svg")), QString());
+    ASSERT_EQ(SavePicture(ChartPicture(chart), true, Path("chart.svg")), QString());
     const QByteArray svg = Contents(Path("chart.svg"));
     EXPECT_TRUE(svg.contains("<svg"));
     EXPECT_TRUE(svg.contains("viewBox=\"0 0 369 320\""));
@@ -61,10 +61,10 @@ TEST_F(SaveFile, AFailedWriteLeavesTheTargetAsItWas) {
 
 TEST_F(SaveFile, AnUnwritablePlaceIsReportedNotThrown) {
     const QString target = Path("missing/chart.png");
-    const QString error = SaveChartPng(chart, target);
+    const QString error = SavePicture(ChartPicture(chart), false, target);
     EXPECT_TRUE(error.contains(QDir::toNativeSeparators(target)));
     EXPECT_FALSE(QFile::exists(target));
-    EXPECT_FALSE(SaveChartSvg(chart, target).isEmpty());
+    EXPECT_FALSE(SavePicture(ChartPicture(chart), true, target).isEmpty());
 }
 
 // The last buffer's write fails only when the file is closed; that failure must still be reported
@@ -79,8 +79,8 @@ TEST_F(SaveFile, AFullDiskIsReportedForEverySave) {
     const QImage ring(300, 300, QImage::Format_RGB32);
     const auto path = [&disk](const char* name) { return QString::fromStdString(disk.File(name)); };
     const QString errors[] = {
-        SaveChartPng(chart, path("chart.png")),
-        SaveChartSvg(chart, path("chart.svg")),
+        SavePicture(ChartPicture(chart), false, path("chart.png")),
+        SavePicture(ChartPicture(chart), true, path("chart.svg")),
         SaveImagePng(ring, path("ring.png")),
         SaveFileAtomically(path("data.csv"),
                            [&csv](QIODevice& d) { return d.write(csv) == csv.size(); }),

@@ -33,7 +33,7 @@ int TopOfInk(const QImage& image, int x, int y) {
 TEST(SensitivityChart, SobolBarsStandOnZeroInTheirColoursWithTheirIntervals) {
     for (const QSize size : {QSize(800, 600), QSize(1600, 900)}) {
         const SensitivityChart chart = Sobol(size);
-        const QImage image = RenderSensitivityChartImage(chart);
+        const QImage image = SensitivityPicture(chart).Image();
         ASSERT_EQ(image.size(), size);
         const QRect plot = SensitivityPlotArea(size);
         for (std::size_t i = 0; i < chart.Parameters.size(); ++i) {
@@ -66,7 +66,7 @@ TEST(SensitivityChart, MorrisPointsSitAtTheirMuStarAndSigma) {
     chart.Parameters = {{QStringLiteral("k1"), 0, 0, 0, 0, 2.0, 0.3, 0.7},
                         {QStringLiteral("alpha"), 0, 0, 0, 0, 0.1, 0.1, 0.3},
                         {QStringLiteral("growth"), 0, 0, 0, 0, 0.4, 0.1, 0.3}};
-    const QImage image = RenderSensitivityChartImage(chart);
+    const QImage image = SensitivityPicture(chart).Image();
     const QRect plot = SensitivityPlotArea(chart.Size);
     const QPointF k1 = MorrisPointPosition(chart, 0);
     const QPointF alpha = MorrisPointPosition(chart, 1);
@@ -86,7 +86,7 @@ TEST(SensitivityChart, MorrisPointsSitAtTheirMuStarAndSigma) {
 TEST(SensitivityChart, PairsFillTheHeatMapInTheColourOfTheirSign) {
     SensitivityChart chart = Sobol({1200, 600});
     chart.Pairs = {{0, 1, 0.4, 0.1}, {0, 2, -0.4, 0.2}, {1, 2, 0.0, 0.05}};
-    const QImage image = RenderSensitivityChartImage(chart);
+    const QImage image = SensitivityPicture(chart).Image();
     const QRect bars = SensitivityPlotArea(chart.Size, true);
     EXPECT_LT(bars.right(), 1200 * 0.56);
     const QRectF k1Alpha = SobolPairCell(chart, 0);
@@ -122,7 +122,7 @@ TEST(SensitivityChart, PawnBarsAreTheMedianAndTheMaximum) {
     alpha.PawnMedian = 0.1;
     alpha.PawnMax = 0.15;
     chart.Parameters = {k1, alpha};
-    const QImage image = RenderSensitivityChartImage(chart);
+    const QImage image = SensitivityPicture(chart).Image();
     EXPECT_NEAR(SobolBarArea(chart, 0, true).height() / SobolBarArea(chart, 0, false).height(), 4.0,
                 1e-9);
     EXPECT_NEAR(SobolBarArea(chart, 1, false).height() / SobolBarArea(chart, 0, false).height(),
@@ -138,7 +138,7 @@ TEST(SensitivityChart, MorrisMarkersShowTheSignOfMu) {
     chart.ChartKind = SensitivityChart::Kind::MorrisPlane;
     chart.Parameters = {{QStringLiteral("k1"), 0, 0, 0, 0, 2.0, 0.3, 0.7, -1.8},
                         {QStringLiteral("alpha"), 0, 0, 0, 0, 1.0, 0.1, 0.3, 0.9}};
-    const QImage image = RenderSensitivityChartImage(chart);
+    const QImage image = SensitivityPicture(chart).Image();
     const QPointF falls = MorrisPointPosition(chart, 0);
     const QPointF rises = MorrisPointPosition(chart, 1);
     EXPECT_EQ(QColor(image.pixel(falls.toPoint())), QColor(Qt::white));
@@ -150,7 +150,7 @@ TEST(SensitivityChart, SvgCarriesTheTitle) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    ASSERT_TRUE(WriteSensitivityChartSvg(Sobol(), buffer));
+    ASSERT_TRUE(WritePictureSvg(SensitivityPicture(Sobol()), buffer));
     EXPECT_TRUE(bytes.contains("<title>Sobol indices of max</title>"));
     EXPECT_TRUE(bytes.contains("</svg>"));
 }
