@@ -167,39 +167,46 @@ struct LaneKernel {
                    : h;
     }
 
-    template <bool Tail>
-    [[gnu::always_inline]] static Lanes Product(Lanes c, Lanes x) {
-        if constexpr (Tail) {
+    // How a kernel rounds a product: as the arithmetic gives it, or at the tail kernel's scale
+    // (TailProduct), or onto the subnormal grid (GridProduct) with the sign of the population.
+    struct PlainProduct {
+        [[gnu::always_inline]] Lanes operator()(Lanes c, Lanes x) const { return c * x; }
+    };
+    struct ScaledProduct {
+        [[gnu::always_inline]] Lanes operator()(Lanes c, Lanes x) const {
             return TailProduct(c, x);
-        } else {
-            return c * x;
         }
+    };
+    struct GridProductOfSign {
+        LaneMask sign;
+        [[gnu::always_inline]] Lanes operator()(Lanes c, Lanes x) const {
+            return GridProduct(c, x, sign);
+        }
+    };
+
+    [[gnu::always_inline]] static void StoreLanes(double* to, Lanes v) {
+        std::memcpy(to, &v, sizeof v);
     }
 
     // Back from the tail kernel's scale: normal values by the exact power of two, the others by
     // writing their multiple of the subnormal spacing into the bits, so no subnormal passes through
     // the arithmetic units.
-    template <bool Tail>
-    [[gnu::always_inline]] static void StoreLanes(double* to, Lanes v) {
-        if constexpr (Tail) {
-            const LaneMask magnitude = MagnitudeBits(v);
-            const std::int64_t limit = std::bit_cast<std::int64_t>(kScaledMinNormal);
-            // A small value is an integer number of spacings below 2^52: added to 2^52 it shows
-            // that integer in its low bits.
-            const Lanes units =
-                (magnitude < limit ? FromBits(magnitude) : Lanes{}) * kGridUnits + kTwoTo52;
-            const LaneMask tiny = (BitsOf(units) ^ kTwoTo52Bits) | (BitsOf(v) & kSignBit);
-            const Lanes big = (magnitude < limit ? Broadcast(1.0) : v) * kUnscale;
-            const Lanes out = magnitude < limit ? FromBits(tiny) : big;
-            std::memcpy(to, &out, sizeof out);
-        } else {
-            std::memcpy(to, &v, sizeof v);
-        }
+    [[gnu::always_inline]] static void StoreUnscaled(double* to, Lanes v) {
+        const LaneMask magnitude = MagnitudeBits(v);
+        const std::int64_t limit = std::bit_cast<std::int64_t>(kScaledMinNormal);
+        // A small value is an integer number of spacings below 2^52: added to 2^52 it shows that
+        // integer in its low bits.
+        const Lanes units =
+            (magnitude < limit ? FromBits(magnitude) : Lanes{}) * kGridUnits + kTwoTo52;
+        const LaneMask tiny = (BitsOf(units) ^ kTwoTo52Bits) | (BitsOf(v) & kSignBit);
+        const Lanes big = (magnitude < limit ? Broadcast(1.0) : v) * kUnscale;
+        const Lanes out = magnitude < limit ? FromBits(tiny) : big;
+        std::memcpy(to, &out, sizeof out);
     }
 
     // Eight populations at the tail kernel's scale, each of which must fit there (a magnitude below
     // 2^767). A normal value's exponent grows by 256; a subnormal one (or zero) is its number of
-    // spacings, read from its bits as StoreLanes writes it, times the scaled spacing.
+    // spacings, read from its bits as StoreUnscaled writes it, times the scaled spacing.
     [[gnu::always_inline]] static void ToTailScale(const double* from, double* to) {
         constexpr std::int64_t kExponent = 0x7FFLL << 52;
         const LaneMask bits = BitsOf(LoadLanes(from));
@@ -324,219 +331,274 @@ struct LaneKernel {
         return roundable;
     }
 
-    // Both kernels. Per-cell sums stay in the order j = 0 .. 23; each of the six accumulators holds
-    // eight cells, so the 48 sums advance side by side. A value that is not finite can only come
-    // from an overflow, and it reaches the new population of some cell through every later
-    // operation (an infinity times zero is NaN), so checking the new populations is enough.
-    template <bool Tail>
-    [[gnu::always_inline]] static StepOutcome Step(const StepWeights& w,
-                                                   const double (&input)[CellCount],
-                                                   const StepFactors& f, StepResult& r) {
-        // The ordinary kernel reads the populations where they are: the caller has just written
-        // them one or two at a time, and a copy with wide reads would have to wait for those
-        // writes.
-        const double* population = input;
-        alignas(64) double scaled[CellCount];
-        TinyTerms terms;
-        // The magnitudes the tail kernel's conditions are about, gathered lane by lane and tested
-        // once: the multipliers' (the potentials and their differences from the average, at the
-        // kernel's scale) and the new populations'.
-        LaneMask smallestMultiplier = LaneMask{} + INT64_MAX;
-        LaneMask newMagnitudes = LaneMask{};
-        if constexpr (Tail) {
-            if (!w.tailReady || !IsMultiplier(f.K1) || !IsMultiplier(f.K2) ||
-                !IsMultiplier(f.Growth)) {
-                return StepOutcome::Declined;
-            }
-            LaneMask inputs = LaneMask{};
-            for (int b = 0; b < kBlocks; ++b) {
-                inputs = Higher(inputs, MagnitudeBits(LoadLanes(&input[b * kLaneCount])));
-                ToTailScale(&input[b * kLaneCount], &scaled[b * kLaneCount]);
-            }
-            if (GreatestLane(inputs) >= (0x7FFLL - 256) << 52) {
-                return StepOutcome::Declined;
-            }
-            FindTinyTerms(w, scaled, terms);
-            population = scaled;
-        }
-        Lanes sa[kBlocks] = {};
-        Lanes sb[kBlocks] = {};
-        int first = 0;
-        // Whether the sums hold a product of a population that is neither tiny nor zero: before
-        // that they are too small to absorb anything, and asking costs more than it saves.
-        bool large = false;
-        if constexpr (Tail) {
-            first = SkipLeadingTinyTerms(w, scaled, terms, sa, sb);
-            large = first > 0;
-        }
-        for (int j = first; j < CellCount; ++j) {
-            const Lanes pv = Broadcast(population[j]);
-            if constexpr (Tail) {
-                // Products of a tiny population may be subnormal: skip a run of them where every
-                // sum absorbs any of them, else round them onto the grid.
-                if (IsTiny(terms, j)) {
-                    if (large && AllAbsorb(sa, sb, terms.bound)) {
-                        while (j + 1 < CellCount && IsTiny(terms, j + 1)) {
-                            ++j;
-                        }
-                        continue;
-                    }
-                    if (terms.most[j] < kScaledMinNormal) {
-                        // Weights are positive: every product has the population's sign.
-                        const LaneMask sign = BitsOf(pv) & kSignBit;
-                        for (int b = 0; b < kBlocks; ++b) {
-                            sa[b] = GridProduct(LoadLanes(&w.alpha[j][b * kLaneCount]), pv, sign) +
-                                    sa[b];
-                            sb[b] = GridProduct(LoadLanes(&w.beta[j][b * kLaneCount]), pv, sign) +
-                                    sb[b];
-                        }
-                        continue;
-                    }
-                    for (int b = 0; b < kBlocks; ++b) {
-                        sa[b] = TailProduct(LoadLanes(&w.alpha[j][b * kLaneCount]), pv) + sa[b];
-                        sb[b] = TailProduct(LoadLanes(&w.beta[j][b * kLaneCount]), pv) + sb[b];
-                    }
-                    continue;
-                }
-            }
-            for (int b = 0; b < kBlocks; ++b) {
-                sa[b] = LoadLanes(&w.alpha[j][b * kLaneCount]) * pv + sa[b];
-                sb[b] = LoadLanes(&w.beta[j][b * kLaneCount]) * pv + sb[b];
-            }
-            if constexpr (Tail) {
-                large = large || population[j] != 0.0;
-            }
-        }
+    // The pieces both kernels are made of. Per-cell sums stay in the order j = 0 .. 23; each of
+    // the accumulators holds W cells, so the 48 sums advance side by side. A value that is not
+    // finite can only come from an overflow, and it reaches the new population of some cell
+    // through every later operation (an infinity times zero is NaN), so checking the new
+    // populations is enough.
 
-        Lanes pop[kBlocks];
-        Lanes attraction[kBlocks];
-        Lanes repulsion[kBlocks];
-        Lanes potential[kBlocks];
-        // The tail kernel's forces: when no plain product lies below the smallest normal number in
-        // true scale (zero aside, which is exact), each is the product TailProduct would give, and
-        // it unscales by one multiplication. That is the rule in the long tail, where every sum
-        // holds a large population's share. Otherwise the products are rounded onto the grid. The
-        // forces are stored at the end, when the step is known to be taken.
+    // Sums: cell j's products with its weights, each rounded by `product`, added to the sums.
+    template <class Product>
+    [[gnu::always_inline]] static void AddCell(const StepWeights& w, int j, Lanes pv,
+                                               Lanes (&sa)[kBlocks], Lanes (&sb)[kBlocks],
+                                               Product product) {
         for (int b = 0; b < kBlocks; ++b) {
-            attraction[b] = Broadcast(f.K1) * sa[b];
-            repulsion[b] = Broadcast(f.K2) * sb[b];
+            sa[b] = product(LoadLanes(&w.alpha[j][b * kLaneCount]), pv) + sa[b];
+            sb[b] = product(LoadLanes(&w.beta[j][b * kLaneCount]), pv) + sb[b];
         }
-        bool forcesNormal = true;
-        if constexpr (Tail) {
-            LaneMask smallestForce = LaneMask{} + INT64_MAX;
-            for (int b = 0; b < kBlocks; ++b) {
-                smallestForce = Lower(smallestForce, Lower(NonzeroMagnitudeBits(attraction[b]),
-                                                           NonzeroMagnitudeBits(repulsion[b])));
-            }
-            forcesNormal =
-                LeastLane(smallestForce) >= std::bit_cast<std::int64_t>(kScaledMinNormal);
-            for (int b = 0; b < kBlocks && !forcesNormal; ++b) {
-                attraction[b] = TailProduct(Broadcast(f.K1), sa[b]);
-                repulsion[b] = TailProduct(Broadcast(f.K2), sb[b]);
-            }
+    }
+
+    // Forces: K1 and K2 times the sums.
+    template <class Product>
+    [[gnu::always_inline]] static void Forces(const StepFactors& f, const Lanes (&sa)[kBlocks],
+                                              const Lanes (&sb)[kBlocks],
+                                              Lanes (&attraction)[kBlocks],
+                                              Lanes (&repulsion)[kBlocks], Product product) {
+        for (int b = 0; b < kBlocks; ++b) {
+            attraction[b] = product(Broadcast(f.K1), sa[b]);
+            repulsion[b] = product(Broadcast(f.K2), sb[b]);
         }
-        alignas(64) double weighted[CellCount];
+    }
+
+    // Potential: attraction less repulsion, cell by cell.
+    [[gnu::always_inline]] static void Potentials(const Lanes (&attraction)[kBlocks],
+                                                  const Lanes (&repulsion)[kBlocks],
+                                                  Lanes (&potential)[kBlocks]) {
         for (int b = 0; b < kBlocks; ++b) {
             potential[b] = attraction[b] - repulsion[b];
-            pop[b] = LoadLanes(&population[b * kLaneCount]);
-            if constexpr (!Tail) {
-                StoreLanes<Tail>(&r.attraction[b * kLaneCount], attraction[b]);
-                StoreLanes<Tail>(&r.repulsion[b * kLaneCount], repulsion[b]);
-                StoreLanes<Tail>(&r.potential[b * kLaneCount], potential[b]);
-            }
-            Lanes products;
-            if constexpr (Tail) {
-                // The potential multiplies here, so it must be a multiplier in true scale.
-                smallestMultiplier = Lower(smallestMultiplier, NonzeroMagnitudeBits(potential[b]));
-                products = TailProduct(potential[b] * kUnscale, pop[b]);
-            } else {
-                products = pop[b] * potential[b];
-            }
-            std::memcpy(&weighted[b * kLaneCount], &products, sizeof products);
         }
+    }
+
+    // The average: the 24 population-weighted potentials summed in cell order, over 24.
+    [[gnu::always_inline]] static double Average(const Lanes (&weighted)[kBlocks]) {
+        alignas(64) double terms[CellCount];
+        std::memcpy(terms, weighted, sizeof terms);
         double s = 0.0;
         for (int j = 0; j < CellCount; ++j) {
-            s = weighted[j] + s;
+            s = terms[j] + s;
         }
-        const double avg = s / 24.0;
-        if constexpr (Tail) {
-            // A subnormal quotient would round differently at this scale.
-            if (avg != 0.0 && std::fabs(avg) < kScaledMinNormal) {
-                return StepOutcome::Declined;
-            }
-        }
-        const Lanes growth = Broadcast(f.Growth);
-        Lanes next[kBlocks];
+        return s / 24.0;
+    }
+
+    // Growth: a block's new populations (p + difference * p) * growth, each product rounded by
+    // `product`; `difference` is the potential less the average, in true scale.
+    template <class Product>
+    [[gnu::always_inline]] static Lanes Grown(Lanes p, Lanes difference, Lanes growth,
+                                              Product product) {
+        return product(growth, p + product(difference, p));
+    }
+
+    // What the checks need to know of the new populations, gathered block by block.
+    struct NewPopulations {
         Lanes max = Lanes{};
-        for (int b = 0; b < kBlocks; ++b) {
-            const Lanes difference = potential[b] - avg;
-            Lanes t;
-            if constexpr (Tail) {
-                smallestMultiplier = Lower(smallestMultiplier, NonzeroMagnitudeBits(difference));
-                t = TailProduct(difference * kUnscale, pop[b]);
-            } else {
-                t = difference * pop[b];
-            }
-            next[b] = Product<Tail>(growth, pop[b] + t);
-            StoreLanes<Tail>(&r.population[b * kLaneCount], next[b]);
-            newMagnitudes = Higher(newMagnitudes, MagnitudeBits(next[b]));
-            max = next[b] > max ? next[b] : max;
+        LaneMask greatestMagnitude = LaneMask{};
+
+        [[gnu::always_inline]] void Add(Lanes next) {
+            greatestMagnitude = Higher(greatestMagnitude, MagnitudeBits(next));
+            max = next > max ? next : max;
         }
-        if constexpr (Tail) {
-            // Every multiplier must be zero or at least kSmallestMultiplier in true scale (NaN and
-            // infinity are left to the test for finite populations).
-            if (LeastLane(smallestMultiplier) <
-                std::bit_cast<std::int64_t>(kScaledSmallestMultiplier)) {
-                return StepOutcome::Declined;
-            }
+        // Whether some new population is not finite (or, at the tail kernel's scale, too large).
+        [[gnu::always_inline]] bool AnyNotFinite() const {
+            return GreatestLane(greatestMagnitude) >= kInfinityBits;
         }
-        double largest = GreatestLane(max);
-        if (GreatestLane(newMagnitudes) >= kInfinityBits) {
-            // At the tail kernel's scale an overflow may be an artefact of the scale.
-            return Tail ? StepOutcome::Declined : StepOutcome::Faulty;
-        }
-        if constexpr (Tail) {
-            if (largest > 0.0 && largest < kScaledMinNormal) {
-                return StepOutcome::Declined;
-            }
-            largest = largest * kUnscale;
-        }
-        double factor = r.colourFactor;
+        // The largest new population, or 0 when none is above 0.
+        [[gnu::always_inline]] double Largest() const { return GreatestLane(max); }
+    };
+
+    // Colours: the factor Round(255 / largest), reused from the last step while the largest
+    // population stays the same; false when there is none or it does not round.
+    [[gnu::always_inline]] static bool ColourFactor(double largest, StepResult& r, double& factor) {
         if (std::bit_cast<std::uint64_t>(largest) !=
             std::bit_cast<std::uint64_t>(r.colourLargest)) {
             if (!(largest > 0.0) || !fp::RoundsToInt64(255.0 / largest)) {
-                return StepOutcome::Faulty;
+                return false;
             }
-            factor = static_cast<double>(std::llrint(255.0 / largest));
             r.colourLargest = largest;
-            r.colourFactor = factor;
+            r.colourFactor = static_cast<double>(std::llrint(255.0 / largest));
+        }
+        factor = r.colourFactor;
+        return true;
+    }
+
+    // The ordinary kernel: the literal step's arithmetic on the values as they are.
+    [[gnu::always_inline]] static StepOutcome OrdinaryStep(const StepWeights& w,
+                                                           const double (&population)[CellCount],
+                                                           const StepFactors& f, StepResult& r) {
+        // The populations are read where they are: the caller has just written them one or two
+        // at a time, and a copy with wide reads would have to wait for those writes.
+        Lanes sa[kBlocks] = {};
+        Lanes sb[kBlocks] = {};
+        for (int j = 0; j < CellCount; ++j) {
+            AddCell(w, j, Broadcast(population[j]), sa, sb, PlainProduct{});
+        }
+        Lanes attraction[kBlocks];
+        Lanes repulsion[kBlocks];
+        Lanes potential[kBlocks];
+        Forces(f, sa, sb, attraction, repulsion, PlainProduct{});
+        Potentials(attraction, repulsion, potential);
+        Lanes pop[kBlocks];
+        Lanes weighted[kBlocks];
+        for (int b = 0; b < kBlocks; ++b) {
+            StoreLanes(&r.attraction[b * kLaneCount], attraction[b]);
+            StoreLanes(&r.repulsion[b * kLaneCount], repulsion[b]);
+            StoreLanes(&r.potential[b * kLaneCount], potential[b]);
+            pop[b] = LoadLanes(&population[b * kLaneCount]);
+            weighted[b] = pop[b] * potential[b];
+        }
+        const double avg = Average(weighted);
+        const Lanes growth = Broadcast(f.Growth);
+        Lanes next[kBlocks];
+        NewPopulations summary;
+        for (int b = 0; b < kBlocks; ++b) {
+            next[b] = Grown(pop[b], potential[b] - avg, growth, PlainProduct{});
+            StoreLanes(&r.population[b * kLaneCount], next[b]);
+            summary.Add(next[b]);
+        }
+        double factor = 0.0;
+        if (summary.AnyNotFinite() || !ColourFactor(summary.Largest(), r, factor)) {
+            return StepOutcome::Faulty;
         }
         Lanes colours[kBlocks];
         for (int b = 0; b < kBlocks; ++b) {
             colours[b] = factor * next[b];
-            if constexpr (Tail) {
-                // A product below the smallest normal number rounds to colour 0 whatever its grid
-                // rounding. The others are zeroed before the unscaling, which would make them
-                // subnormal, and slow.
-                colours[b] =
-                    (MagnitudeBits(colours[b]) < std::bit_cast<std::int64_t>(kScaledMinNormal)
-                         ? Lanes{}
-                         : colours[b]) *
-                    kUnscale;
+        }
+        return RoundColours(colours, r) ? StepOutcome::Done : StepOutcome::Faulty;
+    }
+
+    // The tail kernel's sums: products of a tiny population may be subnormal, so a run of them
+    // that every sum absorbs is skipped, and the others are rounded onto the grid.
+    [[gnu::always_inline]] static void TailSums(const StepWeights& w,
+                                                const double (&population)[CellCount],
+                                                const TinyTerms& terms, Lanes (&sa)[kBlocks],
+                                                Lanes (&sb)[kBlocks]) {
+        const int first = SkipLeadingTinyTerms(w, population, terms, sa, sb);
+        // Whether the sums hold a product of a population that is neither tiny nor zero: before
+        // that they are too small to absorb anything, and asking costs more than it saves.
+        bool large = first > 0;
+        for (int j = first; j < CellCount; ++j) {
+            const Lanes pv = Broadcast(population[j]);
+            if (!IsTiny(terms, j)) {
+                AddCell(w, j, pv, sa, sb, PlainProduct{});
+                large = large || population[j] != 0.0;
+            } else if (large && AllAbsorb(sa, sb, terms.bound)) {
+                while (j + 1 < CellCount && IsTiny(terms, j + 1)) {
+                    ++j;
+                }
+            } else if (terms.most[j] < kScaledMinNormal) {
+                // Weights are positive: every product has the population's sign.
+                AddCell(w, j, pv, sa, sb, GridProductOfSign{BitsOf(pv) & kSignBit});
+            } else {
+                AddCell(w, j, pv, sa, sb, ScaledProduct{});
             }
         }
-        if constexpr (Tail) {
-            // Every potential is a multiplier by now (zero, or far above the subnormal range).
-            for (int b = 0; b < kBlocks; ++b) {
-                if (forcesNormal) {
-                    StoreLanes<false>(&r.attraction[b * kLaneCount], attraction[b] * kUnscale);
-                    StoreLanes<false>(&r.repulsion[b * kLaneCount], repulsion[b] * kUnscale);
-                } else {
-                    StoreLanes<true>(&r.attraction[b * kLaneCount], attraction[b]);
-                    StoreLanes<true>(&r.repulsion[b * kLaneCount], repulsion[b]);
-                }
-                StoreLanes<false>(&r.potential[b * kLaneCount], potential[b] * kUnscale);
+    }
+
+    // The tail kernel: the ordinary kernel's arithmetic on every value times 2^256, each product
+    // rounded as the unscaled one is. It declines a step whose exactness its bounds cannot show.
+    [[gnu::always_inline]] static StepOutcome TailStep(const StepWeights& w,
+                                                       const double (&input)[CellCount],
+                                                       const StepFactors& f, StepResult& r) {
+        if (!w.tailReady || !IsMultiplier(f.K1) || !IsMultiplier(f.K2) || !IsMultiplier(f.Growth)) {
+            return StepOutcome::Declined;
+        }
+        alignas(64) double population[CellCount];
+        LaneMask inputs = LaneMask{};
+        for (int b = 0; b < kBlocks; ++b) {
+            inputs = Higher(inputs, MagnitudeBits(LoadLanes(&input[b * kLaneCount])));
+            ToTailScale(&input[b * kLaneCount], &population[b * kLaneCount]);
+        }
+        if (GreatestLane(inputs) >= (0x7FFLL - 256) << 52) {
+            return StepOutcome::Declined;
+        }
+        TinyTerms terms;
+        FindTinyTerms(w, population, terms);
+        Lanes sa[kBlocks] = {};
+        Lanes sb[kBlocks] = {};
+        TailSums(w, population, terms, sa, sb);
+
+        // When no plain force lies below the smallest normal number in true scale (zero aside,
+        // which is exact), each is the product TailProduct would give, and it unscales by one
+        // multiplication. That is the rule in the long tail, where every sum holds a large
+        // population's share. Otherwise the products are rounded onto the grid.
+        Lanes attraction[kBlocks];
+        Lanes repulsion[kBlocks];
+        Forces(f, sa, sb, attraction, repulsion, PlainProduct{});
+        LaneMask smallestForce = LaneMask{} + INT64_MAX;
+        for (int b = 0; b < kBlocks; ++b) {
+            smallestForce = Lower(smallestForce, Lower(NonzeroMagnitudeBits(attraction[b]),
+                                                       NonzeroMagnitudeBits(repulsion[b])));
+        }
+        const bool forcesNormal =
+            LeastLane(smallestForce) >= std::bit_cast<std::int64_t>(kScaledMinNormal);
+        if (!forcesNormal) {
+            Forces(f, sa, sb, attraction, repulsion, ScaledProduct{});
+        }
+        Lanes potential[kBlocks];
+        Potentials(attraction, repulsion, potential);
+
+        // The potentials and their differences from the average multiply, so each must be a
+        // multiplier in true scale: their magnitudes are gathered and tested once.
+        LaneMask smallestMultiplier = LaneMask{} + INT64_MAX;
+        Lanes pop[kBlocks];
+        Lanes weighted[kBlocks];
+        for (int b = 0; b < kBlocks; ++b) {
+            pop[b] = LoadLanes(&population[b * kLaneCount]);
+            smallestMultiplier = Lower(smallestMultiplier, NonzeroMagnitudeBits(potential[b]));
+            weighted[b] = TailProduct(potential[b] * kUnscale, pop[b]);
+        }
+        const double avg = Average(weighted);
+        if (avg != 0.0 && std::fabs(avg) < kScaledMinNormal) {
+            return StepOutcome::Declined;  // a subnormal quotient would round differently here
+        }
+        const Lanes growth = Broadcast(f.Growth);
+        Lanes next[kBlocks];
+        NewPopulations summary;
+        for (int b = 0; b < kBlocks; ++b) {
+            const Lanes difference = potential[b] - avg;
+            smallestMultiplier = Lower(smallestMultiplier, NonzeroMagnitudeBits(difference));
+            next[b] = Grown(pop[b], difference * kUnscale, growth, ScaledProduct{});
+            StoreUnscaled(&r.population[b * kLaneCount], next[b]);
+            summary.Add(next[b]);
+        }
+        // Every multiplier must be zero or at least kSmallestMultiplier in true scale (NaN and
+        // infinity are left to the test for finite populations). At this scale an overflow may
+        // be an artefact of the scale, and a largest population below the smallest normal number
+        // would divide differently.
+        if (LeastLane(smallestMultiplier) <
+                std::bit_cast<std::int64_t>(kScaledSmallestMultiplier) ||
+            summary.AnyNotFinite()) {
+            return StepOutcome::Declined;
+        }
+        const double largest = summary.Largest();
+        if (largest > 0.0 && largest < kScaledMinNormal) {
+            return StepOutcome::Declined;
+        }
+        double factor = 0.0;
+        if (!ColourFactor(largest * kUnscale, r, factor)) {
+            return StepOutcome::Faulty;
+        }
+        Lanes colours[kBlocks];
+        for (int b = 0; b < kBlocks; ++b) {
+            // A product below the smallest normal number rounds to colour 0 whatever its grid
+            // rounding. The others are zeroed before the unscaling, which would make them
+            // subnormal, and slow.
+            const Lanes scaled = factor * next[b];
+            colours[b] =
+                (MagnitudeBits(scaled) < std::bit_cast<std::int64_t>(kScaledMinNormal) ? Lanes{}
+                                                                                       : scaled) *
+                kUnscale;
+        }
+        // The forces are stored now that the step is known to be taken. Every potential is a
+        // multiplier by now (zero, or far above the subnormal range).
+        for (int b = 0; b < kBlocks; ++b) {
+            if (forcesNormal) {
+                StoreLanes(&r.attraction[b * kLaneCount], attraction[b] * kUnscale);
+                StoreLanes(&r.repulsion[b * kLaneCount], repulsion[b] * kUnscale);
+            } else {
+                StoreUnscaled(&r.attraction[b * kLaneCount], attraction[b]);
+                StoreUnscaled(&r.repulsion[b * kLaneCount], repulsion[b]);
             }
+            StoreLanes(&r.potential[b * kLaneCount], potential[b] * kUnscale);
         }
         return RoundColours(colours, r) ? StepOutcome::Done : StepOutcome::Faulty;
     }
@@ -615,17 +677,17 @@ using KernelFunction = StepOutcome (*)(const StepWeights&, const double (&)[Cell
                                        const StepFactors&, StepResult&);
 
 // Each kernel built for each register width (model/vector_lanes.h).
-#define ORLIMAR_KERNEL_BUILD(name, tail, width, target)                                       \
+#define ORLIMAR_KERNEL_BUILD(name, kernel, width, target)                                     \
     target StepOutcome name(const StepWeights& weights, const double(&population)[CellCount], \
                             const StepFactors& factors, StepResult& result) {                 \
-        return LaneKernel<width>::Step<tail>(weights, population, factors, result);           \
+        return LaneKernel<width>::kernel(weights, population, factors, result);               \
     }
-ORLIMAR_KERNEL_BUILD(OrdinaryStep512, false, 8, ORLIMAR_BUILD_512)
-ORLIMAR_KERNEL_BUILD(OrdinaryStep256, false, 4, ORLIMAR_BUILD_256)
-ORLIMAR_KERNEL_BUILD(OrdinaryStep128, false, 2, )
-ORLIMAR_KERNEL_BUILD(TailStep512, true, 8, ORLIMAR_BUILD_512)
-ORLIMAR_KERNEL_BUILD(TailStep256, true, 4, ORLIMAR_BUILD_256)
-ORLIMAR_KERNEL_BUILD(TailStep128, true, 2, )
+ORLIMAR_KERNEL_BUILD(OrdinaryStep512, OrdinaryStep, 8, ORLIMAR_BUILD_512)
+ORLIMAR_KERNEL_BUILD(OrdinaryStep256, OrdinaryStep, 4, ORLIMAR_BUILD_256)
+ORLIMAR_KERNEL_BUILD(OrdinaryStep128, OrdinaryStep, 2, )
+ORLIMAR_KERNEL_BUILD(TailStep512, TailStep, 8, ORLIMAR_BUILD_512)
+ORLIMAR_KERNEL_BUILD(TailStep256, TailStep, 4, ORLIMAR_BUILD_256)
+ORLIMAR_KERNEL_BUILD(TailStep128, TailStep, 2, )
 #undef ORLIMAR_KERNEL_BUILD
 
 }  // namespace

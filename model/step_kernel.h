@@ -2,7 +2,9 @@
 // The arithmetic of one model step for all 24 cells at once, vectorised across cells.
 //
 // Every sum keeps the literal order (cell j = 0 .. 23), every product and sum is rounded once, as
-// in the literal step, so the results are the literal step's bits. Two kernels share one body:
+// in the literal step, so the results are the literal step's bits. Two kernels, each a function of
+// its own built from the same pieces (the sums, the forces and potential, the average, the growth,
+// the colours):
 //
 // - The ordinary kernel works on the values as they are.
 // - The tail kernel serves states with tiny populations (subnormal or close to it). Many processors
