@@ -69,6 +69,9 @@ inline constexpr WholeRule ScanTailRule{1, MaxScanTail};
 // few enough that asking for a million by mistake does not start a million threads.
 inline constexpr WholeRule JobsRule{1, 1024};
 
+// The rows a verify re-runs, chosen at random.
+inline constexpr WholeRule VerifyRowsRule{1, INT64_MAX};
+
 // Bootstrap resamples of an analysis, and the confidence level of its intervals.
 inline constexpr std::int64_t DefaultResamples = 100;
 inline constexpr WholeRule ResamplesRule{2, 1'000'000};

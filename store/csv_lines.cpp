@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "store/input_file.h"
 #include "store/input_text.h"
 
 namespace orlimar {
@@ -50,9 +51,9 @@ bool CsvLineReader::Next(std::string& line) {
     return true;
 }
 
-CsvFileLines::CsvFileLines(const std::string& path) : in_(path, std::ios::binary), lines_(in_) {
-    if (!in_) {
-        throw UsageError("cannot read '" + path + "'");
+CsvFileLines::CsvFileLines(const std::string& path) : lines_(in_) {
+    if (const std::string problem = OpenRegularFile(path, in_); !problem.empty()) {
+        throw UsageError("cannot read '" + path + "': " + problem);
     }
 }
 

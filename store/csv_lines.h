@@ -41,7 +41,8 @@ class CsvLineReader {
 // A file's lines, read front to back on demand: line 0 is the header.
 class CsvFileLines {
   public:
-    // Throws UsageError when the file cannot be opened.
+    // Throws UsageError "cannot read 'PATH': <why>" when the file cannot be opened or is not a
+    // regular file (input_file.h: a FIFO is refused at once, not waited on).
     explicit CsvFileLines(const std::string& path);
 
     // Line `index`, or nothing past the end. The lines are read once, front to back: the last line
