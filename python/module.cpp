@@ -24,6 +24,7 @@
 #include "python/run.h"
 #include "python/scan.h"
 #include "python/sweep.h"
+#include "python/verify.h"
 #include "runner/argument_rules.h"
 #include "runner/scan.h"
 #include "runner/settings.h"
@@ -115,7 +116,7 @@ PYBIND11_MODULE(orlimar, module) {
         "Orlimar's Model: population clusters on a ring of 24 cells.\n\n"
         "run() gives one run's rows as NumPy arrays, sweep() a grid of runs and scan() the "
         "attractors along one parameter as NumPy columns; the numbers are bit for bit those of "
-        "orlimar-sim.";
+        "orlimar-sim, and verify() re-runs a results file's rows to check them.";
 
     module.attr("__version__") = orlimar::ProgramVersion();
 
@@ -144,4 +145,5 @@ PYBIND11_MODULE(orlimar, module) {
                py::arg("starts") = py::none(), py::arg("seed") = py::none(),
                py::arg("steps") = py::none(), py::arg("period_tol") = py::none(),
                py::arg("jobs") = py::none());
+    DefineVerify(module);
 }

@@ -150,3 +150,31 @@ def basins(
 ) -> dict[str, npt.NDArray[np.generic]]:
     """An attractor census over a grid: the census CSV's columns, one row per point and class.
     None stands for the default that help(orlimar.basins) shows."""
+
+class VerifyResult:
+    """The verdict of orlimar.verify, as orlimar-sim verify gives it."""
+
+    @property
+    def ok(self) -> bool: ...
+    @property
+    def message(self) -> str: ...
+    @property
+    def file(self) -> str | None: ...
+    @property
+    def line(self) -> int | None: ...
+    @property
+    def column(self) -> str | None: ...
+    @property
+    def rows(self) -> int: ...
+    @property
+    def rerun(self) -> int | None: ...
+
+def verify(
+    path: str | bytes | os.PathLike[str] | os.PathLike[bytes],
+    *,
+    rows: SupportsIndex | None = None,
+    jobs: SupportsIndex | None = None,
+) -> VerifyResult:
+    """Re-runs rows of a results CSV from its sidecar and checks them bit for bit, as
+    `orlimar-sim verify` does; a mismatch is a result (ok False), a file that cannot be read
+    raises ValueError with the command's message."""
