@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "commands/basins.h"
 #include "files/basins_rows.h"
 #include "python/arguments.h"
 #include "python/interruption.h"
 #include "python/numpy_columns.h"
-#include "runner/basins.h"
+#include "python/python_host.h"
 #include "runner/workers.h"
 
 namespace py = pybind11;
@@ -99,14 +100,39 @@ struct BasinsColumns {
     }
 };
 
-}  // namespace
+std::string BasinsSignature() {
+    return "basins(" + ParamDefaults() +
+           ", *, starts, seed=1, steps=" + std::to_string(DefaultSteps) +
+           ", period_tol=" + PeriodTolText() + ", jobs=None) -> dict[str, numpy.ndarray]";
+}
+
+constexpr const char* kBasinsDoc =
+    R"(
+
+An attractor census, as `orlimar-sim basins` computes it: at each point of the grid (each parameter
+a number or a sequence of numbers, as for sweep()), `starts` runs from the seeds `seed`, `seed` + 1,
+..., each run until it settles or for `steps` steps, and classed by how it ends: two runs share a
+class exactly when their cycles hold the same states bit for bit, in any phase; runs that do not
+settle share the point's "not settled" class, faults the class of their message.
+
+Returns a dict of NumPy columns with the names and order of the census's CSV, one row per point and
+class, the largest class first: k1 ... growth, attractor (a number continued from point to point
+along the grid), starts, fraction, status ("ok", "not settled" or the fault), period and
+visible_period (NaN unless settled), clusters (the most in any state of the cycle), first_seed (the
+smallest seed that ends there), entropy (the point's basin entropy), sum, max, peaks and p0 ... p23
+(the cycle's representative state, or the first seed's last state).
+
+Raises ValueError or TypeError naming a bad argument, KeyboardInterrupt on Ctrl-C. The model runs
+without the GIL.)";
 
 py::dict Basins(const py::handle& k1, const py::handle& k2, const py::handle& alpha,
                 const py::handle& beta, const py::handle& growth, const py::handle& starts,
                 const py::handle& seed, const py::handle& steps, const py::handle& periodTol,
                 const py::handle& jobs) {
     const ParamArguments axes{k1, k2, alpha, beta, growth};
-    BasinsSettings settings;
+    BasinsRequest request;
+    request.out = "";
+    BasinsSettings& settings = request.settings;
     for (std::size_t i = 0; i < ParamCount; ++i) {
         settings.axes[i] = axes[i].is_none()
                                ? std::vector<double>{ParamTable[i].Design}
@@ -122,19 +148,26 @@ py::dict Basins(const py::handle& k1, const py::handle& k2, const py::handle& al
         RealOr("period_tol", periodTol, DefaultPeriodTolerance, PeriodToleranceRule);
     settings.jobs = jobs.is_none() ? DefaultJobs()
                                    : static_cast<unsigned>(WholeArgument("jobs", jobs, JobsRule));
-    std::optional<BasinsGrid> grid;
-    try {
-        grid.emplace(settings);
-    } catch (const UsageError& error) {
-        throw py::value_error(error.what());
-    }
+    Checked([&] { CheckBasinsRequest(request); });
     BasinsColumns columns;
+    request.points = [&columns](const BasinPoint& point) { columns.Add(point); };
     RunInterruptibly([&](const std::atomic<bool>& stop) {
-        AttractorNames names(*grid);
-        RunBasins(settings, *grid, 0, names, stop, {},
-                  [&](BasinPoint&& point) { columns.Add(point); });
+        PythonHost host(stop);
+        MakeCensus(request, host);
     });
     return columns.Finish();
+}
+
+}  // namespace
+
+void DefineBasins(py::module_& module) {
+    static const std::string doc = BasinsSignature() + kBasinsDoc;
+    module.def("basins", &Basins, doc.c_str(), py::arg("k1") = py::none(),
+               py::arg("k2") = py::none(), py::arg("alpha") = py::none(),
+               py::arg("beta") = py::none(), py::arg("growth") = py::none(), py::kw_only(),
+               py::arg("starts") = py::none(), py::arg("seed") = py::none(),
+               py::arg("steps") = py::none(), py::arg("period_tol") = py::none(),
+               py::arg("jobs") = py::none());
 }
 
 }  // namespace orlimar::python

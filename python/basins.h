@@ -1,5 +1,6 @@
 #pragma once
-// orlimar.basins(): an attractor census as NumPy columns, the rows `orlimar-sim basins` writes.
+// orlimar.basins(): an attractor census as NumPy columns, the rows `orlimar-sim basins` writes,
+// from the same command function.
 
 #include <pybind11/pybind11.h>
 
@@ -7,9 +8,7 @@ namespace py = pybind11;
 
 namespace orlimar::python {
 
-py::dict Basins(const py::handle& k1, const py::handle& k2, const py::handle& alpha,
-                const py::handle& beta, const py::handle& growth, const py::handle& starts,
-                const py::handle& seed, const py::handle& steps, const py::handle& periodTol,
-                const py::handle& jobs);
+// Adds basins() and its docstring to `module`.
+void DefineBasins(py::module_& module);
 
 }  // namespace orlimar::python

@@ -4,193 +4,63 @@
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
-#include <cmath>
+#include <cstdint>
 #include <new>
 #include <optional>
 #include <string>
-#include <string_view>
-#include <system_error>
-#include <utility>
-#include <vector>
 
-#include "files/csv_format.h"
-#include "model/number_text.h"
+#include "commands/scan.h"
 #include "python/arguments.h"
 #include "python/interruption.h"
 #include "python/memory_estimate.h"
-#include "python/numpy_columns.h"
-#include "runner/scan.h"
+#include "python/python_host.h"
+#include "python/scan_columns.h"
+#include "runner/workers.h"
 
 namespace py = pybind11;
 
 namespace orlimar::python {
 namespace {
 
-// A summary column as reading the CSV would type it: whole numbers while every cell is one, reals
-// once a cell is not. Taken from the cells the CSV writes, so that every summary column the sweep
-// has comes through with its own name.
-class SummaryColumn {
-  public:
-    void Reserve(std::size_t rows) { integers_.reserve(rows); }
+// The seed of scan() when none is given.
+constexpr std::uint64_t kDefaultScanSeed = 1;
 
-    void Add(std::string_view cell) {
-        std::int64_t integer = 0;
-        const char* end = cell.data() + cell.size();
-        if (reals_.empty()) {
-            const auto [ptr, error] = std::from_chars(cell.data(), end, integer);
-            if (error == std::errc() && ptr == end) {
-                integers_.push_back(integer);
-                return;
-            }
-            reals_.assign(integers_.begin(), integers_.end());
-            GiveBack(integers_);
-        }
-        double real = 0.0;
-        std::from_chars(cell.data(), end, real);
-        reals_.push_back(real);
-    }
-
-    py::array Finish() {
-        if (reals_.empty()) {
-            const auto rows = static_cast<py::ssize_t>(integers_.size());
-            return OwningArray(std::move(integers_), {rows});
-        }
-        const auto rows = static_cast<py::ssize_t>(reals_.size());
-        return OwningArray(std::move(reals_), {rows});
-    }
-
-  private:
-    std::vector<std::int64_t> integers_;
-    std::vector<double> reals_;
-};
-
-// The columns of a scan as they are collected, in the CSV's order.
-struct ScanColumns {
-    std::array<std::vector<double>, ParamCount> params;
-    std::vector<std::optional<std::uint64_t>> seeds;
-    std::vector<std::uint32_t> statuses;
-    std::vector<std::string> statusTexts;
-    std::vector<std::optional<std::int64_t>> settled;
-    std::vector<std::optional<std::int64_t>> periods;
-    std::vector<std::optional<std::int64_t>> visiblePeriods;
-    std::vector<std::int64_t> phases;
-    std::vector<SummaryColumn> summary = std::vector<SummaryColumn>(SummaryColumnNames().size());
-    std::array<std::vector<double>, CellCount> shares;
-
-    // What a row takes, as for a sweep.
-    static std::uint64_t BytesPerRow() {
-        return ParamCount * sizeof(double) + 4 * sizeof(std::optional<std::int64_t>) +
-               sizeof(std::uint32_t) + sizeof(std::int64_t) +
-               SummaryColumnNames().size() * sizeof(double) + CellCount * sizeof(double) +
-               sizeof(std::int64_t);
-    }
-
-    void Reserve(std::uint64_t rows) {
-        const auto count = static_cast<std::size_t>(rows);
-        for (auto& values : params) {
-            values.reserve(count);
-        }
-        seeds.reserve(count);
-        statuses.reserve(count);
-        settled.reserve(count);
-        periods.reserve(count);
-        visiblePeriods.reserve(count);
-        phases.reserve(count);
-        for (auto& column : summary) {
-            column.Reserve(count);
-        }
-        for (auto& values : shares) {
-            values.reserve(count);
-        }
-    }
-
-    void Add(const ScanPoint& point) {
-        const auto text = std::find(statusTexts.begin(), statusTexts.end(), point.status);
-        const auto status = static_cast<std::uint32_t>(text - statusTexts.begin());
-        if (text == statusTexts.end()) {
-            statusTexts.push_back(point.status);
-        }
-        for (std::size_t row = 0; row < point.states.size(); ++row) {
-            for (std::size_t i = 0; i < params.size(); ++i) {
-                params[i].push_back(point.params[i]);
-            }
-            seeds.push_back(point.seed);
-            statuses.push_back(status);
-            settled.push_back(point.settled ? std::optional(point.settled->step) : std::nullopt);
-            periods.push_back(point.settled ? std::optional(point.settled->period) : std::nullopt);
-            visiblePeriods.push_back(point.settled ? std::optional(point.visiblePeriod)
-                                                   : std::nullopt);
-            phases.push_back(point.firstPhase + static_cast<std::int64_t>(row));
-            const Shares& state = point.states[row];
-            std::string cells;
-            AppendSummary(cells, Summarise(state));
-            const std::vector<std::string_view> parts = Split(cells, ',');
-            for (std::size_t i = 0; i < summary.size(); ++i) {
-                summary[i].Add(parts.at(i));
-            }
-            for (std::size_t i = 0; i < shares.size(); ++i) {
-                shares[i].push_back(state[i]);
-            }
-        }
-    }
-};
-
-// The seed column as reading the CSV would type it: integers when every row has one (as a sweep's),
-// otherwise reals with NaN where a run did not start from the seed.
-py::array ScanSeedColumn(std::vector<std::optional<std::uint64_t>>&& seeds) {
-    const auto rows = static_cast<py::ssize_t>(seeds.size());
-    if (std::all_of(seeds.begin(), seeds.end(), [](const auto& seed) { return seed; })) {
-        std::vector<std::uint64_t> all;
-        all.reserve(seeds.size());
-        for (const auto& seed : seeds) {
-            all.push_back(*seed);
-        }
-        GiveBack(seeds);
-        return SeedColumn(std::move(all), rows, true);
-    }
-    std::vector<double> reals;
-    reals.reserve(seeds.size());
-    for (const auto& seed : seeds) {
-        reals.push_back(seed ? static_cast<double>(*seed) : std::nan(""));
-    }
-    GiveBack(seeds);
-    return OwningArray(std::move(reals), {rows});
+std::string ScanSignature() {
+    return "scan(" + ParamDefaults() + ", *, seed=" + std::to_string(kDefaultScanSeed) +
+           ", init=None, steps=" + std::to_string(DefaultSteps) +
+           ", tail=" + std::to_string(DefaultScanTail) + ", period_tol=" + PeriodTolText() +
+           ", continuation=False, down=False, jobs=None) -> dict[str, numpy.ndarray]";
 }
 
-py::dict MakeScanColumns(ScanColumns&& columns) {
-    const auto rows = static_cast<py::ssize_t>(columns.phases.size());
-    const std::vector<std::string> names = ScanColumnNames();
-    py::dict result;
-    std::size_t name = 0;
-    for (auto& values : columns.params) {
-        result[py::str(names.at(name++))] = OwningArray(std::move(values), {rows});
-    }
-    result[py::str(names.at(name++))] = ScanSeedColumn(std::move(columns.seeds));
-    result[py::str(names.at(name++))] =
-        StatusColumn(std::move(columns.statuses), columns.statusTexts);
-    result[py::str(names.at(name++))] = OptionalIntegerColumn(std::move(columns.settled));
-    result[py::str(names.at(name++))] = OptionalIntegerColumn(std::move(columns.periods));
-    result[py::str(names.at(name++))] = OptionalIntegerColumn(std::move(columns.visiblePeriods));
-    result[py::str(names.at(name++))] = OwningArray(std::move(columns.phases), {rows});
-    for (SummaryColumn& column : columns.summary) {
-        result[py::str(names.at(name++))] = column.Finish();
-    }
-    for (auto& values : columns.shares) {
-        result[py::str(names.at(name++))] = OwningArray(std::move(values), {rows});
-    }
-    return result;
-}
+constexpr const char* kScanDoc =
+    R"(
 
-}  // namespace
+The model along one parameter, each value's attractor taken exactly, as `orlimar-sim scan`
+computes it.
 
-py::dict Scan(const py::handle& k1, const py::handle& k2, const py::handle& alpha,
-              const py::handle& beta, const py::handle& growth, const py::handle& seed,
-              const py::handle& init, const py::handle& steps, const py::handle& tail,
-              const py::handle& periodTol, const py::handle& continuationFlag,
-              const py::handle& downFlag, const py::handle& jobs) {
-    const ParamArguments arguments{k1, k2, alpha, beta, growth};
-    ScanSettings settings;
+Exactly one parameter takes a sequence or 1-D array of values: the one scanned; the others take a
+number each. Every value is run for `steps` steps from the setup drawn with `seed` (or from `init`:
+24 shares or "uniform"). A run that settles gives the states of its cycle, one row per phase (phase
+p is the state after step settled - period + 1 + p); one that does not gives its last `tail` states
+(phase is then the step); one that faults gives one row with the fault's message as status.
+
+With `continuation`, each value starts from the previous value's final state instead (the value
+after a fault starts afresh), walking the values in the order given, or from last to first with
+`down`; such a scan runs on one thread. Otherwise `jobs` worker threads run the values (None: one
+per core); the rows come out in the same order whatever their number.
+
+Returns a dict of NumPy columns with the names and order of the scan's CSV, so that
+pandas.DataFrame(result) is the table the CSV holds: k1, k2, alpha, beta, growth, seed (NaN for a
+run that did not start from it), status, settled, period, visible_period (NaN when the run did not
+settle; as for run()), phase,
+sum, max, peaks, clusters, p0 ... p23.
+
+Raises ValueError or TypeError naming a bad argument, MemoryError when the rows cannot fit in
+memory (weighed before the first run as if every value gave `tail` rows), KeyboardInterrupt on
+Ctrl-C. The model runs without the GIL.)";
+
+// The one parameter given a sequence, and the single values of the others.
+void ReadParameters(const ParamArguments& arguments, ScanSettings& settings) {
     std::optional<std::size_t> scanned;
     for (std::size_t i = 0; i < ParamCount; ++i) {
         const std::string name(ParamTable[i].Key);
@@ -216,6 +86,36 @@ py::dict Scan(const py::handle& k1, const py::handle& k2, const py::handle& alph
             "0.05, 1, 0.01)");
     }
     settings.param = *scanned;
+}
+
+// The rows are known only once the runs are: weighed as if no run settled, each giving its tail.
+// A run that settles gives one row per state of its cycle instead.
+ResultSize ScanSize(const ScanSettings& settings) {
+    const std::uint64_t points = settings.Points();
+    const auto tailRows = static_cast<std::uint64_t>(settings.tail);
+    const std::uint64_t workers = std::min<std::uint64_t>(settings.Workers(), points);
+    constexpr std::uint64_t kQueueNodeBytes = 64;
+    return {.function = "scan",
+            .rows = points * tailRows,  // at most 10^6 values times 10^4
+            .bytesPerRow = ScanColumns::BytesPerRow(),
+            .threads = 1 + workers,
+            .bytesPerThread = WorkerThreadBytes() +
+                              ScanPointsAheadPerJob *
+                                  (sizeof(ScanPoint) + tailRows * sizeof(Shares) + kQueueNodeBytes),
+            .advice =
+                "scan fewer values, ask for a shorter tail, or let orlimar-sim scan write "
+                "the rows to a file"};
+}
+
+py::dict Scan(const py::handle& k1, const py::handle& k2, const py::handle& alpha,
+              const py::handle& beta, const py::handle& growth, const py::handle& seed,
+              const py::handle& init, const py::handle& steps, const py::handle& tail,
+              const py::handle& periodTol, const py::handle& continuationFlag,
+              const py::handle& downFlag, const py::handle& jobs) {
+    ScanRequest request;
+    request.out = "";
+    ScanSettings& settings = request.settings;
+    ReadParameters({k1, k2, alpha, beta, growth}, settings);
     settings.steps = WholeOr("steps", steps, DefaultSteps, StepsRule);
     settings.tail = WholeOr("tail", tail, DefaultScanTail, ScanTailRule);
     settings.periodTolerance =
@@ -235,34 +135,35 @@ py::dict Scan(const py::handle& k1, const py::handle& k2, const py::handle& alph
     }
     settings.jobs = JobsArgument(jobs);
 
-    // The rows are known only once the runs are: weighed as if no run settled, each giving its
-    // tail. A run that settles gives one row per state of its cycle instead.
-    const std::uint64_t points = settings.Points();
-    const auto tailRows = static_cast<std::uint64_t>(settings.tail);
-    const std::uint64_t workers = std::min<std::uint64_t>(settings.Workers(), points);
-    constexpr std::uint64_t kQueueNodeBytes = 64;
-    const ResultSize size{
-        .function = "scan",
-        .rows = points * tailRows,  // at most 10^6 values times 10^4
-        .bytesPerRow = ScanColumns::BytesPerRow(),
-        .threads = 1 + workers,
-        .bytesPerThread = WorkerThreadBytes() +
-                          ScanPointsAheadPerJob *
-                              (sizeof(ScanPoint) + tailRows * sizeof(Shares) + kQueueNodeBytes),
-        .advice =
-            "scan fewer values, ask for a shorter tail, or let orlimar-sim scan write the rows "
-            "to a file"};
+    const ResultSize size = ScanSize(settings);
     size.CheckFits();
     try {
         ScanColumns columns;
         columns.Reserve(size.rows);  // as weighed: room for a tail from every value
-        RunInterruptibly([&](const std::atomic<bool>& stop) {
-            RunScanPoints(settings, {}, stop, {}, [&](ScanPoint&& point) { columns.Add(point); });
+        request.points = [&columns](ScanPoint&& point) { columns.Add(point); };
+        Checked([&] {
+            RunInterruptibly([&](const std::atomic<bool>& stop) {
+                PythonHost host(stop);
+                MakeScan(request, host);
+            });
         });
-        return MakeScanColumns(std::move(columns));
+        return columns.Finish();
     } catch (const std::bad_alloc&) {
         size.RaiseOutOfMemory();
     }
+}
+
+}  // namespace
+
+void DefineScan(py::module_& module) {
+    static const std::string doc = ScanSignature() + kScanDoc;
+    module.def("scan", &Scan, doc.c_str(), py::arg("k1") = py::none(), py::arg("k2") = py::none(),
+               py::arg("alpha") = py::none(), py::arg("beta") = py::none(),
+               py::arg("growth") = py::none(), py::kw_only(), py::arg("seed") = py::none(),
+               py::arg("init") = py::none(), py::arg("steps") = py::none(),
+               py::arg("tail") = py::none(), py::arg("period_tol") = py::none(),
+               py::arg("continuation") = false, py::arg("down") = false,
+               py::arg("jobs") = py::none());
 }
 
 }  // namespace orlimar::python

@@ -1,0 +1,47 @@
+#pragma once
+// `basins`: an attractor census (runner/basins.h) over a grid of parameters, its rows as CSV
+// through the output seam -- into FILE.partial and then FILE, resumable; to standard output; or
+// nowhere -- with a picture of it drawn by the chart exporter: the fractions along one varying
+// parameter, how many attractors coexist over two. A caller that keeps the points itself (Python)
+// gets them instead of a CSV.
+//
+// Bad input throws UsageError before any file exists. Through the host the command says what a
+// resume kept and how it stopped.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "commands/command_host.h"
+#include "commands/exit_status.h"
+#include "runner/basins.h"
+
+namespace orlimar {
+
+struct BasinsRequest {
+    BasinsSettings settings;
+
+    // Where the CSV goes: a file, "-" for standard output, "" for nowhere.
+    std::string out = "-";
+    // Continue the rows an interrupted census left in FILE.partial (needs a plain file).
+    bool resume = false;
+    std::string plot;                      // FILE.png or FILE.svg; "" none
+    std::vector<std::string> commandLine;  // for the sidecar
+
+    // Where the points go instead of a CSV (`out` must be "" and no picture asked for): each in
+    // grid order, its classes named, on the calling thread.
+    std::function<void(const BasinPoint&)> points;
+};
+
+struct BasinsResult {
+    int status = ExitOk;  // or InterruptedStatus
+};
+
+// The rules between a request's values: the grid's and the starts' limits, what a picture can
+// show and its name, and what needs a plain --out file. Throws UsageError.
+void CheckBasinsRequest(const BasinsRequest& request);
+
+// Checks the request, runs the census and writes (see above).
+BasinsResult MakeCensus(const BasinsRequest& request, CommandHost& host);
+
+}  // namespace orlimar
