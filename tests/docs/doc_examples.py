@@ -7,7 +7,8 @@ Every ```sh block of README.md and of docs/*.md runs with bash (-e, -o pipefail)
 reader meets the pages, in one empty folder (WORK_DIR, kept, or a temporary one, removed), with BIN_DIR first on
 PATH; the examples run exactly as written. A block fails the test when it exits with a status other
 than 0. Nothing may be written into docs/: no block names it, and its files are the same
-afterwards. The window's examples run offscreen and close themselves after a few seconds.
+afterwards. No page holds a control character other than tab. The window's examples run
+offscreen and close themselves after a few seconds.
 """
 
 import os
@@ -22,6 +23,7 @@ from pathlib import Path
 ORDER = ["README.md", "docs/tutorial.md", "docs/model.md", "docs/reference.md", "docs/window.md",
          "docs/output-files.md", "docs/python.md", "docs/cluster.md", "docs/development.md"]
 BLOCK = re.compile(r"^```sh\n(.*?)^```$", re.S | re.M)
+CONTROL = re.compile(r"[\x00-\x08\x0b-\x1f\x7f]")
 
 
 def pages(source):
@@ -59,6 +61,11 @@ def run_examples(source, bin_dir, work):
     passed = failed = 0
     for page in pages(source):
         name = page.relative_to(source)
+        # A control character is a formula's escape gone wrong (\a written as a bell, say).
+        for number, text in enumerate(page.read_text().splitlines(), 1):
+            if CONTROL.search(text):
+                print(f"FAIL {name}:{number}: a control character {CONTROL.search(text).group()!r}")
+                failed += 1
         for line, block in blocks(page):
             where = f"{name}:{line}"
             if "docs/" in block:
