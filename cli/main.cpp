@@ -22,6 +22,7 @@
 #include "cli/design_command.h"
 #include "cli/map_command.h"
 #include "cli/merge_command.h"
+#include "cli/modes_command.h"
 #include "cli/run_command.h"
 #include "cli/scan_command.h"
 #include "cli/sweep_command.h"
@@ -50,6 +51,8 @@ constexpr Command kCommands[] = {
      DeclareDesignCommand},
     {"map", "a regime map of a sweep: one column over two parameters, as PNG or SVG",
      DeclareMapCommand},
+    {"modes", "the homogeneous state's eigenvalues, growth per Fourier mode, predicted clusters",
+     DeclareModesCommand},
     {"analyze",
      "sensitivity indices of a sweep: Sobol, Morris (of their designs) or PAWN (any sample)",
      DeclareAnalyzeCommand},

@@ -81,6 +81,7 @@ ChartPlugin::ChartPlugin(const std::string& asker) {
     renderOrbit_ = reinterpret_cast<OrlimarRenderOrbitFn*>(::dlsym(handle_, OrbitRenderSymbol));
     renderMovie_ = reinterpret_cast<OrlimarRenderMovieFn*>(::dlsym(handle_, MovieRenderSymbol));
     renderBasins_ = reinterpret_cast<OrlimarRenderBasinsFn*>(::dlsym(handle_, BasinsRenderSymbol));
+    renderModes_ = reinterpret_cast<OrlimarRenderModesFn*>(::dlsym(handle_, ModesRenderSymbol));
     const char* lacking = render_ == nullptr              ? ChartRenderSymbol
                           : renderMap_ == nullptr         ? MapRenderSymbol
                           : renderSensitivity_ == nullptr ? SensitivityRenderSymbol
@@ -88,6 +89,7 @@ ChartPlugin::ChartPlugin(const std::string& asker) {
                           : renderOrbit_ == nullptr       ? OrbitRenderSymbol
                           : renderMovie_ == nullptr       ? MovieRenderSymbol
                           : renderBasins_ == nullptr      ? BasinsRenderSymbol
+                          : renderModes_ == nullptr       ? ModesRenderSymbol
                                                           : nullptr;
     if (lacking != nullptr) {
         ::dlclose(handle_);
@@ -114,6 +116,15 @@ std::string ChartPlugin::RenderMap(const OrlimarMap& map, const std::string& pat
         "map",
         [&](int svg, OrlimarChartSinkFn* sink, void* bytes, char* error, std::size_t errorSize) {
             return renderMap_(&map, svg, sink, bytes, error, errorSize);
+        },
+        path);
+}
+
+std::string ChartPlugin::RenderModes(const OrlimarModes& modes, const std::string& path) const {
+    return Collect(
+        "chart",
+        [&](int svg, OrlimarChartSinkFn* sink, void* bytes, char* error, std::size_t errorSize) {
+            return renderModes_(&modes, svg, sink, bytes, error, errorSize);
         },
         path);
 }

@@ -40,6 +40,9 @@ class ChartPlugin {
     // A census's basins along one parameter encoded likewise.
     std::string RenderBasins(const OrlimarBasins& basins, const std::string& path) const;
 
+    // The growth factor of each mode of the homogeneous state encoded likewise.
+    std::string RenderModes(const OrlimarModes& modes, const std::string& path) const;
+
     // The orbit diagram encoded likewise.
     std::string RenderOrbit(const OrlimarOrbit& orbit, const std::string& path) const;
     // A run's movie as GIF: its frames, the chart's snapshots and the line naming the run; throws
@@ -57,6 +60,7 @@ class ChartPlugin {
     OrlimarRenderOrbitFn* renderOrbit_ = nullptr;
     OrlimarRenderMovieFn* renderMovie_ = nullptr;
     OrlimarRenderBasinsFn* renderBasins_ = nullptr;
+    OrlimarRenderModesFn* renderModes_ = nullptr;
 };
 
 // True for a file name ending in .gif (any case).

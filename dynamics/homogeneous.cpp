@@ -1,5 +1,6 @@
 #include "dynamics/homogeneous.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "dynamics/linear_algebra.h"
@@ -51,6 +52,35 @@ double UniformRoot(double w, double growth) {
     return best;
 }
 
+// The ring's pixel positions are exactly symmetric under the square's eight symmetries (quarter
+// turns, i -> i + 6, and mirrors, i -> -i), so the homogeneous state is too. Each Newton step is
+// averaged over the cells a symmetry maps onto one another: near a boundary of stability, where
+// J - I is nearly singular along some non-uniform mode, the rounding of the residual would
+// otherwise send the step far along that mode, to some other fixed point.
+PopulationArray Symmetrised(const PopulationArray& step) {
+    PopulationArray out{};
+    for (int i = 0; i < CellCount; ++i) {
+        double sum = 0.0;
+        for (int turn = 0; turn < 4; ++turn) {
+            const int turned = (i + 6 * turn) % CellCount;
+            sum = step[static_cast<std::size_t>(turned)] + sum;
+            sum = step[static_cast<std::size_t>((CellCount - turned) % CellCount)] + sum;
+        }
+        out[static_cast<std::size_t>(i)] = sum / 8.0;
+    }
+    // Members of one orbit summed in different orders may differ in the last bit: each takes the
+    // value of the orbit's lowest cell, reached from it by the same eight maps.
+    for (int i = 0; i < CellCount; ++i) {
+        int lowest = i;
+        for (int turn = 0; turn < 4; ++turn) {
+            const int turned = (i + 6 * turn) % CellCount;
+            lowest = std::min({lowest, turned, (CellCount - turned) % CellCount});
+        }
+        out[static_cast<std::size_t>(i)] = out[static_cast<std::size_t>(lowest)];
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string_view HomogeneousName(const HomogeneousState& state) {
@@ -94,7 +124,7 @@ HomogeneousState FindHomogeneousState(const StepDerivative& derivative) {
             system[i][i] = system[i][i] - 1.0;
             rhs[i] = point.population[i] - point.next[i];
         }
-        const PopulationArray delta = Solve(system, rhs);
+        const PopulationArray delta = Symmetrised(Solve(system, rhs));
         for (std::size_t i = 0; i < CellCount; ++i) {
             p[i] = p[i] + delta[i];
         }
@@ -110,6 +140,7 @@ HomogeneousState FindHomogeneousState(const StepDerivative& derivative) {
         }
     }
     state.residual = best;
+    state.population = bestPoint;
     bool positive = true;
     for (double share : bestPoint) {
         positive = positive && share > 0.0 && std::isfinite(share);
@@ -119,7 +150,6 @@ HomogeneousState FindHomogeneousState(const StepDerivative& derivative) {
         return state;
     }
     state.outcome = HomogeneousState::Outcome::Found;
-    state.population = bestPoint;
     return state;
 }
 

@@ -5,8 +5,9 @@
 // and p_i = c would be a fixed point for each root of c^2 W - c W - (1 - 1/g) = 0. Our ring's
 // rounded pixel positions make the row sums differ slightly, so the root taken with the mean row
 // sum is only the start: Newton's method on p' - p = 0, with the step's exact Jacobian, finds the
-// true fixed point of the 24 shares, typically in three or four iterations to a residual near the
-// rounding of the step itself.
+// true fixed point of the 24 shares, typically in a few iterations to a residual near the
+// rounding of the step itself. The ring's rounded positions keep the square's symmetries, and so
+// does the state: each Newton step is made symmetric (homogeneous.cpp says why).
 //
 // Of two positive roots the one nearer the uniform share 1/24 is taken (with the design
 // parameters 0.0268 rather than 0.973). There is none when the quadratic has no positive root, when
@@ -27,7 +28,7 @@ struct HomogeneousState {
     };
     Outcome outcome = Outcome::NoPositiveRoot;
     double start = 0.0;            // the quadratic's root
-    PopulationArray population{};  // the fixed point, when found
+    PopulationArray population{};  // the fixed point (Newton's best point when not found)
     // max_i |p'_i - p_i| / max_i |p_i| after one step from `population`.
     double residual = 0.0;
     int iterations = 0;

@@ -49,14 +49,32 @@ std::vector<Complex> Eigenvalues(const StepMatrix& matrix) {
 }
 
 std::vector<EigenPair> EigenPairs(const StepMatrix& matrix) {
+    // The complex eigenvectors are made here from the real pseudo-eigenvectors (a complex pair's
+    // real and imaginary parts in two columns), with real divisions: Eigen's own complex ones
+    // divide complex numbers through the compiler's general routine, several times slower than
+    // everything else.
     const Eigen::EigenSolver<Matrix24> solver(ToEigen(matrix), true);
+    const Matrix24 v = solver.pseudoEigenvectors();
     std::vector<EigenPair> pairs(CellCount);
     for (int i = 0; i < CellCount; ++i) {
         EigenPair& pair = pairs[static_cast<std::size_t>(i)];
         pair.value = solver.eigenvalues()(i);
         pair.vector.resize(CellCount);
+        // The first of a pair has the positive imaginary part; the second is its conjugate.
+        const bool complex = pair.value.imag() != 0.0;
+        const bool second = complex && i > 0 &&
+                            pairs[static_cast<std::size_t>(i - 1)].value == std::conj(pair.value);
+        const int re = second ? i - 1 : i;
+        double squares = 0.0;
         for (int j = 0; j < CellCount; ++j) {
-            pair.vector[static_cast<std::size_t>(j)] = solver.eigenvectors()(j, i);
+            const double a = v(j, re);
+            const double b = complex ? (second ? -v(j, i) : v(j, i + 1)) : 0.0;
+            pair.vector[static_cast<std::size_t>(j)] = Complex(a, b);
+            squares = (a * a + b * b) + squares;
+        }
+        const double norm = std::sqrt(squares);
+        for (Complex& c : pair.vector) {
+            c = norm > 0.0 ? Complex(c.real() / norm, c.imag() / norm) : c;
         }
     }
     std::stable_sort(pairs.begin(), pairs.end(), [](const EigenPair& a, const EigenPair& b) {

@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QString>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -18,6 +19,7 @@
 #include "render/chart.h"
 #include "render/convergence_chart.h"
 #include "render/export/chart_export_abi.h"
+#include "render/modes_chart.h"
 #include "render/orbit_diagram.h"
 #include "render/regime_map.h"
 #include "render/run_movie.h"
@@ -259,6 +261,24 @@ extern "C" __attribute__((visibility("default"))) int OrlimarRenderBasins(
                                    QString::fromUtf8(band.label), kind});
         }
         return orlimar::WritePicture(orlimar::BasinsPicture(chart), svg != 0, device);
+    });
+}
+
+extern "C" __attribute__((visibility("default"))) int OrlimarRenderModes(const OrlimarModes* modes,
+                                                                         int svg,
+                                                                         OrlimarChartSinkFn* sink,
+                                                                         void* context, char* error,
+                                                                         std::size_t errorSize) {
+    return EncodeTo(sink, context, error, errorSize, "modes chart", [&](QIODevice& device) {
+        orlimar::ModesChart chart;
+        chart.Title = QString::fromUtf8(modes->title);
+        chart.Caption = QString::fromUtf8(modes->caption);
+        chart.Size = QSize(modes->width, modes->height);
+        chart.Growth.fill(std::nan(""));
+        std::copy_n(modes->growth, std::min(modes->modeCount, chart.Growth.size()),
+                    chart.Growth.begin());
+        return svg != 0 ? orlimar::WriteModesChartSvg(chart, device)
+                        : orlimar::WriteModesChartPng(chart, device);
     });
 }
 

@@ -29,6 +29,9 @@
 // OrlimarRenderBasins draws the basins of a census along one parameter -- the fractions of the
 // starts on each attractor, stacked -- and encodes and hands it over in the same way.
 //
+// OrlimarRenderModes draws the growth factor per step of each Fourier mode of the homogeneous
+// state, m = 0 .. 12, and encodes and hands it over in the same way.
+//
 // OrlimarRenderMovie draws a run's movie -- the ring and the chart as they evolve, one frame per
 // OrlimarMovieFrame, as the desktop program draws them -- and encodes it as an animated GIF that
 // shows `fps` frames a second, handed over in the same way.
@@ -199,6 +202,19 @@ struct OrlimarBasins {
 using OrlimarRenderBasinsFn = int(const OrlimarBasins* basins, int svg, OrlimarChartSinkFn* sink,
                                   void* context, char* error, std::size_t errorSize);
 
+// Texts are UTF-8 and NUL-terminated.
+struct OrlimarModes {
+    const char* title;
+    const char* caption;
+    const double* growth;  // per mode m = 0 .. modeCount - 1; NaN: none
+    std::size_t modeCount;
+    int width;  // pixels
+    int height;
+};
+
+using OrlimarRenderModesFn = int(const OrlimarModes* modes, int svg, OrlimarChartSinkFn* sink,
+                                 void* context, char* error, std::size_t errorSize);
+
 // The ring's colour values after `step` steps, in cell order.
 struct OrlimarMovieFrame {
     std::int64_t step;
@@ -228,5 +244,6 @@ inline constexpr const char* ConvergenceRenderSymbol = "OrlimarRenderConvergence
 inline constexpr const char* OrbitRenderSymbol = "OrlimarRenderOrbit";
 inline constexpr const char* MovieRenderSymbol = "OrlimarRenderMovie";
 inline constexpr const char* BasinsRenderSymbol = "OrlimarRenderBasins";
+inline constexpr const char* ModesRenderSymbol = "OrlimarRenderModes";
 
 }  // namespace orlimar

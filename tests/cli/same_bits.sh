@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The same bits on other processors: runs, grid sweeps, design sweeps and their analysis, made by
-# orlimar-sim on this machine and under qemu's user-mode emulation of a Haswell (AVX2 and FMA, no
-# AVX-512) and of a Nehalem (no AVX, no FMA), must be byte-identical. The kernels' clones and the
+# The same bits on other processors: runs, grid sweeps, design sweeps and their analysis, and the
+# homogeneous state's modes, made by orlimar-sim on this machine and under qemu's user-mode
+# emulation of a Haswell (AVX2 and FMA, no AVX-512) and of a Nehalem (no AVX, no FMA), must be
+# byte-identical. The kernels' clones and the
 # C library's maths pick their code by processor; the results must not depend on the choice.
 #   same_bits.sh BIN_DIR CPU_FEATURES
 set -euo pipefail
@@ -60,6 +61,7 @@ outputs() {
             --out design.csv
         "$@" "$sim" sweep --design design.csv --seeds 1..2 --steps 3000 --jobs 4 --out design-sweep.csv
         "$@" "$sim" analyze design-sweep.csv --seed 1 --resamples 50 --out indices.csv >/dev/null
+        "$@" "$sim" modes --k1 0.02:0.4:0.02 --alpha 0.1:0.5:0.05 --jobs 3 --out modes.csv
     ) 2>"$dir/errors.txt" || {
         echo "same_bits: the outputs under '${*:-native}' failed:" >&2
         cat "$dir/errors.txt" >&2

@@ -105,6 +105,43 @@ TEST(Modes, EigenvaluesMatchThoseOfADifferenceJacobian) {
     }
 }
 
+TEST(Modes, EigenvectorsAreEigenvectorsOfUnitLength) {
+    const StepDerivative derivative(WithK1(0.5));
+    const HomogeneousState state = FindHomogeneousState(derivative);
+    const StepMatrix jacobian = derivative.Jacobian(state.population);
+    int complex = 0;
+    for (const EigenPair& pair : EigenPairs(jacobian)) {
+        complex += pair.value.imag() != 0.0 ? 1 : 0;
+        double length = 0.0;
+        for (std::size_t i = 0; i < CellCount; ++i) {
+            Complex image = 0.0;
+            for (std::size_t k = 0; k < CellCount; ++k) {
+                image += jacobian[i][k] * pair.vector[k];
+            }
+            EXPECT_LE(std::abs(image - pair.value * pair.vector[i]), 1e-12) << pair.value;
+            length += std::norm(pair.vector[i]);
+        }
+        EXPECT_NEAR(length, 1.0, 1e-14);
+    }
+    // A matrix with complex pairs, so that both halves of a pair are checked.
+    StepMatrix rotation{};
+    for (std::size_t i = 0; i < CellCount; i += 2) {
+        rotation[i][i + 1] = -1.0 - static_cast<double>(i);
+        rotation[i + 1][i] = 1.0;
+    }
+    for (const EigenPair& pair : EigenPairs(rotation)) {
+        ++complex;
+        for (std::size_t i = 0; i < CellCount; ++i) {
+            Complex image = 0.0;
+            for (std::size_t k = 0; k < CellCount; ++k) {
+                image += rotation[i][k] * pair.vector[k];
+            }
+            EXPECT_LE(std::abs(image - pair.value * pair.vector[i]), 1e-12) << pair.value;
+        }
+    }
+    EXPECT_GE(complex, CellCount);
+}
+
 TEST(Modes, PredictTheClustersTheDesignParametersAreKnownFor) {
     struct Case {
         double k1;
