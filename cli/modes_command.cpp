@@ -41,9 +41,7 @@ int Modes(const ModesArguments& args, const std::vector<std::string>& commandLin
     request.jobs = ParseJobs("--jobs", args.jobs);
     request.out = args.out.empty() ? "-" : args.out;
     request.plot = args.plot;
-    const PictureSize size = ParsePictureSize("--size", args.size);
-    request.width = size.width;
-    request.height = size.height;
+    request.size = ParsePictureSize("--size", args.size);
     request.commandLine = commandLine;
     TerminalHost host;
     return RunModes(request, host).status;

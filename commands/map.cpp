@@ -28,6 +28,17 @@ std::vector<OrlimarMapPoint> ChartPoints(const MapData& data) {
 
 }  // namespace
 
+std::string DrawRegimeMap(const ChartPlugin& plugin, const MapData& data, const MapRequest& map,
+                          const std::string& title, PictureSize size, const std::string& path) {
+    const std::string caption = MapCaption(data);
+    const std::vector<OrlimarMapPoint> points = ChartPoints(data);
+    const OrlimarMap chart{title.c_str(),    caption.c_str(),   map.x.c_str(),
+                           map.y.c_str(),    map.value.c_str(), points.data(),
+                           points.size(),    data.grid ? 1 : 0, data.discrete ? 1 : 0,
+                           data.log ? 1 : 0, size.width,        size.height};
+    return plugin.RenderMap(chart, path);
+}
+
 std::string DefaultMapPath(const std::string& sweep) {
     return std::filesystem::path(sweep).replace_extension(".png").string();
 }
@@ -53,14 +64,6 @@ RegimeMapResult RunMap(const RegimeMapRequest& request, CommandHost& host) {
     }
     result.data = ReadSweepMap(in, request.sweep, request.map);
     const std::string title = request.title.empty() ? MapTitle(request.map) : request.title;
-    const std::string caption = MapCaption(result.data);
-    const std::vector<OrlimarMapPoint> points = ChartPoints(result.data);
-    const MapRequest& map = request.map;
-    const OrlimarMap chart{
-        title.c_str(),           caption.c_str(),          map.x.c_str(),
-        map.y.c_str(),           map.value.c_str(),        points.data(),
-        points.size(),           result.data.grid ? 1 : 0, result.data.discrete ? 1 : 0,
-        result.data.log ? 1 : 0, request.size.width,       request.size.height};
     const ChartPlugin plugin("map");
     if (stop) {
         host.Note("stopped");
@@ -68,7 +71,7 @@ RegimeMapResult RunMap(const RegimeMapRequest& request, CommandHost& host) {
         return result;
     }
     try {
-        picture->Write(plugin.RenderMap(chart, out));
+        picture->Write(DrawRegimeMap(plugin, result.data, request.map, title, request.size, out));
     } catch (const std::runtime_error& error) {
         host.Note("map " + out + ": " + error.what());
         result.status = ExitWriteFailed;

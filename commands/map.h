@@ -36,6 +36,14 @@ struct RegimeMapResult {
 // Throws UsageError (one line, nothing left behind) for a bad request or a bad sweep.
 RegimeMapResult RunMap(const RegimeMapRequest& request, CommandHost& host);
 
+class ChartPlugin;
+
+// The map of `data`, read as `map` asks, titled `title` and of `size`, encoded as the extension of
+// `path` asks: what RunMap draws, for other commands' maps to look alike. Throws
+// std::runtime_error when it could not be drawn.
+std::string DrawRegimeMap(const ChartPlugin& plugin, const MapData& data, const MapRequest& map,
+                          const std::string& title, PictureSize size, const std::string& path);
+
 // The picture's default name: the sweep's with .png for its extension.
 std::string DefaultMapPath(const std::string& sweep);
 

@@ -1,10 +1,12 @@
 #include "commands/modes.h"
 
+#include <algorithm>
 #include <sstream>
 #include <stdexcept>
 
 #include "commands/chart_plugin.h"
 #include "commands/exit_status.h"
+#include "commands/map.h"
 #include "files/command_output.h"
 #include "model/number_text.h"
 #include "readback/map_data.h"
@@ -157,22 +159,34 @@ std::string PredictedClusterMap(const ModesRequest& request, const std::vector<M
     map.x = ParamTable[varying[0]].Key;
     map.y = ParamTable[varying[1]].Key;
     map.value = "predicted_clusters";
-    std::istringstream in(table.str());
-    const MapData data = ReadSweepMap(in, "modes", map);
-    const std::string title = MapTitle(map);
-    const std::string caption = MapCaption(data);
-    std::vector<OrlimarMapPoint> points;
-    for (const MapPoint& point : data.points) {
-        const int state = point.state == MapPoint::State::Value     ? OrlimarMapValue
-                          : point.state == MapPoint::State::Faulted ? OrlimarMapFaulted
-                                                                    : OrlimarMapEmpty;
-        points.push_back({point.x, point.y, point.value, state});
+    bool any = false;
+    for (const ModeAnalysis& analysis : rows) {
+        any = any || analysis.homogeneous.Found();
     }
-    const OrlimarMap picture{title.c_str(),    caption.c_str(),   map.x.c_str(),
-                             map.y.c_str(),    map.value.c_str(), points.data(),
-                             points.size(),    data.grid ? 1 : 0, data.discrete ? 1 : 0,
-                             data.log ? 1 : 0, request.width,     request.height};
-    return plugin.RenderMap(picture, request.plot);
+    MapData data;
+    if (any) {
+        std::istringstream in(table.str());
+        data = ReadSweepMap(in, "modes", map);
+    } else {
+        // No value anywhere, which a sweep's map refuses: every point blank, as the grid is.
+        const auto sorted = [&](std::size_t axis) {
+            std::vector<double> values = request.axes[axis];
+            std::sort(values.begin(), values.end());
+            values.erase(std::unique(values.begin(), values.end()), values.end());
+            return values;
+        };
+        for (const double y : sorted(varying[1])) {
+            for (const double x : sorted(varying[0])) {
+                data.points.push_back({x, y, MapPoint::State::Empty, 0.0, 1, 0});
+            }
+        }
+        data.reduction = Reduction::Mode;
+        data.grid = true;
+        data.discrete = true;
+        data.minRows = 1;
+        data.maxRows = 1;
+    }
+    return DrawRegimeMap(plugin, data, map, MapTitle(map), request.size, request.plot);
 }
 
 // The growth factor of each mode of one parameter set.
@@ -187,8 +201,8 @@ std::string GrowthChart(const ModesRequest& request, const ModeAnalysis& analysi
                    ? "; predicted clusters " + std::to_string(analysis.predictedClusters)
                    : "; no positive homogeneous state";
     const std::string title = "growth factor per step of each mode";
-    const OrlimarModes picture{title.c_str(),          caption.c_str(), analysis.growth.data(),
-                               analysis.growth.size(), request.width,   request.height};
+    const OrlimarModes picture{title.c_str(),          caption.c_str(),    analysis.growth.data(),
+                               analysis.growth.size(), request.size.width, request.size.height};
     return plugin.RenderModes(picture, request.plot);
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "commands/command_host.h"
+#include "commands/map.h"
 #include "dynamics/fourier_modes.h"
 #include "model/model_params.h"
 
@@ -24,10 +25,9 @@ struct ModesRequest {
     // The values of each parameter, in ParamTable's order (the design value alone by default).
     std::array<std::vector<double>, ParamCount> axes;
     unsigned jobs = 1;
-    std::string out = "-";  // the CSV: a file, "-" for standard output, "" for none
-    std::string plot;       // a .png or .svg picture, "" for none
-    int width = 800;        // the picture's size, as `map`'s
-    int height = 600;
+    std::string out = "-";                 // the CSV: a file, "-" for standard output, "" for none
+    std::string plot;                      // a .png or .svg picture, "" for none
+    PictureSize size;                      // the picture's, as `map`'s
     std::vector<std::string> commandLine;  // for the sidecar
 };
 
