@@ -48,6 +48,8 @@ void CheckOutputs(const AnalyzeRequest& request) {
 struct AnalysisInput {
     SweepPointValues sweep;
     SensitivityDesign design;
+    std::string sha256;    // of the sweep file, when there is one
+    bool changed = false;  // it no longer has the SHA-256 its sidecar records
 };
 
 AnalysisInput ReadInput(const AnalyzeRequest& request) {
@@ -62,6 +64,11 @@ AnalysisInput ReadInput(const AnalyzeRequest& request) {
             throw UsageError(request.sweep + ": cannot be read: " + problem);
         }
         input.sweep = ReadSweepPoints(in, request.sweep, request.value, request.reduction);
+        input.sha256 = DigestFile(request.sweep).sha256;
+        if (record) {
+            RefuseOutOfGridOrder(input.sweep, *record, request.sweep);
+            input.changed = input.sha256 != record->csvSha256;
+        }
     }
     input.design = ResolveSensitivityDesign(record, request.method, input.sweep, request.sweep);
     if (!request.dropFaulted) {
@@ -127,7 +134,14 @@ AnalyzeResult RunAnalyze(const AnalyzeRequest& request, CommandHost& host) {
         return result;
     }
     result.indices = std::move(*indices);
-    // Said only once the input has passed every check: bad input is one line.
+    // Said only once the input has passed every check: bad input is one line. A sweep edited
+    // since it was written is analysed as it is (its rows' order and the design's layout are
+    // checked all the same), but not silently.
+    if (input.changed) {
+        host.Note(request.sweep +
+                  " no longer has the SHA-256 its sidecar records: it was changed "
+                  "after the sweep wrote it; analysed as it is now");
+    }
     if (!request.seed) {
         host.Note(SeedNote(facts.seed));
     }

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 
 #include "files/settings_json.h"
 #include "files/sidecar.h"
@@ -327,12 +328,69 @@ std::optional<SweepDesignRecord> ReadSweepDesignRecord(const std::string& csvPat
                              std::to_string(shard.count) +
                              " of a sweep; merge the shards first (orlimar-sim merge)");
         }
-        if (!settings.design) {
-            return SweepDesignRecord{{}, std::nullopt, true};
+        SweepDesignRecord design;
+        design.csvSha256 = record.value("csv_sha256", std::string());
+        if (settings.design) {
+            design.parameters = settings.design->parameters;
+            design.recipe = settings.design->recipe;
+            return design;
         }
-        return SweepDesignRecord{settings.design->parameters, settings.design->recipe, false};
+        design.grid = true;
+        design.axes = settings.axes;
+        return design;
     } catch (const Json::exception&) {
         throw UsageError(source + ": not a readable sidecar (a field has the wrong type)");
+    }
+}
+
+void RefuseOutOfGridOrder(const SweepPointValues& sweep, const SweepDesignRecord& record,
+                          const std::string& source) {
+    if (!record.grid) {
+        return;
+    }
+    const std::string rule =
+        "; a grid sweep's rows come point by point in the order of the grid its sidecar records, "
+        "the seeds of a point together";
+    // The grid's points walked in the sweep's order, k1 outermost: each point read must come at
+    // or after the one the walk is at.
+    std::array<std::size_t, ParamCount> at{};
+    const auto advance = [&] {
+        for (std::size_t i = ParamCount; i-- > 0;) {
+            if (++at[i] < record.axes[i].size()) {
+                return true;
+            }
+            at[i] = 0;
+        }
+        return false;
+    };
+    const auto here = [&] {
+        std::array<double, ParamCount> params{};
+        for (std::size_t i = 0; i < ParamCount; ++i) {
+            params[i] = record.axes[i][at[i]];
+        }
+        return params;
+    };
+    bool more = std::none_of(record.axes.begin(), record.axes.end(),
+                             [](const std::vector<double>& axis) { return axis.empty(); });
+    for (std::size_t p = 0; p < sweep.points.size(); ++p) {
+        const std::array<double, ParamCount>& params = sweep.points[p].params;
+        while (more && here() != params) {
+            more = advance();
+        }
+        if (!more) {
+            std::string where;
+            for (std::size_t i = 0; i < ParamCount; ++i) {
+                if (record.axes[i].size() > 1) {
+                    where +=
+                        (where.empty() ? "" : ", ") + Key(i) + "=" + ShortestRoundTrip(params[i]);
+                }
+            }
+            throw UsageError(source +
+                             ": rows out of point order: " + (where.empty() ? "" : where + " ") +
+                             "(point " + std::to_string(p + 1) +
+                             " as read) is not where the grid puts it" + rule);
+        }
+        more = advance();
     }
 }
 

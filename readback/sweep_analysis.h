@@ -101,11 +101,23 @@ struct SweepDesignRecord {
     std::vector<std::size_t> parameters;
     std::optional<DesignRecipe> recipe;
     bool grid = false;
+    // A grid sweep's values of each parameter: k1's outermost, growth's innermost, as the sweep
+    // runs them.
+    std::array<std::vector<double>, ParamCount> axes{};
+    // The SHA-256 the sidecar records for the CSV, as the sweep wrote it.
+    std::string csvSha256{};
 };
 
 // The record in the sidecar of the sweep `csvPath`; none when the sweep has no sidecar. Throws
 // UsageError when the sidecar is unreadable, not a sweep's, or of one shard of several.
 std::optional<SweepDesignRecord> ReadSweepDesignRecord(const std::string& csvPath);
+
+// Refuses (UsageError naming `source`) the points of a grid sweep that are not in the order of
+// the grid `record` gives: rows that were moved, so that the seeds of a point no longer come
+// together. Points may be missing (rows left out), not moved. Nothing to check for the sweep of a
+// design, whose rows carry their point.
+void RefuseOutOfGridOrder(const SweepPointValues& sweep, const SweepDesignRecord& record,
+                          const std::string& source);
 
 // Throws UsageError, naming how many rows faulted or had no value and the first points that hold
 // them, when any point has no value; `dropHint` is how the caller asks to leave them out

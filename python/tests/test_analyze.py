@@ -4,6 +4,7 @@ own saltelli and morris designs and handed over as sweep CSVs."""
 
 import math
 import os
+import warnings
 from statistics import NormalDist
 
 import numpy as np
@@ -491,6 +492,32 @@ def test_python_analyzes_a_model_sweep_of_a_recorded_design(sim, tmp_path):
     again = orlimar.analyze(columns, value="max", seed=1, method="morris", levels=4,
                             ranges={"k1": (0.1, 0.3), "alpha": (0.2, 0.4)})
     assert np.array_equal(again["estimate"], result["estimate"])
+
+
+def test_a_sweep_changed_since_it_was_written_is_said_so_or_refused(sim, tmp_path):
+    grid = tmp_path / "grid.csv"
+    status, _, err = sim("sweep", "--k1", "0.1:0.4:0.1", "--alpha", "0.2,0.4", "--seeds", "1..2",
+                         "--steps", 2000, "--out", grid)
+    assert status == 0, err
+    lines = grid.read_text().splitlines(keepends=True)
+    sidecar = (tmp_path / "grid.csv.json").read_text()
+
+    def edited(name, rows):
+        path = tmp_path / name
+        path.write_text("".join(rows))
+        (tmp_path / (name + ".json")).write_text(sidecar)
+        return path
+
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        orlimar.analyze(grid, value="max", slices=2, seed=1)  # as written: nothing to say
+    left_out = edited("left-out.csv", lines[:3] + lines[5:])
+    with pytest.warns(UserWarning, match="no longer has the SHA-256 its sidecar records"):
+        result = orlimar.analyze(left_out, value="max", slices=2, seed=1)
+    assert result["n"][-1] == 7
+    moved = edited("moved.csv", lines[:1] + lines[3:5] + lines[1:3] + lines[5:])
+    with pytest.raises(ValueError, match="rows out of point order: k1=0.1, alpha=0.2 "):
+        orlimar.analyze(moved, value="max", slices=2, seed=1)
 
 
 @pytest.mark.parametrize("kwargs, error, text", [

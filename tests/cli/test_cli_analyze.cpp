@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -44,6 +45,20 @@ std::vector<std::vector<std::string>> CsvRows(const std::string& text) {
     return rows;
 }
 
+// `row` of a CSV with `header`, its cell in `column` replaced by `value`.
+std::string WithCell(const std::string& header, const std::string& row, const std::string& column,
+                     const std::string& value) {
+    const std::vector<std::string> names = CsvRows(header)[0];
+    std::vector<std::string> cells = CsvRows(row)[0];
+    cells[static_cast<std::size_t>(std::find(names.begin(), names.end(), column) - names.begin())] =
+        value;
+    std::string joined;
+    for (const std::string& cell : cells) {
+        joined += (joined.empty() ? "" : ",") + cell;
+    }
+    return joined;
+}
+
 // Design sweeps of the model, made once: a saltelli one whose runs all end well, one whose ranges
 // reach where runs fault, a morris one with two seeds per point, and a grid sweep.
 class CliAnalyze : public ::testing::Test {
@@ -76,6 +91,8 @@ class CliAnalyze : public ::testing::Test {
         RunOk({"sweep", "--k1", "0.1:0.5:0.05", "--alpha", "0.2,0.4", "--steps", "2000", "--out",
                Path("wide-grid.csv")});
         RunOk({"sweep", "--k1", "0.1,0.2", "--steps", "10", "--out", Path("grid.csv")});
+        RunOk({"sweep", "--k1", "0.1:0.5:0.1", "--alpha", "0.2,0.4", "--seeds", "1..2", "--steps",
+               "2000", "--out", Path("seeds-grid.csv")});
         RunOk({"sweep", "--design", Path("saltelli-design.csv"), "--steps", "10", "--shard", "1/2",
                "--out", Path("shard.csv")});
     }
@@ -298,6 +315,104 @@ TEST_F(CliAnalyze, FaultedRunsAreRefusedOrTheirBlocksDropped) {
     const json record = json::parse(ReadFile(csv + ".json"));
     EXPECT_EQ(record["analysis"]["faulted"], "drop");
     EXPECT_LT(record["analysis"]["base_points"]["kept"].get<int>(), 8);
+}
+
+// A sweep edited after it was written, its sidecar kept: rows moved are refused, since a point's
+// rows would no longer come together; rows left out or a value changed are analysed as they are,
+// and said to differ from the record.
+TEST_F(CliAnalyze, AnEditedSweepIsRefusedWhenItsRowsMovedAndOtherwiseSaidToDiffer) {
+    const auto lines = [](const std::string& path) {
+        std::vector<std::string> all;
+        std::istringstream text(ReadFile(path));
+        for (std::string line; std::getline(text, line);) {
+            all.push_back(line);
+        }
+        return all;
+    };
+    // The grid's 10 points of 2 seeds: rows 1-2 are point 1, 3-4 point 2, ...
+    const std::vector<std::string> grid = lines(Path("seeds-grid.csv"));
+    const std::vector<std::string> design = lines(Path("saltelli.csv"));
+    using Edit = std::vector<std::string> (*)(std::vector<std::string>);
+    const struct {
+        const char* name;
+        bool ofGrid;
+        Edit edit;
+        int status;
+        std::string message;
+    } cases[] = {
+        {"points swapped", true,
+         [](std::vector<std::string> rows) {
+             std::swap_ranges(rows.begin() + 1, rows.begin() + 3, rows.begin() + 3);
+             return rows;
+         },
+         2,
+         "rows out of point order: k1=0.1, alpha=0.2 (point 2 as read) is not where the grid "
+         "puts it; a grid sweep's rows come point by point"},
+        {"rows sorted by another column", true,
+         [](std::vector<std::string> rows) {
+             std::sort(rows.begin() + 1, rows.end(),
+                       [](const std::string& a, const std::string& b) {
+                           return a.substr(a.find(",ok,")) < b.substr(b.find(",ok,"));
+                       });
+             return rows;
+         },
+         2, "rows out of point order: "},
+        {"a point's seed moved to the end", true,
+         [](std::vector<std::string> rows) {
+             std::rotate(rows.begin() + 2, rows.begin() + 3, rows.end());
+             return rows;
+         },
+         2, "rows out of point order: "},
+        {"a row twice", true,
+         [](std::vector<std::string> rows) {
+             rows.insert(rows.begin() + 2, rows[1]);
+             return rows;
+         },
+         0, "no longer has the SHA-256 its sidecar records"},
+        {"a point left out", true,
+         [](std::vector<std::string> rows) {
+             rows.erase(rows.begin() + 3, rows.begin() + 5);
+             return rows;
+         },
+         0,
+         "no longer has the SHA-256 its sidecar records: it was changed after the sweep wrote "
+         "it; analysed as it is now"},
+        {"a value changed", false,
+         [](std::vector<std::string> rows) {
+             rows[5] = WithCell(rows[0], rows[5], "max", "0.5");
+             return rows;
+         },
+         0, "no longer has the SHA-256 its sidecar records"},
+        {"a design's rows moved", false,
+         [](std::vector<std::string> rows) {
+             std::swap(rows[1], rows[7]);
+             return rows;
+         },
+         2, "a design sweep's rows come point by point from point 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string from = Path(c.ofGrid ? "seeds-grid.csv" : "saltelli.csv");
+        const std::string edited = out_.File("edited.csv");
+        std::ofstream file(edited);
+        for (const std::string& line : c.edit(c.ofGrid ? grid : design)) {
+            file << line << "\n";
+        }
+        file.close();
+        std::filesystem::copy_file(from + ".json", edited + ".json",
+                                   std::filesystem::copy_options::overwrite_existing);
+        const ProcessResult result = RunSim({"analyze", edited, "--value", "max", "--slices", "2",
+                                             "--method", "pawn", "--seed", "1"});
+        EXPECT_EQ(result.status, c.status) << result.err;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line: " << result.err;
+        EXPECT_EQ(result.out.empty(), c.status != 0) << result.out;
+    }
+    // As written, the same sweep says nothing of the sort.
+    const ProcessResult untouched = RunSim(
+        {"analyze", Path("seeds-grid.csv"), "--value", "max", "--slices", "2", "--seed", "1"});
+    EXPECT_EQ(untouched.status, 0) << untouched.err;
+    EXPECT_EQ(untouched.err, "");
 }
 
 TEST_F(CliAnalyze, TheCsvGoesToStandardOutputAlone) {

@@ -10,6 +10,7 @@
 
 #include "readback/sweep_analysis.h"
 #include "store/input_text.h"
+#include "tests/support/usage_message.h"
 
 namespace orlimar {
 namespace {
@@ -227,6 +228,50 @@ TEST(SweepAnalysis, AGridSweepsPointsAreItsRunsOfEqualParameters) {
     EXPECT_EQ(grid.points[2].params[2], 0.4);
     EXPECT_EQ(grid.maxRowsPerPoint, 2u);
     EXPECT_FALSE(Read(kSweep).grid);
+}
+
+// Against the grid its record gives, a grid sweep's points may be fewer (rows left out) but not
+// moved; a value the grid repeats is a point of its own in each place.
+TEST(SweepAnalysis, AGridSweepsPointsComeInTheOrderOfItsRecordedGrid) {
+    SweepDesignRecord record;
+    record.grid = true;
+    record.axes = {std::vector<double>{0.1, 0.2, 0.1}, {1}, {0.3, 0.4}, {0.05}, {2}};
+    const std::string header = "k1,k2,alpha,beta,growth,status,max\n";
+    const auto row = [](const char* k1, const char* alpha) {
+        return std::string(k1) + ",1," + alpha + ",0.05,2,ok,1\n";
+    };
+    const struct {
+        const char* name;
+        std::string rows;
+        std::string refused;  // "" for none
+    } cases[] = {
+        {"as written",
+         row("0.1", "0.3") + row("0.2", "0.3") + row("0.2", "0.4") + row("0.1", "0.3"), ""},
+        {"points left out", row("0.1", "0.4") + row("0.1", "0.3"), ""},
+        {"two seeds", row("0.1", "0.3") + row("0.1", "0.3") + row("0.2", "0.3"), ""},
+        {"moved back", row("0.2", "0.4") + row("0.2", "0.3"),
+         "s.csv: rows out of point order: k1=0.2, alpha=0.3 (point 2 as read) is not where the "
+         "grid puts it"},
+        {"past the repeat",
+         row("0.1", "0.3") + row("0.1", "0.4") + row("0.1", "0.3") + row("0.1", "0.4") +
+             row("0.2", "0.3"),
+         "k1=0.2, alpha=0.3 (point 5 as read)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SweepPointValues sweep = Read(header + c.rows);
+        if (c.refused.empty()) {
+            EXPECT_NO_THROW(RefuseOutOfGridOrder(sweep, record, "s.csv"));
+        } else {
+            const std::string message =
+                UsageMessage([&] { RefuseOutOfGridOrder(sweep, record, "s.csv"); });
+            EXPECT_NE(message.find(c.refused), std::string::npos) << message;
+        }
+    }
+    SweepDesignRecord design = record;
+    design.grid = false;  // a design sweep's rows carry their point
+    EXPECT_NO_THROW(RefuseOutOfGridOrder(Read(header + row("0.2", "0.4") + row("0.1", "0.3")),
+                                         design, "s.csv"));
 }
 
 // The value of a row: a column, the fault indicator, or a comparison, each as the reducer sees it.
