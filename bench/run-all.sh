@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Every performance measurement, one after the other, then one summary line per goal
-# (`goal sim-speed fast against literal: met (ratio 41.2, need >= 30)`), a line per failed check and
-# a line per script that failed before reaching its goals.
+# (`goal sim-speed fast against literal: met (ratio 41.2, need >= 30)`), a line per figure shown
+# beside the goals (`figure sweep-speed grid sweep against the floor: 4.4x`), a line per failed
+# check and a line per script that failed before reaching its goals.
 # Usage: bench/run-all.sh [build-dir]
 # Exit status: 0 when every script met its goals, 1 otherwise (after running them all).
 # The machine may be shared: read the ratios each script prints, not absolute times.

@@ -11,6 +11,9 @@
 #   5. eight runs side by side in the lanes of a vector (BM_BatchStep), per step of one run, against
 #      the literal step (BM_SimStepLiteral)                                       Goal: >= 90x;
 #      and against the step benchmark                                             Goal: <= 1/3.
+# Each of them is also set against the honest ruler, measured in the same run: the literal step
+# with the C library's exponential (BM_LiteralStepLibrary, a bench-only reference) and the
+# arithmetic floor (BM_SumsAlone), per run-step.
 # Also prints the processor, and its clock as a chain of dependent integer multiplies measures it
 # (3 cycles each), to turn times into cycles. Only ratios within one run mean anything.
 #
@@ -81,5 +84,16 @@ check "every run of the sweep went its full length" "$(awk -F, 'NR == 1 {
         for (i = 1; i <= NF; i++) { if ($i == "status") s = i; if ($i == "settled") t = i } next }
     $s != "ok" || $t != "" { bad = 1 } END { exit bad }' "$work/out"; echo $?)"
 verdict "sweep per step against the step benchmark" "$(ratio "$sweep_step" "$step")" 1.2 at-most
+
+honest_ruler
+echo "  the honest ruler: the literal step with the C library's exp ${library_literal} ns" \
+    "(with the correctly rounded one ${literal} ns), the floor BM_SumsAlone ${floor} ns"
+for figure_of in "step benchmark:$step" "batch step per run:$per_run" \
+    "whole run per step:$whole_step" "sweep per step:$sweep_step"; do
+    name=${figure_of%%:*}
+    value=${figure_of#*:}
+    figure "$name against the C-library literal step" "$(ratio "$library_literal" "$value")"
+    figure "$name against the floor" "$(ratio "$value" "$floor")"
+done
 
 exit "$failed"

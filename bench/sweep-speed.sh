@@ -8,6 +8,9 @@
 # its `steps`. The settle watch's replays and each row's finish are not counted: they are part of
 # what a counted run-step costs. Goal for each sweep: a run-step at least 90x faster than a
 # literal step.
+# Each sweep is also set against the honest ruler, measured in process in the same run: the
+# literal step with the C library's exponential (BM_LiteralStepLibrary, a bench-only reference)
+# and the arithmetic floor (BM_SumsAlone, the 48 sums of one run's step alone).
 # Each timing is the median wall-clock time of REPS runs (default 5), the three alternating so
 # that a change in the machine's load hits them alike. Only ratios within one run of this script
 # mean anything; the machine may be shared.
@@ -65,5 +68,13 @@ echo "  design sweep (saltelli, 64 base points): ${design_median} s for $design_
     "$design_ns ns each"
 verdict "grid sweep against literal" "$(ratio "$literal_ns" "$grid_ns")" 90 at-least
 verdict "design sweep against literal" "$(ratio "$literal_ns" "$design_ns")" 90 at-least
+
+honest_ruler
+echo "  the honest ruler: the literal step with the C library's exp ${library_literal} ns," \
+    "the floor BM_SumsAlone ${floor} ns"
+figure "grid sweep against the C-library literal step" "$(ratio "$library_literal" "$grid_ns")"
+figure "grid sweep against the floor" "$(ratio "$grid_ns" "$floor")"
+figure "design sweep against the C-library literal step" "$(ratio "$library_literal" "$design_ns")"
+figure "design sweep against the floor" "$(ratio "$design_ns" "$floor")"
 
 exit "$failed"

@@ -108,6 +108,29 @@ verdict() {  # name value goal at-most|at-least [unit]
     fi
 }
 
+# A figure to read beside the goals, with no goal of its own here (a ratio against the honest
+# ruler, say): prints it and records one summary line.
+figure() {  # name value [unit]
+    local shown=${2:-no value}
+    [[ -n $2 ]] && shown="$2${3:-x}"
+    echo "  $1: $shown"
+    summary_line "figure $bench_name $1: $shown"
+}
+
+# The honest ruler, in process and in one call so that both see the same machine: sets
+# library_literal (the literal step with the C library's exponential, a bench-only reference, ns)
+# and floor (BM_SumsAlone, the 48 sums of one step alone, ns), medians of $reps repetitions.
+honest_ruler() {
+    need_programs "$build/bin/maths_bench" "$build/bin/model_bench"
+    local args=(--benchmark_repetitions="$reps" --benchmark_report_aggregates_only=true
+                --benchmark_min_time=0.2)
+    library_literal=$(bench_value "$("$build/bin/maths_bench" \
+        --benchmark_filter='^BM_LiteralStepLibrary$' "${args[@]}" 2>/dev/null)" \
+        BM_LiteralStepLibrary)
+    floor=$(bench_value "$("$build/bin/model_bench" --benchmark_filter='^BM_SumsAlone$' \
+        "${args[@]}" 2>/dev/null)" BM_SumsAlone)
+}
+
 # A condition that must hold for the measurements to mean anything (the same output from both
 # sides, say): prints it and, when it does not hold, sets failed=1 and records it.
 check() {  # name status (0: holds)

@@ -8,17 +8,20 @@
 // right answer, so every processor that runs this build gives the same bits.
 //
 // The values come from GNU MPFR, which computes them with a proven error bound at any precision.
-// Exp, which every parameter set asks for many times, first tries a fast evaluation in
-// double-double arithmetic with a proven error bound and asks MPFR only when that bound cannot
-// decide the rounding (about one argument in a million).
+// Exp, which every parameter set and every literal step asks for many times, is as fast as the C
+// library's: a first evaluation in double arithmetic with a proven error bound decides the
+// rounding for almost every argument; when it cannot, a slower one in double-double arithmetic
+// tries, and MPFR decides the few that are left.
 //
 // No global state is read or changed: every MPFR variable gets its own precision and every call
 // names its rounding (to nearest); MPFR's exponent range is left as it is, far wider than a
 // double's, and the double's subnormal range is handled here. Safe to call from many threads.
 // These functions raise no faults; model/fp_fault.h adds them where the model needs them.
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace orlimar::cr {
 
@@ -34,11 +37,29 @@ double Pow(double x, double y);
 // How the maths were done, for provenance: "correctly rounded (MPFR 4.2.0)".
 std::string Description();
 
-// Exp's fast evaluation alone: the correctly rounded e^x when the double-double result and its
-// error bound prove it, nothing when MPFR must decide (or the result would not be a normal double).
-std::optional<double> FastExp(double x);
-
-// Exp from MPFR alone.
+// Exp's three stages alone, in the order Exp tries them; each gives the correctly rounded e^x or
+// declines. The first, in double arithmetic (a table, a short polynomial and a rounding test),
+// declines about one argument in 130,000 and any whose result is not a normal double or is near
+// overflow (x outside (-708.39, 709.78)); the second, in double-double arithmetic, declines about
+// one in a million of those and x outside (-707, 709); MPFR decides the rest.
+std::optional<double> ExpInDoubles(double x);
+std::optional<double> ExpInDoubleDoubles(double x);
 double ExpFromMpfr(double x);
+
+// The first stage before its rounding test, for the tests that measure its error: for x in
+// (-708.39, 709.78), e^x = 2^exponent * (hi + lo + error) with |error| < ExpInDoublesBound,
+// hi in [0.999, 2) and |lo| < 2^-21. The test declines where hi + lo lies within
+// ExpInDoublesMargin of a midpoint between doubles.
+struct ScaledExp {
+    double hi;
+    double lo;
+    std::int64_t exponent;
+};
+ScaledExp ExpInDoublesUnrounded(double x);
+inline constexpr double ExpInDoublesBound = 0x1.26p-71;  // 2^-70.8
+inline constexpr double ExpInDoublesMargin = 0x1p-70;
+// Its table, for the test that checks it: 2^(j/512) as the nearest double and the double nearest to
+// the rest, for j = 0 .. 511.
+std::pair<double, double> ExpInDoublesTableEntry(int j);
 
 }  // namespace orlimar::cr

@@ -74,6 +74,10 @@ void RingModel::SimStep() {
 }
 
 void RingModel::SimStepLiteral() {
+    SimStepLiteralWith(fp::Exp);
+}
+
+void RingModel::SimStepLiteralWith(double (*exp)(double)) {
     const ModelParams& p = params_;
     StepResult& now = Now();
     cellsStale_ = true;
@@ -82,8 +86,8 @@ void RingModel::SimStepLiteral() {
         double sb = 0.0;
         for (int j = 0; j < CellCount; ++j) {
             const double d = cells_[static_cast<std::size_t>(j)].Dist[static_cast<std::size_t>(i)];
-            sa = fp::Stored(fp::Exp(-1.0 * p.Alpha * d) * now.population[j] + sa);
-            sb = fp::Stored(fp::Exp(-1.0 * p.Beta * d) * now.population[j] + sb);
+            sa = fp::Stored(exp(-1.0 * p.Alpha * d) * now.population[j] + sa);
+            sb = fp::Stored(exp(-1.0 * p.Beta * d) * now.population[j] + sb);
         }
         now.attraction[i] = fp::Stored(p.K1 * sa);
         now.repulsion[i] = fp::Stored(p.K2 * sb);

@@ -53,6 +53,9 @@ class RingModel {
     // Both give the same bits and fail at the same point with the same stored state.
     void SimStep();
     void SimStepLiteral();
+    // The literal step with another exponential in place of the correctly rounded fp::Exp (which
+    // SimStepLiteral passes): for the benchmarks, which time the C library's beside it.
+    void SimStepLiteralWith(double (*exp)(double));
 
     const ModelParams& Params() const { return params_; }
     void SetParams(const ModelParams& params);

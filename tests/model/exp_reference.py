@@ -4,12 +4,14 @@
 The weights e^(-1 * alpha * d) of the ring's 43 distinct distances for a table of alphas, each
 rounded once from sixty significant digits (see ring_reference.nearest_double), and a few more
 arguments: hard ones, whose exponentials lie so close to a midpoint between doubles that a fast
-evaluation must hand them on, and the chart's logarithms. Lines, all numbers as hex bits except
-the alphas, which are given as the text a user types:
+evaluation must hand them on, near ones, which the first of its stages hands on, and the chart's
+logarithms. Lines, all numbers as hex bits except the alphas, which are given as the text a user
+types:
 
     weight <alpha> <distance> <e^(-1 * alpha * distance)>
     exp <x> <e^x>
     hard <x> <e^x>        (as exp, for a hard argument)
+    near <x> <e^x>        (as exp, for an argument the first, double stage must hand on)
     log10 <x> <log10(x)>
 
 Usage: exp_reference.py [--check FILE]   (with --check: compare with FILE, exit 1 on a difference)
@@ -29,6 +31,10 @@ ALPHAS = ["0.028", "0.056", "0.031", "0.123", "0.101", "0.3", "0.05", "0.6", "0.
 HARD = ["-0x1.0a663c7dc914p+3", "-0x1.75614f3d68e3ep+0", "-0x1.34d4f065bef6ap+3",
         "-0x1.5af108f83facdp+3"]
 
+# Arguments whose e^x lies within 2^-70 of a midpoint between doubles, but not within 2^-78.
+NEAR = ["-0x1.186b2c44f1307p+5", "-0x1.4a95a5429b044p+4", "-0x1.87d303a2f64e8p+3",
+        "-0x1.5da8ca3f2d78p+1"]
+
 # Ordinary and extreme arguments of the exponential, underflow to the last subnormal and past it.
 ARGUMENTS = ["0x0p+0", "0x1p-60", "-0x1.62e42fefa39efp-1", "0x1.62e42fefa39efp+9",
              "0x1.62e42fefa39f0p+9", "-0x1.6232bdd7abcd2p+9", "-0x1.74385446d71c3p+9",
@@ -47,7 +53,7 @@ def table():
     for alpha in ALPHAS:
         for d in distances:
             lines.append("weight %s %s %s" % (alpha, bits(d), bits(correct_exp(-1.0 * float(alpha) * d))))
-    for kind, arguments in (("hard", HARD), ("exp", ARGUMENTS)):
+    for kind, arguments in (("hard", HARD), ("near", NEAR), ("exp", ARGUMENTS)):
         for x in arguments:
             lines.append("%s %s %s" % (kind, bits(float.fromhex(x)), bits(correct_exp(float.fromhex(x)))))
     for x in LOGS:

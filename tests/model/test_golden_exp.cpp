@@ -36,7 +36,7 @@ std::uint64_t Bits(double value) {
 struct Golden {
     // alpha as typed -> distance -> weight
     std::map<std::string, std::map<double, double>> weights;
-    std::vector<std::pair<double, double>> hard, exp, log10;
+    std::vector<std::pair<double, double>> hard, near, exp, log10;
 };
 
 Golden ReadGolden() {
@@ -52,7 +52,10 @@ Golden ReadGolden() {
             golden.weights[first][FromBits(second)] = FromBits(third);
             continue;
         }
-        auto& list = kind == "hard" ? golden.hard : kind == "exp" ? golden.exp : golden.log10;
+        auto& list = kind == "hard"   ? golden.hard
+                     : kind == "near" ? golden.near
+                     : kind == "exp"  ? golden.exp
+                                      : golden.log10;
         list.emplace_back(FromBits(first), FromBits(second));
     }
     return golden;
@@ -112,12 +115,21 @@ TEST_F(GoldenExp, EveryWeightIsCorrectlyRounded) {
     }
 }
 
-// Hard arguments: the fast evaluation must decline them, and MPFR decides. Extreme ones: exact
-// results, the last finite value, overflow, the subnormal grid and its end.
+// Hard arguments: both fast stages must decline them, and MPFR decides. Near ones: the first
+// stage must decline them, the second decides. Extreme ones: exact results, the last finite
+// value, overflow, the subnormal grid and its end.
 TEST_F(GoldenExp, HardAndExtremeArguments) {
     ASSERT_FALSE(golden.hard.empty());
+    ASSERT_FALSE(golden.near.empty());
+    for (const auto& [x, expected] : golden.near) {
+        EXPECT_FALSE(cr::ExpInDoubles(x).has_value()) << std::hexfloat << x;
+        EXPECT_EQ(Bits(cr::ExpInDoubleDoubles(x).value_or(0.0)), Bits(expected))
+            << std::hexfloat << x;
+        EXPECT_EQ(Bits(cr::Exp(x)), Bits(expected)) << std::hexfloat << x;
+    }
     for (const auto& [x, expected] : golden.hard) {
-        EXPECT_FALSE(cr::FastExp(x).has_value()) << std::hexfloat << x;
+        EXPECT_FALSE(cr::ExpInDoubles(x).has_value()) << std::hexfloat << x;
+        EXPECT_FALSE(cr::ExpInDoubleDoubles(x).has_value()) << std::hexfloat << x;
         EXPECT_EQ(Bits(cr::Exp(x)), Bits(expected)) << std::hexfloat << x;
     }
     for (const auto& [x, expected] : golden.exp) {
