@@ -596,6 +596,17 @@ TEST_F(CliMerge, ABadSetOfShardsIsRefusedNamingTheCulprit) {
     std::filesystem::copy_file(Part(2) + ".json", edited + ".json");
     const std::string bare = folder_.File("bare.csv");
     std::filesystem::copy_file(Part(2), bare);
+    // Shards 2 and 3 whose records name each other's number: every CSV still matches its record.
+    const auto renumbered = [&](int k, int index) {
+        const std::string copy = folder_.File("as-" + std::to_string(index) + ".csv");
+        std::filesystem::copy_file(Part(k), copy);
+        json record = ReadJson(Part(k) + ".json");
+        record["shard"]["index"] = index;
+        WriteFile(copy + ".json", record.dump());
+        return copy;
+    };
+    const std::string as2 = renumbered(3, 2);
+    const std::string as3 = renumbered(2, 3);
 
     const std::vector<std::string> all{Part(1), Part(2), Part(3), Part(4)};
     // --out naming a part or a part's sidecar, by any name: the same file is refused.
@@ -613,6 +624,7 @@ TEST_F(CliMerge, ABadSetOfShardsIsRefusedNamingTheCulprit) {
         {{Part(1), thirds, Part(3), Part(4)}, "is a shard of 3"},
         {{Part(1), edited, Part(3), Part(4)}, "'" + edited + "' does not match the SHA-256"},
         {{Part(1), bare, Part(3), Part(4)}, "'" + bare + "' has no sidecar"},
+        {{Part(1), as3, as2, Part(4)}, "'" + as2 + "' line 2: "},
         {all, "one of the files merged", "part-3.csv"},
         {all, "one of the files merged", "part-1.csv.json"},
         {all, "is one of the files merged ('" + Part(1) + "')", "all.csv", Alias::Symlink,
