@@ -8,24 +8,92 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <memory>
+#include <optional>
 
 #include "runner/workers.h"
 
 namespace orlimar::cli {
 
-std::int64_t ParseInteger(std::string_view option, std::string_view text, const WholeRule& rule) {
-    const std::string_view digits = WithoutPlus(text);
+namespace {
+
+// The digits of a whole number written with an exponent ("1e6", "2.5e3", "-4E+2"), without it
+// ("1000000", "2500", "-400"); nullopt for text that is no such number. One that is not whole
+// ("1.5e0") is refused. The digits are moved as text, so that every whole number is exact however
+// many digits it has; beyond 64 bits it is only long.
+std::optional<std::string> WithoutExponent(std::string_view option, std::string_view text) {
+    std::string_view rest = WithoutPlus(text);
+    std::string sign;
+    if (rest.starts_with('-')) {
+        sign = "-";
+        rest.remove_prefix(1);
+    }
+    const std::size_t e = rest.find_first_of("eE");
+    if (e == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::string_view mantissa = rest.substr(0, e);
+    std::string_view exponentText = rest.substr(e + 1);
+    const std::size_t point = mantissa.find('.');
+    const std::string_view whole = mantissa.substr(0, point);
+    const std::string_view fraction =
+        point == std::string_view::npos ? std::string_view() : mantissa.substr(point + 1);
+    const bool negativeExponent = exponentText.starts_with('-');
+    if (negativeExponent || exponentText.starts_with('+')) {
+        exponentText.remove_prefix(1);
+    }
+    const auto isDigits = [](std::string_view part) {
+        return std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (whole.size() + fraction.size() == 0 || exponentText.empty() || !isDigits(whole) ||
+        !isDigits(fraction) || !isDigits(exponentText)) {
+        return std::nullopt;
+    }
+    // Far beyond 64 bits either way: a longer exponent changes nothing but the time taken.
+    constexpr long long kFar = 100;
+    long long exponent = 0;
+    for (const char c : exponentText) {
+        exponent = std::min(exponent * 10 + (c - '0'), kFar);
+    }
+    std::string digits = std::string(whole) + std::string(fraction);
+    const long long places = static_cast<long long>(whole.size()) +
+                             (negativeExponent ? -exponent : exponent);  // digits before the point
+    const auto ends = static_cast<std::size_t>(std::clamp<long long>(places, 0, digits.size()));
+    if (digits.find_first_not_of('0', ends) != std::string::npos) {
+        Fail(option, text, "is not a whole number (it has a fractional part)");
+    }
+    digits.resize(ends);
+    if (digits.find_first_not_of('0') == std::string::npos) {
+        return "0";
+    }
+    digits.append(static_cast<std::size_t>(std::max(0LL, places - static_cast<long long>(ends))),
+                  '0');
+    return sign + digits;
+}
+
+}  // namespace
+
+GivenWhole ParseWhole(std::string_view option, std::string_view text) {
+    const std::optional<std::string> plain = WithoutExponent(option, text);
+    const std::string_view digits = plain ? std::string_view(*plain) : WithoutPlus(text);
     std::int64_t value = 0;
     const char* end = digits.data() + digits.size();
     const auto [ptr, ec] = std::from_chars(digits.data(), end, value);
-    if (ec == std::errc::result_out_of_range) {
-        Fail(option, text, rule.OutOfRange());
+    if (ec == std::errc::result_out_of_range && ptr == end) {
+        const bool negative = digits.starts_with('-');
+        return {negative ? std::numeric_limits<std::int64_t>::min()
+                         : std::numeric_limits<std::int64_t>::max(),
+                std::string(text), false};
     }
     if (ec != std::errc() || ptr != end || digits.empty()) {
         Fail(option, text, "is not a whole number");
     }
-    return CheckArgument(option, text, value, rule);
+    return {value, std::string(text), true};
+}
+
+std::int64_t ParseInteger(std::string_view option, std::string_view text, const WholeRule& rule) {
+    return CheckArgument(option, ParseWhole(option, text), rule);
 }
 
 std::int64_t ParseInteger(std::string_view option, std::string_view text, std::int64_t min,

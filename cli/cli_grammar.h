@@ -24,8 +24,12 @@ namespace orlimar::cli {
 // A finite real in C-locale notation: ParseReal (input_text.h), and below one that obeys a rule.
 using orlimar::ParseReal;
 
+// A whole number as typed, its rule checked later (GivenWhole, argument_rules.h): digits, or a
+// whole number written with an exponent ("1e6", "2.5e3"; "1.5e0" is refused as not whole).
+GivenWhole ParseWhole(std::string_view option, std::string_view text);
+
 // A whole number that obeys `rule` (argument_rules.h), or one between `min` and `max` inclusive
-// for an option no other front end has.
+// for an option no other front end has; written as ParseWhole takes it.
 std::int64_t ParseInteger(std::string_view option, std::string_view text, const WholeRule& rule);
 std::int64_t ParseInteger(std::string_view option, std::string_view text, std::int64_t min,
                           std::int64_t max);

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,12 +51,11 @@ void AddOptions(CLI::App& command, DesignArguments& args) {
 }
 
 // A whole number as typed; its rule is checked with the others by CheckDesignRequest.
-std::optional<std::int64_t> WholeOption(std::string_view option, const std::string& text) {
+std::optional<GivenWhole> WholeOption(std::string_view option, const std::string& text) {
     if (text.empty()) {
         return std::nullopt;
     }
-    return ParseInteger(option, text, std::numeric_limits<std::int64_t>::min(),
-                        std::numeric_limits<std::int64_t>::max());
+    return ParseWhole(option, text);
 }
 
 DesignMethod ParseMethod(const std::string& text) {

@@ -49,18 +49,6 @@ py::int_ IntegerArgument(const std::string& name, const py::handle& value) {
     return py::reinterpret_steal<py::int_>(PyNumber_Index(value.ptr()));
 }
 
-std::int64_t IntegerArgument(const std::string& name, const py::handle& value, std::int64_t min,
-                             std::int64_t max) {
-    const py::int_ number = IntegerArgument(name, value);
-    int overflow = 0;
-    const long long result = PyLong_AsLongLongAndOverflow(number.ptr(), &overflow);
-    if (overflow != 0 || result < min || result > max) {
-        throw py::value_error(name + ": must be between " + std::to_string(min) + " and " +
-                              std::to_string(max) + ", got " + std::string(py::repr(number)));
-    }
-    return result;
-}
-
 std::uint64_t SeedArgument(const std::string& name, const py::handle& value) {
     const py::int_ number = IntegerArgument(name, value);
     const std::uint64_t seed = PyLong_AsUnsignedLongLong(number.ptr());
@@ -136,14 +124,22 @@ ModelParams ParamsArgument(const ParamArguments& arguments) {
     return ParamsFromValues(values);
 }
 
+GivenWhole GivenWholeArgument(const std::string& name, const py::handle& value) {
+    const py::int_ number = IntegerArgument(name, value);
+    int overflow = 0;
+    const long long result = PyLong_AsLongLongAndOverflow(number.ptr(), &overflow);
+    if (overflow != 0) {
+        return {overflow < 0 ? std::numeric_limits<std::int64_t>::min()
+                             : std::numeric_limits<std::int64_t>::max(),
+                std::string(py::repr(number)), false};
+    }
+    return result;
+}
+
 std::int64_t WholeArgument(const std::string& name, const py::handle& value,
                            const WholeRule& rule) {
-    // Any 64-bit number first, so that the rule, not the range of the type, says what is wrong,
-    // in the words the command line uses.
-    const std::int64_t number =
-        IntegerArgument(name, value, std::numeric_limits<std::int64_t>::min(),
-                        std::numeric_limits<std::int64_t>::max());
-    return Checked([&] { return CheckArgument(name, std::to_string(number), number, rule); });
+    // The rule, not the range of the type, says what is wrong, in the words the command line uses.
+    return Checked([&] { return CheckArgument(name, GivenWholeArgument(name, value), rule); });
 }
 
 std::int64_t WholeOr(const std::string& name, const py::handle& value, std::int64_t fallback,

@@ -33,10 +33,6 @@ bool FlagArgument(const std::string& name, const py::handle& value);
 // An integer (anything operator.index accepts except a bool) as a Python int.
 py::int_ IntegerArgument(const std::string& name, const py::handle& value);
 
-// An integer within [min, max].
-std::int64_t IntegerArgument(const std::string& name, const py::handle& value, std::int64_t min,
-                             std::int64_t max);
-
 // A seed: an integer from 0 to 2**64 - 1.
 std::uint64_t SeedArgument(const std::string& name, const py::handle& value);
 
@@ -61,6 +57,9 @@ auto Checked(Check&& check) {
         throw py::value_error(error.what());
     }
 }
+
+// An integer whose rule is checked later, as given (GivenWhole, settings.h).
+GivenWhole GivenWholeArgument(const std::string& name, const py::handle& value);
 
 // An integer argument that obeys `rule`, or `fallback` for None.
 std::int64_t WholeArgument(const std::string& name, const py::handle& value, const WholeRule& rule);

@@ -1,7 +1,6 @@
 #include "python/design.h"
 
 #include <cstdint>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -19,12 +18,11 @@ constexpr std::string_view kDesignMethods[] = {"lhs", "sobol", "random", "morris
 constexpr ChoiceRule kDesignMethodRule{kDesignMethods};
 
 // An integer whose rule MakeDesign checks with the others, or none for None.
-std::optional<std::int64_t> WholeOrNone(const std::string& name, const py::handle& value) {
+std::optional<GivenWhole> WholeOrNone(const std::string& name, const py::handle& value) {
     if (value.is_none()) {
         return std::nullopt;
     }
-    return IntegerArgument(name, value, std::numeric_limits<std::int64_t>::min(),
-                           std::numeric_limits<std::int64_t>::max());
+    return GivenWholeArgument(name, value);
 }
 
 // The points of a design as columns, one per varied parameter.

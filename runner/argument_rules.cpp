@@ -1,6 +1,7 @@
 #include "runner/argument_rules.h"
 
 #include <cmath>
+#include <limits>
 
 #include "model/number_text.h"
 #include "store/input_text.h"
@@ -23,6 +24,16 @@ std::int64_t CheckArgument(std::string_view name, std::string_view shown, std::i
         Fail(name, shown, "must be even, " + std::string(rule.evenBecause));
     }
     return value;
+}
+
+std::int64_t CheckArgument(std::string_view name, const GivenWhole& given, const WholeRule& rule) {
+    if (!given.fits) {
+        Fail(name, given.shown,
+             given.value < 0 && rule.min > std::numeric_limits<std::int64_t>::min()
+                 ? "must be at least " + std::to_string(rule.min)
+                 : rule.OutOfRange());
+    }
+    return CheckArgument(name, given.shown, given.value, rule);
 }
 
 double CheckArgument(std::string_view name, std::string_view shown, double value,

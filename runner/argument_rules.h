@@ -119,6 +119,7 @@ inline constexpr WholeRule PawnSlicesRule{1, 1'000'000};
 // Each returns the value, or throws UsageError "<name>: '<shown>' <what the rule asks>".
 std::int64_t CheckArgument(std::string_view name, std::string_view shown, std::int64_t value,
                            const WholeRule& rule);
+std::int64_t CheckArgument(std::string_view name, const GivenWhole& given, const WholeRule& rule);
 double CheckArgument(std::string_view name, std::string_view shown, double value,
                      const OpenIntervalRule& rule);
 std::pair<double, double> CheckArgument(std::string_view name, std::string_view shown,

@@ -267,10 +267,10 @@ std::string Named(const DesignRequest& request, std::string_view option) {
     return (request.python ? "" : "--") + std::string(option);
 }
 
-// Checks `value` against `rule`, shown as the whole number it is.
-std::int64_t Checked(const DesignRequest& request, std::string_view option, std::int64_t value,
+// Checks `value` against `rule`, shown as it was given.
+std::int64_t Checked(const DesignRequest& request, std::string_view option, const GivenWhole& value,
                      const WholeRule& rule) {
-    return CheckArgument(Named(request, option), std::to_string(value), value, rule);
+    return CheckArgument(Named(request, option), value, rule);
 }
 
 }  // namespace
@@ -329,9 +329,10 @@ CheckedRequest Check(const DesignRequest& request) {
     const auto n = static_cast<std::uint64_t>(Checked(
         request, "n", request.n, WholeRule{1, static_cast<std::int64_t>(MaxDesignRows / perUnit)}));
     constexpr std::int64_t kSequenceLength = std::int64_t{1} << 32;
-    const std::int64_t skip = request.skip ? Checked(request, "skip", *request.skip,
-                                                     WholeRule{0, kSequenceLength - request.n})
-                                           : 0;
+    const std::int64_t skip = request.skip
+                                  ? Checked(request, "skip", *request.skip,
+                                            WholeRule{0, kSequenceLength - request.n.value})
+                                  : 0;
     checked.secondOrder = secondOrder;
     checked.levels = levels;
     checked.n = n;

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "model/model_params.h"
+#include "runner/settings.h"
 
 namespace orlimar {
 
@@ -133,13 +134,13 @@ UnitPoints SaltelliPoints(std::size_t dimensions, std::uint64_t first, std::uint
 struct DesignRequest {
     DesignMethod method = DesignMethod::Lhs;
     std::array<std::optional<std::pair<double, double>>, ParamCount> ranges;  // none: not varied
-    std::int64_t n = 0;
+    GivenWhole n;
     // lhs, random, morris: the seed (the caller draws a clock seed when none was given); sobol,
     // saltelli: scrambles the points, none for the plain sequence.
     std::optional<std::uint64_t> seed;
-    std::optional<std::int64_t> levels;  // morris only; default 4
-    std::optional<std::int64_t> skip;    // sobol, saltelli only; default 0
-    std::optional<std::int64_t> order;   // saltelli only: 1 or 2 (default)
+    std::optional<GivenWhole> levels;  // morris only; default 4
+    std::optional<GivenWhole> skip;    // sobol, saltelli only; default 0
+    std::optional<GivenWhole> order;   // saltelli only: 1 or 2 (default)
     bool python = false;  // messages name Python's arguments (n=...), not options (--n)
 };
 

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "model/cell.h"
 
@@ -19,6 +21,20 @@ inline Shares UniformShares() {
     shares.fill(1.0 / 24.0);
     return shares;
 }
+
+// A whole number as a front end was given it, for a rule checked later (argument_rules.h; it may
+// depend on other arguments): its value and how it was given, for the message. A number beyond
+// 64 bits is held as the nearest 64-bit one, not fitting: it breaks every rule, and its message
+// names the rule's range, not the type's.
+struct GivenWhole {
+    GivenWhole(std::int64_t number = 0) : value(number), shown(std::to_string(number)) {}
+    GivenWhole(std::int64_t number, std::string text, bool inRange)
+        : value(number), shown(std::move(text)), fits(inRange) {}
+
+    std::int64_t value;
+    std::string shown;
+    bool fits = true;
+};
 
 // Where the populations of a run come from: given shares, or the seeded random setup.
 struct StartFrom {

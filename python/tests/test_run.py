@@ -167,6 +167,19 @@ def test_run_releases_the_gil():
     assert (out, child.returncode) == ("seen inside the call\n", 0), err
 
 
+@pytest.mark.parametrize("call, kwargs, message", [
+    (orlimar.run, {"steps": 2**70}, "steps: '1180591620717411303424' is out of range (0 to 9223372036854775807)"),
+    (orlimar.run, {"steps": -2**70}, "steps: '-1180591620717411303424' must be at least 0"),
+    (orlimar.basins, {"starts": 2**70}, "starts: '1180591620717411303424' is out of range (1 to "),
+    (orlimar.design, {"method": "sobol", "k1": (0, 1), "n": 4, "skip": 2**64 - 1},
+     "skip: '18446744073709551615' is out of range (0 to 4294967292)"),
+])
+def test_an_integer_beyond_64_bits_is_told_by_its_rule(call, kwargs, message):
+    with pytest.raises(ValueError) as raised:
+        call(**kwargs)
+    assert str(raised.value).startswith(message)
+
+
 @pytest.mark.parametrize("kwargs, error, text", [
     ({"k1": "0.2"}, TypeError, "k1"),
     ({"growth": float("nan")}, ValueError, "growth"),

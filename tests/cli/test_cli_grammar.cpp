@@ -84,6 +84,43 @@ TEST(CliGrammar, IntegersSeedsAndShards) {
     EXPECT_EQ(UsageMessage([] { ParseInteger("--jobs", "101", 1, 100); }),
               "--jobs: '101' is out of range (1 to 100)");
 
+    // A whole number may be written with an exponent; it is read as its digits, exactly.
+    const struct {
+        const char* text;
+        std::int64_t value;
+    } written[] = {{"1e6", 1'000'000}, {"2.5e3", 2500}, {"1E+2", 100},
+                   {"1000e-3", 1},     {"+4e1", 40},    {"0e99999999999", 0},
+                   {"1.e3", 1000},     {"-2e1", -20},   {"9.223372036854775807e18", INT64_MAX}};
+    for (const auto& c : written) {
+        EXPECT_EQ(ParseInteger("--steps", c.text, INT64_MIN, INT64_MAX), c.value) << c.text;
+    }
+    // A number beyond 64 bits breaks the rule it is checked against, however long it is, and
+    // the message gives the rule's range, also when the rule is known only later.
+    const struct {
+        const char* text;
+        const char* message;
+    } refused[] = {
+        {"1.5e0", "--steps: '1.5e0' is not a whole number (it has a fractional part)"},
+        {"1e-3", "--steps: '1e-3' is not a whole number (it has a fractional part)"},
+        {"1e", "--steps: '1e' is not a whole number"},
+        {"e5", "--steps: 'e5' is not a whole number"},
+        {"1e5.0", "--steps: '1e5.0' is not a whole number"},
+        {"1e30", "--steps: '1e30' is out of range (0 to 100)"},
+        {"99999999999999999999", "--steps: '99999999999999999999' is out of range (0 to 100)"},
+        {"-99999999999999999999", "--steps: '-99999999999999999999' must be at least 0"},
+        {"-1e3", "--steps: '-1e3' must be at least 0"},
+    };
+    for (const auto& c : refused) {
+        EXPECT_EQ(UsageMessage([&] { ParseInteger("--steps", c.text, 0, 100); }), c.message);
+    }
+    const GivenWhole skip = ParseWhole("--skip", "18446744073709551615");
+    EXPECT_EQ(UsageMessage([&] {
+                  CheckArgument("--skip", skip, WholeRule{0, 4294967292});
+              }),
+              "--skip: '18446744073709551615' is out of range (0 to 4294967292)");
+    EXPECT_EQ(UsageMessage([] { ParseWhole("--skip", "1.5e0"); }),
+              "--skip: '1.5e0' is not a whole number (it has a fractional part)");
+
     EXPECT_EQ(ParseSeed("--seed", "18446744073709551615"),
               std::numeric_limits<std::uint64_t>::max());
     EXPECT_NE(UsageMessage([] { ParseSeed("--seed", "18446744073709551616"); }), "");
