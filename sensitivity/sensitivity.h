@@ -10,24 +10,12 @@
 // block holding a point without a value is left out whole, and the blocks' layout is checked
 // against the parameters before anything is estimated.
 //
-// Sobol, with the values normalised by the mean and standard deviation (ddof 0) of the A, AB_j and
-// B rows (the rows both layouts have, so that S1 and ST do not depend on whether the BA_j rows are
-// there) and V the variance (ddof 0) of [A; B]:
-//   S1_j  = mean(B (AB_j - A)) / V                        (Saltelli 2010)
-//   ST_j  = 1/2 mean((A - AB_j)^2) / V                     (Jansen)
-//   S2_jl = mean(BA_j AB_l - A B) / V - S1_j - S1_l         (Saltelli 2002)
-// each 0 where [A; B] does not vary. Morris: the elementary effect of parameter i in a trajectory
-// is (y(x + delta e_i) - y(x)) / delta with delta = P / (2 (P - 1)) in units of the range; mu and
-// mu_star are the mean of the effects and of their absolute values, sigma their standard deviation
-// (ddof 1). PAWN (Pianosi and Wagener 2018): each parameter's sampled values are cut into S slices
-// at their quantiles s / S (linear interpolation between the order statistics at (n - 1) s / S),
-// [q_s, q_s+1) and the last [q_S-1, q_S] with the largest value in it; the Kolmogorov-Smirnov
-// distance between the empirical distribution of the output in a slice and that of all points is
-// taken for every slice that holds a point, and PAWN_min, _mean, _median, _max and _cv (standard
-// deviation, ddof 0, over mean; 0 when every distance is 0) summarise them. A confidence
-// half-width is Phi^-1(0.5 + C/2) times the standard deviation (ddof 1) of the estimate over R
-// resamples of the blocks, drawn with replacement from std::mt19937_64 seeded with the given seed,
-// so a seed repeats them on every machine.
+// Each method lives in its own file behind one small interface (estimator.h), where its formulas
+// are given: Sobol indices from the Saltelli layout (sobol.cpp), Morris elementary effects
+// (morris.cpp), PAWN (pawn.cpp). A confidence half-width is Phi^-1(0.5 + C/2) times the standard
+// deviation (ddof 1) of the estimate over R resamples of the blocks, drawn with replacement from
+// std::mt19937_64 seeded with the given seed, so a seed repeats them on every machine
+// (bootstrap.cpp).
 //
 // Every index is also estimated from the first N/8, N/4 and N/2 kept blocks, each as if they were
 // all there is, so that a reader sees whether the indices have settled. Sums run in the order of

@@ -1,0 +1,116 @@
+#pragma once
+// The estimators behind AnalyseSensitivity, one file per method. A method is an entry in the
+// table of methods (methods.cpp): how its points come in blocks and what layout they must have,
+// and how to make its estimator from the blocks that were kept. The estimator names each index it
+// gives once (Slots) and then estimates them from the first n kept blocks as often as the driver
+// asks (the full sample and the convergence steps). A new method is one file and one entry.
+//
+// The driver (sensitivity.cpp) checks what every method shares before a method sees the points:
+// that they divide into blocks, that a parameter outside the design does not vary, and that at
+// least two blocks are kept; it scales the values by a power of two and turns each step's indices
+// into SensitivityEstimates.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sensitivity/sensitivity.h"
+
+namespace orlimar {
+
+// The blocks of the design's points that hold a value at every point.
+struct KeptSample {
+    const SensitivityDesign& design;
+    const std::vector<SensitivityPoint>& points;
+    std::uint64_t blockRows = 0;
+    std::uint64_t blocks = 0;       // in the design
+    std::vector<std::size_t> kept;  // into the blocks, increasing
+    std::vector<double> values;     // the kept blocks' values, block after block, times 2^exponent
+    int exponent = 0;               // values beyond 2^+-400 are brought within it
+};
+
+// What one estimate is: an index of a design column (or of a pair of them).
+struct IndexSlot {
+    SensitivityIndex index = SensitivityIndex::S1;
+    std::size_t column = 0;
+    std::optional<std::size_t> column2;
+};
+
+// One step's indices, in the order of the estimator's slots.
+struct StepIndices {
+    std::vector<double> estimates;
+    std::vector<std::optional<double>> halfWidths;  // none where the method gives no interval
+};
+
+class SensitivityEstimator {
+  public:
+    virtual ~SensitivityEstimator() = default;
+
+    // The indices each step gives, in the table's order.
+    virtual std::vector<IndexSlot> Slots() const = 0;
+    // The fewest kept blocks a step may be estimated from.
+    virtual std::uint64_t LeastBlocks() const { return 2; }
+    // The indices from the first `blocks` kept blocks as if they were all there is, in unscaled
+    // units; none when their values leave the indices undefined (the step is left out), or when
+    // `stop` was set.
+    virtual std::optional<StepIndices> Estimate(std::size_t blocks,
+                                                const SensitivityOptions& options,
+                                                const std::atomic<bool>& stop) const = 0;
+};
+
+struct SensitivityMethodEntry {
+    SensitivityMethod method = SensitivityMethod::Pawn;
+    std::string_view layout;  // names the layout in messages: "saltelli"
+    std::string_view blocks;  // what a block is, plural: "base points"
+    std::uint64_t (*blockRows)(const SensitivityDesign& design) = nullptr;
+    // Refuses settings the method cannot take, before the points are looked at; may be null.
+    void (*checkSettings)(const SensitivityDesign& design,
+                          const SensitivityOptions& options) = nullptr;
+    // Refuses points whose blocks are not the method's layout; may be null.
+    void (*checkLayout)(const SensitivityDesign& design,
+                        const std::vector<SensitivityPoint>& points,
+                        const SensitivityOptions& options) = nullptr;
+    // Refuses a sample the method cannot estimate from, otherwise makes its estimator.
+    std::unique_ptr<SensitivityEstimator> (*make)(const KeptSample& sample,
+                                                  const SensitivityOptions& options) = nullptr;
+};
+
+// The entry of a method; each method's is defined in its file.
+const SensitivityMethodEntry& MethodEntry(SensitivityMethod method);
+extern const SensitivityMethodEntry SobolMethod;
+extern const SensitivityMethodEntry MorrisMethod;
+extern const SensitivityMethodEntry PawnMethod;
+
+// The pieces the methods share.
+
+// Throws UsageError naming options.source.
+[[noreturn]] void Refuse(const SensitivityOptions& options, const std::string& what);
+// "k1", a parameter by its index into ParamTable.
+std::string ParameterKey(std::size_t param);
+// "point 3", by its index from 0.
+std::string PointName(std::size_t index);
+// Refuses a sample whose kept values are all the same, saying why that cannot be analysed.
+void RefuseConstant(const KeptSample& sample, const SensitivityOptions& options,
+                    const std::string& why);
+// The block of a method that reads any sample: each point alone.
+std::uint64_t OnePointPerBlock(const SensitivityDesign& design);
+// Whether the first `count` kept values are all the same.
+bool ConstantUpTo(const KeptSample& sample, std::size_t count);
+
+// The estimates of the blocks `pick` (each an index into the blocks at hand), in a fixed order.
+using BlockEstimator = std::function<void(const std::vector<std::size_t>& pick, double* out)>;
+
+// The `count` point estimates from the first `blocks` blocks once, and their confidence
+// half-widths from options.resamples resamples of those blocks. Nothing when stopped.
+std::optional<StepIndices> Bootstrap(std::size_t blocks, std::size_t count,
+                                     const BlockEstimator& estimate,
+                                     const SensitivityOptions& options,
+                                     const std::atomic<bool>& stop);
+
+}  // namespace orlimar
