@@ -16,7 +16,7 @@ trap 'rm -f "$BENCH_GOALS"' EXIT
 status=0
 failures=()
 for script in model-step.sh step-speed.sh sim-speed.sh sweep-speed.sh settle-speed.sh \
-    tail-speed.sh maths-cost.sh window-rate.sh soak.sh; do
+    tail-speed.sh maths-cost.sh dynamics-speed.sh window-rate.sh soak.sh; do
     echo "=== $script"
     bash "$here/$script" "$build"
     code=$?

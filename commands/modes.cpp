@@ -284,10 +284,12 @@ ModesResult RunModes(const ModesRequest& request, CommandHost& host) {
         result.status = InterruptedStatus;
         return result;
     }
-    std::ostream& csv = output.Csv();
-    csv << Join(ModesColumnNames()) << '\n';
-    for (const ModeAnalysis& analysis : result.rows) {
-        csv << ModesRow(analysis) << '\n';
+    if (!request.out.empty()) {
+        std::ostream& csv = output.Csv();
+        csv << Join(ModesColumnNames()) << '\n';
+        for (const ModeAnalysis& analysis : result.rows) {
+            csv << ModesRow(analysis) << '\n';
+        }
     }
     if (picture != nullptr) {
         try {

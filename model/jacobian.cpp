@@ -1,5 +1,8 @@
 #include "model/jacobian.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "model/ring_model.h"
 
 namespace orlimar {
@@ -27,9 +30,33 @@ StepDerivative::StepDerivative(const ModelParams& params) : params_(params), wei
     }
 }
 
+// The potentials and the new populations come from the step's own kernel, which gives the literal
+// step's bits whatever vector code this processor runs; where it turns the state down (a value
+// that is not finite, a colour that does not round) the literal passes below give the same bits.
+// The reference is formed again from the potentials, in the step's order.
+StepDerivative::Point StepDerivative::At(const PopulationArray& state) const {
+    Point point;
+    point.population = state;
+    alignas(64) double population[CellCount];
+    std::copy(state.begin(), state.end(), population);
+    StepResult step;
+    const StepFactors factors{params_.K1, params_.K2, params_.Growth};
+    if (ComputeOrdinaryStep(weights_, population, factors, step) == StepOutcome::Done) {
+        std::copy(std::begin(step.potential), std::end(step.potential), point.potential.begin());
+        std::copy(std::begin(step.population), std::end(step.population), point.next.begin());
+        double s = 0.0;
+        for (std::size_t j = 0; j < CellCount; ++j) {
+            s = state[j] * point.potential[j] + s;
+        }
+        point.reference = s / 24.0;
+        return point;
+    }
+    return LiteralAt(state);
+}
+
 // The literal step's passes, with the cells side by side in the inner loops so that the compiler
 // may put them in vector lanes: each cell's sums still run over j = 0 .. 23 in order.
-StepDerivative::Point StepDerivative::At(const PopulationArray& state) const {
+StepDerivative::Point StepDerivative::LiteralAt(const PopulationArray& state) const {
     Point point;
     point.population = state;
     double sa[CellCount] = {};

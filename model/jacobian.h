@@ -60,6 +60,9 @@ class StepDerivative {
     // w_ji, the combined weight of cell j's population in cell i's potential.
     double Interaction(int j, int i) const { return interaction_[j][i]; }
 
+    // The same from the literal step's passes alone, for the tests to hold At to.
+    Point LiteralAt(const PopulationArray& state) const;
+
   private:
     ModelParams params_;
     StepWeights weights_;

@@ -21,6 +21,7 @@
 #include "python/arguments.h"
 #include "python/basins.h"
 #include "python/design.h"
+#include "python/dynamics.h"
 #include "python/run.h"
 #include "python/scan.h"
 #include "python/sweep.h"
@@ -69,4 +70,5 @@ PYBIND11_MODULE(orlimar, module) {
     DefineScan(module);
     DefineBasins(module);
     DefineVerify(module);
+    DefineDynamics(module);
 }

@@ -178,3 +178,28 @@ def verify(
     """Re-runs rows of a results CSV from its sidecar and checks them bit for bit, as
     `orlimar-sim verify` does; a mismatch is a result (ok False), a file that cannot be read
     raises ValueError with the command's message."""
+
+def jacobian(
+    state: Shares,
+    *,
+    k1: Real | None = None,
+    k2: Real | None = None,
+    alpha: Real | None = None,
+    beta: Real | None = None,
+    growth: Real | None = None,
+) -> npt.NDArray[np.float64]:
+    """The step's exact 24 x 24 Jacobian at a state: [i, k] is dp'_i/dp_k. None stands for
+    the design value."""
+
+def modes(
+    k1: Axis | None = None,
+    k2: Axis | None = None,
+    alpha: Axis | None = None,
+    beta: Axis | None = None,
+    growth: Axis | None = None,
+    *,
+    jobs: SupportsIndex | None = None,
+) -> dict[str, npt.NDArray[np.generic]]:
+    """The homogeneous state of each point of a grid, its eigenvalues, their Fourier modes,
+    each mode's growth factor and the predicted clusters, as `orlimar-sim modes` computes
+    them. None stands for the default that help(orlimar.modes) shows (jobs: one per core)."""

@@ -132,6 +132,31 @@ TEST(StepDerivative, TakesTheLiteralStepsValues) {
     }
 }
 
+// At takes the step's kernel where it can, the literal passes where the kernel turns a state
+// down; either way the same bits.
+TEST(StepDerivative, KernelAndLiteralPassesAgree) {
+    std::vector<StateCase> cases = States();
+    cases.push_back({"colour fault", [] { return Uniform(1e-18); }});
+    cases.push_back({"overflow", [] { return Uniform(1e200); }});
+    for (const StateCase& c : cases) {
+        const PopulationArray state = c.state();
+        const StepDerivative derivative(c.params);
+        const StepDerivative::Point fast = derivative.At(state);
+        const StepDerivative::Point literal = derivative.LiteralAt(state);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(fast.reference),
+                  std::bit_cast<std::uint64_t>(literal.reference))
+            << c.name;
+        for (std::size_t i = 0; i < CellCount; ++i) {
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(fast.next[i]),
+                      std::bit_cast<std::uint64_t>(literal.next[i]))
+                << c.name << ", cell " << i;
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(fast.potential[i]),
+                      std::bit_cast<std::uint64_t>(literal.potential[i]))
+                << c.name << ", cell " << i;
+        }
+    }
+}
+
 TEST(StepDerivative, MatchesCentralDifferencesOfTheLiteralStep) {
     for (const StateCase& c : States()) {
         const PopulationArray state = c.state();
