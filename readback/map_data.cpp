@@ -55,8 +55,10 @@ bool IsWhole(double value) {
 }
 
 struct PointRows {
-    std::vector<double> values;  // of the runs that did not fault, empty cells left out
-    std::uint64_t rows = 0;
+    // Of the runs that did not fault, empty cells left out, each with the runs it stands for: 1
+    // for a sweep's row, a class's starts for a census's.
+    std::vector<std::pair<double, std::uint64_t>> values;
+    std::uint64_t rows = 0;  // runs
     std::uint64_t faulted = 0;
 };
 
@@ -67,7 +69,31 @@ struct Columns {
     std::size_t y = 0;
     std::size_t value = 0;
     std::size_t status = 0;
+    std::size_t starts = 0;  // a census's; `count` for a sweep
 };
+
+// A census's row is a class of runs that end alike; a sweep's is one run.
+bool IsCensus(const Columns& columns) {
+    return columns.starts != columns.count;
+}
+
+// A census's class of runs that did not settle is no fault: its cells are its first run's.
+bool Faulted(const Columns& columns, const std::string& status) {
+    return status != "ok" && !(IsCensus(columns) && status == "not settled");
+}
+
+// The runs a census's row stands for: a whole number from 1.
+std::uint64_t StartsCell(const std::string& where, const std::string& text) {
+    std::uint64_t starts = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, error] = std::from_chars(text.data(), end, starts);
+    if (error != std::errc() || ptr != end || starts == 0) {
+        throw UsageError(where + ": " + Quoted(text) +
+                         " is not a count of starts (a whole number "
+                         "from 1)");
+    }
+    return starts;
+}
 
 Columns FindColumns(const std::vector<std::string>& header, std::string_view source,
                     const MapRequest& request) {
@@ -90,8 +116,10 @@ Columns FindColumns(const std::vector<std::string>& header, std::string_view sou
     if (!lacking.empty()) {
         throw UsageError(std::string(source) + " is not a sweep: its header lacks " + lacking);
     }
-    Columns columns{header.size(), find(request.x), find(request.y), find(request.value),
-                    find("status")};
+    // A census (basins) names its classes' runs and their attractor.
+    const bool census = find("starts") != header.size() && find("attractor") != header.size();
+    Columns columns{header.size(),       find(request.x), find(request.y),
+                    find(request.value), find("status"),  census ? find("starts") : header.size()};
     if (columns.value == header.size()) {
         throw UsageError("--value: " + std::string(source) + " has no column '" +
                          OneLine(request.value) + "'");
@@ -128,41 +156,65 @@ Reduction DefaultReduction(std::string_view column, bool wholeNumbers) {
 }
 
 double Reduce(Reduction reduction, std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
+    std::vector<std::pair<double, std::uint64_t>> once;
+    once.reserve(values.size());
+    for (const double value : values) {
+        once.emplace_back(value, 1);
+    }
+    return Reduce(reduction, std::move(once));
+}
+
+double Reduce(Reduction reduction, std::vector<std::pair<double, std::uint64_t>> values) {
+    std::sort(values.begin(), values.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::uint64_t total = 0;
+    for (const auto& [value, weight] : values) {
+        total += weight;
+    }
+    // The value at `index` of the runs in order, each value repeated by its weight.
+    const auto at = [&values](std::uint64_t index) {
+        for (const auto& [value, weight] : values) {
+            if (index < weight) {
+                return value;
+            }
+            index -= weight;
+        }
+        return values.back().first;
+    };
     switch (reduction) {
         case Reduction::Mean: {
             double sum = 0.0;
-            for (const double value : values) {
-                sum = sum + value;
+            for (const auto& [value, weight] : values) {
+                sum = sum + value * static_cast<double>(weight);
             }
-            return sum / static_cast<double>(n);
+            return sum / static_cast<double>(total);
         }
         case Reduction::Median:
-            return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+            return total % 2 == 1 ? at(total / 2) : (at(total / 2 - 1) + at(total / 2)) / 2.0;
         case Reduction::Min:
-            return values.front();
+            return values.front().first;
         case Reduction::Max:
-            return values.back();
+            return values.back().first;
         case Reduction::Mode: {
-            // Sorted, so equal values are neighbours and the first longest run is the smallest.
-            double best = values.front();
-            std::size_t bestCount = 0;
-            for (std::size_t i = 0; i < n;) {
+            // Sorted, so equal values are neighbours and the first heaviest run is the smallest.
+            double best = values.front().first;
+            std::uint64_t bestWeight = 0;
+            for (std::size_t i = 0; i < values.size();) {
+                std::uint64_t weight = 0;
                 std::size_t j = i;
-                while (j < n && values[j] == values[i]) {
-                    ++j;
+                for (; j < values.size() && values[j].first == values[i].first; ++j) {
+                    weight += values[j].second;
                 }
-                if (j - i > bestCount) {
-                    best = values[i];
-                    bestCount = j - i;
+                if (weight > bestWeight) {
+                    best = values[i].first;
+                    bestWeight = weight;
                 }
                 i = j;
             }
             return best;
         }
     }
-    return values.front();
+    return values.front().first;
 }
 
 std::string MapTitle(const MapRequest& request) {
@@ -211,14 +263,16 @@ MapData ReadSweepMap(std::istream& in, std::string_view source, const MapRequest
         // + 0.0 makes -0 and 0 one point.
         const double x = ParseReal(where + ", " + request.x, cells[columns.x]) + 0.0;
         const double y = ParseReal(where + ", " + request.y, cells[columns.y]) + 0.0;
+        const std::uint64_t runs =
+            IsCensus(columns) ? StartsCell(where + ", starts", cells[columns.starts]) : 1;
         PointRows& point = points[{y, x}];
-        ++point.rows;
-        ++rowCount;
-        if (cells[columns.status] != "ok") {
+        point.rows += runs;
+        rowCount += runs;
+        if (Faulted(columns, cells[columns.status])) {
             // A faulted run's values are the state before its fault, often overflowing (inf):
             // not read at all.
-            ++point.faulted;
-            ++faultedCount;
+            point.faulted += runs;
+            faultedCount += runs;
             continue;
         }
         const std::string& text = cells[columns.value];
@@ -234,14 +288,16 @@ MapData ReadSweepMap(std::istream& in, std::string_view source, const MapRequest
         }
         anyNumber = true;
         wholeNumbers = wholeNumbers && IsWhole(value);
-        point.values.push_back(value);
+        point.values.emplace_back(value, runs);
     }
     if (in.bad()) {
         throw UsageError(std::string(source) + " could not be read");
     }
     if (rowCount > 0 && faultedCount == rowCount) {
-        throw UsageError(std::string(source) + ": every run faulted (" + std::to_string(rowCount) +
-                         " rows, none with status ok); nothing to map");
+        throw UsageError(
+            std::string(source) + ": every run faulted (" + std::to_string(rowCount) +
+            (IsCensus(columns) ? " starts, none ok or not settled" : " rows, none with status ok") +
+            "); nothing to map");
     }
     if (!anyNumber) {
         throw UsageError("--value: column '" + request.value + "' of " + std::string(source) +
@@ -266,6 +322,7 @@ MapData ReadSweepMap(std::istream& in, std::string_view source, const MapRequest
     }
 
     MapData data;
+    data.census = IsCensus(columns);
     data.reduction = request.reduction.value_or(DefaultReduction(request.value, wholeNumbers));
     data.grid = xs.size() * ys.size() == points.size();
     data.minRows = UINT64_MAX;
@@ -313,14 +370,15 @@ std::string MapCaption(const MapData& data) {
     const auto plural = [](std::uint64_t n, const char* word) {
         return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
     };
+    const std::string rows = data.census ? "start" : "row";
     if (data.maxRows == 1) {
-        caption = "1 row per point";
+        caption = "1 " + rows + " per point";
     } else {
         caption = std::string(ReductionName(data.reduction)) + " of ";
         caption += data.minRows == data.maxRows
                        ? std::to_string(data.maxRows)
                        : std::to_string(data.minRows) + " to " + std::to_string(data.maxRows);
-        caption += " rows per point";
+        caption += " " + rows + "s per point";
     }
     if (data.log) {
         caption += ", log scale";

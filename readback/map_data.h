@@ -9,12 +9,18 @@
 // Rows that share an (x, y) point -- several seeds, or other parameters varying -- are reduced to
 // one value. "inf" and "-inf" (a sum too large for a double) are values at the ends of the scale;
 // a point whose runs reduce to no number at all (inf and -inf averaged) is blank.
+//
+// A census (`basins`: a header that also names `attractor` and `starts`) is read the same way,
+// each row a class standing for its `starts` runs: a value counts once per start, a class that did
+// not settle ("not settled") is no fault and its cells are its first run's, and the point's runs
+// are its starts.
 
 #include <cstdint>
 #include <istream>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace orlimar {
@@ -33,6 +39,10 @@ Reduction DefaultReduction(std::string_view column, bool wholeNumbers);
 // One value from a non-empty list. The median of an even count is the mean of the middle two;
 // the mode is the most frequent value, the smallest of them on a tie.
 double Reduce(Reduction reduction, std::vector<double> values);
+
+// The same of values each standing for `second` runs (at least 1), as if each were repeated so
+// often; the mean sums value times runs in the values' order.
+double Reduce(Reduction reduction, std::vector<std::pair<double, std::uint64_t>> values);
 
 // The most distinct values a whole-number column may take and still get one colour per value.
 inline constexpr std::size_t MaxDiscreteValues = 12;
@@ -64,10 +74,11 @@ struct MapPoint {
 struct MapData {
     std::vector<MapPoint> points;  // one per distinct (x, y), sorted by y, then x
     Reduction reduction = Reduction::Median;
-    bool grid = false;      // every combination of the x and y values occurs
-    bool discrete = false;  // whole numbers, few enough for one colour each
-    bool log = false;       // the colour scale is logarithmic
-    std::uint64_t minRows = 0;
+    bool census = false;        // rows are a census's classes, runs its starts
+    bool grid = false;          // every combination of the x and y values occurs
+    bool discrete = false;      // whole numbers, few enough for one colour each
+    bool log = false;           // the colour scale is logarithmic
+    std::uint64_t minRows = 0;  // runs per point
     std::uint64_t maxRows = 0;
     std::uint64_t faultedPoints = 0;
     std::uint64_t faultedRowsLeftOut = 0;      // faulted runs at points that still have a value

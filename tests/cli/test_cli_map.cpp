@@ -92,6 +92,22 @@ TEST_F(CliMap, EachCellHasTheColourOfItsReducedValue) {
     }
 }
 
+// A census's classes are counted by their starts, and a class that did not settle is no fault:
+// none of these starts faulted, so no point is hatched.
+TEST_F(CliMap, ACensusIsMappedByItsStarts) {
+    const std::string census = folder.File("census.csv");
+    ProcessResult result = RunSim({"basins", "--k1", "0.3,0.5", "--alpha", "0.3,0.5", "--starts",
+                                   "6", "--steps", "20000", "--out", census});
+    ASSERT_EQ(result.status, 0) << result.err;
+    ASSERT_NE(ReadFile(census).find(",not settled,"), std::string::npos);
+    const std::string svg = folder.File("census.svg");
+    result = RunSim({"map", census, "--x", "k1", "--y", "alpha", "--out", svg});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string text = ReadFile(svg);
+    EXPECT_NE(text.find(">mode of 6 starts per point<"), std::string::npos);
+    EXPECT_EQ(text.find("faulted"), std::string::npos);
+}
+
 TEST_F(CliMap, ADesignSweepGetsMarkersAndSvgWorks) {
     std::ofstream(sweep) << "point,k1,k2,alpha,beta,growth,seed,status,steps,sum,max,clusters\n"
                             "1,0.12,1,0.55,0.05,2,1,ok,9,1,0.5,1\n"

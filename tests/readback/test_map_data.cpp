@@ -6,6 +6,7 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "readback/map_data.h"
@@ -47,6 +48,24 @@ TEST(MapReduce, EachReductionOnItsOwnCases) {
         {Reduction::Max, {0.5, -2, 3}, 3},
     };
     for (const auto& c : cases) {
+        EXPECT_EQ(Reduce(c.reduction, c.values), c.expected) << ReductionName(c.reduction);
+    }
+    // Values that stand for several runs each reduce as the runs repeated would.
+    const struct {
+        Reduction reduction;
+        std::vector<std::pair<double, std::uint64_t>> values;
+        double expected;
+    } weighted[] = {
+        {Reduction::Mode, {{1, 1}, {3, 2}, {2, 1}}, 3},
+        {Reduction::Mode, {{1, 2}, {3, 1}, {1, 1}, {3, 2}}, 1},  // 3 each: the smaller
+        {Reduction::Median, {{1, 3}, {5, 1}}, 1},
+        {Reduction::Median, {{1, 2}, {5, 2}}, 3},
+        {Reduction::Median, {{4, 1}, {1, 1}, {2, 2}}, 2},
+        {Reduction::Mean, {{1, 3}, {5, 1}}, 2},
+        {Reduction::Min, {{0.5, 4}, {-2, 1}}, -2},
+        {Reduction::Max, {{0.5, 4}, {-2, 1}}, 0.5},
+    };
+    for (const auto& c : weighted) {
         EXPECT_EQ(Reduce(c.reduction, c.values), c.expected) << ReductionName(c.reduction);
     }
     for (const char* name : {"mean", "median", "min", "max", "mode"}) {
@@ -124,6 +143,53 @@ TEST(MapData, WholeNumbersTakeTheModeOfTheRunsThatDidNotFault) {
                         {0.3, 0.2, kValue, 2, 3}});
     EXPECT_EQ(data.faultedPoints, 1u);
     EXPECT_EQ(MapCaption(data), "mode of 3 rows per point; 1 faulted run left out");
+}
+
+// A census: one row per class, standing for its starts. Classes that did not settle are runs
+// like any other; a fault's class is its starts' faults.
+//   k1 \ alpha   0.1                                  0.2
+//   0.1          clusters 1 (3 starts), 2 (2)         3 (4 starts, not settled)
+//   0.2          2 (1), a fault (4)                   a fault (5 starts)
+const std::string kCensus =
+    "k1,k2,alpha,beta,growth,attractor,starts,fraction,status,period,visible_period,clusters,"
+    "first_seed,entropy\n"
+    "0.1,1,0.1,0.05,2,1,3,0.6,ok,2,1,1,1,0.673\n"
+    "0.1,1,0.1,0.05,2,2,2,0.4,ok,1,1,2,2,0.673\n"
+    "0.1,1,0.2,0.05,2,3,4,1,not settled,,,3,1,0\n"
+    "0.2,1,0.1,0.05,2,2,1,0.2,ok,4,2,2,3,0.5\n"
+    "0.2,1,0.1,0.05,2,4,4,0.8,Overflow,,,9,1,0.5\n"
+    "0.2,1,0.2,0.05,2,4,5,1,Overflow,,,9,1,0\n";
+
+TEST(MapData, ACensusCountsEachClassByItsStarts) {
+    const MapData clusters = Read(kCensus, Request("clusters"));
+    EXPECT_EQ(clusters.reduction, Reduction::Mode);
+    ExpectPoints(clusters, {{0.1, 0.1, kValue, 1, 5},
+                            {0.2, 0.1, kValue, 2, 5},  // the faulted starts left out
+                            {0.1, 0.2, kValue, 3, 4},
+                            {0.2, 0.2, kFaulted, 0, 5}});
+    EXPECT_EQ(clusters.faultedPoints, 1u);
+    EXPECT_EQ(MapCaption(clusters), "mode of 4 to 5 starts per point; 4 faulted runs left out");
+    const MapData mean = Read(kCensus, [] {
+        MapRequest request = Request("period");
+        request.reduction = Reduction::Mean;
+        return request;
+    }());
+    EXPECT_EQ(mean.points[0].value, (2.0 * 3 + 1.0 * 2) / 5);
+    EXPECT_EQ(mean.points[2].state, kEmpty);  // not settled: no period
+    const MapData entropy = Read(kCensus, Request("entropy"));
+    EXPECT_EQ(entropy.points[0].value, 0.673);
+
+    std::string zero = kCensus;
+    zero.replace(zero.find(",3,0.6,"), 7, ",0,0.6,");
+    EXPECT_EQ(UsageMessage([&] { Read(zero, Request("clusters")); }),
+              "s.csv line 2, starts: '0' is not a count of starts (a whole number from 1)");
+    EXPECT_EQ(UsageMessage([&] {
+                  Read(
+                      "k1,k2,alpha,beta,growth,attractor,starts,status,clusters\n"
+                      "0.1,1,0.1,0.05,2,1,4,Overflow,1\n0.2,1,0.1,0.05,2,1,2,Overflow,1\n",
+                      Request("clusters"));
+              }),
+              "s.csv: every run faulted (6 starts, none ok or not settled); nothing to map");
 }
 
 TEST(MapData, RealsTakeTheMedianAndEmptyCellsAreNoValue) {
