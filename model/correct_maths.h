@@ -39,9 +39,10 @@ std::string Description();
 
 // Exp's three stages alone, in the order Exp tries them; each gives the correctly rounded e^x or
 // declines. The first, in double arithmetic (a table, a short polynomial and a rounding test),
-// declines about one argument in 130,000 and any whose result is not a normal double or is near
+// declines about one argument in 100,000 and any whose result is not a normal double or is near
 // overflow (x outside (-708.39, 709.78)); the second, in double-double arithmetic, declines about
-// one in a million of those and x outside (-707, 709); MPFR decides the rest.
+// one in 250 of the others it is handed (those within 2^-78 of a midpoint) and x outside
+// (-707, 709); MPFR decides the rest.
 std::optional<double> ExpInDoubles(double x);
 std::optional<double> ExpInDoubleDoubles(double x);
 double ExpFromMpfr(double x);
