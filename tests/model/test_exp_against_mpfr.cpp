@@ -119,13 +119,27 @@ struct Tally {
     double largestError = 0.0;
 };
 
+void Report(const char* name, const Tally& tally) {
+    const auto percent = [&tally](long count) { return 1e2 * count / tally.arguments; };
+    std::cout << std::setprecision(3) << name << ": " << tally.arguments
+              << " arguments; the first stage declined " << tally.firstDeclined << " ("
+              << percent(tally.firstDeclined) << "%), MPFR decided " << tally.secondDeclined << " ("
+              << percent(tally.secondDeclined) << "%); the first stage's largest error ";
+    if (tally.largestError > 0.0) {
+        std::cout << "2^" << std::log2(tally.largestError);
+    } else {
+        std::cout << "none (outside its range)";
+    }
+    std::cout << ", its bound 2^" << std::log2(cr::ExpInDoublesBound) << "\n" << std::flush;
+}
+
 TEST(ExpAgainstMpfr, EveryResultIsMpfrsCorrectlyRoundedDouble) {
     std::mt19937_64 source(20270105);
     FirstStageError firstStageError;
     std::vector<double> arguments(kPerRange);
     std::vector<double> expected(kPerRange);
     int mismatches = 0;
-    std::cout << std::setprecision(3);
+    Tally inRange;  // over every argument within the first stage's range
     for (const Range& range : kRanges) {
         std::uniform_real_distribution<double> uniform(range.low, range.high);
         for (double& x : arguments) {
@@ -142,18 +156,21 @@ TEST(ExpAgainstMpfr, EveryResultIsMpfrsCorrectlyRoundedDouble) {
         Tally tally;
         for (std::size_t i = 0; i < arguments.size(); ++i) {
             const double x = arguments[i];
-            ++tally.arguments;
             const std::uint64_t want = Bits(expected[i]);
             bool wrong = Bits(cr::Exp(x)) != want;
             const std::optional<double> first = cr::ExpInDoubles(x);
             const std::optional<double> second = cr::ExpInDoubleDoubles(x);
             wrong = wrong || (first && Bits(*first) != want) || (second && Bits(*second) != want);
-            if (!first) {
-                ++tally.firstDeclined;
-                tally.secondDeclined += second ? 0 : 1;
+            const bool withinFirst = x > -708.39 && x < 709.78;
+            for (Tally* counted : {&tally, withinFirst ? &inRange : nullptr}) {
+                if (counted != nullptr) {
+                    ++counted->arguments;
+                    counted->firstDeclined += first ? 0 : 1;
+                    counted->secondDeclined += first || second ? 0 : 1;
+                }
             }
             // The first stage's error, measured on every 16th argument of its range.
-            if (i % 16 == 0 && x > -708.39 && x < 709.78) {
+            if (i % 16 == 0 && withinFirst) {
                 tally.largestError =
                     std::max(tally.largestError, firstStageError(x, cr::ExpInDoublesUnrounded(x)));
             }
@@ -163,14 +180,10 @@ TEST(ExpAgainstMpfr, EveryResultIsMpfrsCorrectlyRoundedDouble) {
             }
         }
         EXPECT_LE(tally.largestError, cr::ExpInDoublesBound) << range.name;
-        std::cout << range.name << ": " << tally.arguments << " arguments; first stage declined "
-                  << tally.firstDeclined << " (" << 1e2 * tally.firstDeclined / tally.arguments
-                  << "%), MPFR decided " << tally.secondDeclined << " ("
-                  << 1e2 * tally.secondDeclined / tally.arguments
-                  << "%); the first stage's largest error " << std::log2(tally.largestError)
-                  << " (bound 2^" << std::log2(cr::ExpInDoublesBound) << ")\n"
-                  << std::flush;
+        Report(range.name, tally);
+        inRange.largestError = std::max(inRange.largestError, tally.largestError);
     }
+    Report("every argument within the first stage's range, (-708.39, 709.78)", inRange);
     EXPECT_EQ(mismatches, 0);
 }
 
