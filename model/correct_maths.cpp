@@ -162,7 +162,7 @@ DoubleDouble TwoProduct(double a, double b) {
 // exact); q3 = rh^3 (1/6 + rh/24 + rh^2/120) with coefficients rounded to doubles, |q3| < 2^-34,
 // within 2^-84 of its exact value (a relative error of a few u); a = r2/2 + (q3 + rl) rounded
 // twice (|a| < 2^-22.05: the last rounding <= 2^-76, the first <= 2^-88). So a = rl + Q within
-// 2^-76 + 2^-76 + 2^-84.
+// 2^-76 + 2^-76 + 2^-84 + 2^-88.
 //
 // Assembly. T_j = Th + Tl + dT with Th the double nearest to T_j, Tl the double nearest to the
 // rest (|Tl| <= 2^-53, |dT| <= 2^-106; the test ExpAgainstMpfr.TheTableIsExact checks every
@@ -175,7 +175,8 @@ DoubleDouble TwoProduct(double a, double b) {
 // then l = b + that (|l| < 2^-21: <= 2^-75). Tl*(rl + Q) is left out (<= 2^-75.06). Altogether,
 // with Th < 2:
 //   2 * 2^-72.66 (R) + 2 * 2^-74.53 (rl * (e^rh - 1)) + 2 * 2^-78.1 (d1) + 2 * 2^-76 * 2 (a)
-//   + 2^-75 (b) + 2^-75 (l) + 2^-75.06 (Tl * (rl + Q)) + 2 * 2^-84 + 2^-102 < 2^-70.8.
+//   + 2^-75 (b) + 2^-75 (l) + 2^-75.06 (Tl * (rl + Q)) + 2 * (2^-84 + 2^-88) (q3 and q3 + rl)
+//   + 2^-102 (the small sums, dT) < 2^-70.82.
 //
 // The rounding test, with E = 2^-70. RN(l + E) >= l + E - 2^-75 > l + 2^-70.8 (|l| < 2^-21, so
 // the rounding is at most 2^-75), and likewise RN(l - E) < l - 2^-70.8: the exact e^x / 2^k lies
