@@ -1,15 +1,10 @@
 #include "cli/cli_grammar.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 #include <functional>
-#include <iterator>
 #include <limits>
-#include <memory>
 #include <optional>
 
 #include "runner/workers.h"
@@ -17,6 +12,10 @@
 namespace orlimar::cli {
 
 namespace {
+
+bool IsDigits(std::string_view part) {
+    return std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
 
 // The digits of a whole number written with an exponent ("1e6", "2.5e3", "-4E+2"), without it
 // ("1000000", "2500", "-400"); nullopt for text that is no such number. One that is not whole
@@ -43,11 +42,8 @@ std::optional<std::string> WithoutExponent(std::string_view option, std::string_
     if (negativeExponent || exponentText.starts_with('+')) {
         exponentText.remove_prefix(1);
     }
-    const auto isDigits = [](std::string_view part) {
-        return std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
-    };
-    if (whole.size() + fraction.size() == 0 || exponentText.empty() || !isDigits(whole) ||
-        !isDigits(fraction) || !isDigits(exponentText)) {
+    if (whole.size() + fraction.size() == 0 || exponentText.empty() || !IsDigits(whole) ||
+        !IsDigits(fraction) || !IsDigits(exponentText)) {
         return std::nullopt;
     }
     // Far beyond 64 bits either way: a longer exponent changes nothing but the time taken.
@@ -218,11 +214,7 @@ SeedRange ParseSeedRange(std::string_view option, std::string_view text) {
         if (separator != std::string_view::npos) {
             const std::string_view first = text.substr(0, separator);
             const std::string_view last = text.substr(separator + 1);
-            const auto digits = [](std::string_view part) {
-                return !part.empty() && std::all_of(part.begin(), part.end(),
-                                                    [](char c) { return c >= '0' && c <= '9'; });
-            };
-            if (digits(first) && digits(last)) {
+            if (!first.empty() && IsDigits(first) && !last.empty() && IsDigits(last)) {
                 Fail(option, text,
                      "is not a seed or a range A..B; did you mean " + std::string(first) + ".." +
                          std::string(last) + "?");
@@ -237,46 +229,6 @@ SeedRange ParseSeedRange(std::string_view option, std::string_view text) {
         Fail(option, text, "needs A <= B in A..B");
     }
     return range;
-}
-
-namespace {
-
-// Optimal string alignment distance: insertions, deletions, substitutions and swaps of two
-// neighbouring letters, each counting one.
-std::size_t EditDistance(std::string_view a, std::string_view b) {
-    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
-    for (std::size_t i = 0; i <= a.size(); ++i) {
-        d[i][0] = i;
-    }
-    for (std::size_t j = 0; j <= b.size(); ++j) {
-        d[0][j] = j;
-    }
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-        for (std::size_t j = 1; j <= b.size(); ++j) {
-            const std::size_t change = a[i - 1] == b[j - 1] ? 0 : 1;
-            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + change});
-            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
-                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
-            }
-        }
-    }
-    return d[a.size()][b.size()];
-}
-
-}  // namespace
-
-std::string ClosestName(std::string_view typed, const std::vector<std::string>& names) {
-    std::string best;
-    std::size_t bestDistance = 0;
-    for (const std::string& name : names) {
-        const std::size_t distance = EditDistance(typed, name);
-        const std::size_t allowed = std::max<std::size_t>(1, name.size() / 3);
-        if (distance <= allowed && (best.empty() || distance < bestDistance)) {
-            best = name;
-            bestDistance = distance;
-        }
-    }
-    return best;
 }
 
 Shard ParseShard(std::string_view option, std::string_view text) {

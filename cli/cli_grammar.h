@@ -59,9 +59,4 @@ SeedRange ParseSeedRange(std::string_view option, std::string_view text);
 // "K/N" with 1 <= K <= N.
 Shard ParseShard(std::string_view option, std::string_view text);
 
-// The name among `names` that `typed` most likely misspells (fewest letters added, dropped,
-// changed or two swapped; at most a third of the name's letters, and at least one), or "" when
-// none is that close. For "did you mean" hints: "swep" gives "sweep", "--jbos" "--jobs".
-std::string ClosestName(std::string_view typed, const std::vector<std::string>& names);
-
 }  // namespace orlimar::cli

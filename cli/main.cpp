@@ -18,6 +18,7 @@
 #include "cli/analyze_command.h"
 #include "cli/basins_command.h"
 #include "cli/cli_grammar.h"
+#include "cli/closest_name.h"
 #include "cli/command_support.h"
 #include "cli/design_command.h"
 #include "cli/map_command.h"
