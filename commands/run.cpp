@@ -13,6 +13,7 @@
 #include "files/settings_json.h"
 #include "files/shares_file.h"
 #include "model/uniform_source.h"
+#include "store/input_file.h"
 #include "store/json.h"
 #include "store/sha256.h"
 
@@ -78,8 +79,18 @@ RunResult MakeRun(const RunRequest& request, CommandHost& host) {
     CommandOutput output("run", request.commandLine, request.out);
     output.RefuseInputs({{"the --init file", InitFilePath(request.init)}},
                         {{"--chart", request.chart}, {"--movie", request.movie}});
+    // Stop requests are ours from here on, before any file exists, so that none is left behind;
+    // also while --init waits for a FIFO's writer.
+    const std::atomic<bool>& stop = host.WatchStops();
+    RunResult result;
     if (!request.init.empty()) {
-        settings.start.shares = LoadInit(request.init, stdin);
+        try {
+            settings.start.shares = LoadInit(request.init, stdin, &stop);
+        } catch (const InputStopped&) {
+            host.Note("stopped");
+            result.status = InterruptedStatus;
+            return result;
+        }
     }
     std::unique_ptr<ChartPlugin> pictures;
     if (!request.chart.empty() || !request.movie.empty()) {
@@ -87,12 +98,9 @@ RunResult MakeRun(const RunRequest& request, CommandHost& host) {
     }
     settings.snapshots = pictures != nullptr;
 
-    // Stop requests are ours from here on, before any file exists, so that none is left behind.
-    const std::atomic<bool>& stop = host.WatchStops();
     CommandOutput::File* chartFile = output.AddFile("--chart", request.chart);
     CommandOutput::File* movieFile = output.AddFile("--movie", request.movie);
     output.Open();
-    RunResult result;
     if (!request.seedGiven && !settings.start.shares) {
         settings.start.seed = ClockSeed();
         host.Note(SeedNote(settings.start.seed));

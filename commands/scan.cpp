@@ -13,6 +13,7 @@
 #include "files/settings_json.h"
 #include "files/shares_file.h"
 #include "model/number_text.h"
+#include "store/input_file.h"
 #include "store/input_text.h"
 #include "store/open_output.h"
 #include "store/sha256.h"
@@ -197,8 +198,16 @@ ScanResult MakeScan(const ScanRequest& request, CommandHost& host) {
     output.RefuseInputs({{"the --init file", InitFilePath(request.init)}},
                         {{"--out's boundaries", output.ToFile() ? BoundariesPath(request.out) : ""},
                          {"--plot", request.plot}});
+    // Stop requests are ours from here on, before any file exists; also while --init waits for a
+    // FIFO's writer.
+    const std::atomic<bool>& stop = host.WatchStops();
     if (!request.init.empty()) {
-        settings.start.shares = LoadInit(request.init, stdin);
+        try {
+            settings.start.shares = LoadInit(request.init, stdin, &stop);
+        } catch (const InputStopped&) {
+            host.Note("stopped");
+            return {InterruptedStatus};
+        }
     }
     CheckScanRequest(request);
     std::unique_ptr<ChartPlugin> plugin;
@@ -209,7 +218,6 @@ ScanResult MakeScan(const ScanRequest& request, CommandHost& host) {
         host.Note("--continue runs the values one after another: --jobs has no effect");
     }
 
-    const std::atomic<bool>& stop = host.WatchStops();  // before any file exists
     if (request.points) {
         const bool complete = RunScanPoints(settings, {}, stop, ProgressTo(host), request.points);
         host.ProgressDone();

@@ -10,6 +10,7 @@
 #include "files/design_file.h"
 #include "files/settings_json.h"
 #include "files/shares_file.h"
+#include "store/input_file.h"
 #include "store/input_text.h"
 #include "store/json.h"
 
@@ -80,18 +81,24 @@ SweepResult MakeSweep(const SweepRequest& request, CommandHost& host) {
     output.RefuseInputs({{"the --init file", InitFilePath(request.init)},
                          {"the --design file", request.design},
                          SidecarOf("the --design file", request.design)});
-    if (!request.init.empty()) {
-        settings.init = LoadInit(request.init, stdin);
-    }
-    if (!request.design.empty()) {
-        settings.design = LoadDesign(request.design);
-        settings.design->recipe =
-            LoadDesignRecipe(request.design, *settings.design,
-                             [&host](const std::string& warning) { host.Note(warning); });
+    // Stop requests are ours from here on, before any file exists, so that none is left behind;
+    // also while --init or --design waits for a FIFO's writer.
+    const std::atomic<bool>& stop = host.WatchStops();
+    try {
+        if (!request.init.empty()) {
+            settings.init = LoadInit(request.init, stdin, &stop);
+        }
+        if (!request.design.empty()) {
+            settings.design = LoadDesign(request.design, &stop);
+            settings.design->recipe =
+                LoadDesignRecipe(request.design, *settings.design,
+                                 [&host](const std::string& warning) { host.Note(warning); });
+        }
+    } catch (const InputStopped&) {
+        host.Note("stopped");
+        return {InterruptedStatus};
     }
     CheckedGrid(request, settings);
-    // Stop requests are ours from here on, before any file exists, so that none is left behind.
-    const std::atomic<bool>& stop = host.WatchStops();
     const auto progress = [&](std::uint64_t done, std::uint64_t total) {
         host.Progress(done, total);
     };

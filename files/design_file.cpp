@@ -5,10 +5,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "model/model_params.h"
 #include "model/number_text.h"
 #include "store/csv_lines.h"
+#include "store/input_file.h"
 #include "store/input_text.h"
 
 namespace orlimar {
@@ -70,11 +72,22 @@ Design ParseDesign(std::string_view source, std::istream& text) {
     return DesignFromColumns(source, std::move(parameters), columns);
 }
 
-Design LoadDesign(const std::string& path) {
+Design LoadDesign(const std::string& path, const std::atomic<bool>* stop) {
     const std::string source = "--design " + path;
     std::error_code error;
-    if (std::filesystem::is_directory(path, error)) {
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (std::filesystem::is_directory(status)) {
         throw UsageError(source + ": is a folder");
+    }
+    if (stop != nullptr && !error && !std::filesystem::is_regular_file(status)) {
+        // A FIFO or a device: its writer is waited for, and a stop request heard meanwhile.
+        int readError = 0;
+        std::istringstream text(
+            ReadWatchingStops(path, std::string().max_size() - 1, *stop, readError));
+        if (readError != 0) {
+            throw UsageError(source + ": cannot read: " + std::strerror(readError));
+        }
+        return ParseDesign(source, text);
     }
     std::ifstream file(path, std::ios::binary);
     if (!file) {

@@ -7,6 +7,7 @@
 // UTF-8 byte order mark before the header is ignored. Anything else is refused with the line
 // number, before any run starts.
 
+#include <atomic>
 #include <cstddef>
 #include <istream>
 #include <ostream>
@@ -22,8 +23,10 @@ namespace orlimar {
 // on one line naming the source and the line.
 Design ParseDesign(std::string_view source, std::istream& text);
 
-// Reads the design file at `path`; messages name it as "--design PATH".
-Design LoadDesign(const std::string& path);
+// Reads the design file at `path`; messages name it as "--design PATH". A FIFO or a device is
+// waited for while `stop` (when given) is watched: InputStopped (store/input_file.h) once it is
+// set.
+Design LoadDesign(const std::string& path, const std::atomic<bool>* stop = nullptr);
 
 // The header and one row per point, numbers in shortest round-trip form.
 void WriteDesign(const Design& design, std::ostream& out);

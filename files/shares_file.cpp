@@ -1,9 +1,11 @@
 #include "files/shares_file.h"
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <memory>
 
+#include "store/input_file.h"
 #include "store/input_text.h"
 
 namespace orlimar {
@@ -38,21 +40,18 @@ Shares ParseShares(std::string_view source, std::string_view text) {
 
 namespace {
 
-// All of `file`, at most MaxInitBytes; a read error (a folder on standard input, say) is reported
-// as such rather than as an empty text.
-std::string ReadInit(const std::string& source, std::FILE* file) {
-    std::string text;
-    char buffer[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-        text.append(buffer, got);
-        if (text.size() > MaxInitBytes) {
-            throw UsageError(source + ": more than " + std::to_string(MaxInitBytes) +
-                             " bytes; 24 shares are far shorter");
-        }
+// All of `input` (a descriptor or a path), at most MaxInitBytes, watching `stop`; a read error (a
+// folder on standard input, say) is reported as such rather than as an empty text.
+template <class Input>
+std::string ReadInit(const std::string& source, const Input& input, const std::atomic<bool>& stop) {
+    int error = 0;
+    std::string text = ReadWatchingStops(input, MaxInitBytes, stop, error);
+    if (text.size() > MaxInitBytes) {
+        throw UsageError(source + ": more than " + std::to_string(MaxInitBytes) +
+                         " bytes; 24 shares are far shorter");
     }
-    if (std::ferror(file)) {
-        throw UsageError(source + ": cannot read: " + std::strerror(errno));
+    if (error != 0) {
+        throw UsageError(source + ": cannot read: " + std::strerror(error));
     }
     return text;
 }
@@ -65,21 +64,18 @@ std::string InitFilePath(std::string_view argument) {
     return argument == kUniformInit || argument == "-" ? "" : std::string(argument);
 }
 
-Shares LoadInit(std::string_view argument, std::FILE* standardInput) {
+Shares LoadInit(std::string_view argument, std::FILE* standardInput,
+                const std::atomic<bool>* stop) {
     if (argument == kUniformInit) {
         return UniformShares();
     }
+    const std::atomic<bool> never{false};
+    const std::atomic<bool>& watched = stop != nullptr ? *stop : never;
     const std::string source = "--init " + std::string(argument);
     if (argument == "-") {
-        return ParseShares(source, ReadInit(source, standardInput));
+        return ParseShares(source, ReadInit(source, ::fileno(standardInput), watched));
     }
-    const std::string path(argument);
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                               &std::fclose);
-    if (!file) {
-        throw UsageError(source + ": cannot read: " + std::strerror(errno));
-    }
-    return ParseShares(source, ReadInit(source, file.get()));
+    return ParseShares(source, ReadInit(source, std::string(argument), watched));
 }
 
 }  // namespace orlimar

@@ -1,6 +1,7 @@
 #pragma once
 // Starting shares as text: 24 numbers from a file, standard input or an argument.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -20,8 +21,10 @@ inline constexpr std::size_t MaxInitBytes = 1 << 20;
 Shares ParseShares(std::string_view source, std::string_view text);
 
 // The shares an --init argument stands for: "uniform" (1/24 each), "-" (read from
-// `standardInput`) or the name of a file.
-Shares LoadInit(std::string_view argument, std::FILE* standardInput);
+// `standardInput`) or the name of a file. A FIFO, a pipe or a terminal is waited for while `stop`
+// (when given) is watched: InputStopped (store/input_file.h) once it is set.
+Shares LoadInit(std::string_view argument, std::FILE* standardInput,
+                const std::atomic<bool>* stop = nullptr);
 
 // The file an --init argument reads: none ("") for "uniform" and "-".
 std::string InitFilePath(std::string_view argument);

@@ -1,11 +1,13 @@
 #include "store/input_file.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 namespace orlimar {
 
@@ -57,6 +59,56 @@ std::string OpenRegularFile(const std::string& path, std::ifstream& in, std::uin
         *size = static_cast<std::uint64_t>(info.st_size);
     }
     return "";
+}
+
+std::string ReadWatchingStops(int fd, std::size_t limit, const std::atomic<bool>& stop,
+                              int& error) {
+    std::string bytes;
+    error = 0;
+    char buffer[4096];
+    for (;;) {
+        if (stop.load()) {
+            throw InputStopped();
+        }
+        // A FIFO that never had a writer reports nothing here (its end is seen only after a
+        // writer came and went), so the wait goes on until one comes or a stop is asked for.
+        pollfd ready{fd, POLLIN, 0};
+        const int polled = ::poll(&ready, 1, 100);
+        if (polled < 0 && errno != EINTR) {
+            error = errno;
+            return bytes;
+        }
+        if (polled <= 0) {
+            continue;
+        }
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got == 0) {
+            return bytes;
+        }
+        if (got < 0) {
+            if (errno == EAGAIN || errno == EINTR) {
+                continue;
+            }
+            error = errno;
+            return bytes;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(got));
+        if (bytes.size() > limit) {
+            return bytes;
+        }
+    }
+}
+
+std::string ReadWatchingStops(const std::string& path, std::size_t limit,
+                              const std::atomic<bool>& stop, int& error) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        error = errno;
+        return "";
+    }
+    const std::unique_ptr<const int, void (*)(const int*)> closer(
+        &fd, [](const int* open) { ::close(*open); });
+    return ReadWatchingStops(fd, limit, stop, error);
 }
 
 }  // namespace orlimar

@@ -216,8 +216,9 @@ TEST(CliGrammar, InitComesFromUniformStandardInputOrAFile) {
     for (int i = 0; i < 24; ++i) {
         text += "0.5\n";
     }
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> input(
-        ::fmemopen(text.data(), text.size(), "rb"), &std::fclose);
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> input(std::tmpfile(), &std::fclose);
+    std::fputs(text.c_str(), input.get());
+    std::rewind(input.get());
     EXPECT_EQ(LoadInit("-", input.get())[23], 0.5);
 
     const std::string path = ::testing::TempDir() + "cli_grammar_shares.txt";

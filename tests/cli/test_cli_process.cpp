@@ -1,10 +1,12 @@
 // orlimar-sim as a user meets it: exit statuses, messages, files left behind, repeatability.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -585,6 +587,44 @@ TEST(CliProcess, InterruptedRunExits130AndLeavesNoFile) {
         EXPECT_EQ(result.status, 130);
         EXPECT_EQ(result.err, "orlimar-sim: stopped\n");
         EXPECT_TRUE(folder.Names().empty());
+    }
+}
+
+// An input that is a FIFO keeps the command waiting for its writer; a stop request meanwhile
+// ends it as any stop does, whatever the signal.
+TEST(CliProcess, AStopWhileAnInputFifoWaitsForItsWriterExits130) {
+    const std::vector<std::string> commands[] = {{"run", "--steps", "10", "--init"},
+                                                 {"sweep", "--steps", "10", "--init"},
+                                                 {"sweep", "--steps", "10", "--design"},
+                                                 {"scan", "--k1", "0.1,0.2", "--init"}};
+    for (const std::vector<std::string>& command : commands) {
+        for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+            SCOPED_TRACE(command[0] + " signal " + std::to_string(signal));
+            ScratchFolder folder("fifo-wait");
+            const std::string fifo = folder.File("input");
+            ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+            std::vector<std::string> args = command;
+            args.insert(args.end(), {fifo, "--out", folder.File("out.csv")});
+            SimProcess process(args);
+            // The FIFO takes a writer only once the command has opened it for reading, which it
+            // does after taking over the stop signals. The writer stays, so that the command
+            // goes on waiting for bytes.
+            int writer = -1;
+            for (int i = 0; i < 6000 && writer < 0; ++i) {
+                writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (writer < 0) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+            }
+            ASSERT_GE(writer, 0) << "the command never opened its input";
+            ::kill(process.Pid(), signal);
+            const ProcessResult result = process.Wait();
+            ::close(writer);
+            EXPECT_TRUE(result.exited) << "killed by signal " << result.status;
+            EXPECT_EQ(result.status, 130);
+            EXPECT_EQ(result.err, "orlimar-sim: stopped\n");
+            EXPECT_EQ(folder.Names(), std::vector<std::string>{"input"});
+        }
     }
 }
 
