@@ -23,6 +23,7 @@ struct RunArguments {
     std::string movie;
     std::string frameEvery = std::to_string(DefaultFrameEvery);
     std::string fps = std::to_string(DefaultMovieFps);
+    std::string lyapunov;
     bool detail = false;
     bool literal = false;
 };
@@ -49,6 +50,9 @@ void AddOptions(CLI::App& command, RunArguments& args) {
     command.add_option("--fps", args.fps, "--movie: frames a second (1 to 50)")
         ->capture_default_str()
         ->needs(movie);
+    AddGivenOption(command, "--lyapunov", args.lyapunov,
+                   "the largest Lyapunov exponent after the run: N steps turn the tangent "
+                   "vector, N more are averaged");
     command.add_flag("--literal", args.literal, "evaluate every exponential in each step")
         ->group("");
 }
@@ -68,6 +72,9 @@ int Run(const RunArguments& args, const std::vector<std::string>& commandLine) {
     if (!args.movie.empty()) {
         settings.frameEvery = ParseInteger("--frame-every", args.frameEvery, 1, MaxSteps);
         request.fps = static_cast<int>(ParseInteger("--fps", args.fps, 1, MaxMovieFps));
+    }
+    if (!args.lyapunov.empty()) {
+        request.lyapunovSteps = ParseInteger("--lyapunov", args.lyapunov, 1, MaxSteps);
     }
     request.seedGiven = !args.seed.empty();
     if (request.seedGiven) {

@@ -12,6 +12,8 @@
 #include "files/csv_format.h"
 #include "files/settings_json.h"
 #include "files/shares_file.h"
+#include "model/jacobian.h"
+#include "model/number_text.h"
 #include "model/uniform_source.h"
 #include "store/input_file.h"
 #include "store/json.h"
@@ -27,6 +29,7 @@ class RunRowsTo final : public RunRowSink {
     RunRowsTo(std::unique_ptr<RunCsv> csv, RunRowSink* also) : csv_(std::move(csv)), also_(also) {}
 
     bool Row(const RunRow& row) override {
+        last_ = row.populations;
         bool more = csv_ == nullptr || csv_->Row(row);
         if (also_ != nullptr) {
             more = also_->Row(row) && more;
@@ -34,9 +37,13 @@ class RunRowsTo final : public RunRowSink {
         return more;
     }
 
+    // The state of the last row: after the run's last step.
+    const Shares& Last() const { return last_; }
+
   private:
     std::unique_ptr<RunCsv> csv_;
     RunRowSink* also_;
+    Shares last_{};
 };
 
 std::string Quote(const std::string& path) {
@@ -117,10 +124,25 @@ RunResult MakeRun(const RunRequest& request, CommandHost& host) {
     if (!request.out.empty()) {
         output.Csv().flush();
     }
+    const bool ended = !outcome.steps.interrupted && !outcome.steps.fault;
     if (outcome.settled) {
+        std::string stability;
+        if (ended) {
+            result.stability = CycleMultipliers(StepDerivative(settings.params), rows.Last(),
+                                                outcome.visiblePeriod);
+            stability = ", multiplier " + ShortestRoundTrip(result.stability->multiplier) +
+                        (result.stability->stable ? " (stable)" : " (unstable)");
+        }
         host.Note("settled at step " + std::to_string(outcome.settled->step) + " (period " +
                   std::to_string(outcome.settled->period) + ", visible period " +
-                  std::to_string(outcome.visiblePeriod) + ")");
+                  std::to_string(outcome.visiblePeriod) + ")" + stability);
+    }
+    if (ended && request.lyapunovSteps > 0) {
+        result.lyapunov = LargestLyapunov(StepDerivative(settings.params), rows.Last(),
+                                          request.lyapunovSteps, request.lyapunovSteps);
+        host.Note("lyapunov " + ShortestRoundTrip(result.lyapunov->exponent) + " per step (" +
+                  std::to_string(request.lyapunovSteps) + " steps after " +
+                  std::to_string(request.lyapunovSteps) + " to turn the tangent vector)");
     }
     if (outcome.steps.interrupted) {
         host.Note("stopped");
@@ -163,6 +185,16 @@ RunResult MakeRun(const RunRequest& request, CommandHost& host) {
                                                {"period", outcome.settled->period},
                                                {"visible_period", outcome.visiblePeriod}}
                                         : Json();
+    if (result.stability) {
+        record["stability"] = {{"multiplier", result.stability->multiplier},
+                               {"stable", result.stability->stable},
+                               {"tolerance", StabilityTolerance}};
+    }
+    if (result.lyapunov) {
+        record["lyapunov"] = {{"steps", request.lyapunovSteps},
+                              {"warmup", request.lyapunovSteps},
+                              {"exponent", result.lyapunov->exponent}};
+    }
     if (movieFile) {
         record["movie"] = movieRecord;
     }

@@ -3,8 +3,9 @@
 // sidecar and, when asked, the population chart and the movie; or its rows handed to the caller.
 //
 // The command says through the host what the user is to know, in this order: the seed drawn from
-// the clock, where the run settled, "stopped", a picture that could not be drawn, the step that
-// faulted. Bad input throws UsageError before any file exists.
+// the clock, where the run settled and the stability of its cycle, the Lyapunov exponent,
+// "stopped", a picture that could not be drawn, the step that faulted. Bad input throws UsageError
+// before any file exists.
 
 #include <cstdint>
 #include <optional>
@@ -13,6 +14,7 @@
 
 #include "commands/command_host.h"
 #include "commands/exit_status.h"
+#include "dynamics/stability.h"
 #include "runner/run.h"
 
 namespace orlimar {
@@ -30,6 +32,9 @@ struct RunRequest {
     std::string chart;  // FILE.png or FILE.svg; "" none
     std::string movie;  // FILE.gif; "" none (settings.frameEvery then is ignored)
     int fps = DefaultMovieFps;
+    // The largest Lyapunov exponent from the run's last state: this many steps turn the tangent
+    // vector, as many more are averaged (dynamics/stability.h); 0: none.
+    std::int64_t lyapunovSteps = 0;
     std::vector<std::string> commandLine;  // for the sidecar
 
     // Also given every row, in step order (the rows Python returns); may be null.
@@ -39,7 +44,9 @@ struct RunRequest {
 struct RunResult {
     int status = ExitOk;  // ExitOk, ExitFault, ExitWriteFailed or InterruptedStatus
     RunOutcome outcome;
-    std::optional<std::uint64_t> seed;  // the seed the run started from, unless from shares
+    std::optional<std::uint64_t> seed;         // the seed the run started from, unless from shares
+    std::optional<CycleStability> stability;   // of the cycle a settled run ends on
+    std::optional<LyapunovEstimate> lyapunov;  // when asked for and the run ended normally
 };
 
 // The rules of a request that no single option has: a movie's frames, the pictures' names and
