@@ -23,6 +23,12 @@ orlimar-sim sweep --k1 0.05:1:0.05 --alpha 0.05:0.6:0.05 --seeds 1..3 --steps 39
 orlimar-sim map regime-sweep.csv --x k1 --y alpha --out regime-map.png
 picture regime-map.png regime-map.png
 
+# docs/model.md, the linearisation: the modes of the design parameters and of the tour's grid
+orlimar-sim modes --plot modes-growth.png --out modes-one.csv
+orlimar-sim modes --k1 0.05:1:0.05 --alpha 0.05:0.6:0.05 --out modes-grid.csv --plot modes-map.png
+picture modes-growth.png modes-growth.png
+picture modes-map.png modes-map.png
+
 # docs/window.md: the window with that sweep open, row 92 replayed, one cell's rows listed
 "$window_picture" regime-sweep.csv window-sweep.png
 picture window-sweep.png window-sweep.png
