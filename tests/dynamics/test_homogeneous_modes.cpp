@@ -10,20 +10,13 @@
 
 #include "dynamics/fourier_modes.h"
 #include "model/ring_model.h"
+#include "tests/support/step_differences.h"
 
 namespace orlimar {
 namespace {
 
 ModelParams WithK1(double k1) {
     return {k1, 1.0, 0.3, 0.05, 2.0};
-}
-
-PopulationArray LiteralStep(const PopulationArray& state, const ModelParams& params) {
-    RingModel model;
-    model.SetupFromShares(state);
-    model.SetParams(params);
-    model.SimStepLiteral();
-    return model.Populations();
 }
 
 TEST(HomogeneousState, IsAFixedPointOfTheLiteralStep) {
@@ -72,31 +65,12 @@ TEST(HomogeneousState, IsNoneWithoutAPositiveRoot) {
     }
 }
 
-// The eigenvalues of a Jacobian made by central differences of the literal step, independently
-// of the derivative's formula.
-std::vector<Complex> DifferenceEigenvalues(const PopulationArray& state,
-                                           const ModelParams& params) {
-    StepMatrix jacobian{};
-    for (std::size_t k = 0; k < CellCount; ++k) {
-        const double h = 1e-6 * state[k];
-        PopulationArray up = state;
-        PopulationArray down = state;
-        up[k] += h;
-        down[k] -= h;
-        const PopulationArray a = LiteralStep(up, params);
-        const PopulationArray b = LiteralStep(down, params);
-        for (std::size_t i = 0; i < CellCount; ++i) {
-            jacobian[i][k] = (a[i] - b[i]) / (up[k] - down[k]);
-        }
-    }
-    return Eigenvalues(jacobian);
-}
-
 TEST(Modes, EigenvaluesMatchThoseOfADifferenceJacobian) {
     for (double k1 : {0.1, 0.2, 0.5}) {
         const ModeAnalysis analysis = AnalyseModes(WithK1(k1));
+        // Of a Jacobian made independently of the derivative's formula.
         const std::vector<Complex> estimate =
-            DifferenceEigenvalues(analysis.homogeneous.population, WithK1(k1));
+            Eigenvalues(DifferenceJacobian(analysis.homogeneous.population, WithK1(k1)));
         ASSERT_EQ(analysis.eigenvalues.size(), estimate.size());
         for (std::size_t n = 0; n < estimate.size(); ++n) {
             EXPECT_LE(std::abs(analysis.eigenvalues[n].value - estimate[n]), 1e-6)

@@ -13,6 +13,7 @@
 #include "model/jacobian.h"
 #include "model/ring_model.h"
 #include "model/uniform_source.h"
+#include "tests/support/step_differences.h"
 
 namespace orlimar {
 namespace {
@@ -23,21 +24,6 @@ PopulationArray Uniform(double share) {
     PopulationArray s;
     s.fill(share);
     return s;
-}
-
-// A model at `state`; shares too large for a setup's colours are set after the setup.
-RingModel ModelAt(const PopulationArray& state, const ModelParams& params) {
-    RingModel model;
-    model.SetupFromShares(Uniform(1.0 / 24.0));
-    model.SetPopulations(state);
-    model.SetParams(params);
-    return model;
-}
-
-PopulationArray LiteralStep(const PopulationArray& state, const ModelParams& params) {
-    RingModel model = ModelAt(state, params);
-    model.SimStepLiteral();
-    return model.Populations();
 }
 
 PopulationArray Seeded(std::uint64_t seed) {
@@ -63,29 +49,6 @@ PopulationArray RandomShares(std::uint64_t seed) {
         p = share(random);
     }
     return s;
-}
-
-// The column dp'/dp_k by central differences of the literal step. The step is a cubic polynomial
-// of the state, so the differences' own error is tiny and rounding dominates.
-std::vector<PopulationArray> Differences(const PopulationArray& state, const ModelParams& params) {
-    double scale = 0.0;
-    for (double p : state) {
-        scale = std::max(scale, std::fabs(p));
-    }
-    const double h = 1e-6 * scale;
-    std::vector<PopulationArray> columns(CellCount);
-    for (std::size_t k = 0; k < CellCount; ++k) {
-        PopulationArray up = state;
-        PopulationArray down = state;
-        up[k] += h;
-        down[k] -= h;
-        const PopulationArray a = LiteralStep(up, params);
-        const PopulationArray b = LiteralStep(down, params);
-        for (std::size_t i = 0; i < CellCount; ++i) {
-            columns[k][i] = (a[i] - b[i]) / ((state[k] + h) - (state[k] - h));
-        }
-    }
-    return columns;
 }
 
 struct StateCase {
@@ -161,7 +124,7 @@ TEST(StepDerivative, MatchesCentralDifferencesOfTheLiteralStep) {
     for (const StateCase& c : States()) {
         const PopulationArray state = c.state();
         const StepMatrix jacobian = StepDerivative(c.params).Jacobian(state);
-        const std::vector<PopulationArray> columns = Differences(state, c.params);
+        const StepMatrix differences = DifferenceJacobian(state, c.params);
         double largest = 0.0;
         for (const auto& row : jacobian) {
             for (double entry : row) {
@@ -175,7 +138,7 @@ TEST(StepDerivative, MatchesCentralDifferencesOfTheLiteralStep) {
         for (std::size_t i = 0; i < CellCount; ++i) {
             for (std::size_t k = 0; k < CellCount; ++k) {
                 const double exact = jacobian[i][k];
-                const double estimate = columns[k][i];
+                const double estimate = differences[i][k];
                 if (std::fabs(exact) >= tiny) {
                     ++compared;
                     EXPECT_LE(std::fabs(estimate - exact), 1e-6 * std::fabs(exact))
