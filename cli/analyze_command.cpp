@@ -51,7 +51,7 @@ void AddOptions(CLI::App& command, AnalyzeArguments& args) {
     AddGivenOption(command, "--plot-convergence", args.plotConvergence,
                    "every index against n with its interval, as FILE.png or FILE.svg");
     AddGivenOption(command, "--method", args.method,
-                   "sobol, morris or pawn (default: the design's; pawn for a grid sweep)");
+                   "sobol, morris, pawn or delta (default: the design's; pawn for a grid sweep)");
     AddGivenOption(command, "--order", args.order,
                    "sobol, for a design without a record: 1 (no second-order rows) or 2");
     AddGivenOption(command, "--slices", args.slices,

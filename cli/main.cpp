@@ -55,7 +55,7 @@ constexpr Command kCommands[] = {
     {"modes", "the homogeneous state's eigenvalues, growth per Fourier mode, predicted clusters",
      DeclareModesCommand},
     {"analyze",
-     "sensitivity indices of a sweep: Sobol, Morris (of their designs) or PAWN (any sample)",
+     "sensitivity indices of a sweep: Sobol, Morris (of their designs), PAWN or delta (any sample)",
      DeclareAnalyzeCommand},
     {"merge", "the shards of one sweep or census joined into the whole, checked",
      DeclareMergeCommand},

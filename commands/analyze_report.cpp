@@ -76,6 +76,8 @@ std::string IndicesOf(const SensitivityDesign& design) {
             return "Sobol indices of ";
         case SensitivityMethod::Pawn:
             return "PAWN indices of ";
+        case SensitivityMethod::Delta:
+            return "Delta indices of ";
         case SensitivityMethod::Morris:
             break;
     }
@@ -101,6 +103,7 @@ std::string AnalysisBlockNames(const SensitivityDesign& design) {
         case SensitivityMethod::Morris:
             return "trajectories";
         case SensitivityMethod::Pawn:
+        case SensitivityMethod::Delta:
             break;
     }
     return "points";
@@ -144,6 +147,9 @@ std::string AnalysisHeading(const AnalysisFacts& facts, const SensitivityDesign&
             break;
         case SensitivityMethod::Morris:
             method = "Morris elementary effects (" + std::to_string(design.levels) + " levels)";
+            break;
+        case SensitivityMethod::Delta:
+            method = "delta moment-independent and first-order indices";
             break;
     }
     return facts.value + " of " + facts.source + ": " + method + " of " + parameters + "\n" +
@@ -189,6 +195,16 @@ std::string AnalysisTable(const std::string& heading, const SensitivityDesign& d
                             Estimate(full.Find(SensitivityIndex::PawnCv, p))});
         }
         text += "\n" + TableText(rows);
+    } else if (design.method == SensitivityMethod::Delta) {
+        rows.push_back({"parameter", "delta", "delta_bias_reduced", "delta_conf", "S1", "S1_conf"});
+        for (const std::size_t p : design.parameters) {
+            const auto* delta = full.Find(SensitivityIndex::Delta, p);
+            const auto* s1 = full.Find(SensitivityIndex::S1, p);
+            rows.push_back({Key(p), Estimate(delta),
+                            Estimate(full.Find(SensitivityIndex::DeltaBiasReduced, p)), Conf(delta),
+                            Estimate(s1), Conf(s1)});
+        }
+        text += "\n" + TableText(rows);
     } else {
         rows.push_back({"parameter", "mu_star", "mu", "mu_star_conf", "sigma"});
         for (const std::size_t p : design.parameters) {
@@ -204,6 +220,8 @@ std::string AnalysisTable(const std::string& heading, const SensitivityDesign& d
         sobol ? std::array{SensitivityIndex::S1, SensitivityIndex::ST}
         : design.method == SensitivityMethod::Pawn
             ? std::array{SensitivityIndex::PawnMedian, SensitivityIndex::PawnMax}
+        : design.method == SensitivityMethod::Delta
+            ? std::array{SensitivityIndex::Delta, SensitivityIndex::S1}
             : std::array{SensitivityIndex::MuStar, SensitivityIndex::Sigma};
     rows = {{"n"}};
     for (const SensitivityIndex index : shown) {
@@ -252,6 +270,8 @@ Json AnalysisRecord(const AnalysisFacts& facts, const std::string& sweepSha256,
         case SensitivityMethod::Morris:
             analysis["levels"] = design.levels;
             break;
+        case SensitivityMethod::Delta:
+            break;
     }
     analysis["rows_per_point"] = {{"min", sweep.minRowsPerPoint}, {"max", sweep.maxRowsPerPoint}};
     std::string blocksKey = AnalysisBlockNames(design);
@@ -291,7 +311,8 @@ SensitivityPicture::SensitivityPicture(const AnalysisFacts& facts, const Sensiti
         parameters_.push_back({names_[i].c_str(), value(I::S1, p), conf(I::S1, p), value(I::ST, p),
                                conf(I::ST, p), value(I::MuStar, p), conf(I::MuStar, p),
                                value(I::Sigma, p), value(I::Mu, p), value(I::PawnMedian, p),
-                               conf(I::PawnMedian, p), value(I::PawnMax, p), conf(I::PawnMax, p)});
+                               conf(I::PawnMedian, p), value(I::PawnMax, p), conf(I::PawnMax, p),
+                               value(I::Delta, p), conf(I::Delta, p)});
     }
     const bool withPairs = design.method == SensitivityMethod::Sobol && design.secondOrder &&
                            design.parameters.size() > 1;
@@ -302,9 +323,10 @@ SensitivityPicture::SensitivityPicture(const AnalysisFacts& facts, const Sensiti
             pairs_.push_back({j, l, value(I::S2, pj, pl), conf(I::S2, pj, pl)});
         }
     }
-    const int kind = design.method == SensitivityMethod::Sobol  ? OrlimarSobolBars
-                     : design.method == SensitivityMethod::Pawn ? OrlimarPawnBars
-                                                                : OrlimarMorrisPlane;
+    const int kind = design.method == SensitivityMethod::Sobol   ? OrlimarSobolBars
+                     : design.method == SensitivityMethod::Pawn  ? OrlimarPawnBars
+                     : design.method == SensitivityMethod::Delta ? OrlimarDeltaBars
+                                                                 : OrlimarMorrisPlane;
     chart_ = {title_.c_str(),     caption_.c_str(),       kind, parameters_.data(),
               parameters_.size(), withPairs ? 1200 : 800, 600,  pairs_.data(),
               pairs_.size()};

@@ -53,6 +53,8 @@ sweep of any design or a grid sweep (without a point column): each parameter's v
 `slices` intervals at their quantiles, the Kolmogorov-Smirnov distance of the value's distribution
 in each from that of all points, summarised as PAWN_min, PAWN_mean, PAWN_median, PAWN_max and
 PAWN_cv; the sweep of an lhs, sobol or random design, or a grid, is analysed so by default.
+"delta" takes any sample too: the delta moment-independent index (delta, delta_bias_reduced) and
+the first-order index S1 from classes of each parameter's ranks.
 
 A faulted run (status not "ok") or a value that is not finite raises ValueError unless `faulted`
 is "drop", which leaves out every Saltelli base point or Morris trajectory holding one. `resamples`

@@ -89,7 +89,7 @@ def analyze(
     conf: Real | None = None,
     seed: SupportsIndex | None = None,
     faulted: Literal["refuse", "drop"] | None = None,
-    method: Literal["sobol", "morris", "pawn"] | None = None,
+    method: Literal["sobol", "morris", "pawn", "delta"] | None = None,
     levels: SupportsIndex | None = None,
     ranges: Mapping[str, tuple[Real, Real]] | None = None,
     order: Literal[1, 2] | None = None,

@@ -438,16 +438,8 @@ SensitivityMethod ParseSensitivityMethod(const std::string& option, const std::s
 
 namespace {
 
-const char* MethodName(SensitivityMethod method) {
-    switch (method) {
-        case SensitivityMethod::Sobol:
-            return "sobol";
-        case SensitivityMethod::Morris:
-            return "morris";
-        case SensitivityMethod::Pawn:
-            break;
-    }
-    return "pawn";
+std::string MethodName(SensitivityMethod method) {
+    return std::string(SensitivityMethods[static_cast<std::size_t>(method)]);
 }
 
 // The parameters that vary among the sweep's points, in ParamTable's order.
@@ -528,7 +520,7 @@ SensitivityDesign ResolveSensitivityDesign(const std::optional<SweepDesignRecord
         design.method = request.method.value_or(recorded);
         const std::string named = "the design recorded for " + source + " is " +
                                   std::string(DesignMethodName(recipe.method));
-        if (design.method != recorded && design.method != SensitivityMethod::Pawn) {
+        if (design.method != recorded && !SensitivityTakesAnySample(design.method)) {
             throw UsageError(
                 Named(request, "method") + ": " + named + ", which gives " + MethodName(recorded) +
                 (recorded == SensitivityMethod::Pawn ? "" : " (or pawn, which takes any sample)"));
@@ -568,9 +560,9 @@ SensitivityDesign ResolveSensitivityDesign(const std::optional<SweepDesignRecord
     }
 
     if (grid) {
-        // A grid has no layout but its points: PAWN alone reads it.
+        // A grid has no layout but its points: the methods that take any sample read it.
         design.method = request.method.value_or(SensitivityMethod::Pawn);
-        if (design.method != SensitivityMethod::Pawn) {
+        if (!SensitivityTakesAnySample(design.method)) {
             throw UsageError(Named(request, "method") + ": " + source +
                              " is a grid sweep, which has no " +
                              (design.method == SensitivityMethod::Sobol ? "saltelli" : "morris") +

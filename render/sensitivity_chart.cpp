@@ -33,6 +33,9 @@ std::pair<double, double> BarOf(const SensitivityChart& chart, const Sensitivity
         return second ? std::pair{p.PawnMax, p.PawnMaxConf}
                       : std::pair{p.PawnMedian, p.PawnMedianConf};
     }
+    if (chart.ChartKind == SensitivityChart::Kind::DeltaBars) {
+        return second ? std::pair{p.S1, p.S1Conf} : std::pair{p.Delta, p.DeltaConf};
+    }
     return second ? std::pair{p.ST, p.STConf} : std::pair{p.S1, p.S1Conf};
 }
 
@@ -235,11 +238,14 @@ void DrawSobol(const SensitivityChart& chart, const ChartScene& scene, QPainter&
     const int swatch = scene.IntPx(20);
     int top = plot.top() + scene.IntPx(10);
     const bool pawn = chart.ChartKind == SensitivityChart::Kind::PawnBars;
+    const bool delta = chart.ChartKind == SensitivityChart::Kind::DeltaBars;
     for (const auto& [color, label] :
-         {std::pair{SobolFirstColor,
-                    pawn ? QStringLiteral("PAWN median") : QStringLiteral("S1 (first order)")},
-          std::pair{SobolTotalColor,
-                    pawn ? QStringLiteral("PAWN max") : QStringLiteral("ST (total)")}}) {
+         {std::pair{SobolFirstColor, pawn    ? QStringLiteral("PAWN median")
+                                     : delta ? QStringLiteral("delta")
+                                             : QStringLiteral("S1 (first order)")},
+          std::pair{SobolTotalColor, pawn    ? QStringLiteral("PAWN max")
+                                     : delta ? QStringLiteral("S1 (first order)")
+                                             : QStringLiteral("ST (total)")}}) {
         painter.fillRect(QRect(left, top, swatch, swatch), color);
         painter.drawText(
             QRect(left + swatch + scene.IntPx(8), top, chart.Size.width() - left, swatch),
@@ -247,9 +253,10 @@ void DrawSobol(const SensitivityChart& chart, const ChartScene& scene, QPainter&
         top += swatch + scene.IntPx(12);
     }
     painter.setRenderHint(QPainter::Antialiasing, true);
-    DrawAxisTitles(
-        scene, painter, QStringLiteral("parameter"),
-        pawn ? QStringLiteral("PAWN index (KS distance)") : QStringLiteral("Sobol index"));
+    DrawAxisTitles(scene, painter, QStringLiteral("parameter"),
+                   pawn    ? QStringLiteral("PAWN index (KS distance)")
+                   : delta ? QStringLiteral("delta and first-order index")
+                           : QStringLiteral("Sobol index"));
 }
 
 void DrawPairs(const SensitivityChart& chart, const ChartScene& scene, QPainter& painter) {

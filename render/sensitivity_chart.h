@@ -4,7 +4,8 @@
 // Sobol: a group of two bars per parameter, its first-order index S1 and its total index ST, each
 // with its confidence interval as an error bar, on an axis that includes 0; with second-order
 // indices, a heat map beside the bars holds each pair's S2 and its interval, red above 0 and blue
-// below. PAWN: the same bars for each parameter's PAWN_median and PAWN_max. Morris: each
+// below. PAWN: the same bars for each parameter's PAWN_median and PAWN_max; delta: its delta index
+// and its first-order index S1. Morris: each
 // parameter as a point at (mu_star, sigma) with mu_star's interval as a horizontal error bar and
 // the parameter's name and mu beside it, filled where mu >= 0 (the output rises with the
 // parameter) and hollow where mu < 0, over the guide lines sigma / mu_star = 1, 0.5 and 0.1 (above
@@ -44,6 +45,8 @@ struct SensitivityChartParameter {
     double PawnMedianConf = 0.0;
     double PawnMax = 0.0;
     double PawnMaxConf = 0.0;
+    double Delta = 0.0;  // delta, beside S1
+    double DeltaConf = 0.0;
 };
 
 // The second-order index of parameters First < Second (indices into Parameters).
@@ -55,7 +58,7 @@ struct SensitivityChartPair {
 };
 
 struct SensitivityChart {
-    enum class Kind { SobolBars, MorrisPlane, PawnBars };
+    enum class Kind { SobolBars, MorrisPlane, PawnBars, DeltaBars };
     Kind ChartKind = Kind::SobolBars;
     QString Title;
     QString Caption;

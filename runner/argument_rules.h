@@ -105,7 +105,7 @@ inline constexpr std::string_view FaultedRules[] = {"refuse", "drop"};
 inline constexpr ChoiceRule FaultedRule{FaultedRules};
 
 // The estimators of an analysis, in SensitivityMethod's order.
-inline constexpr std::string_view SensitivityMethods[] = {"sobol", "morris", "pawn"};
+inline constexpr std::string_view SensitivityMethods[] = {"sobol", "morris", "pawn", "delta"};
 inline constexpr ChoiceRule SensitivityMethodRule{SensitivityMethods};
 
 // The Saltelli layout of a design and its analysis: 1 (first-order and total indices) or 2 (the

@@ -1,6 +1,7 @@
 #include <cmath>
 #include <numbers>
 #include <numeric>
+#include <utility>
 
 #include "model/correct_maths.h"
 #include "model/number_text.h"
@@ -9,11 +10,8 @@
 
 namespace orlimar {
 
-namespace {
-
-// The standard deviation (ddof 1) of each of `count` estimates over the resamples, stored
-// resample after resample.
-std::vector<double> SpreadOf(const std::vector<double>& resampled, std::size_t count) {
+std::vector<double> SpreadOf(const std::vector<double>& resampled, std::size_t count,
+                             std::vector<double>* means) {
     const std::size_t resamples = resampled.size() / count;
     std::vector<double> spread(count);
     for (std::size_t e = 0; e < count; ++e) {
@@ -22,6 +20,9 @@ std::vector<double> SpreadOf(const std::vector<double>& resampled, std::size_t c
             sum = sum + resampled[r * count + e];
         }
         const double mean = sum / static_cast<double>(resamples);
+        if (means != nullptr) {
+            means->push_back(mean);
+        }
         double squares = 0.0;
         for (std::size_t r = 0; r < resamples; ++r) {
             const double d = resampled[r * count + e] - mean;
@@ -32,12 +33,20 @@ std::vector<double> SpreadOf(const std::vector<double>& resampled, std::size_t c
     return spread;
 }
 
-}  // namespace
+double ConfidenceFactor(const SensitivityOptions& options) {
+    const double z = NormalQuantile(0.5 + options.confidence / 2.0);
+    if (!std::isfinite(z)) {
+        // The largest double below 1: half of it past 0.5 rounds to 1, whose quantile is infinite.
+        Refuse(options, "a confidence level of " + ShortestRoundTrip(options.confidence) +
+                            " is too close to 1: its intervals would be infinite");
+    }
+    return z;
+}
 
 std::optional<StepIndices> Bootstrap(std::size_t blocks, std::size_t count,
                                      const BlockEstimator& estimate,
                                      const SensitivityOptions& options,
-                                     const std::atomic<bool>& stop) {
+                                     const std::atomic<bool>& stop, std::vector<double>* draws) {
     std::vector<std::size_t> pick(blocks);
     std::iota(pick.begin(), pick.end(), std::size_t{0});
     StepIndices step;
@@ -54,12 +63,10 @@ std::optional<StepIndices> Bootstrap(std::size_t blocks, std::size_t count,
         }
         estimate(pick, resampled.data() + r * count);
     }
-    const std::vector<double> spread = SpreadOf(resampled, count);
-    const double z = NormalQuantile(0.5 + options.confidence / 2.0);
-    if (!std::isfinite(z)) {
-        // The largest double below 1: half of it past 0.5 rounds to 1, whose quantile is infinite.
-        Refuse(options, "a confidence level of " + ShortestRoundTrip(options.confidence) +
-                            " is too close to 1: its intervals would be infinite");
+    const std::vector<double> spread = SpreadOf(resampled, count, nullptr);
+    const double z = ConfidenceFactor(options);
+    if (draws != nullptr) {
+        *draws = std::move(resampled);
     }
     for (const double s : spread) {
         step.halfWidths.emplace_back(z * s);

@@ -81,11 +81,28 @@ struct SensitivityMethodEntry {
                                                   const SensitivityOptions& options) = nullptr;
 };
 
+// The base of a method that reads any sample: each design column's values at the kept points,
+// and a slot per column for each of its indices in turn.
+class AnySampleEstimator : public SensitivityEstimator {
+  public:
+    AnySampleEstimator(const KeptSample& sample, std::vector<SensitivityIndex> indices);
+
+    std::vector<IndexSlot> Slots() const override;
+
+  protected:
+    const KeptSample& sample_;
+    std::vector<std::vector<double>> columns_;
+
+  private:
+    std::vector<SensitivityIndex> indices_;
+};
+
 // The entry of a method; each method's is defined in its file.
 const SensitivityMethodEntry& MethodEntry(SensitivityMethod method);
 extern const SensitivityMethodEntry SobolMethod;
 extern const SensitivityMethodEntry MorrisMethod;
 extern const SensitivityMethodEntry PawnMethod;
+extern const SensitivityMethodEntry DeltaMethod;
 
 // The pieces the methods share.
 
@@ -107,10 +124,21 @@ bool ConstantUpTo(const KeptSample& sample, std::size_t count);
 using BlockEstimator = std::function<void(const std::vector<std::size_t>& pick, double* out)>;
 
 // The `count` point estimates from the first `blocks` blocks once, and their confidence
-// half-widths from options.resamples resamples of those blocks. Nothing when stopped.
+// half-widths from options.resamples resamples of those blocks; with `draws`, the resamples'
+// estimates there, resample after resample. Nothing when stopped.
 std::optional<StepIndices> Bootstrap(std::size_t blocks, std::size_t count,
                                      const BlockEstimator& estimate,
                                      const SensitivityOptions& options,
-                                     const std::atomic<bool>& stop);
+                                     const std::atomic<bool>& stop,
+                                     std::vector<double>* draws = nullptr);
+
+// The standard deviation (ddof 1) of each of `count` estimates over resamples stored resample
+// after resample, and with `means` their means there, in the same order.
+std::vector<double> SpreadOf(const std::vector<double>& resampled, std::size_t count,
+                             std::vector<double>* means);
+
+// Phi^-1(0.5 + C/2), which times a spread is a confidence half-width; refuses a level so close
+// to 1 that it is infinite.
+double ConfidenceFactor(const SensitivityOptions& options);
 
 }  // namespace orlimar

@@ -61,27 +61,10 @@ constexpr std::array PawnIndices{SensitivityIndex::PawnMin, SensitivityIndex::Pa
                                  SensitivityIndex::PawnMedian, SensitivityIndex::PawnMax,
                                  SensitivityIndex::PawnCv};
 
-class PawnEstimator : public SensitivityEstimator {
+class PawnEstimator : public AnySampleEstimator {
   public:
-    explicit PawnEstimator(const KeptSample& sample) : sample_(sample) {
-        // Each design column's values at the kept points.
-        for (const std::size_t param : sample.design.parameters) {
-            std::vector<double>& column = columns_.emplace_back();
-            for (const std::size_t point : sample.kept) {
-                column.push_back(sample.points[point].params[param]);
-            }
-        }
-    }
-
-    std::vector<IndexSlot> Slots() const override {
-        std::vector<IndexSlot> slots;
-        for (const SensitivityIndex index : PawnIndices) {
-            for (std::size_t c = 0; c < columns_.size(); ++c) {
-                slots.push_back({index, c, std::nullopt});
-            }
-        }
-        return slots;
-    }
+    explicit PawnEstimator(const KeptSample& sample)
+        : AnySampleEstimator(sample, {PawnIndices.begin(), PawnIndices.end()}) {}
 
     std::uint64_t LeastBlocks() const override {
         return std::max<std::uint64_t>(2, sample_.design.slices);
@@ -90,10 +73,6 @@ class PawnEstimator : public SensitivityEstimator {
     // Nothing when the first `count` points' output does not vary: no distributions to compare.
     std::optional<StepIndices> Estimate(std::size_t count, const SensitivityOptions& options,
                                         const std::atomic<bool>& stop) const override;
-
-  private:
-    const KeptSample& sample_;
-    std::vector<std::vector<double>> columns_;
 };
 
 std::optional<StepIndices> PawnEstimator::Estimate(std::size_t count,

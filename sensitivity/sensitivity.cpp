@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "model/number_text.h"
 #include "sensitivity/estimator.h"
@@ -12,7 +13,7 @@ namespace orlimar {
 const SensitivityMethodEntry& MethodEntry(SensitivityMethod method) {
     // In SensitivityMethod's order.
     static constexpr const SensitivityMethodEntry* methods[] = {&SobolMethod, &MorrisMethod,
-                                                                &PawnMethod};
+                                                                &PawnMethod, &DeltaMethod};
     return *methods[static_cast<std::size_t>(method)];
 }
 
@@ -45,6 +46,27 @@ void RefuseConstant(const KeptSample& sample, const SensitivityOptions& options,
                             ShortestRoundTrip(std::ldexp(sample.values.front(), -sample.exponent)) +
                             " at every point kept: " + why);
     }
+}
+
+AnySampleEstimator::AnySampleEstimator(const KeptSample& sample,
+                                       std::vector<SensitivityIndex> indices)
+    : sample_(sample), indices_(std::move(indices)) {
+    for (const std::size_t param : sample.design.parameters) {
+        std::vector<double>& column = columns_.emplace_back();
+        for (const std::size_t point : sample.kept) {
+            column.push_back(sample.points[point].params[param]);
+        }
+    }
+}
+
+std::vector<IndexSlot> AnySampleEstimator::Slots() const {
+    std::vector<IndexSlot> slots;
+    for (const SensitivityIndex index : indices_) {
+        for (std::size_t c = 0; c < columns_.size(); ++c) {
+            slots.push_back({index, c, std::nullopt});
+        }
+    }
+    return slots;
 }
 
 namespace {
@@ -109,8 +131,16 @@ std::string_view SensitivityIndexName(SensitivityIndex index) {
             return "PAWN_max";
         case SensitivityIndex::PawnCv:
             return "PAWN_cv";
+        case SensitivityIndex::Delta:
+            return "delta";
+        case SensitivityIndex::DeltaBiasReduced:
+            return "delta_bias_reduced";
     }
     return "?";
+}
+
+bool SensitivityTakesAnySample(SensitivityMethod method) {
+    return MethodEntry(method).blockRows == OnePointPerBlock;
 }
 
 std::uint64_t SensitivityBlockRows(const SensitivityDesign& design) {

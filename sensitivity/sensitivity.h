@@ -37,7 +37,7 @@
 
 namespace orlimar {
 
-enum class SensitivityMethod { Sobol, Morris, Pawn };
+enum class SensitivityMethod { Sobol, Morris, Pawn, Delta };
 
 // What the points are: the method, the parameters the design varies and how.
 struct SensitivityDesign {
@@ -74,11 +74,13 @@ enum class SensitivityIndex {
     PawnMean,
     PawnMedian,
     PawnMax,
-    PawnCv
+    PawnCv,
+    Delta,
+    DeltaBiasReduced
 };
 
 // "S1", "ST", "S2", "mu", "mu_star", "sigma", "PAWN_min", "PAWN_mean", "PAWN_median", "PAWN_max",
-// "PAWN_cv".
+// "PAWN_cv", "delta", "delta_bias_reduced".
 std::string_view SensitivityIndexName(SensitivityIndex index);
 
 struct SensitivityEstimate {
@@ -100,6 +102,9 @@ struct SensitivityResult {
     std::vector<SensitivityEstimate> estimates;  // per step in that order; within it S1, ST, S2
                                                  // or mu, mu_star, sigma, each by parameter
 };
+
+// Whether the method reads any sample, each point a block of its own.
+bool SensitivityTakesAnySample(SensitivityMethod method);
 
 // Points per block of a design of `parameters` parameters.
 std::uint64_t SensitivityBlockRows(const SensitivityDesign& design);

@@ -129,6 +129,7 @@ orlimar::SensitivityChart PictureOf(const OrlimarSensitivity& chart) {
     picture.ChartKind =
         chart.kind == OrlimarMorrisPlane ? orlimar::SensitivityChart::Kind::MorrisPlane
         : chart.kind == OrlimarPawnBars  ? orlimar::SensitivityChart::Kind::PawnBars
+        : chart.kind == OrlimarDeltaBars ? orlimar::SensitivityChart::Kind::DeltaBars
                                          : orlimar::SensitivityChart::Kind::SobolBars;
     picture.Title = QString::fromUtf8(chart.title);
     picture.Caption = QString::fromUtf8(chart.caption);
@@ -137,7 +138,8 @@ orlimar::SensitivityChart PictureOf(const OrlimarSensitivity& chart) {
         const OrlimarSensitivityParameter& p = chart.parameters[i];
         picture.Parameters.push_back({QString::fromUtf8(p.name), p.s1, p.s1Conf, p.st, p.stConf,
                                       p.muStar, p.muStarConf, p.sigma, p.mu, p.pawnMedian,
-                                      p.pawnMedianConf, p.pawnMax, p.pawnMaxConf});
+                                      p.pawnMedianConf, p.pawnMax, p.pawnMaxConf, p.delta,
+                                      p.deltaConf});
     }
     for (std::size_t i = 0; i < chart.pairCount; ++i) {
         const OrlimarSensitivityPair& pair = chart.pairs[i];

@@ -17,9 +17,10 @@
 //
 // OrlimarRenderSensitivity draws sensitivity indices -- Sobol's first-order and total indices as
 // bars with their confidence intervals and the second-order ones as a heat map, PAWN's median and
-// maximum as bars, or Morris's mu_star against sigma with guide lines -- and encodes and hands it
-// over in the same way. OrlimarRenderConvergence draws every index against the sample size it was
-// estimated from, one panel per index, and hands it over in the same way.
+// maximum as bars, the delta index and the first-order index as bars, or Morris's mu_star against
+// sigma with guide lines -- and encodes and hands it over in the same way. OrlimarRenderConvergence
+// draws every index against the sample size it was estimated from, one panel per index, and hands
+// it over in the same way.
 //
 // OrlimarRenderOrbit draws an orbit diagram -- a scan's states as dots over the scanned parameter,
 // coloured by the period of their run (the visible or the exact one, as periodName says), faulted
@@ -73,7 +74,12 @@ struct OrlimarMap {
 using OrlimarRenderMapFn = int(const OrlimarMap* map, int svg, OrlimarChartSinkFn* sink,
                                void* context, char* error, std::size_t errorSize);
 
-enum OrlimarSensitivityKind { OrlimarSobolBars = 0, OrlimarMorrisPlane = 1, OrlimarPawnBars = 2 };
+enum OrlimarSensitivityKind {
+    OrlimarSobolBars = 0,
+    OrlimarMorrisPlane = 1,
+    OrlimarPawnBars = 2,
+    OrlimarDeltaBars = 3
+};
 
 // One parameter's indices; confidence values are half-widths.
 struct OrlimarSensitivityParameter {
@@ -90,6 +96,8 @@ struct OrlimarSensitivityParameter {
     double pawnMedianConf;
     double pawnMax;
     double pawnMaxConf;
+    double delta;  // delta, beside s1 and s1Conf
+    double deltaConf;
 };
 
 // The second-order index of parameters `first` < `second` (indices into the parameters).

@@ -456,7 +456,7 @@ TEST_F(CliAnalyze, BadInputIsOneLineExitTwoAndNoFile) {
          "--method: the design recorded for " + saltelli + " is saltelli, which gives sobol"},
         {{saltelli, "--k1", "0.1:0.6"}, "with k1 over 0.1:0.5"},
         {{saltelli, "--levels", "4"}, "--levels: only morris has levels"},
-        {{saltelli, "--method", "fast"}, "--method: 'fast' must be sobol, morris or pawn"},
+        {{saltelli, "--method", "fast"}, "--method: 'fast' must be sobol, morris, pawn or delta"},
         {{saltelli, "--value", "clusters=>1"},
          "--value: 'clusters=>1' is not COLUMN OP NUMBER with OP one of <, >, <=, >=, ==, !="},
         {{saltelli, "--value", "clusters>few"}, "--value: the number in 'clusters>few'"},
