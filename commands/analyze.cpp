@@ -63,7 +63,8 @@ AnalysisInput ReadInput(const AnalyzeRequest& request) {
         if (const std::string problem = OpenRegularFile(request.sweep, in); !problem.empty()) {
             throw UsageError(request.sweep + ": cannot be read: " + problem);
         }
-        input.sweep = ReadSweepPoints(in, request.sweep, request.value, request.reduction);
+        input.sweep = ReadSweepPoints(in, request.sweep, request.value, request.reduction,
+                                      request.method.python ? "value" : "--value");
         input.sha256 = DigestFile(request.sweep).sha256;
         if (record) {
             RefuseOutOfGridOrder(input.sweep, *record, request.sweep);

@@ -132,7 +132,7 @@ std::string Draw(const BasinsSettings& settings, const std::vector<PlotPoint>& p
 }  // namespace
 
 void CheckBasinsRequest(const BasinsRequest& request) {
-    const BasinsGrid grid(request.settings);  // the limits
+    const BasinsGrid grid(request.settings, request.python ? "" : "--");  // the limits
     const std::size_t varying = Varying(request.settings).size();
     if (varying > 2 && !request.plot.empty()) {
         throw UsageError("--plot: the grid varies " + std::to_string(varying) +

@@ -27,6 +27,7 @@ struct BasinsRequest {
     bool resume = false;
     std::string plot;                      // FILE.png or FILE.svg; "" none
     std::vector<std::string> commandLine;  // for the sidecar
+    bool python = false;  // messages name Python's arguments (seed), not options (--seed)
 
     // Where the points go instead of a CSV (`out` must be "" and no picture asked for): each in
     // grid order, its classes named, on the calling thread.

@@ -131,6 +131,7 @@ py::dict Basins(const py::handle& k1, const py::handle& k2, const py::handle& al
                 const py::handle& jobs) {
     const ParamArguments axes{k1, k2, alpha, beta, growth};
     BasinsRequest request;
+    request.python = true;
     request.out = "";
     BasinsSettings& settings = request.settings;
     for (std::size_t i = 0; i < ParamCount; ++i) {

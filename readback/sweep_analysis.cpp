@@ -244,7 +244,8 @@ SweepPointValues SweepPointReducer::Finish() {
 }
 
 SweepPointValues ReadSweepPoints(std::istream& in, const std::string& source,
-                                 const SweepValue& value, Reduction reduction) {
+                                 const SweepValue& value, Reduction reduction,
+                                 const std::string& valueName) {
     CsvLineReader lines(in);
     std::string line;
     if (!lines.Next(line)) {
@@ -274,7 +275,8 @@ SweepPointValues ReadSweepPoints(std::istream& in, const std::string& source,
     const bool faulted = value.kind == SweepValue::Kind::Faulted;
     const std::size_t column = faulted ? header.size() : find(value.column);
     if (!faulted && column == header.size()) {
-        throw UsageError("--value: " + source + " has no column '" + OneLine(value.column) + "'");
+        throw UsageError(valueName + ": " + source + " has no column '" + OneLine(value.column) +
+                         "'");
     }
 
     SweepPointReducer reducer(source, value, reduction);

@@ -91,9 +91,11 @@ class SweepPointReducer {
 
 // Reads a sweep CSV (`source` names it) and reduces its points. Throws UsageError on one line: not
 // a sweep, a missing column, a row with the wrong number of cells, a cell that must be a number
-// and is not, the rows out of order, no numbers in the value column.
+// and is not, the rows out of order, no numbers in the value column. `valueName` names the value's
+// argument: "--value", or Python's "value".
 SweepPointValues ReadSweepPoints(std::istream& in, const std::string& source,
-                                 const SweepValue& value, Reduction reduction);
+                                 const SweepValue& value, Reduction reduction,
+                                 const std::string& valueName = "--value");
 
 // What a sweep's sidecar says of its design: the parameters in column order and, for a design
 // made by `orlimar-sim design`, how it was made; or that it is a grid sweep.

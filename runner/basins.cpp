@@ -144,7 +144,8 @@ std::vector<BasinClass> ClassesOf(const std::vector<BasinEnd>& ends, std::uint64
     return classes;
 }
 
-BasinsGrid::BasinsGrid(const BasinsSettings& settings) : settings_(settings) {
+BasinsGrid::BasinsGrid(const BasinsSettings& settings, std::string_view dashes)
+    : settings_(settings) {
     bool tooMany = false;
     for (const auto& axis : settings.axes) {
         tooMany = tooMany || __builtin_mul_overflow(points_, axis.size(), &points_) ||
@@ -155,8 +156,8 @@ BasinsGrid::BasinsGrid(const BasinsSettings& settings) : settings_(settings) {
                          " grid points; narrow the grid");
     }
     if (settings.starts < 1 || settings.starts > MaxBasinsStarts) {
-        throw UsageError("--starts: " + std::to_string(settings.starts) + " must be from 1 to " +
-                         std::to_string(MaxBasinsStarts));
+        throw UsageError(std::string(dashes) + "starts: " + std::to_string(settings.starts) +
+                         " must be from 1 to " + std::to_string(MaxBasinsStarts));
     }
     std::uint64_t runs = 0;
     if (__builtin_mul_overflow(points_, settings.starts, &runs) || runs > MaxBasinsRuns) {
@@ -164,8 +165,9 @@ BasinsGrid::BasinsGrid(const BasinsSettings& settings) : settings_(settings) {
                          " runs; narrow the grid or ask for fewer starts");
     }
     if (settings.starts - 1 > UINT64_MAX - settings.firstSeed) {
-        throw UsageError("--seed: " + std::to_string(settings.firstSeed) + " and " +
-                         std::to_string(settings.starts) + " starts run past the last seed");
+        throw UsageError(std::string(dashes) + "seed: " + std::to_string(settings.firstSeed) +
+                         " and " + std::to_string(settings.starts) +
+                         " starts run past the last seed");
     }
     // The outermost varying parameter's step is the farthest back a parent lies.
     std::uint64_t stride = 1;

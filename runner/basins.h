@@ -35,6 +35,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/model_params.h"
@@ -124,8 +125,10 @@ std::vector<BasinClass> ClassesOf(const std::vector<BasinEnd>& ends, std::uint64
 // The grid of a census: its points in grid order and their parameters.
 class BasinsGrid {
   public:
-    // Throws UsageError when the grid or the starts exceed the limits above.
-    explicit BasinsGrid(const BasinsSettings& settings);
+    // Throws UsageError when the grid or the starts exceed the limits above; a message names the
+    // starts and the seed with `dashes` before them: "--seed" on the command line, "seed" in
+    // Python.
+    explicit BasinsGrid(const BasinsSettings& settings, std::string_view dashes = "--");
 
     std::uint64_t Points() const { return points_; }
     std::array<double, ParamCount> ParamsAt(std::uint64_t point) const;

@@ -180,6 +180,26 @@ def test_an_integer_beyond_64_bits_is_told_by_its_rule(call, kwargs, message):
     assert str(raised.value).startswith(message)
 
 
+# Python's messages name an argument by its keyword, never by the command line's option.
+@pytest.mark.parametrize("call, kwargs, start", [
+    (orlimar.run, {"seed": -1}, "seed: "),
+    (orlimar.basins, {"starts": 2, "seed": 2**64 - 1, "steps": 1}, "seed: "),
+    (orlimar.sweep, {"design": {"k1": [0.1, 0.2]}, "k1": 0.3, "steps": 1}, "k1"),
+    (orlimar.scan, {"k1": [0.1, 0.2], "alpha": [0.2, 0.3], "steps": 1}, "k1 and alpha"),
+    (orlimar.design, {"method": "lhs", "k1": (0, 1), "n": 4, "skip": 1}, "skip: "),
+    (orlimar.analyze, {"value": "nope"}, "value: "),
+])
+def test_messages_name_the_keyword(call, kwargs, start, tmp_path, sim):
+    if call is orlimar.analyze:  # a sweep's file, whose columns are read
+        assert sim("design", "saltelli", "--k1", "0:1", "--n", 4, "--out", tmp_path / "d.csv")[0] == 0
+        assert sim("sweep", "--design", tmp_path / "d.csv", "--steps", 1, "--seeds", "1..1",
+                   "--out", tmp_path / "s.csv")[0] == 0
+        kwargs = dict(kwargs, sweep=str(tmp_path / "s.csv"))
+    with pytest.raises(ValueError) as raised:
+        call(**kwargs)
+    assert str(raised.value).startswith(start) and "--" not in str(raised.value), str(raised.value)
+
+
 @pytest.mark.parametrize("kwargs, error, text", [
     ({"k1": "0.2"}, TypeError, "k1"),
     ({"growth": float("nan")}, ValueError, "growth"),
