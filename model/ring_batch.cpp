@@ -51,16 +51,34 @@ template <int W>
     return (Vec<W>)(VecBits<W>{} + std::bit_cast<std::int64_t>(v));
 }
 
-// What the runner needs to know per lane about the new populations to tell a step the literal
-// step would take from one it would fault on.
+// What the batch needs to know per lane about the new populations: whether the literal step
+// takes the step (or faults on it), and whether one of them is tiny.
 struct StepChecks {
-    alignas(64) double largest[RingBatch::LaneCount];   // the literal step's max: > 0 or 0
-    alignas(64) double smallest[RingBatch::LaneCount];  // the least new population
-    // Of the new populations' magnitudes as integers: the greatest (infinity and NaN lie above
-    // every finite one) and the least nonzero one.
-    alignas(64) std::int64_t greatestMagnitude[RingBatch::LaneCount];
+    // -1 where the literal step takes the step, 0 where it faults (LiteralStepSucceeds).
+    alignas(64) std::int64_t succeeds[RingBatch::LaneCount];
+    // The least nonzero magnitude of the new populations, as an integer.
     alignas(64) std::int64_t leastNonzeroMagnitude[RingBatch::LaneCount];
 };
+
+constexpr std::int64_t kInfinityBits = 0x7FFLL << 52;
+
+// Whether the literal step takes a step whose new populations have these extremes, lane by lane:
+// every value finite (a value that is not finite anywhere in the step reaches every new
+// population, and the magnitudes' bits of infinity and NaN lie above every finite one's), and
+// every colour, Round(Round(255 / max) * population), within the 64-bit range. Rounding keeps
+// order, so the extreme colours come from the extreme populations. One division for W lanes.
+template <int W>
+[[gnu::always_inline]] inline VecBits<W> LiteralStepSucceeds(Vec<W> largest, Vec<W> smallest,
+                                                             VecBits<W> greatestMagnitude) {
+    constexpr double kLimit = 9223372036854775808.0;  // 2^63
+    constexpr double kTwoTo52 = 4503599627370496.0;
+    const Vec<W> quotient = 255.0 / largest;
+    // Round(quotient) as llrint gives it, to nearest with ties to even: below 2^52 by adding and
+    // taking away 2^52, above it the quotient is an integer already.
+    const Vec<W> factor = quotient < kTwoTo52 ? (quotient + kTwoTo52) - kTwoTo52 : quotient;
+    return (greatestMagnitude < kInfinityBits) & (largest > 0.0) & (quotient < kLimit) &
+           (factor * largest < kLimit) & (factor * smallest >= -kLimit);
+}
 
 using ClassTable = std::array<std::array<std::uint8_t, CellCount>, CellCount>;
 
@@ -116,9 +134,7 @@ template <int W>
         const VecBits<W> nonzero = magnitude == 0 ? VecBits<W>{} + INT64_MAX : magnitude;
         leastNonzero = nonzero < leastNonzero ? nonzero : leastNonzero;
     }
-    Store(checks.largest + first, largest);
-    Store(checks.smallest + first, smallest);
-    Store(checks.greatestMagnitude + first, greatest);
+    Store(checks.succeeds + first, LiteralStepSucceeds<W>(largest, smallest, greatest));
     Store(checks.leastNonzeroMagnitude + first, leastNonzero);
 }
 
@@ -155,25 +171,6 @@ void VectorStep128(const RingBatch::Weights& w, const ClassTable& c,
                    const RingBatch::LaneValues& population, const double* k1, const double* k2,
                    const double* growth, RingBatch::LaneValues& next, StepChecks& checks) {
     StepAllLanes<2>(w, c, population, k1, k2, growth, next, checks);
-}
-
-constexpr std::int64_t kInfinityBits = 0x7FFLL << 52;
-
-// Whether the literal step takes a step whose new populations the checks describe: every value
-// finite (a value that is not finite anywhere in the step reaches every new population), and
-// every colour, Round(Round(255 / max) * population), within the 64-bit range.
-bool LiteralStepSucceeds(const StepChecks& checks, int lane) {
-    constexpr double kLimit = 9223372036854775808.0;  // 2^63
-    if (checks.greatestMagnitude[lane] >= kInfinityBits || !(checks.largest[lane] > 0.0)) {
-        return false;
-    }
-    const double quotient = 255.0 / checks.largest[lane];
-    if (!fp::RoundsToInt64(quotient)) {
-        return false;
-    }
-    // Rounding keeps order, so the extreme colours come from the extreme populations.
-    const auto factor = static_cast<double>(std::llrint(quotient));
-    return factor * checks.largest[lane] < kLimit && factor * checks.smallest[lane] >= -kLimit;
 }
 
 // A model whose cells know their distances (a setup fills them).
@@ -274,20 +271,28 @@ const RingBatch::ClassWeights& RingBatch::WeightsFor(double alpha, double beta) 
     return slot;
 }
 
-void RingBatch::Load(int lane, const ModelParams& params, const PopulationArray& populations) {
+void RingBatch::Load(int lane, const ModelParams& params, const PopulationArray& populations,
+                     std::int64_t watchEnd) {
     const auto l = static_cast<std::size_t>(lane);
     params_.at(l) = params;
     faults_[l].reset();
+    watch_.Stop(lane);
+    releasedWatches_[l].reset();
     if (tinyLanesAlone_ && HasTinyPopulation(populations)) {
         PutAlone(lane, populations);
     } else {
         PutInVector(lane, populations);
+        if (watchEnd > 1) {
+            watch_.Start(lane, watchEnd);
+        }
     }
 }
 
 void RingBatch::Unload(int lane) {
     const auto l = static_cast<std::size_t>(lane);
     faults_.at(l).reset();
+    watch_.Stop(lane);
+    releasedWatches_[l].reset();
     EmptyColumn(lane);
     mode_[l] = Mode::Empty;
     CheckLane(lane);
@@ -308,7 +313,7 @@ void RingBatch::PutInVector(int lane, const PopulationArray& populations) {
     k1_[l] = params.K1;
     k2_[l] = params.K2;
     growth_[l] = params.Growth;
-    SetColumn(populations_, lane, populations);
+    SetColumn(watch_.Now(), lane, populations);
     mode_[l] = Mode::Vector;
     CheckLane(lane, true);
 }
@@ -334,8 +339,8 @@ void RingBatch::EmptyColumn(int lane) {
     k1_[l] = 0.0;
     k2_[l] = 0.0;
     growth_[l] = 0.0;
-    SetColumn(populations_, lane, PopulationArray{});
-    SetColumn(next_, lane, PopulationArray{});
+    SetColumn(watch_.Now(), lane, PopulationArray{});
+    SetColumn(watch_.Next(), lane, PopulationArray{});
 }
 
 RingModel& RingBatch::AloneModel(int lane) {
@@ -348,7 +353,7 @@ RingModel& RingBatch::AloneModel(int lane) {
 }
 
 void RingBatch::MoveToAlone(int lane) {
-    PutAlone(lane, Column(populations_, lane));
+    PutAlone(lane, Column(watch_.Now(), lane));
 }
 
 void RingBatch::MoveToVector(int lane) {
@@ -360,6 +365,7 @@ void RingBatch::Fail(int lane, FpFaultKind kind, const PopulationArray& before) 
     RingModel& model = AloneModel(lane);
     GiveParams(model, params_[l]);
     model.SetPopulations(before);
+    watch_.Stop(lane);
     EmptyColumn(lane);
     faults_[l] = kind;
     mode_[l] = Mode::Faulted;
@@ -367,11 +373,11 @@ void RingBatch::Fail(int lane, FpFaultKind kind, const PopulationArray& before) 
 }
 
 unsigned RingBatch::TakeLiteralStep(int lane) {
-    // From the populations before the step, still in `populations_`.
+    // From the populations before the step, still the watch's Now().
     const auto l = static_cast<std::size_t>(lane);
     RingModel& model = AloneModel(lane);
     GiveParams(model, params_[l]);
-    const PopulationArray before = Column(populations_, lane);
+    const PopulationArray before = Column(watch_.Now(), lane);
     model.SetPopulations(before);
     try {
         model.SimStepLiteral();
@@ -379,7 +385,7 @@ unsigned RingBatch::TakeLiteralStep(int lane) {
         Fail(lane, fault.Kind(), before);
         return 1u << lane;
     }
-    SetColumn(next_, lane, model.Populations());
+    SetColumn(watch_.Next(), lane, model.Populations());
     return 0;
 }
 
@@ -388,6 +394,7 @@ unsigned RingBatch::Step() {
     // of the vector step in this step is not stepped again the other way.
     const std::array<Mode, LaneCount> modes = mode_;
     unsigned faulted = 0;
+    released_ = 0;
     bool anyVector = false;
     for (const Mode mode : modes) {
         anyVector = anyVector || mode == Mode::Vector;
@@ -396,19 +403,34 @@ unsigned RingBatch::Step() {
         StepChecks checks;
         static const VectorStepFunction vectorStep =
             ForThisProcessor(VectorStep512, VectorStep256, VectorStep128);
-        vectorStep(*weights_, class_, populations_, k1_, k2_, growth_, next_, checks);
+        vectorStep(*weights_, class_, watch_.Now(), k1_, k2_, growth_, watch_.Next(), checks);
         for (int lane = 0; lane < LaneCount; ++lane) {
             if (modes[static_cast<std::size_t>(lane)] == Mode::Vector &&
-                !LiteralStepSucceeds(checks, lane)) {
+                checks.succeeds[lane] == 0) {
                 faulted |= TakeLiteralStep(lane);
             }
         }
-        std::memcpy(populations_, next_, sizeof populations_);
+        watch_.Advance();
         // A lane the literal step faulted has left the vector step already.
+        unsigned watched = 0;
         for (int lane = 0; lane < LaneCount; ++lane) {
-            if (mode_[static_cast<std::size_t>(lane)] == Mode::Vector && tinyLanesAlone_ &&
+            if (mode_[static_cast<std::size_t>(lane)] != Mode::Vector) {
+                continue;
+            }
+            if (tinyLanesAlone_ &&
                 checks.leastNonzeroMagnitude[lane] < std::bit_cast<std::int64_t>(TinyPopulation)) {
+                if (watch_.Watching(lane)) {
+                    ReleaseWatch(lane);
+                }
                 MoveToAlone(lane);
+            } else if (watch_.Watching(lane)) {
+                watched |= 1u << lane;
+            }
+        }
+        const unsigned ended = watched == 0 ? 0 : watch_.Observe(watched);
+        for (int lane = 0; lane < LaneCount; ++lane) {
+            if ((ended >> lane & 1u) != 0) {
+                ReleaseWatch(lane);
             }
         }
     }
@@ -436,9 +458,7 @@ unsigned RingBatch::Step() {
     return faulted;
 }
 
-#ifdef NDEBUG
-void RingBatch::CheckLane(int, bool) const {}
-#else
+#ifndef NDEBUG
 void RingBatch::CheckLane(int lane, bool weightsSet) const {
     const auto l = static_cast<std::size_t>(lane);
     const auto broken = [lane](int invariant) {
@@ -454,7 +474,7 @@ void RingBatch::CheckLane(int lane, bool weightsSet) const {
             empty = empty && bits(weights_->alpha[k][l]) == 0 && bits(weights_->beta[k][l]) == 0;
         }
         for (int i = 0; i < CellCount; ++i) {
-            empty = empty && bits(populations_[i][l]) == 0;
+            empty = empty && bits(watch_.Now()[i][l]) == 0;
         }
         if (!empty) {
             broken(1);
@@ -475,7 +495,7 @@ void RingBatch::CheckLane(int lane, bool weightsSet) const {
     }
     if ((mode == Mode::Alone && !tinyLanesAlone_) ||
         (tinyLanesAlone_ && mode == Mode::Vector &&
-         HasTinyPopulation(Column(populations_, lane))) ||
+         HasTinyPopulation(Column(watch_.Now(), lane))) ||
         (mode == Mode::Alone && alone_[l] && !HasTinyPopulation(alone_[l]->Populations()))) {
         broken(3);
     }
@@ -486,8 +506,27 @@ void RingBatch::CheckLane(int lane, bool weightsSet) const {
     if (faults_[l].has_value() != (mode == Mode::Faulted)) {
         broken(5);
     }
+    if (watch_.Watching(lane) && mode != Mode::Vector) {
+        broken(6);
+    }
 }
 #endif
+
+void RingBatch::ReleaseWatch(int lane) {
+    releasedWatches_[static_cast<std::size_t>(lane)] =
+        std::make_unique<SettleDetector>(watch_.Release(lane));
+    released_ |= 1u << lane;
+}
+
+SettleDetector RingBatch::TakeWatch(int lane) {
+    std::unique_ptr<SettleDetector>& released = releasedWatches_.at(static_cast<std::size_t>(lane));
+    if (!released) {
+        throw std::logic_error("no watch of this lane was released");
+    }
+    SettleDetector watch = std::move(*released);
+    released.reset();
+    return watch;
+}
 
 std::optional<FpFaultKind> RingBatch::Fault(int lane) const {
     return faults_.at(static_cast<std::size_t>(lane));
@@ -500,7 +539,7 @@ PopulationArray RingBatch::Populations(int lane) const {
         case Mode::Faulted:
             return alone_[l]->Populations();
         default:
-            return Column(populations_, lane);
+            return Column(watch_.Now(), lane);
     }
 }
 

@@ -30,6 +30,7 @@
 #include "model/fp_fault.h"
 #include "model/model_params.h"
 #include "model/ring_model.h"
+#include "model/settle_detector.h"
 
 namespace orlimar {
 
@@ -50,8 +51,11 @@ class RingBatch {
     RingBatch& operator=(const RingBatch&) = delete;
 
     // Puts a run into `lane` (0 .. LaneCount - 1): its parameters and the populations after its
-    // last step (or its setup). Clears the lane's fault.
-    void Load(int lane, const ModelParams& params, const PopulationArray& populations);
+    // last step (or its setup). Clears the lane's fault. With `watchEnd` above 1, the batch
+    // watches the run for settling, those populations being its state after step 0, up to the
+    // run's step `watchEnd` (see Released).
+    void Load(int lane, const ModelParams& params, const PopulationArray& populations,
+              std::int64_t watchEnd = 0);
 
     // Empties `lane`: Step leaves it alone until it is loaded again.
     void Unload(int lane);
@@ -63,6 +67,15 @@ class RingBatch {
     // is loaded anew. Returns the lanes that faulted in this step, bit `lane` for each.
     unsigned Step();
 
+    // The lanes whose watch ended in the last step, bit `lane` for each: its state closed a cycle,
+    // or the step was the watch's end, or the lane left the vector step. TakeWatch gives the
+    // watch on, standing before that step.
+    unsigned Released() const { return released_; }
+    SettleDetector TakeWatch(int lane);
+
+    // Whether the batch watches the lane's run.
+    bool Watching(int lane) const { return watch_.Watching(lane); }
+
     // The fault of the lane's last step, if it faulted.
     std::optional<FpFaultKind> Fault(int lane) const;
 
@@ -70,7 +83,8 @@ class RingBatch {
     PopulationArray Populations(int lane) const;
 
     // The lanes' layout, for the vector step: [cell][lane].
-    using LaneValues = double[CellCount][LaneCount];
+    using LaneValues = LaneSettleWatch::LaneValues;
+    static_assert(LaneSettleWatch::LaneCount == LaneCount);
     struct Weights {
         alignas(64) double alpha[MaxDistanceClasses][LaneCount];
         alignas(64) double beta[MaxDistanceClasses][LaneCount];
@@ -90,8 +104,8 @@ class RingBatch {
     //
     //   Empty    no run. The lane's column of the vector step holds zeros.
     //   Vector   stepped by the vector step; the run's populations are the lane's column of
-    //            `populations_`, its parameters in `params_` and spread over the column's
-    //            weights and factors.
+    //            the watch's Now(), its parameters in `params_` and spread over the column's
+    //            weights and factors. It may be watched for settling there (watched or not).
     //   Alone    stepped alone by the one-run step with its tail kernel (tiny populations on a
     //            processor slow with them); the run is its one-run model, `alone_`.
     //   Faulted  its last step faulted; `alone_` holds the populations from before that step and
@@ -112,6 +126,11 @@ class RingBatch {
     // mode within a step is not stepped twice. PutInVector and PutAlone are the two ways into a
     // stepping mode, EmptyColumn the way out of the vector step.
     //
+    // A Vector lane's settle watch starts with Load (watched -> watched) and ends in Step, released
+    // (Release) before that step is observed, when its state closes a cycle, the step is the
+    // watch's end or the lane moves to Alone; it is dropped (Stop) when the lane faults or is
+    // loaded or unloaded. A released watch waits in `releasedWatches_` for TakeWatch.
+    //
     // Invariants, checked after every transition and every step in builds without NDEBUG
     // (CheckLane), the sanitizers' builds among them:
     //
@@ -123,6 +142,7 @@ class RingBatch {
     //      model holds one; with tiny lanes in the vector, no lane is Alone.
     //   4. An Alone or Faulted lane has its one-run model, which has the lane's parameters.
     //   5. A lane has a fault exactly when it is Faulted.
+    //   6. Only a Vector lane is watched.
     enum class Mode : std::uint8_t { Empty, Vector, Alone, Faulted };
 
     const ClassWeights& WeightsFor(double alpha, double beta);
@@ -136,14 +156,21 @@ class RingBatch {
     RingModel& AloneModel(int lane);
     // Aborts, naming the invariant, when the lane breaks one; the weights are checked only when
     // `weightsSet` (they change only there, and checking them costs many exponentials).
+#ifdef NDEBUG
+    void CheckLane(int, bool = false) const {}
+#else
     void CheckLane(int lane, bool weightsSet = false) const;
+#endif
+    void ReleaseWatch(int lane);
 
     // The distance class of each cell pair, [j][i] as the sums of cell i run over cells j.
     std::array<std::array<std::uint8_t, CellCount>, CellCount> class_{};
     std::vector<double> classDistances_;
     std::unique_ptr<Weights> weights_;
-    alignas(64) LaneValues populations_{};
-    alignas(64) LaneValues next_{};
+    // The lanes' populations now (Now) and their recent states, with their settle watch.
+    LaneSettleWatch watch_;
+    unsigned released_ = 0;
+    std::array<std::unique_ptr<SettleDetector>, LaneCount> releasedWatches_;
     alignas(64) double k1_[LaneCount]{};
     alignas(64) double k2_[LaneCount]{};
     alignas(64) double growth_[LaneCount]{};

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "model/vector_lanes.h"
+
 namespace orlimar {
 
 namespace {
@@ -34,6 +36,60 @@ bool AnyEqual(const std::array<std::uint32_t, SettleDetector::RecentSteps>& prin
         matches |= recent == print ? 1u : 0u;
     }
     return matches != 0;
+}
+
+// Fingerprint of each of the eight lanes' states, [cell][lane], side by side: the same sums of
+// rotated bits, eight at a time in vectors W wide.
+template <int W>
+[[gnu::always_inline]] inline void LanePrintsOf(const LaneSettleWatch::LaneValues& values,
+                                                std::uint32_t* prints) {
+    using Words = typename VectorOf<W>::Words;
+    for (int first = 0; first < LaneSettleWatch::LaneCount; first += W) {
+        Words sum = {};
+#pragma GCC unroll 24
+        for (int i = 0; i < CellCount; ++i) {
+            Words bits;
+            std::memcpy(&bits, &values[i][first], sizeof bits);
+            const int by = (i * 5) % 64;
+            sum += by == 0 ? bits : (bits << by) | (bits >> (64 - by));
+        }
+        const Words mixed = (sum * 0x9E3779B97F4A7C15u) >> 32;
+        for (int k = 0; k < W; ++k) {
+            prints[first + k] = static_cast<std::uint32_t>(mixed[k]);
+        }
+    }
+}
+
+using LanePrintsFunction = void (*)(const LaneSettleWatch::LaneValues&, std::uint32_t*);
+
+ORLIMAR_BUILD_512 void LanePrints512(const LaneSettleWatch::LaneValues& values,
+                                     std::uint32_t* prints) {
+    LanePrintsOf<8>(values, prints);
+}
+ORLIMAR_BUILD_256 void LanePrints256(const LaneSettleWatch::LaneValues& values,
+                                     std::uint32_t* prints) {
+    LanePrintsOf<4>(values, prints);
+}
+void LanePrints128(const LaneSettleWatch::LaneValues& values, std::uint32_t* prints) {
+    LanePrintsOf<2>(values, prints);
+}
+
+PopulationArray LaneColumn(const LaneSettleWatch::LaneValues& values, int lane) {
+    PopulationArray column;
+    for (int i = 0; i < CellCount; ++i) {
+        column[static_cast<std::size_t>(i)] = values[i][lane];
+    }
+    return column;
+}
+
+bool SameColumn(const LaneSettleWatch::LaneValues& a, const LaneSettleWatch::LaneValues& b,
+                int lane) {
+    bool same = true;
+    for (int i = 0; i < CellCount; ++i) {
+        same = same &&
+               std::bit_cast<std::uint64_t>(a[i][lane]) == std::bit_cast<std::uint64_t>(b[i][lane]);
+    }
+    return same;
 }
 
 }  // namespace
@@ -80,66 +136,96 @@ std::int64_t VisiblePeriod(const PopulationArray& onCycle, std::int64_t period, 
     return period;
 }
 
-SettleDetector::SettleDetector(const PopulationArray& start)
-    : reference_(start), referencePrint_(Fingerprint(start)) {
-    recentPrints_.fill(referencePrint_);
-    printCounts_[referencePrint_ % kPrintBuckets] = RecentSteps;
-    recent_[0] = start;
-    checkpoints_.reserve(kMaxCheckpoints);
-    checkpoints_.push_back({0, start});
+SettleDetector::Marks::Marks(const PopulationArray& start)
+    : reference(start), referencePrint(Fingerprint(start)) {
+    recentPrints.fill(referencePrint);
+    printCounts[referencePrint % kPrintBuckets] = RecentSteps;
+    checkpoints.reserve(kMaxCheckpoints);
+    checkpoints.push_back({0, start});
 }
+
+template <class SameAt>
+std::optional<std::int64_t> SettleDetector::Marks::RecentRepeat(std::uint32_t print,
+                                                                const SameAt& sameAt) const {
+    // Before the first repeat all states differ, so at most one recent state can match. An empty
+    // bucket rules out most states at once; the scan rules out nearly all the others.
+    if (printCounts[print % kPrintBuckets] == 0 || !AnyEqual(recentPrints, print)) {
+        return std::nullopt;
+    }
+    const std::int64_t next = step + 1;
+    const std::int64_t held = std::min(next, RecentSteps);
+    for (std::int64_t back = 1; back <= held; ++back) {
+        const auto slot = static_cast<std::size_t>((next - back) % RecentSteps);
+        if (recentPrints[slot] == print && sameAt(next - back)) {
+            return back;
+        }
+    }
+    return std::nullopt;
+}
+
+template <class State>
+bool SettleDetector::Marks::RepeatsReference(std::uint32_t print, const State& state) const {
+    return print == referencePrint && SameBits(state(), reference);
+}
+
+template <class State>
+void SettleDetector::Marks::Record(std::uint32_t print, const State& state) {
+    ++step;
+    if (step - referenceStep == power) {
+        reference = state();
+        referencePrint = print;
+        referenceStep = step;
+        power *= 2;
+    }
+    if (step == nextCheckpoint) {
+        checkpoints.push_back({step, state()});
+        if (checkpoints.size() == kMaxCheckpoints) {
+            // Every other one stays: the steps that are multiples of the doubled spacing.
+            std::size_t kept = 0;
+            for (std::size_t i = 0; i < checkpoints.size(); i += 2) {
+                checkpoints[kept++] = checkpoints[i];
+            }
+            checkpoints.resize(kept);
+            spacing *= 2;
+        }
+        nextCheckpoint = checkpoints.back().step + spacing;
+    }
+    const auto slot = static_cast<std::size_t>(step % RecentSteps);
+    --printCounts[recentPrints[slot] % kPrintBuckets];
+    ++printCounts[print % kPrintBuckets];
+    recentPrints[slot] = print;
+}
+
+SettleDetector::SettleDetector(const PopulationArray& start) : marks_(start) {
+    recent_[0] = start;
+}
+
+SettleDetector::SettleDetector(Marks&& marks,
+                               const std::array<PopulationArray, RecentSteps>& recent)
+    : marks_(std::move(marks)), recent_(recent) {}
 
 bool SettleDetector::Observe(const PopulationArray& after) {
     if (settled_ || brentPeriod_ != 0) {
         throw std::logic_error("the run has settled already");
     }
-    ++step_;
     const std::uint32_t print = Fingerprint(after);
-    // Before the first repeat all states differ, so at most one recent state can match. An empty
-    // bucket rules out most states at once; the scan rules out nearly all the others.
-    if (printCounts_[print % kPrintBuckets] != 0 && AnyEqual(recentPrints_, print)) {
-        const std::int64_t held = std::min(step_, RecentSteps);
-        for (std::int64_t back = 1; back <= held; ++back) {
-            const auto slot = static_cast<std::size_t>((step_ - back) % RecentSteps);
-            if (recentPrints_[slot] == print && SameBits(recent_[slot], after)) {
-                settled_ = Settlement{step_, back};
-                return true;
-            }
-        }
-    }
-    if (print == referencePrint_ && SameBits(after, reference_)) {
-        brentPeriod_ = step_ - referenceStep_;
+    const auto sameAt = [&](std::int64_t step) {
+        return SameBits(recent_[static_cast<std::size_t>(step % RecentSteps)], after);
+    };
+    const auto state = [&]() -> const PopulationArray& { return after; };
+    if (const std::optional<std::int64_t> back = marks_.RecentRepeat(print, sameAt)) {
+        ++marks_.step;
+        settled_ = Settlement{marks_.step, *back};
         return true;
     }
-    if (step_ - referenceStep_ == power_) {
-        reference_ = after;
-        referencePrint_ = print;
-        referenceStep_ = step_;
-        power_ *= 2;
+    if (marks_.RepeatsReference(print, state)) {
+        ++marks_.step;
+        brentPeriod_ = marks_.step - marks_.referenceStep;
+        return true;
     }
-    if (step_ == nextCheckpoint_) {
-        Keep(after);
-    }
-    const auto slot = static_cast<std::size_t>(step_ % RecentSteps);
-    --printCounts_[recentPrints_[slot] % kPrintBuckets];
-    ++printCounts_[print % kPrintBuckets];
-    recentPrints_[slot] = print;
-    recent_[slot] = after;
+    marks_.Record(print, state);
+    recent_[static_cast<std::size_t>(marks_.step % RecentSteps)] = after;
     return false;
-}
-
-void SettleDetector::Keep(const PopulationArray& state) {
-    checkpoints_.push_back({step_, state});
-    if (checkpoints_.size() == kMaxCheckpoints) {
-        // Every other one stays: the steps that are multiples of the doubled spacing.
-        std::size_t kept = 0;
-        for (std::size_t i = 0; i < checkpoints_.size(); i += 2) {
-            checkpoints_[kept++] = checkpoints_[i];
-        }
-        checkpoints_.resize(kept);
-        spacing_ *= 2;
-    }
-    nextCheckpoint_ = checkpoints_.back().step + spacing_;
 }
 
 Settlement SettleDetector::Locate(const StepFunction& step) const {
@@ -155,7 +241,8 @@ Settlement SettleDetector::Locate(const StepFunction& step) const {
     // the last one before the cycle; from there the state one period ahead is stepped along
     // until the two meet, at the cycle's start.
     std::size_t candidates = 0;
-    while (candidates < checkpoints_.size() && checkpoints_[candidates].step <= referenceStep_) {
+    while (candidates < marks_.checkpoints.size() &&
+           marks_.checkpoints[candidates].step <= marks_.referenceStep) {
         ++candidates;
     }
     const auto ahead = [&](PopulationArray state) {
@@ -170,8 +257,8 @@ Settlement SettleDetector::Locate(const StepFunction& step) const {
     PopulationArray hare{};
     while (low < high) {
         const std::size_t middle = low + (high - low) / 2;
-        const PopulationArray later = ahead(checkpoints_[middle].state);
-        if (SameBits(later, checkpoints_[middle].state)) {
+        const PopulationArray later = ahead(marks_.checkpoints[middle].state);
+        if (SameBits(later, marks_.checkpoints[middle].state)) {
             high = middle;
         } else {
             low = middle + 1;
@@ -182,14 +269,76 @@ Settlement SettleDetector::Locate(const StepFunction& step) const {
     if (low == 0) {
         return {period, period};  // the very first state is on the cycle
     }
-    PopulationArray tortoise = checkpoints_[before].state;
-    std::int64_t start = checkpoints_[before].step;
+    PopulationArray tortoise = marks_.checkpoints[before].state;
+    std::int64_t start = marks_.checkpoints[before].step;
     while (!SameBits(tortoise, hare)) {
         step(tortoise);
         step(hare);
         ++start;
     }
     return {start + period, period};
+}
+
+LaneSettleWatch::LaneSettleWatch() : states_(std::make_unique<Slot[]>(kSlots)) {}
+
+LaneSettleWatch::~LaneSettleWatch() = default;
+
+std::size_t LaneSettleWatch::SlotOf(int lane, std::int64_t step) const {
+    const auto l = static_cast<std::size_t>(lane);
+    return static_cast<std::size_t>((static_cast<std::int64_t>(startSlot_[l]) + step) %
+                                    static_cast<std::int64_t>(kSlots));
+}
+
+void LaneSettleWatch::Start(int lane, std::int64_t end) {
+    const auto l = static_cast<std::size_t>(lane);
+    marks_.at(l).emplace(LaneColumn(Now(), lane));
+    startSlot_[l] = now_;
+    end_[l] = end;
+}
+
+void LaneSettleWatch::Stop(int lane) {
+    marks_.at(static_cast<std::size_t>(lane)).reset();
+}
+
+unsigned LaneSettleWatch::Observe(unsigned lanes) {
+    alignas(64) std::uint32_t prints[LaneCount];
+    static const LanePrintsFunction lanePrints =
+        ForThisProcessor(LanePrints512, LanePrints256, LanePrints128);
+    lanePrints(Now(), prints);
+    unsigned ended = 0;
+    for (int lane = 0; lane < LaneCount; ++lane) {
+        if ((lanes >> lane & 1u) == 0) {
+            continue;
+        }
+        const auto l = static_cast<std::size_t>(lane);
+        SettleDetector::Marks& marks = *marks_[l];
+        const std::uint32_t print = prints[l];
+        const auto sameAt = [&](std::int64_t step) {
+            return SameColumn(Now(), states_[SlotOf(lane, step)].values, lane);
+        };
+        const auto state = [&] { return LaneColumn(Now(), lane); };
+        if (marks.step + 1 >= end_[l] || marks.RecentRepeat(print, sameAt) ||
+            marks.RepeatsReference(print, state)) {
+            ended |= 1u << lane;
+        } else {
+            marks.Record(print, state);
+        }
+    }
+    return ended;
+}
+
+SettleDetector LaneSettleWatch::Release(int lane) {
+    const auto l = static_cast<std::size_t>(lane);
+    SettleDetector::Marks marks = std::move(*marks_.at(l));
+    marks_[l].reset();
+    std::array<PopulationArray, SettleDetector::RecentSteps> recent{};
+    for (std::int64_t step =
+             std::max<std::int64_t>(0, marks.step - SettleDetector::RecentSteps + 1);
+         step <= marks.step; ++step) {
+        recent[static_cast<std::size_t>(step % SettleDetector::RecentSteps)] =
+            LaneColumn(states_[SlotOf(lane, step)].values, lane);
+    }
+    return SettleDetector(std::move(marks), recent);
 }
 
 }  // namespace orlimar

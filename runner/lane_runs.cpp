@@ -39,7 +39,8 @@ void RunInLanes(const LaneRows& rows, const std::atomic<bool>& stop) {
                 lane.row = *row;
                 lane.run.emplace(rows.job(*row), lane.model);
                 if (!lane.run->Ended()) {
-                    batch->Load(i, lane.model.Params(), lane.run->End().state);
+                    batch->Load(i, lane.model.Params(), lane.run->End().state,
+                                lane.run->WatchEnd());
                     ++busy;
                 } else if (!finish(lane)) {
                     return;
@@ -61,15 +62,26 @@ void RunInLanes(const LaneRows& rows, const std::atomic<bool>& stop) {
             return;
         }
         const unsigned faulted = batch->Step();
+        const unsigned released = batch->Released();
         for (int i = 0; i < Lanes; ++i) {
             Lane& lane = (*lanes)[static_cast<std::size_t>(i)];
             if (!lane.run) {
                 continue;
             }
+            // A watched run's states stay in the batch's layout until its watch ends.
             if ((faulted >> i & 1u) != 0) {
-                lane.run->Faulted(FloatingPointFault::MessageFor(*batch->Fault(i)));
-            } else if (!lane.run->Stepped(batch->Populations(i))) {
+                lane.run->Faulted(FloatingPointFault::MessageFor(*batch->Fault(i)),
+                                  batch->Populations(i));
+            } else if (batch->Watching(i)) {
+                lane.run->SteppedUnseen();
                 continue;
+            } else {
+                if ((released >> i & 1u) != 0) {
+                    lane.run->TakeWatch(batch->TakeWatch(i));
+                }
+                if (!lane.run->Stepped(batch->Populations(i))) {
+                    continue;
+                }
             }
             batch->Unload(i);
             --busy;

@@ -1,5 +1,6 @@
 #include "runner/run_to_end.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "model/fp_fault.h"
@@ -37,6 +38,19 @@ bool RunToEnd::Stepped(const PopulationArray& after) {
 void RunToEnd::Faulted(const std::string& message) {
     end_.fault = StepFault{end_.stepsDone + 1, message};
     ended_ = true;
+}
+
+void RunToEnd::Faulted(const std::string& message, const PopulationArray& before) {
+    end_.state = before;
+    Faulted(message);
+}
+
+std::int64_t RunToEnd::WatchEnd() const {
+    return ended_ || end_.settled ? 0 : std::min(job_.keepFrom, job_.steps);
+}
+
+void RunToEnd::TakeWatch(SettleDetector&& watch) {
+    watch_.emplace(std::move(watch), false, job_.periodTolerance);
 }
 
 std::optional<RunEnd> StepToEnd(const RunJob& job, RingModel& model,

@@ -59,8 +59,21 @@ class RunToEnd {
     // there.
     bool Stepped(const PopulationArray& after);
 
-    // The step after the last completed one faulted with `message`: the run ends.
+    // The step after the last completed one faulted with `message`: the run ends. `before`: the
+    // state before that step, when Stepped has not seen it.
     void Faulted(const std::string& message);
+    void Faulted(const std::string& message, const PopulationArray& before);
+
+    // Where a batch may watch the run for settling in its stead (RingBatch::Load): up to this
+    // step, no state needs to be seen by Stepped. 0 when none may be left unseen.
+    std::int64_t WatchEnd() const;
+
+    // After a step that the batch's watch saw instead.
+    void SteppedUnseen() { ++end_.stepsDone; }
+
+    // Goes on from the batch's watch, which stands before the step just taken; Stepped is then
+    // called with that step's state.
+    void TakeWatch(SettleDetector&& watch);
 
     RunEnd& End() { return end_; }
 

@@ -1,5 +1,7 @@
 #include "runner/simulation.h"
 
+#include <utility>
+
 namespace orlimar {
 
 void StartPopulation(RingModel& model, const StartFrom& start) {
@@ -34,6 +36,9 @@ void StepState(RingModel& model, bool literal, PopulationArray& state) {
 
 SettleWatch::SettleWatch(const PopulationArray& start, bool literal, double periodTolerance)
     : detector_(start), literal_(literal), periodTolerance_(periodTolerance) {}
+
+SettleWatch::SettleWatch(SettleDetector&& detector, bool literal, double periodTolerance)
+    : detector_(std::move(detector)), literal_(literal), periodTolerance_(periodTolerance) {}
 
 bool SettleWatch::AfterStep(const PopulationArray& after, const RingModel& run) {
     if (!detector_.Observe(after)) {

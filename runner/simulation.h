@@ -78,6 +78,8 @@ class SettleWatch {
     // `start`: the populations the run starts from; `literal` the step the run uses, for the
     // replays the detector needs.
     SettleWatch(const PopulationArray& start, bool literal, double periodTolerance);
+    // Goes on from `detector`, which has watched the run's steps so far.
+    SettleWatch(SettleDetector&& detector, bool literal, double periodTolerance);
 
     // After each completed step, with the populations after it: true once the run has settled;
     // then Settled() holds the exact step and period and VisiblePeriod() the visible one. `run` is

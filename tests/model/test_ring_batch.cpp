@@ -1,10 +1,12 @@
-// Eight runs side by side against each run alone, bit for bit: the literal step on every step of
-// runs that settle, fault, overflow or sink into subnormal tails at different steps, the one-run
-// step through long tails, and the literal step on many random states and parameters.
+// Eight runs side by side against each run alone, bit for bit, and the batch's settle watch
+// against each run's own: the literal step on every step of runs that settle, fault, overflow or
+// sink into subnormal tails at different steps, the one-run step through long tails, and the
+// literal step on many random states and parameters.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <bit>
+#include <climits>
 #include <cstdint>
 #include <optional>
 #include <random>
@@ -14,6 +16,7 @@
 #include "model/fp_fault.h"
 #include "model/ring_batch.h"
 #include "model/ring_model.h"
+#include "model/settle_detector.h"
 #include "model/step_kernel.h"
 #include "tests/model/random_states.h"
 #include "tests/support/sanitizers.h"
@@ -105,6 +108,46 @@ struct Lane {
 struct Seen {
     int faults = 0;
     int tinyLanes = 0;  // lanes with a tiny population after some step
+    int settled = 0;
+    int handedOn = 0;  // watches the batch handed on before their run settled
+};
+
+// A lane's run watched for settling by a detector of its own, fed every state, against the
+// batch's watch of it and what the batch hands on: the batch's watch must end at the run's
+// settling step or before, and the detector it hands on must go on as the run's own does.
+struct WatchedRun {
+    std::optional<SettleDetector> alone;
+    std::optional<SettleDetector> handedOn;
+    bool settled = false;
+
+    void Start(const PopulationArray& start) {
+        alone.emplace(start);
+        handedOn.reset();
+        settled = false;
+    }
+
+    ::testing::AssertionResult Stepped(RingBatch& batch, int lane, const PopulationArray& after,
+                                       Seen& seen) {
+        if (settled || !alone) {
+            return ::testing::AssertionSuccess();
+        }
+        const bool closes = alone->Observe(after);
+        if ((batch.Released() >> lane & 1u) != 0) {
+            handedOn.emplace(batch.TakeWatch(lane));
+            seen.handedOn += closes ? 0 : 1;
+        } else if (batch.Watching(lane) && closes) {
+            return ::testing::AssertionFailure() << "lane " << lane << ": the batch missed a cycle";
+        }
+        if (handedOn && handedOn->Observe(after) != closes) {
+            return ::testing::AssertionFailure()
+                   << "lane " << lane << ": the watch handed on does not go on as the run's own";
+        }
+        if (closes) {
+            settled = true;
+            seen.settled += 1;
+        }
+        return ::testing::AssertionSuccess();
+    }
 };
 
 // Every lane starts at step 0; at `reload` lane 0 gets a fresh run, so a lane's neighbours must
@@ -115,16 +158,21 @@ Seen CompareWithRunsAlone(const std::vector<Lane>& lanes, int steps, bool litera
     std::vector<bool> tiny(lanes.size());
     RingBatch batch(tinyLanes);
     std::vector<AloneRun> runs(lanes.size());
+    std::vector<WatchedRun> watches(lanes.size());
+    const auto start = [&](std::size_t l, const ModelParams& params,
+                           const PopulationArray& shares) {
+        runs[l].Start(params, shares);
+        watches[l].Start(runs[l].model.Populations());
+        batch.Load(static_cast<int>(l), params, runs[l].model.Populations(), INT64_MAX);
+    };
     for (std::size_t l = 0; l < lanes.size(); ++l) {
         runs[l].literal = literal;
-        runs[l].Start(lanes[l].params, lanes[l].start);
-        batch.Load(static_cast<int>(l), lanes[l].params, runs[l].model.Populations());
+        start(l, lanes[l].params, lanes[l].start);
     }
     for (int step = 1; step <= steps; ++step) {
         if (step == reload) {
             batch.Unload(0);
-            runs[0].Start(kDesign, Seeded(99));
-            batch.Load(0, kDesign, runs[0].model.Populations());
+            start(0, kDesign, Seeded(99));
         }
         const unsigned faulted = batch.Step();
         for (std::size_t l = 0; l < lanes.size(); ++l) {
@@ -137,6 +185,10 @@ Seen CompareWithRunsAlone(const std::vector<Lane>& lanes, int steps, bool litera
             EXPECT_EQ(((faulted >> lane) & 1u) != 0, faultedNow)
                 << lanes[l].what << ", step " << step;
             EXPECT_TRUE(SameLane(batch, lane, runs[l])) << lanes[l].what << ", step " << step;
+            if (!runs[l].fault) {
+                EXPECT_TRUE(watches[l].Stepped(batch, lane, runs[l].model.Populations(), seen))
+                    << lanes[l].what << ", step " << step;
+            }
             if (::testing::Test::HasFailure()) {
                 return seen;
             }
@@ -187,6 +239,10 @@ TEST(RingBatch, FollowsTheOneRunStepThroughLongTails) {
     for (const RingBatch::TinyLanes tinyLanes : kTinyLanes) {
         const Seen seen = CompareWithRunsAlone(lanes, 300000, false, 150000, tinyLanes);
         EXPECT_GE(seen.tinyLanes, RingBatch::LaneCount / 2);
+        EXPECT_GE(seen.settled, RingBatch::LaneCount / 2);
+        if (tinyLanes == RingBatch::TinyLanes::Alone) {
+            EXPECT_GE(seen.handedOn, 1);  // a watched lane that moves alone hands its watch on
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 // that run into a cycle, so every tail length and period can be tried cheaply.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -22,6 +23,7 @@ struct ScriptedRun {
 
     static PopulationArray State(std::int64_t number) {
         PopulationArray state{};
+        state[0] = 1.0;  // no state is all zeros, as an empty slot would be
         state[5] = static_cast<double>(number);
         return state;
     }
@@ -114,6 +116,91 @@ TEST(SettleDetector, OutOfOrderUseIsRefused) {
     EXPECT_THROW(detector.Locate([](PopulationArray&) {}), std::logic_error);
     ASSERT_TRUE(detector.Observe(ScriptedRun::State(0)));
     EXPECT_THROW(detector.Observe(ScriptedRun::State(0)), std::logic_error);
+}
+
+// Eight scripted runs watched side by side in the lanes' layout, each from its own step, against
+// one detector per run fed every state: a lane's watch ends exactly where its run's detector sees
+// the cycle, or at the watch's end step, and the detector it hands on goes on as the run's own,
+// step for step, to the same first repeat.
+TEST(LaneSettleWatch, EndsWhereTheDetectorSettlesAndHandsOnWhatItKnows) {
+    struct LaneRun {
+        ScriptedRun run;
+        std::int64_t start;  // the watch's step when the lane's run starts
+        std::int64_t end;    // the watch's end step
+        PopulationArray state{};
+        std::optional<SettleDetector> alone{};  // fed every state
+        std::optional<SettleDetector> handedOn{};
+        bool settled = false;
+    };
+    constexpr std::int64_t kNoEnd = INT64_MAX;
+    std::vector<LaneRun> lanes = {
+        {{0, 1}, 0, kNoEnd},       {{6154, 1}, 3, kNoEnd},  {{0, 128}, 0, kNoEnd},
+        {{10, 129}, 40, kNoEnd},   {{127, 129}, 1, kNoEnd}, {{4095, 300}, 200, kNoEnd},
+        {{5000, 4999}, 7, kNoEnd}, {{3, 20'000}, 90, 1000},
+    };
+    ASSERT_EQ(lanes.size(), static_cast<std::size_t>(LaneSettleWatch::LaneCount));
+    LaneSettleWatch watch;
+    const auto put = [](LaneSettleWatch::LaneValues& values, int lane,
+                        const PopulationArray& state) {
+        for (int i = 0; i < CellCount; ++i) {
+            values[i][lane] = state[static_cast<std::size_t>(i)];
+        }
+    };
+    int handedOnAtEnd = 0;
+    for (std::int64_t t = 0; t < 200'000; ++t) {
+        unsigned watched = 0;
+        for (int lane = 0; lane < LaneSettleWatch::LaneCount; ++lane) {
+            LaneRun& l = lanes[static_cast<std::size_t>(lane)];
+            if (t == l.start) {
+                l.state = ScriptedRun::State(0);
+                put(watch.Now(), lane, l.state);
+                watch.Start(lane, l.end);
+                l.alone.emplace(l.state);
+            }
+            if (l.alone && !l.settled) {
+                l.run.Step(l.state);
+                put(watch.Next(), lane, l.state);
+                watched |= watch.Watching(lane) ? 1u << lane : 0u;
+            }
+        }
+        watch.Advance();
+        const unsigned ended = watch.Observe(watched);
+        bool running = false;
+        for (int lane = 0; lane < LaneSettleWatch::LaneCount; ++lane) {
+            LaneRun& l = lanes[static_cast<std::size_t>(lane)];
+            running = running || !l.alone || !l.settled;
+            if (!l.alone || l.settled) {
+                continue;
+            }
+            const bool closes = l.alone->Observe(l.state);
+            if ((ended >> lane & 1u) != 0) {
+                ASSERT_TRUE(closes || l.alone->Steps() == l.end) << l.run << ", step " << t;
+                handedOnAtEnd += closes ? 0 : 1;
+                l.handedOn.emplace(watch.Release(lane));
+                ASSERT_EQ(l.handedOn->Steps(), l.alone->Steps() - 1) << l.run;
+            } else if ((watched >> lane & 1u) != 0) {
+                ASSERT_FALSE(closes) << l.run << ": the lanes' watch missed the cycle at " << t;
+            }
+            if (l.handedOn && l.handedOn->Steps() < l.alone->Steps()) {
+                ASSERT_EQ(l.handedOn->Observe(l.state), closes) << l.run << ", step " << t;
+            }
+            if (closes) {
+                l.settled = true;
+                const auto step = [&l](PopulationArray& state) { l.run.Step(state); };
+                ASSERT_TRUE(l.handedOn.has_value()) << l.run;
+                const Settlement found = l.handedOn->Locate(step);
+                EXPECT_EQ(found, l.alone->Locate(step)) << l.run;
+                EXPECT_EQ(found.step, l.run.tail + l.run.period) << l.run;
+            }
+        }
+        if (!running) {
+            break;
+        }
+    }
+    for (const LaneRun& l : lanes) {
+        EXPECT_TRUE(l.settled) << l.run;
+    }
+    EXPECT_EQ(handedOnAtEnd, 1);
 }
 
 // A cycle given by its states (all different, as a deterministic run's are), stepped from one to
