@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "python/arguments.h"
 #include "store/input_text.h"
 
 namespace orlimar::python {
@@ -32,6 +33,11 @@ py::array SweepColumnArgument(const py::handle& sweep, const std::string& name, 
 
 SweepPointValues PointsFromColumns(const py::handle& sweep, const SweepValue& value,
                                    Reduction reduction) {
+    std::vector<std::string> names;
+    for (const py::handle name : sweep) {
+        names.push_back(py::str(name));
+    }
+    Checked([&] { RefuseCensus(names, "sweep"); });
     const bool grid = !sweep.attr("__contains__")(py::str("point")).cast<bool>();
     const py::array status = SweepColumnArgument(sweep, "status", "object");
     const auto rows = status.size();

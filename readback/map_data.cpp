@@ -116,8 +116,7 @@ Columns FindColumns(const std::vector<std::string>& header, std::string_view sou
     if (!lacking.empty()) {
         throw UsageError(std::string(source) + " is not a sweep: its header lacks " + lacking);
     }
-    // A census (basins) names its classes' runs and their attractor.
-    const bool census = find("starts") != header.size() && find("attractor") != header.size();
+    const bool census = IsCensusHeader(header);
     Columns columns{header.size(),       find(request.x), find(request.y),
                     find(request.value), find("status"),  census ? find("starts") : header.size()};
     if (columns.value == header.size()) {
@@ -128,6 +127,13 @@ Columns FindColumns(const std::vector<std::string>& header, std::string_view sou
 }
 
 }  // namespace
+
+bool IsCensusHeader(const std::vector<std::string>& header) {
+    const auto names = [&header](std::string_view name) {
+        return std::find(header.begin(), header.end(), name) != header.end();
+    };
+    return names("attractor") && names("starts");
+}
 
 Reduction ParseReduction(std::string_view option, std::string_view text) {
     for (const auto& [name, reduction] : kReductions) {

@@ -27,6 +27,9 @@ namespace orlimar {
 
 enum class Reduction { Mean, Median, Min, Max, Mode };
 
+// Whether a CSV of these columns is a census (basins): it names `attractor` and `starts`.
+bool IsCensusHeader(const std::vector<std::string>& header);
+
 // "mean", "median", "min", "max" or "mode"; throws UsageError naming `option` otherwise.
 Reduction ParseReduction(std::string_view option, std::string_view text);
 const char* ReductionName(Reduction reduction);

@@ -243,6 +243,15 @@ SweepPointValues SweepPointReducer::Finish() {
     return std::move(result_);
 }
 
+void RefuseCensus(const std::vector<std::string>& columns, const std::string& source) {
+    // Read as a grid sweep, its classes would be seeds and its "not settled" faults.
+    if (IsCensusHeader(columns)) {
+        throw UsageError(source +
+                         " is a census (its rows are classes of starts, as basins writes them), "
+                         "not a sweep of runs");
+    }
+}
+
 SweepPointValues ReadSweepPoints(std::istream& in, const std::string& source,
                                  const SweepValue& value, Reduction reduction,
                                  const std::string& valueName) {
@@ -271,6 +280,7 @@ SweepPointValues ReadSweepPoints(std::istream& in, const std::string& source,
     if (!lacking.empty()) {
         throw UsageError(source + " is not a sweep: its header lacks " + lacking);
     }
+    RefuseCensus(header, source);
     const std::size_t point = find("point");  // none: a grid sweep
     const bool faulted = value.kind == SweepValue::Kind::Faulted;
     const std::size_t column = faulted ? header.size() : find(value.column);

@@ -89,10 +89,13 @@ class SweepPointReducer {
     bool anyValue_ = false;
 };
 
+// Refuses (UsageError naming `source`) a census's columns: its rows are classes, not runs.
+void RefuseCensus(const std::vector<std::string>& columns, const std::string& source);
+
 // Reads a sweep CSV (`source` names it) and reduces its points. Throws UsageError on one line: not
-// a sweep, a missing column, a row with the wrong number of cells, a cell that must be a number
-// and is not, the rows out of order, no numbers in the value column. `valueName` names the value's
-// argument: "--value", or Python's "value".
+// a sweep (a census included), a missing column, a row with the wrong number of cells, a cell that
+// must be a number and is not, the rows out of order, no numbers in the value column. `valueName`
+// names the value's argument: "--value", or Python's "value".
 SweepPointValues ReadSweepPoints(std::istream& in, const std::string& source,
                                  const SweepValue& value, Reduction reduction,
                                  const std::string& valueName = "--value");

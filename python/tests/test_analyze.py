@@ -4,6 +4,7 @@ own saltelli and morris designs and handed over as sweep CSVs."""
 
 import math
 import os
+import re
 import warnings
 from statistics import NormalDist
 
@@ -538,6 +539,21 @@ def test_bad_arguments_name_the_argument(sim, tmp_path, kwargs, error, text):
     sweep = write_sweep(tmp_path / "s.csv", u, ishigami(np.c_[u, u[:, :1]]))
     with pytest.raises(error, match=text):
         orlimar.analyze(sweep, **{"value": "y", **kwargs})
+
+
+def test_a_census_is_not_taken_for_a_sweep(sim, tmp_path):
+    census = tmp_path / "census.csv"
+    status, _, err = sim("basins", "--k1", "0.3,0.5", "--starts", 3, "--steps", 2000,
+                         "--out", census)
+    assert status == 0, err
+    os.remove(str(census) + ".json")  # without the record that says so
+    text = re.escape("is a census (its rows are classes of starts, as basins writes them), "
+                     "not a sweep")
+    with pytest.raises(ValueError, match=f"census.csv {text}"):
+        orlimar.analyze(census, method="pawn", slices=2)
+    columns = orlimar.basins(k1=[0.3, 0.5], starts=3, steps=2000)
+    with pytest.raises(ValueError, match=f"^sweep {text}"):
+        orlimar.analyze(columns, method="pawn", slices=2)
 
 
 def test_a_sweep_that_is_not_a_file_or_columns_is_named(tmp_path):

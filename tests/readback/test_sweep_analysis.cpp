@@ -72,6 +72,10 @@ TEST(SweepAnalysis, BadSweepsAreRefusedOnOneLine) {
         {"step,p0\n0,1\n", "max",
          "s.csv is not a sweep: its header lacks k1, k2, alpha, beta, "
          "growth, status"},
+        {"k1,k2,alpha,beta,growth,attractor,starts,status,clusters\n0.1,1,0.3,0.05,2,1,4,ok,1\n",
+         "clusters",
+         "s.csv is a census (its rows are classes of starts, as basins writes them), not a sweep "
+         "of runs"},
         {header + row, "clusters", "--value: s.csv has no column 'clusters'"},
         {header, "max", "s.csv has no rows"},
         {header + "1,0.1,1,0.3,0.05,ok,0.5\n", "max", "s.csv line 2 has 7 cells, the header 8"},
