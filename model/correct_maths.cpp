@@ -142,17 +142,18 @@ DoubleDouble TwoProduct(double a, double b) {
 // T_j = 2^(j/512) and r = x - n ln2/512. e^x / 2^k is formed as an unevaluated sum h + l with
 // |h + l - e^x / 2^k| < 2^-70.8 (proven below), which decides the rounding unless h + l lies within
 // about 2^-70 of a midpoint between doubles: about one argument in 100,000, handed to the second
-// stage. Numbers: u = 2^-53; |n| < 2^19 in this stage's range; every bound is absolute and in the
-// scale of e^x / 2^k, which lies in [0.9993, 1.9987].
+// stage. Numbers: u = 2^-53; |n| < 2^19.07 in this stage's range, x in [-745.1, 709.78); every
+// bound is absolute and in the scale of e^x / 2^k, which lies in [0.9993, 1.9987].
 //
 // Reduction. The shift 1.5 * 2^52 rounds x * C (C = 512/ln2 rounded) to the integer n, with
 // |x * 512/ln2 - n| <= 1/2 + 2^-33, so |r| <= rho = ln2/1024 * (1 + 2^-31) < 2^-10.528.
-// ln2/512 = L1 + L2 + L3 with L1 of 34 bits (ulp 2^-43), |L2| < 2^-44.8, |L3| < 2^-98.4. n * L1
-// is exact (19 + 34 bits); s = x - n * L1 is exact: n * L1 is a multiple of 2^-43 >= ulp(x)
-// (|x| < 2^10), so s is a multiple of ulp(x), and |s| < 2^-10 needs at most 53 bits of it when
-// ulp(x) >= 2^-63; below that |x| < 2^-11, n is 0 and s = x. p = n * L2 is rounded once
-// (|p| < 2^-25.8: error <= 2^-79) and n * L3 is left out (<= 2^-79.4): r = s - p + d1,
-// |d1| < 2^-78.1. TwoSum gives rh + rl = s - p exactly, |rh| <= rho, |rl| <= 2^-64.
+// ln2/512 = L1 + L2 + L3 with L1 of 33 bits (a multiple of 2^-42), |L2| < 2^-43.47,
+// |L3| < 2^-98.4. n * L1 is exact (20 + 33 bits); s = x - n * L1 is exact: n * L1 is a multiple
+// of 2^-42 >= ulp(x) (|x| < 2^10), so s is a multiple of ulp(x), and |s| < 2^-10 needs at most 53
+// bits of it when ulp(x) >= 2^-63; below that |x| < 2^-11, n is 0 and s = x. p = n * L2 is
+// rounded once (|p| < 2^-24.4: error <= 2^-77) and n * L3 is left out (<= 2^-79.2):
+// r = s - p + d1, |d1| < 2^-76.7. TwoSum gives rh + rl = s - p exactly, |rh| <= rho,
+// |rl| <= 2^-64.
 //
 // e^r = e^rh * e^(rl + d1). e^rh = 1 + rh + Q + R, Q = rh^2/2 + rh^3/6 + rh^4/24 + rh^5/120,
 // |R| <= rho^6/720 * e^rho < 2^-72.66. e^(rl + d1) = 1 + rl + d1 up to 2^-127. So
@@ -174,25 +175,37 @@ DoubleDouble TwoProduct(double a, double b) {
 // (|b| < 2^-21.05: <= 2^-75), Tl*rh, Tl + Tl*rh, e1 + pl and their sum rounded (< 2^-102 together),
 // then l = b + that (|l| < 2^-21: <= 2^-75). Tl*(rl + Q) is left out (<= 2^-75.06). Altogether,
 // with Th < 2:
-//   2 * 2^-72.66 (R) + 2 * 2^-74.53 (rl * (e^rh - 1)) + 2 * 2^-78.1 (d1) + 2 * 2^-76 * 2 (a)
+//   2 * 2^-72.66 (R) + 2 * 2^-74.53 (rl * (e^rh - 1)) + 2 * 2^-76.7 (d1) + 2 * 2^-76 * 2 (a)
 //   + 2^-75 (b) + 2^-75 (l) + 2^-75.06 (Tl * (rl + Q)) + 2 * (2^-84 + 2^-88) (q3 and q3 + rl)
-//   + 2^-102 (the small sums, dT) < 2^-70.82.
+//   + 2^-102 (the small sums, dT) < 2^-70.79.
 //
-// The rounding test, with E = 2^-70. RN(l + E) >= l + E - 2^-75 > l + 2^-70.8 (|l| < 2^-21, so
-// the rounding is at most 2^-75), and likewise RN(l - E) < l - 2^-70.8: the exact e^x / 2^k lies
+// The rounding test, with E = 2^-70. RN(l + E) >= l + E - 2^-75 > l + 2^-70.79 (|l| < 2^-21, so
+// the rounding is at most 2^-75), and likewise RN(l - E) < l - 2^-70.79: the exact e^x / 2^k lies
 // strictly between h + RN(l - E) and h + RN(l + E). Rounding to nearest is monotonic, so when
 // these two sums round to the same double, so does every value between them, e^x / 2^k included.
 //
 // The scaling by 2^k is exact: for x in (-708.39, 709.78), k is in [-1022, 1023], and e^x lies
-// in (2^-1022, 2^1024 - 2^970), so the rounded result times 2^k is a normal double. Beyond this
-// range (subnormal results, the last few finite ones, overflow, NaN) the later stages decide.
+// in (2^-1022, 2^1024 - 2^970), so the rounded result times 2^k is a normal double.
+//
+// Results on the subnormal grid, x in [-745.1, -708.39] (k in [-1075, -1022]): the result is e^x
+// rounded to a multiple of 2^-1074 (the grid holds every double below 2^-1021), so it is rounded in
+// units of the grid: with s = 2^(k + 1074) in [1/2, 2^52], h + l normalised by FastTwoSum
+// (|l| <= 2^-53), hs = h * s < 2^53 and ls = l * s (|ls| <= 1/2) exactly. m is hs rounded to an
+// integer: hs itself from 2^52 on (h >= 1 and s = 2^52), else (hs + 2^52) - 2^52; d = hs - m is
+// exact (|d| <= 1/2), w = d + ls is rounded once (|w| <= 1: error <= 2^-53), and c, w rounded to
+// an integer (-1, 0 or 1), leaves w - c exact. The exact e^x in grid units is
+// m + c + (w - c) + dw + e with |dw| <= 2^-53 and |e| < 2^-70.79 * s < E * s; if |w - c| + B < 1/2
+// with B = E * s + 2^-53 (a sum of two powers of two, exact), as seen after rounding, which is
+// monotonic, then e^x rounds to (m + c) * 2^-1074 (m + c <= 2^53, so the product is exact). Below
+// x = -745.1 (results 0 and 2^-1074), the last finite results, overflow and NaN: the later stages.
 
 constexpr double kStage1Lowest = -708.39;
+constexpr double kGridLowest = -745.1;
 constexpr double kStage1Highest = 709.78;
 constexpr double kShift = 0x1.8p52;  // adding it rounds to an integer, kept in the low bits
 constexpr double kFiveTwelveOverLn2 = 0x1.71547652b82fep+9;
-constexpr double kLn2Over512Part1 = 0x1.62e42fef8p-10;
-constexpr double kLn2Over512Part2 = 0x1.1cf79abc9e3b4p-45;
+constexpr double kLn2Over512Part1 = 0x1.62e42ffp-10;
+constexpr double kLn2Over512Part2 = -0x1.718432a1b0e26p-44;
 constexpr double kInverse6 = 0x1.5555555555555p-3;
 constexpr double kInverse24 = 0x1.5555555555555p-5;
 constexpr double kInverse120 = 0x1.1111111111111p-7;
@@ -713,7 +726,7 @@ constexpr DoubleDouble kPowersOfTwo512[512] = {
     {0x1.ff4eaca4391b6p+0, -0x1.2e60c5e4b7047p-55},
 };
 
-// e^x = 2^exponent * (hi + lo), within 2^exponent * 2^-70.8, for x in the first stage's range.
+// e^x = 2^exponent * (hi + lo), within 2^exponent * 2^-70.79, for x in the first stage's range.
 ScaledExp EvaluateInDoubles(double x) {
     const double shifted = x * kFiveTwelveOverLn2 + kShift;
     const std::int64_t n =
@@ -743,6 +756,22 @@ std::optional<double> RoundedInDoubles(double x) {
         return std::nullopt;
     }
     return above * std::bit_cast<double>(static_cast<std::uint64_t>(e.exponent + 1023) << 52);
+}
+
+// The first stage's rounding onto the subnormal grid, for x in [-745.1, -708.39].
+std::optional<double> RoundedOnTheGrid(double x) {
+    const ScaledExp e = EvaluateInDoubles(x);
+    const DoubleDouble v = FastTwoSum(e.hi, e.lo);
+    const double scale =
+        std::bit_cast<double>(static_cast<std::uint64_t>(e.exponent + 1074 + 1023) << 52);
+    const double hs = v.hi * scale;
+    const double m = hs >= 0x1p52 ? hs : (hs + 0x1p52) - 0x1p52;
+    const double w = (hs - m) + v.lo * scale;
+    const double c = (w + kShift) - kShift;
+    if (!(std::fabs(w - c) + (ExpInDoublesMargin * scale + 0x1p-53) < 0.5)) {
+        return std::nullopt;
+    }
+    return (m + c) * std::numeric_limits<double>::denorm_min();
 }
 
 // ---- The exponential in double-doubles: the second stage ---------------------------------------
@@ -850,8 +879,13 @@ double ExpFromMpfr(double x) {
 
 namespace {
 
-// What the first stage leaves: the second, then MPFR.
+// What the first stage's common path leaves: its subnormal results, the second stage, then MPFR.
 [[gnu::noinline, gnu::cold]] double ExpAfterDoubles(double x) {
+    if (x >= kGridLowest && x <= kStage1Lowest) {
+        if (const std::optional<double> grid = RoundedOnTheGrid(x)) {
+            return *grid;
+        }
+    }
     if (const std::optional<double> fast = ExpInDoubleDoubles(x)) {
         return *fast;
     }
@@ -870,6 +904,9 @@ ORLIMAR_CLONES("arch=x86-64-v3", "default") double Exp(double x) {
 }
 
 ORLIMAR_CLONES("arch=x86-64-v3", "default") std::optional<double> ExpInDoubles(double x) {
+    if (x >= kGridLowest && x <= kStage1Lowest) {
+        return RoundedOnTheGrid(x);
+    }
     if (!(x > kStage1Lowest && x < kStage1Highest)) {
         return std::nullopt;
     }

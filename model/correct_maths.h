@@ -39,8 +39,8 @@ std::string Description();
 
 // Exp's three stages alone, in the order Exp tries them; each gives the correctly rounded e^x or
 // declines. The first, in double arithmetic (a table, a short polynomial and a rounding test),
-// declines about one argument in 100,000 and any whose result is not a normal double or is near
-// overflow (x outside (-708.39, 709.78)); the second, in double-double arithmetic, declines about
+// declines about one argument in 100,000 and x outside [-745.1, 709.78) (results 0, 2^-1074, near
+// overflow and beyond); the second, in double-double arithmetic, declines about
 // one in 250 of the others it is handed (those within 2^-78 of a midpoint) and x outside
 // (-707, 709); MPFR decides the rest.
 std::optional<double> ExpInDoubles(double x);
@@ -48,7 +48,7 @@ std::optional<double> ExpInDoubleDoubles(double x);
 double ExpFromMpfr(double x);
 
 // The first stage before its rounding test, for the tests that measure its error: for x in
-// (-708.39, 709.78), e^x = 2^exponent * (hi + lo + error) with |error| < ExpInDoublesBound,
+// [-745.1, 709.78), e^x = 2^exponent * (hi + lo + error) with |error| < ExpInDoublesBound,
 // hi in [0.999, 2) and |lo| < 2^-21. The test declines where hi + lo lies within
 // ExpInDoublesMargin of a midpoint between doubles.
 struct ScaledExp {
@@ -57,7 +57,7 @@ struct ScaledExp {
     std::int64_t exponent;
 };
 ScaledExp ExpInDoublesUnrounded(double x);
-inline constexpr double ExpInDoublesBound = 0x1.26p-71;  // 2^-70.8
+inline constexpr double ExpInDoublesBound = 0x1.3p-71;  // 2^-70.75
 inline constexpr double ExpInDoublesMargin = 0x1p-70;
 // Its table, for the test that checks it: 2^(j/512) as the nearest double and the double nearest to
 // the rest, for j = 0 .. 511.

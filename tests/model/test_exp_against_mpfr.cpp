@@ -161,7 +161,7 @@ TEST(ExpAgainstMpfr, EveryResultIsMpfrsCorrectlyRoundedDouble) {
             const std::optional<double> first = cr::ExpInDoubles(x);
             const std::optional<double> second = cr::ExpInDoubleDoubles(x);
             wrong = wrong || (first && Bits(*first) != want) || (second && Bits(*second) != want);
-            const bool withinFirst = x > -708.39 && x < 709.78;
+            const bool withinFirst = x >= -745.1 && x < 709.78;
             for (Tally* counted : {&tally, withinFirst ? &inRange : nullptr}) {
                 if (counted != nullptr) {
                     ++counted->arguments;
@@ -183,7 +183,7 @@ TEST(ExpAgainstMpfr, EveryResultIsMpfrsCorrectlyRoundedDouble) {
         Report(range.name, tally);
         inRange.largestError = std::max(inRange.largestError, tally.largestError);
     }
-    Report("every argument within the first stage's range, (-708.39, 709.78)", inRange);
+    Report("every argument within the first stage's range, [-745.1, 709.78)", inRange);
     EXPECT_EQ(mismatches, 0);
 }
 
