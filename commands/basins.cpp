@@ -8,6 +8,7 @@
 #include "files/basins_rows.h"
 #include "files/command_output.h"
 #include "files/settings_json.h"
+#include "model/fp_fault.h"
 #include "store/input_text.h"
 #include "store/open_output.h"
 
@@ -35,10 +36,11 @@ std::vector<std::size_t> Varying(const BasinsSettings& settings) {
     return varying;
 }
 
-// A class as the legend names it: "2 clusters, period 1", "not settled", the fault.
+// A class as the legend names it: "2 clusters, period 1", "not settled", the fault with its
+// English.
 std::string ClassLabel(const BasinEnd& end) {
     if (end.kind != BasinEnd::Kind::Settled) {
-        return end.status;
+        return GlossedFault(end.status);
     }
     return std::to_string(end.clusters) + (end.clusters == 1 ? " cluster" : " clusters") +
            ", period " + std::to_string(end.visiblePeriod);
@@ -140,6 +142,8 @@ void CheckBasinsRequest(const BasinsRequest& request) {
     }
     if (!request.plot.empty()) {
         CheckChartFileName("--plot", request.plot);
+        RefuseSameFile(request.out, request.plot,
+                       "--plot: '" + request.plot + "' is also the --out file");
     }
     if (request.resume && !IsPlainFilePath(request.out)) {
         throw UsageError("--resume needs --out to name a plain file");

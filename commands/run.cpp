@@ -12,6 +12,7 @@
 #include "files/csv_format.h"
 #include "files/settings_json.h"
 #include "files/shares_file.h"
+#include "model/fp_fault.h"
 #include "model/jacobian.h"
 #include "model/number_text.h"
 #include "model/uniform_source.h"
@@ -202,7 +203,7 @@ RunResult MakeRun(const RunRequest& request, CommandHost& host) {
     output.Commit();
     if (outcome.steps.fault) {
         host.Note("step " + std::to_string(outcome.steps.fault->step) + ": " +
-                  outcome.steps.fault->message);
+                  GlossedFault(outcome.steps.fault->message));
         result.status = ExitFault;
     }
     return result;

@@ -21,6 +21,28 @@ const char* FloatingPointFault::MessageFor(FpFaultKind kind) noexcept {
     return "Ungültige Gleitkommaoperation";
 }
 
+const char* FloatingPointFault::GlossFor(FpFaultKind kind) noexcept {
+    switch (kind) {
+        case FpFaultKind::DivisionByZero:
+            return "floating-point division by zero";
+        case FpFaultKind::InvalidOperation:
+            return "invalid floating-point operation";
+        case FpFaultKind::Overflow:
+            return "floating-point overflow";
+    }
+    return "invalid floating-point operation";
+}
+
+std::string GlossedFault(std::string_view message) {
+    for (const FpFaultKind kind :
+         {FpFaultKind::DivisionByZero, FpFaultKind::InvalidOperation, FpFaultKind::Overflow}) {
+        if (message == FloatingPointFault::MessageFor(kind)) {
+            return std::string(message) + " (" + FloatingPointFault::GlossFor(kind) + ")";
+        }
+    }
+    return std::string(message);
+}
+
 namespace fp {
 
 double Exp(double x) {

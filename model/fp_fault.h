@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 namespace orlimar {
 
@@ -24,9 +26,17 @@ class FloatingPointFault : public std::runtime_error {
     // (UTF-8).
     static const char* MessageFor(FpFaultKind kind) noexcept;
 
+    // The English of that message ("floating-point overflow"), for readers of the German.
+    static const char* GlossFor(FpFaultKind kind) noexcept;
+
   private:
     FpFaultKind kind_;
 };
+
+// A fault's message as a person reads it in a message or a legend, the German with its English:
+// "Gleitkommaüberlauf (floating-point overflow)". Any other text (a status such as "not
+// settled") comes back as it is. Files keep the model's message alone.
+std::string GlossedFault(std::string_view message);
 
 namespace fp {
 

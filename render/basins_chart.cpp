@@ -1,6 +1,7 @@
 #include "render/basins_chart.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 
@@ -20,6 +21,10 @@ namespace {
 // Attractors beyond this many share the last colour and legend entry.
 constexpr std::size_t kMaxEntries = 12;
 
+// Each fault its own colour, in order of first appearance: dark red, the orbit diagram's, then
+// colours the palette and the grey of unsettled runs keep clear of.
+constexpr std::array<QColor, 3> kFaultColors{{OrbitFaultColor, {75, 40, 15}, {235, 130, 120}}};
+
 struct Scene {
     explicit Scene(const BasinsChart& chart)
         : scale(PictureScale(chart.Size)), plot(BasinsPlotArea(chart.Size)) {
@@ -30,6 +35,9 @@ struct Scene {
             if (band.BandKind == BasinBand::Kind::Settled &&
                 settled.emplace(band.Label, settled.size()).second) {
                 labels.push_back(band.Label);
+            }
+            if (band.BandKind == BasinBand::Kind::Faulted) {
+                faults.emplace(band.Label, faults.size());
             }
         }
         std::sort(xs.begin(), xs.end());
@@ -56,7 +64,7 @@ struct Scene {
             case BasinBand::Kind::Faulted:
                 break;
         }
-        return OrbitFaultColor;
+        return kFaultColors[faults.at(band.Label) % kFaultColors.size()];
     }
 
     // Where the column of the value at `index` of xs begins and ends.
@@ -72,6 +80,7 @@ struct Scene {
     double low = 0.0;
     double high = 1.0;
     std::map<QString, std::size_t> settled;  // what an attractor is -> palette index
+    std::map<QString, std::size_t> faults;   // a fault's label -> its colour's index
     std::vector<QString> labels;
 };
 
@@ -188,13 +197,26 @@ void DrawLegend(const BasinsChart& chart, const Scene& scene, QPainter& painter)
         const QRect box(left, y + (rowHeight - swatch) / 2, swatch, swatch);
         painter.fillRect(box, entry.color);
         const int textLeft = box.right() + scene.IntPx(8);
+        const int textWidth = chart.Size.width() - textLeft - scene.IntPx(4);
+        const int textTop = box.center().y() - metrics.height() / 2;
         painter.setPen(PictureInk);
-        painter.drawText(QRect(textLeft, box.center().y() - metrics.height() / 2,
-                               chart.Size.width() - textLeft, metrics.height()),
-                         Qt::AlignLeft | Qt::AlignVCenter,
-                         metrics.elidedText(entry.label, Qt::ElideRight,
-                                            chart.Size.width() - textLeft - scene.IntPx(4)));
-        y += rowHeight;
+        if (metrics.horizontalAdvance(entry.label) <= textWidth) {
+            painter.drawText(
+                QRect(textLeft, textTop, chart.Size.width() - textLeft, metrics.height()),
+                Qt::AlignLeft | Qt::AlignVCenter, entry.label);
+            y += rowHeight;
+            continue;
+        }
+        // A long label (a fault's message with its English) goes on over more lines, the first
+        // beside its swatch; a word too long for a line is cut short.
+        const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+        const QRect text = metrics.boundingRect(
+            QRect(textLeft, textTop, textWidth, 100 * metrics.height()), flags, entry.label);
+        painter.save();
+        painter.setClipRect(QRect(textLeft, textTop, textWidth, text.height()));
+        painter.drawText(QRect(textLeft, textTop, textWidth, text.height()), flags, entry.label);
+        painter.restore();
+        y += rowHeight + text.height() - metrics.height();
     }
 }
 

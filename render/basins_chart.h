@@ -6,7 +6,8 @@
 //
 // Bands are stacked in the order of the attractor numbers; settled attractors take the maps'
 // qualitative palette in order of first appearance (the thirteenth and later share the last
-// colour and legend entry), runs that did not settle are grey and faults dark red.
+// colour and legend entry), runs that did not settle are grey, and each fault (told by its label)
+// has a dark colour of its own. A label too long for the legend's width goes on over more lines.
 
 #include <cstdint>
 #include <vector>
@@ -42,8 +43,8 @@ struct BasinsChart {
 // The area the columns fill: the map's.
 QRect BasinsPlotArea(QSize size);
 
-// The colour of attractor `attractor` in `chart`.
-QColor BasinColor(const BasinsChart& chart, std::int64_t attractor);
+// The colour of `band` in `chart`.
+QColor BasinColor(const BasinsChart& chart, const BasinBand& band);
 
 void RenderBasinsChart(const BasinsChart& chart, QPainter& painter);
 // The picture of the content, for its image, PNG and SVG (picture.h).

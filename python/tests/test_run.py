@@ -89,7 +89,9 @@ def test_fault_carries_message_step_and_rows_before_it(sim, kwargs, args, step):
     assert isinstance(fault, ArithmeticError)
     status, out, err = sim("run", *args, "--steps", 100, stdin=" ".join(["1e300"] * 24))
     assert status == 3
-    assert err.strip().endswith(f"step {fault.step}: {fault}")
+    # str(fault) is the model's message alone, as the CSV keeps it; the command line adds its
+    # English.
+    assert re.search(rf"step {fault.step}: {re.escape(str(fault))} \(.+\)$", err.strip()), err
     assert fault.step == step
     _, rows = read_csv(out)
     assert fault.result.steps.tolist() == [int(row[0]) for row in rows]

@@ -234,6 +234,16 @@ TEST(CliBasins, BadInputIsOneLineAndNoFile) {
         EXPECT_FALSE(std::filesystem::exists(out));
         EXPECT_FALSE(std::filesystem::exists(out + ".json"));
     }
+    // The picture and the CSV may not be one file, by any name.
+    const std::string picture = folder.File("b.png");
+    std::filesystem::create_symlink(picture, folder.File("link.png"));
+    for (const std::string& plot : {picture, folder.File("link.png")}) {
+        const ProcessResult result =
+            RunSim({"basins", "--k1", "0.8", "--starts", "3", "--out", picture, "--plot", plot});
+        EXPECT_EQ(result.status, 2) << result.err;
+        EXPECT_EQ(result.err, "orlimar-sim: --plot: '" + plot + "' is also the --out file\n");
+        EXPECT_EQ(folder.Names(), std::vector<std::string>{"link.png"});
+    }
 }
 
 TEST(CliBasins, ThePictureIsMadeWithTheRows) {

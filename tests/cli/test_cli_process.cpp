@@ -441,9 +441,13 @@ TEST(CliProcess, AFaultExitsWith3AfterWritingTheRowsBeforeIt) {
         const char* message;
         const char* lastRow;
     } cases[] = {
-        {"--growth", "-1", "orlimar-sim: step 1: Gleitkommadivision durch Null\n", "0,"},
-        {"--alpha", "-400", "orlimar-sim: step 1: Gleitkommaüberlauf\n", "0,"},
-        {"--growth", "1e6", "orlimar-sim: step 5: Gleitkommaüberlauf\n", "4,"},
+        {"--growth", "-1",
+         "orlimar-sim: step 1: Gleitkommadivision durch Null (floating-point division by zero)\n",
+         "0,"},
+        {"--alpha", "-400", "orlimar-sim: step 1: Gleitkommaüberlauf (floating-point overflow)\n",
+         "0,"},
+        {"--growth", "1e6", "orlimar-sim: step 5: Gleitkommaüberlauf (floating-point overflow)\n",
+         "4,"},
     };
     for (const auto& c : cases) {
         const std::string out = folder.File(std::string(c.option).substr(2) + c.value + ".csv");

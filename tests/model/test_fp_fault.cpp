@@ -7,6 +7,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "model/fp_fault.h"
 
@@ -29,6 +30,24 @@ TEST(FloatingPointFault, CarriesThePlatformMessages) {
     EXPECT_STREQ(FloatingPointFault(FpFaultKind::InvalidOperation).what(),
                  "Ungültige Gleitkommaoperation");
     EXPECT_STREQ(FloatingPointFault(FpFaultKind::Overflow).what(), "Gleitkommaüberlauf");
+}
+
+// Messages and legends give the German with its English; other statuses pass unchanged.
+TEST(FloatingPointFault, MessagesAreGlossedInEnglishForReaders) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Gleitkommadivision durch Null",
+         "Gleitkommadivision durch Null (floating-point division by zero)"},
+        {"Ungültige Gleitkommaoperation",
+         "Ungültige Gleitkommaoperation (invalid floating-point operation)"},
+        {"Gleitkommaüberlauf", "Gleitkommaüberlauf (floating-point overflow)"},
+        {"not settled", "not settled"},
+        {"Gleitkommaüberlauf (floating-point overflow)",
+         "Gleitkommaüberlauf (floating-point overflow)"},
+        {"", ""},
+    };
+    for (const auto& [message, glossed] : cases) {
+        EXPECT_EQ(GlossedFault(message), glossed);
+    }
 }
 
 TEST(CheckedArithmetic, RoundsToNearestWithTiesToEven) {
