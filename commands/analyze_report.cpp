@@ -78,6 +78,8 @@ std::string IndicesOf(const SensitivityDesign& design) {
             return "PAWN indices of ";
         case SensitivityMethod::Delta:
             return "Delta indices of ";
+        case SensitivityMethod::RbdFast:
+            return "RBD-FAST indices of ";
         case SensitivityMethod::Morris:
             break;
     }
@@ -104,6 +106,7 @@ std::string AnalysisBlockNames(const SensitivityDesign& design) {
             return "trajectories";
         case SensitivityMethod::Pawn:
         case SensitivityMethod::Delta:
+        case SensitivityMethod::RbdFast:
             break;
     }
     return "points";
@@ -150,6 +153,10 @@ std::string AnalysisHeading(const AnalysisFacts& facts, const SensitivityDesign&
             break;
         case SensitivityMethod::Delta:
             method = "delta moment-independent and first-order indices";
+            break;
+        case SensitivityMethod::RbdFast:
+            method =
+                "RBD-FAST first-order indices (" + std::to_string(design.harmonics) + " harmonics)";
             break;
     }
     return facts.value + " of " + facts.source + ": " + method + " of " + parameters + "\n" +
@@ -205,6 +212,13 @@ std::string AnalysisTable(const std::string& heading, const SensitivityDesign& d
                             Estimate(s1), Conf(s1)});
         }
         text += "\n" + TableText(rows);
+    } else if (design.method == SensitivityMethod::RbdFast) {
+        rows.push_back({"parameter", "S1", "S1_conf"});
+        for (const std::size_t p : design.parameters) {
+            const auto* s1 = full.Find(SensitivityIndex::S1, p);
+            rows.push_back({Key(p), Estimate(s1), Conf(s1)});
+        }
+        text += "\n" + TableText(rows);
     } else {
         rows.push_back({"parameter", "mu_star", "mu", "mu_star_conf", "sigma"});
         for (const std::size_t p : design.parameters) {
@@ -216,13 +230,24 @@ std::string AnalysisTable(const std::string& heading, const SensitivityDesign& d
     }
 
     // Convergence: the main indices from the first n blocks.
-    const std::array<SensitivityIndex, 2> shown =
-        sobol ? std::array{SensitivityIndex::S1, SensitivityIndex::ST}
-        : design.method == SensitivityMethod::Pawn
-            ? std::array{SensitivityIndex::PawnMedian, SensitivityIndex::PawnMax}
-        : design.method == SensitivityMethod::Delta
-            ? std::array{SensitivityIndex::Delta, SensitivityIndex::S1}
-            : std::array{SensitivityIndex::MuStar, SensitivityIndex::Sigma};
+    std::vector<SensitivityIndex> shown;
+    switch (design.method) {
+        case SensitivityMethod::Sobol:
+            shown = {SensitivityIndex::S1, SensitivityIndex::ST};
+            break;
+        case SensitivityMethod::Pawn:
+            shown = {SensitivityIndex::PawnMedian, SensitivityIndex::PawnMax};
+            break;
+        case SensitivityMethod::Delta:
+            shown = {SensitivityIndex::Delta, SensitivityIndex::S1};
+            break;
+        case SensitivityMethod::RbdFast:
+            shown = {SensitivityIndex::S1};
+            break;
+        case SensitivityMethod::Morris:
+            shown = {SensitivityIndex::MuStar, SensitivityIndex::Sigma};
+            break;
+    }
     rows = {{"n"}};
     for (const SensitivityIndex index : shown) {
         for (const std::size_t p : design.parameters) {
@@ -269,6 +294,9 @@ Json AnalysisRecord(const AnalysisFacts& facts, const std::string& sweepSha256,
             break;
         case SensitivityMethod::Morris:
             analysis["levels"] = design.levels;
+            break;
+        case SensitivityMethod::RbdFast:
+            analysis["harmonics"] = design.harmonics;
             break;
         case SensitivityMethod::Delta:
             break;
@@ -323,10 +351,11 @@ SensitivityPicture::SensitivityPicture(const AnalysisFacts& facts, const Sensiti
             pairs_.push_back({j, l, value(I::S2, pj, pl), conf(I::S2, pj, pl)});
         }
     }
-    const int kind = design.method == SensitivityMethod::Sobol   ? OrlimarSobolBars
-                     : design.method == SensitivityMethod::Pawn  ? OrlimarPawnBars
-                     : design.method == SensitivityMethod::Delta ? OrlimarDeltaBars
-                                                                 : OrlimarMorrisPlane;
+    const int kind = design.method == SensitivityMethod::Sobol     ? OrlimarSobolBars
+                     : design.method == SensitivityMethod::Pawn    ? OrlimarPawnBars
+                     : design.method == SensitivityMethod::Delta   ? OrlimarDeltaBars
+                     : design.method == SensitivityMethod::RbdFast ? OrlimarFirstOrderBars
+                                                                   : OrlimarMorrisPlane;
     chart_ = {title_.c_str(),     caption_.c_str(),       kind, parameters_.data(),
               parameters_.size(), withPairs ? 1200 : 800, 600,  pairs_.data(),
               pairs_.size()};

@@ -30,7 +30,8 @@ std::string AnalyzeSignature() {
            std::to_string(DefaultResamples) + ", conf=" + ShortestRoundTrip(DefaultConfidence) +
            ", seed=None, faulted='refuse', method=None, levels=None, ranges=None, order=None, "
            "slices=" +
-           std::to_string(DefaultPawnSlices) + ") -> dict[str, numpy.ndarray]";
+           std::to_string(DefaultPawnSlices) +
+           ", harmonics=" + std::to_string(DefaultRbdHarmonics) + ") -> dict[str, numpy.ndarray]";
 }
 
 constexpr const char* kAnalyzeDoc =
@@ -54,7 +55,8 @@ sweep of any design or a grid sweep (without a point column): each parameter's v
 in each from that of all points, summarised as PAWN_min, PAWN_mean, PAWN_median, PAWN_max and
 PAWN_cv; the sweep of an lhs, sobol or random design, or a grid, is analysed so by default.
 "delta" takes any sample too: the delta moment-independent index (delta, delta_bias_reduced) and
-the first-order index S1 from classes of each parameter's ranks.
+the first-order index S1 from classes of each parameter's ranks; "rbd-fast" the first-order
+index S1 from the first `harmonics` harmonics of the value along each parameter, bias-corrected.
 
 A faulted run (status not "ok") or a value that is not finite raises ValueError unless `faulted`
 is "drop", which leaves out every Saltelli base point or Morris trajectory holding one. `resamples`
@@ -101,7 +103,8 @@ py::dict IndexColumns(const SensitivityResult& result) {
 py::dict Analyze(const py::handle& sweep, const py::handle& value, const py::handle& reduce,
                  const py::handle& resamples, const py::handle& conf, const py::handle& seed,
                  const py::handle& faulted, const py::handle& method, const py::handle& levels,
-                 const py::handle& ranges, const py::handle& order, const py::handle& slices) {
+                 const py::handle& ranges, const py::handle& order, const py::handle& slices,
+                 const py::handle& harmonics) {
     std::string valueName = "clusters";
     if (!value.is_none()) {
         if (!py::isinstance<py::str>(value)) {
@@ -133,6 +136,9 @@ py::dict Analyze(const py::handle& sweep, const py::handle& value, const py::han
     }
     if (!slices.is_none()) {
         request.method.slices = WholeArgument("slices", slices, PawnSlicesRule);
+    }
+    if (!harmonics.is_none()) {
+        request.method.harmonics = WholeArgument("harmonics", harmonics, RbdHarmonicsRule);
     }
     request.value = Checked([&] { return ParseSweepValue("value", valueName); });
     if (!ranges.is_none()) {
@@ -202,7 +208,7 @@ void DefineAnalyze(py::module_& module) {
                py::arg("seed") = py::none(), py::arg("faulted") = py::none(),
                py::arg("method") = py::none(), py::arg("levels") = py::none(),
                py::arg("ranges") = py::none(), py::arg("order") = py::none(),
-               py::arg("slices") = py::none());
+               py::arg("slices") = py::none(), py::arg("harmonics") = py::none());
 }
 
 }  // namespace orlimar::python

@@ -483,6 +483,9 @@ void CheckMethodOptions(const SensitivityRequest& request, SensitivityMethod met
     if (request.slices && method != SensitivityMethod::Pawn) {
         throw UsageError(Named(request, "slices") + ": only pawn has slices");
     }
+    if (request.harmonics && method != SensitivityMethod::RbdFast) {
+        throw UsageError(Named(request, "harmonics") + ": only rbd-fast has harmonics");
+    }
     if (request.order) {
         CheckArgument(Named(request, "order"), std::to_string(*request.order), *request.order,
                       SaltelliOrderRule);
@@ -490,6 +493,10 @@ void CheckMethodOptions(const SensitivityRequest& request, SensitivityMethod met
     if (request.slices) {
         CheckArgument(Named(request, "slices"), std::to_string(*request.slices), *request.slices,
                       PawnSlicesRule);
+    }
+    if (request.harmonics) {
+        CheckArgument(Named(request, "harmonics"), std::to_string(*request.harmonics),
+                      *request.harmonics, RbdHarmonicsRule);
     }
 }
 
@@ -568,6 +575,8 @@ SensitivityDesign ResolveSensitivityDesign(const std::optional<SweepDesignRecord
         design.levels = recipe.method == DesignMethod::Morris ? recipe.levels : design.levels;
         design.ranges = recipe.ranges;
         design.slices = static_cast<std::size_t>(request.slices.value_or(DefaultPawnSlices));
+        design.harmonics =
+            static_cast<std::size_t>(request.harmonics.value_or(DefaultRbdHarmonics));
         return design;
     }
 
@@ -596,6 +605,7 @@ SensitivityDesign ResolveSensitivityDesign(const std::optional<SweepDesignRecord
     }
     CheckMethodOptions(request, design.method);
     design.slices = static_cast<std::size_t>(request.slices.value_or(DefaultPawnSlices));
+    design.harmonics = static_cast<std::size_t>(request.harmonics.value_or(DefaultRbdHarmonics));
     std::vector<std::size_t> named;
     for (std::size_t param = 0; param < ParamCount; ++param) {
         if (request.ranges[param]) {

@@ -26,6 +26,14 @@ struct AxisRange {
     Ticks ticks;
 };
 
+// The bars of each parameter: `false` for the first, `true` for the second where there is one.
+std::vector<bool> BarsOf(const SensitivityChart& chart) {
+    if (chart.ChartKind == SensitivityChart::Kind::FirstOrderBars) {
+        return {false};
+    }
+    return {false, true};
+}
+
 // The two bars of a parameter, each with its interval: S1 and ST, or PAWN's median and maximum.
 std::pair<double, double> BarOf(const SensitivityChart& chart, const SensitivityChartParameter& p,
                                 bool second) {
@@ -100,7 +108,8 @@ class ChartScene {
         double yHigh = 0.0;
         for (const SensitivityChartParameter& p : chart.Parameters) {
             if (sobol) {
-                for (const auto& [value, conf] : {BarOf(chart, p, false), BarOf(chart, p, true)}) {
+                for (const bool second : BarsOf(chart)) {
+                    const auto [value, conf] = BarOf(chart, p, second);
                     yLow = std::min(yLow, value - conf);
                     yHigh = std::max(yHigh, value + conf);
                 }
@@ -141,7 +150,9 @@ class ChartScene {
         const double barWidth = std::min(width * 0.3, Px(90));
         const double gap = width * 0.04;
         const double centre = (left + right) / 2.0;
-        const double barLeft = total ? centre + gap / 2.0 : centre - gap / 2.0 - barWidth;
+        const double barLeft = BarsOf(chart_).size() == 1 ? centre - barWidth / 2.0
+                               : total                    ? centre + gap / 2.0
+                                                          : centre - gap / 2.0 - barWidth;
         const double value = BarOf(chart_, chart_.Parameters.at(index), total).first;
         const double zero = MapY(0.0);
         const double top = MapY(value);
@@ -210,7 +221,7 @@ void DrawSobol(const SensitivityChart& chart, const ChartScene& scene, QPainter&
     painter.setRenderHint(QPainter::Antialiasing, false);
     for (std::size_t i = 0; i < chart.Parameters.size(); ++i) {
         const SensitivityChartParameter& p = chart.Parameters[i];
-        for (const bool total : {false, true}) {
+        for (const bool total : BarsOf(chart)) {
             painter.fillRect(scene.Bar(i, total), total ? SobolTotalColor : SobolFirstColor);
         }
         const auto [left, right] = scene.Group(i);
@@ -222,7 +233,7 @@ void DrawSobol(const SensitivityChart& chart, const ChartScene& scene, QPainter&
     painter.setPen(QPen(PictureInk, scene.Px(1.6)));
     for (std::size_t i = 0; i < chart.Parameters.size(); ++i) {
         const SensitivityChartParameter& p = chart.Parameters[i];
-        for (const bool total : {false, true}) {
+        for (const bool total : BarsOf(chart)) {
             const auto [value, conf] = BarOf(chart, p, total);
             const double x = scene.Bar(i, total).center().x();
             ErrorBar(painter, QPointF(x, scene.MapY(value - conf)),
@@ -239,6 +250,7 @@ void DrawSobol(const SensitivityChart& chart, const ChartScene& scene, QPainter&
     int top = plot.top() + scene.IntPx(10);
     const bool pawn = chart.ChartKind == SensitivityChart::Kind::PawnBars;
     const bool delta = chart.ChartKind == SensitivityChart::Kind::DeltaBars;
+    const bool alone = BarsOf(chart).size() == 1;
     for (const auto& [color, label] :
          {std::pair{SobolFirstColor, pawn    ? QStringLiteral("PAWN median")
                                      : delta ? QStringLiteral("delta")
@@ -246,6 +258,9 @@ void DrawSobol(const SensitivityChart& chart, const ChartScene& scene, QPainter&
           std::pair{SobolTotalColor, pawn    ? QStringLiteral("PAWN max")
                                      : delta ? QStringLiteral("S1 (first order)")
                                              : QStringLiteral("ST (total)")}}) {
+        if (alone && color == SobolTotalColor) {
+            break;
+        }
         painter.fillRect(QRect(left, top, swatch, swatch), color);
         painter.drawText(
             QRect(left + swatch + scene.IntPx(8), top, chart.Size.width() - left, swatch),
@@ -256,6 +271,7 @@ void DrawSobol(const SensitivityChart& chart, const ChartScene& scene, QPainter&
     DrawAxisTitles(scene, painter, QStringLiteral("parameter"),
                    pawn    ? QStringLiteral("PAWN index (KS distance)")
                    : delta ? QStringLiteral("delta and first-order index")
+                   : alone ? QStringLiteral("first-order index")
                            : QStringLiteral("Sobol index"));
 }
 

@@ -5,9 +5,9 @@
 // with its confidence interval as an error bar, on an axis that includes 0; with second-order
 // indices, a heat map beside the bars holds each pair's S2 and its interval, red above 0 and blue
 // below. PAWN: the same bars for each parameter's PAWN_median and PAWN_max; delta: its delta index
-// and its first-order index S1. Morris: each
-// parameter as a point at (mu_star, sigma) with mu_star's interval as a horizontal error bar and
-// the parameter's name and mu beside it, filled where mu >= 0 (the output rises with the
+// and its first-order index S1; a first-order index alone: one bar of S1 per parameter. Morris:
+// each parameter as a point at (mu_star, sigma) with mu_star's interval as a horizontal error bar
+// and the parameter's name and mu beside it, filled where mu >= 0 (the output rises with the
 // parameter) and hollow where mu < 0, over the guide lines sigma / mu_star = 1, 0.5 and 0.1 (above
 // the first, a parameter acts mostly through interactions or non-linearly; below the last, almost
 // linearly and alone).
@@ -58,7 +58,7 @@ struct SensitivityChartPair {
 };
 
 struct SensitivityChart {
-    enum class Kind { SobolBars, MorrisPlane, PawnBars, DeltaBars };
+    enum class Kind { SobolBars, MorrisPlane, PawnBars, DeltaBars, FirstOrderBars };
     Kind ChartKind = Kind::SobolBars;
     QString Title;
     QString Caption;

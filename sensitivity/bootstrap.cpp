@@ -46,12 +46,14 @@ double ConfidenceFactor(const SensitivityOptions& options) {
 std::optional<StepIndices> Bootstrap(std::size_t blocks, std::size_t count,
                                      const BlockEstimator& estimate,
                                      const SensitivityOptions& options,
-                                     const std::atomic<bool>& stop, std::vector<double>* draws) {
+                                     const std::atomic<bool>& stop, std::vector<double>* draws,
+                                     std::size_t drawn) {
     std::vector<std::size_t> pick(blocks);
     std::iota(pick.begin(), pick.end(), std::size_t{0});
     StepIndices step;
     step.estimates.resize(count);
     estimate(pick, step.estimates.data());
+    pick.resize(drawn > 0 ? drawn : blocks);
     SeededSource source(options.seed);
     std::vector<double> resampled(options.resamples * count);
     for (std::uint64_t r = 0; r < options.resamples; ++r) {

@@ -103,6 +103,7 @@ extern const SensitivityMethodEntry SobolMethod;
 extern const SensitivityMethodEntry MorrisMethod;
 extern const SensitivityMethodEntry PawnMethod;
 extern const SensitivityMethodEntry DeltaMethod;
+extern const SensitivityMethodEntry RbdFastMethod;
 
 // The pieces the methods share.
 
@@ -124,13 +125,14 @@ bool ConstantUpTo(const KeptSample& sample, std::size_t count);
 using BlockEstimator = std::function<void(const std::vector<std::size_t>& pick, double* out)>;
 
 // The `count` point estimates from the first `blocks` blocks once, and their confidence
-// half-widths from options.resamples resamples of those blocks; with `draws`, the resamples'
-// estimates there, resample after resample. Nothing when stopped.
+// half-widths from options.resamples resamples of those blocks, each of `drawn` blocks (0: as
+// many as there are); with `draws`, the resamples' estimates there, resample after resample.
+// Nothing when stopped.
 std::optional<StepIndices> Bootstrap(std::size_t blocks, std::size_t count,
                                      const BlockEstimator& estimate,
                                      const SensitivityOptions& options,
                                      const std::atomic<bool>& stop,
-                                     std::vector<double>* draws = nullptr);
+                                     std::vector<double>* draws = nullptr, std::size_t drawn = 0);
 
 // The standard deviation (ddof 1) of each of `count` estimates over resamples stored resample
 // after resample, and with `means` their means there, in the same order.

@@ -12,8 +12,8 @@ namespace orlimar {
 
 const SensitivityMethodEntry& MethodEntry(SensitivityMethod method) {
     // In SensitivityMethod's order.
-    static constexpr const SensitivityMethodEntry* methods[] = {&SobolMethod, &MorrisMethod,
-                                                                &PawnMethod, &DeltaMethod};
+    static constexpr const SensitivityMethodEntry* methods[] = {
+        &SobolMethod, &MorrisMethod, &PawnMethod, &DeltaMethod, &RbdFastMethod};
     return *methods[static_cast<std::size_t>(method)];
 }
 

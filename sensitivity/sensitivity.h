@@ -37,7 +37,7 @@
 
 namespace orlimar {
 
-enum class SensitivityMethod { Sobol, Morris, Pawn, Delta };
+enum class SensitivityMethod { Sobol, Morris, Pawn, Delta, RbdFast };
 
 // What the points are: the method, the parameters the design varies and how.
 struct SensitivityDesign {
@@ -45,7 +45,8 @@ struct SensitivityDesign {
     std::vector<std::size_t> parameters;  // indices into ParamTable, in the design's column order
     bool secondOrder = true;              // Sobol: the blocks hold the BA_j rows
     int levels = DefaultMorrisLevels;     // Morris: grid levels P
-    std::size_t slices = DefaultPawnSlices;  // PAWN: conditioning intervals per parameter
+    std::size_t slices = DefaultPawnSlices;       // PAWN: conditioning intervals per parameter
+    std::size_t harmonics = DefaultRbdHarmonics;  // RBD-FAST: the harmonics M of the index
     // Morris: the parameters' ranges, whose delta-th part every step must move; empty: unchecked.
     std::vector<std::pair<double, double>> ranges;
 };

@@ -1,4 +1,4 @@
-"""The methods that read any sample -- delta -- against estimators written out here in NumPy from
+"""The methods that read any sample -- delta, RBD-FAST -- against estimators written out here in NumPy from
 their published definitions, on Ishigami's function over the program's own lhs design."""
 
 import numpy as np
@@ -52,6 +52,29 @@ def delta_reference(x, y, picks=None):
     return np.array([estimate(x[pick], y[pick]) for pick in picks])
 
 
+def periodogram(y):
+    """The one-sided periodogram of y with its mean taken off (density scaling, boxcar window)."""
+    n = len(y)
+    p = np.abs(np.fft.rfft(y - y.mean())) ** 2 / n
+    p[1:n // 2 + 1 if n % 2 else n // 2] *= 2
+    return p
+
+
+def rbd_fast_reference(x, y, harmonics):
+    """The bias-corrected RBD-FAST first-order index of each column of x: y along the search
+    curve (sorted by the column, even places then odd places backwards), the share of its first
+    `harmonics` harmonics in its periodogram."""
+    n = len(y)
+    result = []
+    for column in x.T:
+        order = np.argsort(column, kind="stable")
+        p = periodogram(y[np.concatenate([order[::2], order[1::2][::-1]])])
+        s1 = p[1:harmonics + 1].sum() / p[1:].sum()
+        lam = 2 * harmonics / n
+        result.append(s1 - lam / (1 - lam) * (1 - s1))
+    return np.array(result)
+
+
 # ---- tests --------------------------------------------------------------------------------------
 
 @pytest.fixture
@@ -98,3 +121,27 @@ def test_delta_reads_a_grid_sweep(sim, tmp_path):
     assert status == 0, err
     table, stdout = analyze_csv(sim, sweep, "--method", "delta", "--value", "max", "--seed", 2)
     assert {key[2] for key in table} == {"k1", "alpha"} and "25 of 25 points kept" in stdout
+
+
+@pytest.mark.parametrize("harmonics", [10, 4])
+def test_rbd_fast_on_an_lhs_sweep_matches_the_definition(sim, lhs_sweep, harmonics):
+    u, y, sweep = lhs_sweep
+    table, stdout = analyze_csv(sim, sweep, "--method", "rbd-fast", "--harmonics", harmonics,
+                                "--value", "y", "--seed", 1)
+    assert sorted({key[0] for key in table}) == [37, 75, 150, 300]
+    for n in (37, 75, 300):
+        reference = rbd_fast_reference(u[:n], y[:n], harmonics)
+        for j, p in enumerate(PARAMS[:3]):
+            assert abs(table[n, "S1", p, ""][0] - reference[j]) <= 1e-9
+    assert f"RBD-FAST first-order indices ({harmonics} harmonics)" in stdout
+    # The intervals are as wide as those of resamples of half the points written out here.
+    rng = np.random.default_rng(3)
+    draws = np.array([rbd_fast_reference(u[pick], y[pick], harmonics)
+                      for pick in rng.integers(0, 300, size=(400, 150))])
+    for j, p in enumerate(PARAMS[:3]):
+        ratio = table[300, "S1", p, ""][1] / (1.959963984540054 * draws[:, j].std(ddof=1))
+        assert 0.7 < ratio < 1.4, (p, ratio)
+    via_python = orlimar.analyze(sweep, method="rbd-fast", harmonics=harmonics, value="y", seed=1)
+    assert np.array_equal(via_python["estimate"],
+                          [table[int(n), "S1", p, ""][0] for n, p in
+                           zip(via_python["n"], via_python["parameter"])])

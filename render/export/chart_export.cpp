@@ -127,10 +127,11 @@ orlimar::RegimeMap PictureOf(const OrlimarMap& map) {
 orlimar::SensitivityChart PictureOf(const OrlimarSensitivity& chart) {
     orlimar::SensitivityChart picture;
     picture.ChartKind =
-        chart.kind == OrlimarMorrisPlane ? orlimar::SensitivityChart::Kind::MorrisPlane
-        : chart.kind == OrlimarPawnBars  ? orlimar::SensitivityChart::Kind::PawnBars
-        : chart.kind == OrlimarDeltaBars ? orlimar::SensitivityChart::Kind::DeltaBars
-                                         : orlimar::SensitivityChart::Kind::SobolBars;
+        chart.kind == OrlimarMorrisPlane      ? orlimar::SensitivityChart::Kind::MorrisPlane
+        : chart.kind == OrlimarPawnBars       ? orlimar::SensitivityChart::Kind::PawnBars
+        : chart.kind == OrlimarDeltaBars      ? orlimar::SensitivityChart::Kind::DeltaBars
+        : chart.kind == OrlimarFirstOrderBars ? orlimar::SensitivityChart::Kind::FirstOrderBars
+                                              : orlimar::SensitivityChart::Kind::SobolBars;
     picture.Title = QString::fromUtf8(chart.title);
     picture.Caption = QString::fromUtf8(chart.caption);
     picture.Size = QSize(chart.width, chart.height);

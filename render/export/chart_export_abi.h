@@ -17,7 +17,8 @@
 //
 // OrlimarRenderSensitivity draws sensitivity indices -- Sobol's first-order and total indices as
 // bars with their confidence intervals and the second-order ones as a heat map, PAWN's median and
-// maximum as bars, the delta index and the first-order index as bars, or Morris's mu_star against
+// maximum as bars, the delta index and the first-order index as bars, a first-order index alone
+// as bars, or Morris's mu_star against
 // sigma with guide lines -- and encodes and hands it over in the same way. OrlimarRenderConvergence
 // draws every index against the sample size it was estimated from, one panel per index, and hands
 // it over in the same way.
@@ -78,7 +79,8 @@ enum OrlimarSensitivityKind {
     OrlimarSobolBars = 0,
     OrlimarMorrisPlane = 1,
     OrlimarPawnBars = 2,
-    OrlimarDeltaBars = 3
+    OrlimarDeltaBars = 3,
+    OrlimarFirstOrderBars = 4  // s1 and s1Conf alone
 };
 
 // One parameter's indices; confidence values are half-widths.
