@@ -186,14 +186,6 @@ void SetColumn(RingBatch::LaneValues& values, int lane, const PopulationArray& c
     }
 }
 
-PopulationArray Column(const RingBatch::LaneValues& values, int lane) {
-    PopulationArray column;
-    for (int i = 0; i < CellCount; ++i) {
-        column[static_cast<std::size_t>(i)] = values[i][lane];
-    }
-    return column;
-}
-
 // Parameters as bits: 0 and -0 give different products.
 bool SameParams(const ModelParams& a, const ModelParams& b) {
     for (const ParamInfo& info : ParamTable) {
@@ -353,7 +345,7 @@ RingModel& RingBatch::AloneModel(int lane) {
 }
 
 void RingBatch::MoveToAlone(int lane) {
-    PutAlone(lane, Column(watch_.Now(), lane));
+    PutAlone(lane, LaneSettleWatch::Column(watch_.Now(), lane));
 }
 
 void RingBatch::MoveToVector(int lane) {
@@ -377,7 +369,7 @@ unsigned RingBatch::TakeLiteralStep(int lane) {
     const auto l = static_cast<std::size_t>(lane);
     RingModel& model = AloneModel(lane);
     GiveParams(model, params_[l]);
-    const PopulationArray before = Column(watch_.Now(), lane);
+    const PopulationArray before = LaneSettleWatch::Column(watch_.Now(), lane);
     model.SetPopulations(before);
     try {
         model.SimStepLiteral();
@@ -495,7 +487,7 @@ void RingBatch::CheckLane(int lane, bool weightsSet) const {
     }
     if ((mode == Mode::Alone && !tinyLanesAlone_) ||
         (tinyLanesAlone_ && mode == Mode::Vector &&
-         HasTinyPopulation(Column(watch_.Now(), lane))) ||
+         HasTinyPopulation(LaneSettleWatch::Column(watch_.Now(), lane))) ||
         (mode == Mode::Alone && alone_[l] && !HasTinyPopulation(alone_[l]->Populations()))) {
         broken(3);
     }
@@ -539,7 +531,7 @@ PopulationArray RingBatch::Populations(int lane) const {
         case Mode::Faulted:
             return alone_[l]->Populations();
         default:
-            return Column(watch_.Now(), lane);
+            return LaneSettleWatch::Column(watch_.Now(), lane);
     }
 }
 

@@ -74,14 +74,6 @@ void LanePrints128(const LaneSettleWatch::LaneValues& values, std::uint32_t* pri
     LanePrintsOf<2>(values, prints);
 }
 
-PopulationArray LaneColumn(const LaneSettleWatch::LaneValues& values, int lane) {
-    PopulationArray column;
-    for (int i = 0; i < CellCount; ++i) {
-        column[static_cast<std::size_t>(i)] = values[i][lane];
-    }
-    return column;
-}
-
 bool SameColumn(const LaneSettleWatch::LaneValues& a, const LaneSettleWatch::LaneValues& b,
                 int lane) {
     bool same = true;
@@ -279,6 +271,14 @@ Settlement SettleDetector::Locate(const StepFunction& step) const {
     return {start + period, period};
 }
 
+PopulationArray LaneSettleWatch::Column(const LaneValues& values, int lane) {
+    PopulationArray column;
+    for (int i = 0; i < CellCount; ++i) {
+        column[static_cast<std::size_t>(i)] = values[i][lane];
+    }
+    return column;
+}
+
 LaneSettleWatch::LaneSettleWatch() : states_(std::make_unique<Slot[]>(kSlots)) {}
 
 LaneSettleWatch::~LaneSettleWatch() = default;
@@ -291,7 +291,7 @@ std::size_t LaneSettleWatch::SlotOf(int lane, std::int64_t step) const {
 
 void LaneSettleWatch::Start(int lane, std::int64_t end) {
     const auto l = static_cast<std::size_t>(lane);
-    marks_.at(l).emplace(LaneColumn(Now(), lane));
+    marks_.at(l).emplace(Column(Now(), lane));
     startSlot_[l] = now_;
     end_[l] = end;
 }
@@ -316,7 +316,7 @@ unsigned LaneSettleWatch::Observe(unsigned lanes) {
         const auto sameAt = [&](std::int64_t step) {
             return SameColumn(Now(), states_[SlotOf(lane, step)].values, lane);
         };
-        const auto state = [&] { return LaneColumn(Now(), lane); };
+        const auto state = [&] { return Column(Now(), lane); };
         if (marks.step + 1 >= end_[l] || marks.RecentRepeat(print, sameAt) ||
             marks.RepeatsReference(print, state)) {
             ended |= 1u << lane;
@@ -336,7 +336,7 @@ SettleDetector LaneSettleWatch::Release(int lane) {
              std::max<std::int64_t>(0, marks.step - SettleDetector::RecentSteps + 1);
          step <= marks.step; ++step) {
         recent[static_cast<std::size_t>(step % SettleDetector::RecentSteps)] =
-            LaneColumn(states_[SlotOf(lane, step)].values, lane);
+            Column(states_[SlotOf(lane, step)].values, lane);
     }
     return SettleDetector(std::move(marks), recent);
 }

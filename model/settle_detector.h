@@ -141,6 +141,9 @@ class LaneSettleWatch {
     static constexpr int LaneCount = 8;
     using LaneValues = double[CellCount][LaneCount];
 
+    // A lane's 24 values, in cell order.
+    static PopulationArray Column(const LaneValues& values, int lane);
+
     LaneSettleWatch();
     ~LaneSettleWatch();
     LaneSettleWatch(const LaneSettleWatch&) = delete;
