@@ -28,6 +28,7 @@ struct AnalyzeArguments {
     std::string order;
     std::string slices;
     std::string harmonics;
+    std::string bins;
     std::array<std::string, ParamCount> ranges;
 };
 
@@ -51,15 +52,17 @@ void AddOptions(CLI::App& command, AnalyzeArguments& args) {
     AddGivenOption(command, "--plot", args.plot, "the indices as FILE.png or FILE.svg");
     AddGivenOption(command, "--plot-convergence", args.plotConvergence,
                    "every index against n with its interval, as FILE.png or FILE.svg");
-    AddGivenOption(
-        command, "--method", args.method,
-        "sobol, morris, pawn, delta or rbd-fast (default: the design's; pawn for a grid sweep)");
+    AddGivenOption(command, "--method", args.method,
+                   "sobol, morris, pawn, delta, rbd-fast or rsa (default: the design's; pawn for a "
+                   "grid sweep)");
     AddGivenOption(command, "--order", args.order,
                    "sobol, for a design without a record: 1 (no second-order rows) or 2");
     AddGivenOption(command, "--slices", args.slices,
                    "pawn: conditioning intervals per parameter (default 10)");
     AddGivenOption(command, "--harmonics", args.harmonics,
                    "rbd-fast: the harmonics of the index (default 10)");
+    AddGivenOption(command, "--bins", args.bins,
+                   "rsa: bins of a continuous value (default: the value is an indicator)");
     AddGivenOption(command, "--levels", args.levels,
                    "morris, for a design without a record: grid levels (default 4)");
     for (std::size_t i = 0; i < ParamCount; ++i) {
@@ -94,6 +97,9 @@ AnalyzeRequest Translate(const AnalyzeArguments& args,
     }
     if (!args.harmonics.empty()) {
         request.method.harmonics = ParseInteger("--harmonics", args.harmonics, RbdHarmonicsRule);
+    }
+    if (!args.bins.empty()) {
+        request.method.bins = ParseInteger("--bins", args.bins, RsaBinsRule);
     }
     request.value = ParseSweepValue("--value", args.value);
     for (std::size_t i = 0; i < ParamCount; ++i) {

@@ -55,8 +55,8 @@ constexpr Command kCommands[] = {
     {"modes", "the homogeneous state's eigenvalues, growth per Fourier mode, predicted clusters",
      DeclareModesCommand},
     {"analyze",
-     "sensitivity indices of a sweep: Sobol, Morris (of their designs), PAWN, delta or RBD-FAST "
-     "(any sample)",
+     "sensitivity indices of a sweep: Sobol, Morris (of their designs), PAWN, delta, "
+     "RBD-FAST or RSA (any sample)",
      DeclareAnalyzeCommand},
     {"merge", "the shards of one sweep or census joined into the whole, checked",
      DeclareMergeCommand},

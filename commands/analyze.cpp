@@ -116,6 +116,11 @@ AnalyzeResult RunAnalyze(const AnalyzeRequest& request, CommandHost& host) {
     }
 
     AnalysisInput input = ReadInput(request);
+    if (picture && input.design.method == SensitivityMethod::Rsa) {
+        throw UsageError(
+            "--plot: rsa draws no picture of its own; --plot-convergence draws its "
+            "statistics against n");
+    }
     AnalyzeResult result;
     result.design = std::move(input.design);
     const AnalysisFacts facts{request.sweep,      request.value.text,

@@ -49,10 +49,11 @@ std::string Key(std::size_t param) {
 struct FullEstimates {
     const SensitivityResult& result;
     const SensitivityEstimate* Find(SensitivityIndex index, std::size_t parameter,
-                                    std::optional<std::size_t> parameter2 = std::nullopt) const {
+                                    std::optional<std::size_t> parameter2 = std::nullopt,
+                                    std::optional<std::size_t> bin = std::nullopt) const {
         for (const SensitivityEstimate& e : result.estimates) {
             if (e.n == result.steps.back() && e.index == index && e.parameter == parameter &&
-                e.parameter2 == parameter2) {
+                e.parameter2 == parameter2 && e.bin == bin) {
                 return &e;
             }
         }
@@ -80,6 +81,8 @@ std::string IndicesOf(const SensitivityDesign& design) {
             return "Delta indices of ";
         case SensitivityMethod::RbdFast:
             return "RBD-FAST indices of ";
+        case SensitivityMethod::Rsa:
+            return "Regional sensitivity of ";
         case SensitivityMethod::Morris:
             break;
     }
@@ -107,6 +110,7 @@ std::string AnalysisBlockNames(const SensitivityDesign& design) {
         case SensitivityMethod::Pawn:
         case SensitivityMethod::Delta:
         case SensitivityMethod::RbdFast:
+        case SensitivityMethod::Rsa:
             break;
     }
     return "points";
@@ -158,11 +162,20 @@ std::string AnalysisHeading(const AnalysisFacts& facts, const SensitivityDesign&
             method =
                 "RBD-FAST first-order indices (" + std::to_string(design.harmonics) + " harmonics)";
             break;
+        case SensitivityMethod::Rsa:
+            method = design.bins == 0
+                         ? std::string("regional sensitivity (where it holds against the others)")
+                         : "regional sensitivity (" + std::to_string(design.bins) +
+                               " bins of the value)";
+            break;
     }
     return facts.value + " of " + facts.source + ": " + method + " of " + parameters + "\n" +
            RowsPerPoint(sweep, facts.reduction) + "; " + KeptOf(design, result) + " kept" +
-           dropped + "\n" + Percent(facts) + " intervals from " + std::to_string(facts.resamples) +
-           " bootstrap resamples (seed " + std::to_string(facts.seed) + ")";
+           dropped + "\n" +
+           (design.method == SensitivityMethod::Rsa
+                ? std::string("no intervals: the statistics are those of the sample")
+                : Percent(facts) + " intervals from " + std::to_string(facts.resamples) +
+                      " bootstrap resamples (seed " + std::to_string(facts.seed) + ")");
 }
 
 std::string AnalysisTable(const std::string& heading, const SensitivityDesign& design,
@@ -219,6 +232,28 @@ std::string AnalysisTable(const std::string& heading, const SensitivityDesign& d
             rows.push_back({Key(p), Estimate(s1), Conf(s1)});
         }
         text += "\n" + TableText(rows);
+    } else if (design.method == SensitivityMethod::Rsa && design.bins == 0) {
+        rows.push_back({"parameter", "KS", "CvM", "n_holds", "n_others"});
+        for (const std::size_t p : design.parameters) {
+            rows.push_back({Key(p), Estimate(full.Find(SensitivityIndex::RsaKs, p)),
+                            Estimate(full.Find(SensitivityIndex::RsaCvm, p)),
+                            Estimate(full.Find(SensitivityIndex::RsaHolds, p)),
+                            Estimate(full.Find(SensitivityIndex::RsaOthers, p))});
+        }
+        text += "\n" + TableText(rows);
+    } else if (design.method == SensitivityMethod::Rsa) {
+        rows.push_back({"CvM of bin"});
+        for (const std::size_t p : design.parameters) {
+            rows[0].push_back(Key(p));
+        }
+        for (std::size_t bin = 1; bin <= design.bins; ++bin) {
+            rows.push_back({std::to_string(bin)});
+            for (const std::size_t p : design.parameters) {
+                rows.back().push_back(
+                    Estimate(full.Find(SensitivityIndex::RsaCvm, p, std::nullopt, bin)));
+            }
+        }
+        text += "\n" + TableText(rows);
     } else {
         rows.push_back({"parameter", "mu_star", "mu", "mu_star_conf", "sigma"});
         for (const std::size_t p : design.parameters) {
@@ -244,6 +279,11 @@ std::string AnalysisTable(const std::string& heading, const SensitivityDesign& d
         case SensitivityMethod::RbdFast:
             shown = {SensitivityIndex::S1};
             break;
+        case SensitivityMethod::Rsa:
+            if (design.bins == 0) {
+                shown = {SensitivityIndex::RsaKs, SensitivityIndex::RsaCvm};
+            }
+            break;
         case SensitivityMethod::Morris:
             shown = {SensitivityIndex::MuStar, SensitivityIndex::Sigma};
             break;
@@ -267,8 +307,10 @@ std::string AnalysisTable(const std::string& heading, const SensitivityDesign& d
         }
         rows.push_back(std::move(row));
     }
-    text +=
-        "\nconvergence: from the first n " + AnalysisBlockNames(design) + "\n" + TableText(rows);
+    if (!shown.empty()) {
+        text += "\nconvergence: from the first n " + AnalysisBlockNames(design) + "\n" +
+                TableText(rows);
+    }
     return text;
 }
 
@@ -297,6 +339,11 @@ Json AnalysisRecord(const AnalysisFacts& facts, const std::string& sweepSha256,
             break;
         case SensitivityMethod::RbdFast:
             analysis["harmonics"] = design.harmonics;
+            break;
+        case SensitivityMethod::Rsa:
+            if (design.bins > 0) {
+                analysis["bins"] = design.bins;
+            }
             break;
         case SensitivityMethod::Delta:
             break;
@@ -366,13 +413,15 @@ ConvergencePicture::ConvergencePicture(const AnalysisFacts& facts, const Sensiti
     : title_("Convergence of the " + IndicesOf(design) + facts.value),
       caption_(facts.source + ": each index from the first n of " + KeptOf(design, result) +
                "; error bars: " + Percent(facts) + " intervals") {
-    std::vector<std::tuple<SensitivityIndex, std::size_t, std::optional<std::size_t>>> keys;
+    std::vector<std::tuple<SensitivityIndex, std::size_t, std::optional<std::size_t>,
+                           std::optional<std::size_t>>>
+        keys;
     for (const SensitivityEstimate& e : result.estimates) {
-        const auto key = std::tuple{e.index, e.parameter, e.parameter2};
+        const auto key = std::tuple{e.index, e.parameter, e.parameter2, e.bin};
         auto at = std::find(keys.begin(), keys.end(), key);
         if (at == keys.end()) {
             keys.push_back(key);
-            indices_.emplace_back(SensitivityIndexName(e.index));
+            indices_.push_back(SensitivityEstimateName(e));
             labels_.push_back(Key(e.parameter) + (e.parameter2 ? ", " + Key(*e.parameter2) : ""));
             points_.emplace_back();
             at = keys.end() - 1;

@@ -31,7 +31,8 @@ std::string AnalyzeSignature() {
            ", seed=None, faulted='refuse', method=None, levels=None, ranges=None, order=None, "
            "slices=" +
            std::to_string(DefaultPawnSlices) +
-           ", harmonics=" + std::to_string(DefaultRbdHarmonics) + ") -> dict[str, numpy.ndarray]";
+           ", harmonics=" + std::to_string(DefaultRbdHarmonics) + ", bins=None" +
+           ") -> dict[str, numpy.ndarray]";
 }
 
 constexpr const char* kAnalyzeDoc =
@@ -56,7 +57,10 @@ in each from that of all points, summarised as PAWN_min, PAWN_mean, PAWN_median,
 PAWN_cv; the sweep of an lhs, sobol or random design, or a grid, is analysed so by default.
 "delta" takes any sample too: the delta moment-independent index (delta, delta_bias_reduced) and
 the first-order index S1 from classes of each parameter's ranks; "rbd-fast" the first-order
-index S1 from the first `harmonics` harmonics of the value along each parameter, bias-corrected.
+index S1 from the first `harmonics` harmonics of the value along each parameter, bias-corrected;
+"rsa" (regional sensitivity) of an indicator value (a comparison, "faulted") the KS distance
+and Cramer-von Mises statistic between each parameter's values where it holds and elsewhere, with
+both counts (n_holds, n_others), or with `bins` of a continuous value CvM per bin (CvM_bin1, ...).
 
 A faulted run (status not "ok") or a value that is not finite raises ValueError unless `faulted`
 is "drop", which leaves out every Saltelli base point or Morris trajectory holding one. `resamples`
@@ -81,7 +85,7 @@ py::dict IndexColumns(const SensitivityResult& result) {
     std::vector<double> half;
     for (const SensitivityEstimate& e : result.estimates) {
         n.push_back(static_cast<std::int64_t>(e.n));
-        index.emplace_back(SensitivityIndexName(e.index));
+        index.push_back(SensitivityEstimateName(e));
         parameter.emplace_back(ParamTable[e.parameter].Key);
         parameter2.emplace_back(e.parameter2 ? ParamTable[*e.parameter2].Key : "");
         hasParameter2.push_back(e.parameter2.has_value());
@@ -104,7 +108,7 @@ py::dict Analyze(const py::handle& sweep, const py::handle& value, const py::han
                  const py::handle& resamples, const py::handle& conf, const py::handle& seed,
                  const py::handle& faulted, const py::handle& method, const py::handle& levels,
                  const py::handle& ranges, const py::handle& order, const py::handle& slices,
-                 const py::handle& harmonics) {
+                 const py::handle& harmonics, const py::handle& bins) {
     std::string valueName = "clusters";
     if (!value.is_none()) {
         if (!py::isinstance<py::str>(value)) {
@@ -139,6 +143,9 @@ py::dict Analyze(const py::handle& sweep, const py::handle& value, const py::han
     }
     if (!harmonics.is_none()) {
         request.method.harmonics = WholeArgument("harmonics", harmonics, RbdHarmonicsRule);
+    }
+    if (!bins.is_none()) {
+        request.method.bins = WholeArgument("bins", bins, RsaBinsRule);
     }
     request.value = Checked([&] { return ParseSweepValue("value", valueName); });
     if (!ranges.is_none()) {
@@ -208,7 +215,8 @@ void DefineAnalyze(py::module_& module) {
                py::arg("seed") = py::none(), py::arg("faulted") = py::none(),
                py::arg("method") = py::none(), py::arg("levels") = py::none(),
                py::arg("ranges") = py::none(), py::arg("order") = py::none(),
-               py::arg("slices") = py::none(), py::arg("harmonics") = py::none());
+               py::arg("slices") = py::none(), py::arg("harmonics") = py::none(),
+               py::arg("bins") = py::none());
 }
 
 }  // namespace orlimar::python

@@ -89,12 +89,13 @@ def analyze(
     conf: Real | None = None,
     seed: SupportsIndex | None = None,
     faulted: Literal["refuse", "drop"] | None = None,
-    method: Literal["sobol", "morris", "pawn", "delta", "rbd-fast"] | None = None,
+    method: Literal["sobol", "morris", "pawn", "delta", "rbd-fast", "rsa"] | None = None,
     levels: SupportsIndex | None = None,
     ranges: Mapping[str, tuple[Real, Real]] | None = None,
     order: Literal[1, 2] | None = None,
     slices: SupportsIndex | None = None,
     harmonics: SupportsIndex | None = None,
+    bins: SupportsIndex | None = None,
 ) -> dict[str, npt.NDArray[np.generic]]:
     """Sensitivity indices of a design sweep (a file or columns), as `orlimar-sim analyze
     --out` writes them: n, index, parameter, parameter2, estimate, conf. None stands for the

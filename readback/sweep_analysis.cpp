@@ -486,6 +486,9 @@ void CheckMethodOptions(const SensitivityRequest& request, SensitivityMethod met
     if (request.harmonics && method != SensitivityMethod::RbdFast) {
         throw UsageError(Named(request, "harmonics") + ": only rbd-fast has harmonics");
     }
+    if (request.bins && method != SensitivityMethod::Rsa) {
+        throw UsageError(Named(request, "bins") + ": only rsa has bins");
+    }
     if (request.order) {
         CheckArgument(Named(request, "order"), std::to_string(*request.order), *request.order,
                       SaltelliOrderRule);
@@ -497,6 +500,10 @@ void CheckMethodOptions(const SensitivityRequest& request, SensitivityMethod met
     if (request.harmonics) {
         CheckArgument(Named(request, "harmonics"), std::to_string(*request.harmonics),
                       *request.harmonics, RbdHarmonicsRule);
+    }
+    if (request.bins) {
+        CheckArgument(Named(request, "bins"), std::to_string(*request.bins), *request.bins,
+                      RsaBinsRule);
     }
 }
 
@@ -577,6 +584,7 @@ SensitivityDesign ResolveSensitivityDesign(const std::optional<SweepDesignRecord
         design.slices = static_cast<std::size_t>(request.slices.value_or(DefaultPawnSlices));
         design.harmonics =
             static_cast<std::size_t>(request.harmonics.value_or(DefaultRbdHarmonics));
+        design.bins = static_cast<std::size_t>(request.bins.value_or(0));
         return design;
     }
 
@@ -606,6 +614,7 @@ SensitivityDesign ResolveSensitivityDesign(const std::optional<SweepDesignRecord
     CheckMethodOptions(request, design.method);
     design.slices = static_cast<std::size_t>(request.slices.value_or(DefaultPawnSlices));
     design.harmonics = static_cast<std::size_t>(request.harmonics.value_or(DefaultRbdHarmonics));
+    design.bins = static_cast<std::size_t>(request.bins.value_or(0));
     std::vector<std::size_t> named;
     for (std::size_t param = 0; param < ParamCount; ++param) {
         if (request.ranges[param]) {
@@ -653,7 +662,7 @@ std::string SensitivityCsv(const SensitivityResult& result) {
     for (const SensitivityEstimate& entry : result.estimates) {
         std::string row;
         AppendInteger(row, static_cast<std::int64_t>(entry.n));
-        AppendText(row, SensitivityIndexName(entry.index));
+        AppendText(row, SensitivityEstimateName(entry));
         AppendText(row, ParamTable[entry.parameter].Key);
         AppendText(row, entry.parameter2 ? ParamTable[*entry.parameter2].Key : "");
         AppendReal(row, entry.estimate);

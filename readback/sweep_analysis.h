@@ -134,11 +134,12 @@ void RefuseFaulted(const SweepPointValues& sweep, const std::string& source,
 struct SensitivityRequest {
     std::optional<SensitivityMethod> method;
     std::optional<int> levels;
-    // Checked here against SaltelliOrderRule, PawnSlicesRule and RbdHarmonicsRule, after the
-    // method is known.
+    // Checked here against SaltelliOrderRule, PawnSlicesRule, RbdHarmonicsRule and RsaBinsRule,
+    // after the method is known.
     std::optional<std::int64_t> order;      // sobol
     std::optional<std::int64_t> slices;     // pawn
     std::optional<std::int64_t> harmonics;  // rbd-fast
+    std::optional<std::int64_t> bins;       // rsa
     std::array<std::optional<std::pair<double, double>>, ParamCount> ranges;
     bool python = false;  // messages name Python's arguments (method=...), not options (--method)
 };

@@ -105,8 +105,8 @@ inline constexpr std::string_view FaultedRules[] = {"refuse", "drop"};
 inline constexpr ChoiceRule FaultedRule{FaultedRules};
 
 // The estimators of an analysis, in SensitivityMethod's order.
-inline constexpr std::string_view SensitivityMethods[] = {"sobol", "morris", "pawn", "delta",
-                                                          "rbd-fast"};
+inline constexpr std::string_view SensitivityMethods[] = {"sobol", "morris",   "pawn",
+                                                          "delta", "rbd-fast", "rsa"};
 inline constexpr ChoiceRule SensitivityMethodRule{SensitivityMethods};
 
 // The Saltelli layout of a design and its analysis: 1 (first-order and total indices) or 2 (the
@@ -120,6 +120,9 @@ inline constexpr WholeRule PawnSlicesRule{1, 1'000'000};
 // The harmonics of an RBD-FAST index.
 inline constexpr std::int64_t DefaultRbdHarmonics = 10;
 inline constexpr WholeRule RbdHarmonicsRule{1, 1'000'000};
+
+// The bins RSA cuts a continuous value into.
+inline constexpr WholeRule RsaBinsRule{1, 1'000'000};
 
 // Each returns the value, or throws UsageError "<name>: '<shown>' <what the rule asks>".
 std::int64_t CheckArgument(std::string_view name, std::string_view shown, std::int64_t value,

@@ -40,6 +40,7 @@ struct IndexSlot {
     SensitivityIndex index = SensitivityIndex::S1;
     std::size_t column = 0;
     std::optional<std::size_t> column2;
+    std::optional<std::size_t> bin;  // of the value, from 1
 };
 
 // One step's indices, in the order of the estimator's slots.
@@ -104,6 +105,7 @@ extern const SensitivityMethodEntry MorrisMethod;
 extern const SensitivityMethodEntry PawnMethod;
 extern const SensitivityMethodEntry DeltaMethod;
 extern const SensitivityMethodEntry RbdFastMethod;
+extern const SensitivityMethodEntry RsaMethod;
 
 // The pieces the methods share.
 
@@ -120,6 +122,10 @@ void RefuseConstant(const KeptSample& sample, const SensitivityOptions& options,
 std::uint64_t OnePointPerBlock(const SensitivityDesign& design);
 // Whether the first `count` kept values are all the same.
 bool ConstantUpTo(const KeptSample& sample, std::size_t count);
+
+// The equal-probability quantiles q_0 .. q_S of `sorted` (ascending): q_s by linear interpolation
+// between the order statistics at h = (n - 1) s / S, so q_0 is the least value and q_S the largest.
+std::vector<double> QuantileEdges(const std::vector<double>& sorted, std::size_t slices);
 
 // The estimates of the blocks `pick` (each an index into the blocks at hand), in a fixed order.
 using BlockEstimator = std::function<void(const std::vector<std::size_t>& pick, double* out)>;

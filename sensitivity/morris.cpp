@@ -107,7 +107,7 @@ class MorrisEstimator : public SensitivityEstimator {
         for (const SensitivityIndex index :
              {SensitivityIndex::Mu, SensitivityIndex::MuStar, SensitivityIndex::Sigma}) {
             for (std::size_t c = 0; c < k_; ++c) {
-                slots.push_back({index, c, std::nullopt});
+                slots.push_back({index, c, std::nullopt, std::nullopt});
             }
         }
         return slots;

@@ -16,23 +16,6 @@ namespace orlimar {
 
 namespace {
 
-// The equal-probability quantiles q_0 .. q_S of `sorted` (ascending): q_s by linear interpolation
-// between the order statistics at h = (n - 1) s / S, so q_0 is the least value and q_S the largest.
-std::vector<double> SliceEdges(const std::vector<double>& sorted, std::size_t slices) {
-    const std::size_t n = sorted.size();
-    std::vector<double> edges(slices + 1);
-    for (std::size_t s = 0; s <= slices; ++s) {
-        const double h =
-            static_cast<double>((n - 1) * s) / static_cast<double>(slices);  // exact numerator
-        const double below = std::floor(h);
-        const auto lo = static_cast<std::size_t>(below);
-        const double fraction = h - below;
-        edges[s] =
-            fraction == 0.0 ? sorted[lo] : sorted[lo] + fraction * (sorted[lo + 1] - sorted[lo]);
-    }
-    return edges;
-}
-
 // The five PAWN statistics of the Kolmogorov-Smirnov distances of the slices that hold a point,
 // in the order min, mean, median, max, cv.
 std::array<double, 5> PawnStatistics(std::vector<double> distances) {
@@ -102,7 +85,7 @@ std::optional<StepIndices> PawnEstimator::Estimate(std::size_t count,
                 sorted[i] = columns[c][pick[i]];
             }
             std::sort(sorted.begin(), sorted.end());
-            const std::vector<double> edges = SliceEdges(sorted, slices);
+            const std::vector<double> edges = QuantileEdges(sorted, slices);
             // Slice s holds q_s <= x < q_s+1; the last one q_S-1 <= x <= q_S, the largest value
             // included. Equal edges (ties in the sample) leave a slice empty.
             std::fill(inSlice.begin(), inSlice.end(), 0);

@@ -13,7 +13,7 @@ namespace orlimar {
 const SensitivityMethodEntry& MethodEntry(SensitivityMethod method) {
     // In SensitivityMethod's order.
     static constexpr const SensitivityMethodEntry* methods[] = {
-        &SobolMethod, &MorrisMethod, &PawnMethod, &DeltaMethod, &RbdFastMethod};
+        &SobolMethod, &MorrisMethod, &PawnMethod, &DeltaMethod, &RbdFastMethod, &RsaMethod};
     return *methods[static_cast<std::size_t>(method)];
 }
 
@@ -63,10 +63,27 @@ std::vector<IndexSlot> AnySampleEstimator::Slots() const {
     std::vector<IndexSlot> slots;
     for (const SensitivityIndex index : indices_) {
         for (std::size_t c = 0; c < columns_.size(); ++c) {
-            slots.push_back({index, c, std::nullopt});
+            slots.push_back({index, c, std::nullopt, std::nullopt});
         }
     }
     return slots;
+}
+
+// The equal-probability quantiles q_0 .. q_S of `sorted` (ascending): q_s by linear interpolation
+// between the order statistics at h = (n - 1) s / S, so q_0 is the least value and q_S the largest.
+std::vector<double> QuantileEdges(const std::vector<double>& sorted, std::size_t slices) {
+    const std::size_t n = sorted.size();
+    std::vector<double> edges(slices + 1);
+    for (std::size_t s = 0; s <= slices; ++s) {
+        const double h =
+            static_cast<double>((n - 1) * s) / static_cast<double>(slices);  // exact numerator
+        const double below = std::floor(h);
+        const auto lo = static_cast<std::size_t>(below);
+        const double fraction = h - below;
+        edges[s] =
+            fraction == 0.0 ? sorted[lo] : sorted[lo] + fraction * (sorted[lo + 1] - sorted[lo]);
+    }
+    return edges;
 }
 
 namespace {
@@ -135,12 +152,25 @@ std::string_view SensitivityIndexName(SensitivityIndex index) {
             return "delta";
         case SensitivityIndex::DeltaBiasReduced:
             return "delta_bias_reduced";
+        case SensitivityIndex::RsaKs:
+            return "KS";
+        case SensitivityIndex::RsaCvm:
+            return "CvM";
+        case SensitivityIndex::RsaHolds:
+            return "n_holds";
+        case SensitivityIndex::RsaOthers:
+            return "n_others";
     }
     return "?";
 }
 
 bool SensitivityTakesAnySample(SensitivityMethod method) {
     return MethodEntry(method).blockRows == OnePointPerBlock;
+}
+
+std::string SensitivityEstimateName(const SensitivityEstimate& estimate) {
+    const std::string name(SensitivityIndexName(estimate.index));
+    return estimate.bin ? name + "_bin" + std::to_string(*estimate.bin) : name;
 }
 
 std::uint64_t SensitivityBlockRows(const SensitivityDesign& design) {
@@ -220,6 +250,7 @@ std::optional<SensitivityResult> AnalyseSensitivity(const SensitivityDesign& des
             if (slots[i].column2) {
                 entry.parameter2 = design.parameters[*slots[i].column2];
             }
+            entry.bin = slots[i].bin;
             entry.estimate = step->estimates[i];
             entry.conf = step->halfWidths[i];
             result.estimates.push_back(entry);

@@ -37,7 +37,7 @@
 
 namespace orlimar {
 
-enum class SensitivityMethod { Sobol, Morris, Pawn, Delta, RbdFast };
+enum class SensitivityMethod { Sobol, Morris, Pawn, Delta, RbdFast, Rsa };
 
 // What the points are: the method, the parameters the design varies and how.
 struct SensitivityDesign {
@@ -47,6 +47,7 @@ struct SensitivityDesign {
     int levels = DefaultMorrisLevels;     // Morris: grid levels P
     std::size_t slices = DefaultPawnSlices;       // PAWN: conditioning intervals per parameter
     std::size_t harmonics = DefaultRbdHarmonics;  // RBD-FAST: the harmonics M of the index
+    std::size_t bins = 0;  // RSA: bins of a continuous value; 0: the value is an indicator
     // Morris: the parameters' ranges, whose delta-th part every step must move; empty: unchecked.
     std::vector<std::pair<double, double>> ranges;
 };
@@ -77,11 +78,15 @@ enum class SensitivityIndex {
     PawnMax,
     PawnCv,
     Delta,
-    DeltaBiasReduced
+    DeltaBiasReduced,
+    RsaKs,
+    RsaCvm,
+    RsaHolds,
+    RsaOthers
 };
 
 // "S1", "ST", "S2", "mu", "mu_star", "sigma", "PAWN_min", "PAWN_mean", "PAWN_median", "PAWN_max",
-// "PAWN_cv", "delta", "delta_bias_reduced".
+// "PAWN_cv", "delta", "delta_bias_reduced", "KS", "CvM", "n_holds", "n_others".
 std::string_view SensitivityIndexName(SensitivityIndex index);
 
 struct SensitivityEstimate {
@@ -90,8 +95,12 @@ struct SensitivityEstimate {
     std::size_t parameter = 0;              // into ParamTable
     std::optional<std::size_t> parameter2;  // S2 only
     double estimate = 0.0;
-    std::optional<double> conf;  // the confidence half-width; none for mu and sigma
+    std::optional<double> conf;      // the confidence half-width; none for mu and sigma
+    std::optional<std::size_t> bin;  // RSA with bins: the value's bin, from 1
 };
+
+// The index's name, with its bin where it has one: "S1", "CvM_bin3".
+std::string SensitivityEstimateName(const SensitivityEstimate& estimate);
 
 struct SensitivityResult {
     std::uint64_t blockRows = 0;   // points per block

@@ -61,14 +61,14 @@ class SobolEstimator : public SensitivityEstimator {
         const std::size_t k = sample_.design.parameters.size();
         std::vector<IndexSlot> slots;
         for (std::size_t j = 0; j < k; ++j) {
-            slots.push_back({SensitivityIndex::S1, j, std::nullopt});
+            slots.push_back({SensitivityIndex::S1, j, std::nullopt, std::nullopt});
         }
         for (std::size_t j = 0; j < k; ++j) {
-            slots.push_back({SensitivityIndex::ST, j, std::nullopt});
+            slots.push_back({SensitivityIndex::ST, j, std::nullopt, std::nullopt});
         }
         for (std::size_t j = 0; j < k && sample_.design.secondOrder; ++j) {
             for (std::size_t l = j + 1; l < k; ++l) {
-                slots.push_back({SensitivityIndex::S2, j, l});
+                slots.push_back({SensitivityIndex::S2, j, l, std::nullopt});
             }
         }
         return slots;

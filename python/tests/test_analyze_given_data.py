@@ -1,4 +1,4 @@
-"""The methods that read any sample -- delta, RBD-FAST -- against estimators written out here in NumPy from
+"""The methods that read any sample -- delta, RBD-FAST, RSA -- against estimators written out here in NumPy from
 their published definitions, on Ishigami's function over the program's own lhs design."""
 
 import numpy as np
@@ -75,6 +75,53 @@ def rbd_fast_reference(x, y, harmonics):
     return np.array(result)
 
 
+def average_ranks(z):
+    """Ranks from 1, equal values sharing the average of theirs."""
+    order = np.argsort(z, kind="stable")
+    ranks = np.empty(len(z))
+    ranks[order] = np.arange(1, len(z) + 1)
+    for value in np.unique(z):
+        ranks[z == value] = ranks[z == value].mean()
+    return ranks
+
+
+def cramer_von_mises(a, b):
+    """Anderson's two-sample Cramer-von Mises statistic T."""
+    a, b = np.sort(a), np.sort(b)
+    n, m = len(a), len(b)
+    ranks = average_ranks(np.concatenate([a, b]))
+    u = n * np.sum((ranks[:n] - np.arange(1, n + 1)) ** 2) + \
+        m * np.sum((ranks[n:] - np.arange(1, m + 1)) ** 2)
+    return u / (n * m * (n + m)) - (4 * n * m - 1) / (6 * (n + m))
+
+
+def rsa_reference(x, holds):
+    """Per column of x: KS distance and CvM statistic between its values where `holds` and the
+    others, and the two counts."""
+    return [(ks_distance_two(column[holds], column[~holds]),
+             cramer_von_mises(column[holds], column[~holds]), holds.sum(), (~holds).sum())
+            for column in x.T]
+
+
+def ks_distance_two(a, b):
+    points = np.concatenate([a, b])
+    fa = np.searchsorted(np.sort(a), points, side="right") / len(a)
+    fb = np.searchsorted(np.sort(b), points, side="right") / len(b)
+    return np.max(np.abs(fa - fb))
+
+
+def rsa_bins_reference(x, y, bins):
+    """CvM per bin (q_b-1 < y <= q_b at y's quantiles) and column, between inside and outside."""
+    edges = np.quantile(y, np.linspace(0, 1, bins + 1))
+    result = np.zeros((bins, x.shape[1]))
+    for b in range(bins):
+        inside = (edges[b] < y) & (y <= edges[b + 1])
+        if inside.any() and not inside.all():
+            for j, column in enumerate(x.T):
+                result[b, j] = cramer_von_mises(column[inside], column[~inside])
+    return result
+
+
 # ---- tests --------------------------------------------------------------------------------------
 
 @pytest.fixture
@@ -145,3 +192,65 @@ def test_rbd_fast_on_an_lhs_sweep_matches_the_definition(sim, lhs_sweep, harmoni
     assert np.array_equal(via_python["estimate"],
                           [table[int(n), "S1", p, ""][0] for n, p in
                            zip(via_python["n"], via_python["parameter"])])
+
+
+def test_rsa_of_an_indicator_matches_the_definition(sim, lhs_sweep, tmp_path):
+    u, y, _ = lhs_sweep
+    # Whether a run is "in the regime": y above 4, the value the sweep holds as 0 or 1.
+    holds = y > 4
+    sweep = write_sweep(tmp_path / "regime.csv", u, y, value="v")
+    table, stdout = analyze_csv(sim, sweep, "--method", "rsa", "--value", "v>4")
+    for n in (37, 300):
+        for j, (ks, cvm, n_holds, n_others) in enumerate(rsa_reference(u[:n], holds[:n])):
+            p = PARAMS[j]
+            assert abs(table[n, "KS", p, ""][0] - ks) <= 1e-9
+            assert abs(table[n, "CvM", p, ""][0] - cvm) <= 1e-9
+            assert table[n, "n_holds", p, ""] == (n_holds, None)
+            assert table[n, "n_others", p, ""] == (n_others, None)
+    assert "regional sensitivity (where it holds against the others)" in stdout
+    assert "no intervals" in stdout
+    via_python = orlimar.analyze(sweep, method="rsa", value="v>4")
+    assert np.array_equal(via_python["estimate"],
+                          [table[int(n), i, p, ""][0] for n, i, p in
+                           zip(via_python["n"], via_python["index"], via_python["parameter"])])
+
+
+@pytest.mark.parametrize("bins", [20, 3])
+def test_rsa_of_a_continuous_value_compares_its_bins(sim, lhs_sweep, bins):
+    u, y, sweep = lhs_sweep
+    table, stdout = analyze_csv(sim, sweep, "--method", "rsa", "--bins", bins, "--value", "y")
+    reference = rsa_bins_reference(u, y, bins)
+    for b in range(bins):
+        for j, p in enumerate(PARAMS[:3]):
+            assert abs(table[300, f"CvM_bin{b + 1}", p, ""][0] - reference[b, j]) <= 1e-9
+    assert f"regional sensitivity ({bins} bins of the value)" in stdout
+
+
+@pytest.mark.parametrize("args, kwargs, message", [
+    (["--method", "rsa", "--value", "y"], {"method": "rsa", "value": "y"},
+     "at point 1: rsa compares the runs where an indicator (0 or 1) holds with the others"),
+    (["--method", "rsa", "--value", "y>100"], {"method": "rsa", "value": "y>100"},
+     "y>100 is 0 at every point kept: there are no two groups to compare"),
+    (["--method", "delta", "--bins", 3], {"method": "delta", "bins": 3},
+     "bins: only rsa has bins"),
+    (["--method", "sobol", "--harmonics", 3], {"method": "sobol", "harmonics": 3},
+     "harmonics: only rbd-fast has harmonics"),
+    (["--method", "rbd-fast", "--harmonics", 0], {"method": "rbd-fast", "harmonics": 0},
+     "harmonics: '0' must be at least 1"),
+    (["--method", "rbd-fast", "--harmonics", 200], {"method": "rbd-fast", "harmonics": 200},
+     "300 of 300 points kept: RBD-FAST with 200 harmonics needs at least 401 points"),
+    (["--method", "rsa", "--bins", 0], {"method": "rsa", "bins": 0},
+     "bins: '0' must be at least 1"),
+])
+def test_bad_input_is_one_line_and_no_file_in_both(sim, lhs_sweep, tmp_path, args, kwargs,
+                                                  message):
+    _, _, sweep = lhs_sweep
+    out = tmp_path / "out.csv"
+    value = [] if "--value" in args else ["--value", "y"]
+    code, stdout, err = sim("analyze", sweep, *value, *args, "--out", out)
+    assert code == 2 and stdout == "" and err.count("\n") == 1, err
+    assert message in err
+    assert not out.exists()
+    with pytest.raises(ValueError) as raised:
+        orlimar.analyze(sweep, **{"value": "y", **kwargs})
+    assert message in str(raised.value)

@@ -457,7 +457,7 @@ TEST_F(CliAnalyze, BadInputIsOneLineExitTwoAndNoFile) {
         {{saltelli, "--k1", "0.1:0.6"}, "with k1 over 0.1:0.5"},
         {{saltelli, "--levels", "4"}, "--levels: only morris has levels"},
         {{saltelli, "--method", "fast"},
-         "--method: 'fast' must be sobol, morris, pawn, delta or rbd-fast"},
+         "--method: 'fast' must be sobol, morris, pawn, delta, rbd-fast or rsa"},
         {{saltelli, "--value", "clusters=>1"},
          "--value: 'clusters=>1' is not COLUMN OP NUMBER with OP one of <, >, <=, >=, ==, !="},
         {{saltelli, "--value", "clusters>few"}, "--value: the number in 'clusters>few'"},

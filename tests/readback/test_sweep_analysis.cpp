@@ -416,8 +416,8 @@ TEST(SweepAnalysis, PawnTakesAnySampleAndSobolTheOrderAskedOrFound) {
 TEST(SweepAnalysis, TheTableIsWrittenInShortestRoundTripForm) {
     SensitivityResult result;
     result.estimates = {
-        {8, SensitivityIndex::S2, 0, 4, 0.1 + 0.2, 1.0 / 3.0},
-        {8, SensitivityIndex::Mu, 2, std::nullopt, -2.5e-300, std::nullopt},
+        {8, SensitivityIndex::S2, 0, 4, 0.1 + 0.2, 1.0 / 3.0, std::nullopt},
+        {8, SensitivityIndex::Mu, 2, std::nullopt, -2.5e-300, std::nullopt, std::nullopt},
     };
     EXPECT_EQ(SensitivityCsv(result),
               "n,index,parameter,parameter2,estimate,conf\n"
