@@ -29,9 +29,11 @@ using VecBits = typename VectorOf<W>::Bits;
 static_assert(sizeof(Vec<4>) == 4 * sizeof(double));
 
 // The sums of this many cells advance side by side: enough independent additions to keep the
-// adders busy, few enough accumulators to stay in registers.
-constexpr int kCellsAtOnce = 6;
-static_assert(CellCount % kCellsAtOnce == 0);
+// adders busy, few enough accumulators to stay in registers (AVX-512 has twice as many; eight
+// measured a few per cent faster there than six or twelve).
+template <int W>
+constexpr int kCellsAtOnce = W == 8 ? 8 : 6;
+static_assert(CellCount % kCellsAtOnce<8> == 0 && CellCount % kCellsAtOnce<4> == 0);
 
 template <int W>
 [[gnu::always_inline]] inline Vec<W> Load(const double* from) {
@@ -95,18 +97,18 @@ template <int W>
     Vec<W> potential[CellCount];
     const Vec<W> kA = Load<W>(k1 + first);
     const Vec<W> kB = Load<W>(k2 + first);
-    for (int i0 = 0; i0 < CellCount; i0 += kCellsAtOnce) {
-        Vec<W> sa[kCellsAtOnce] = {};
-        Vec<W> sb[kCellsAtOnce] = {};
+    for (int i0 = 0; i0 < CellCount; i0 += kCellsAtOnce<W>) {
+        Vec<W> sa[kCellsAtOnce<W>] = {};
+        Vec<W> sb[kCellsAtOnce<W>] = {};
         for (int j = 0; j < CellCount; ++j) {
             const Vec<W> p = Load<W>(population[j] + first);
-            for (int g = 0; g < kCellsAtOnce; ++g) {
+            for (int g = 0; g < kCellsAtOnce<W>; ++g) {
                 const int cls = c[static_cast<std::size_t>(j)][static_cast<std::size_t>(i0 + g)];
                 sa[g] = Load<W>(w.alpha[cls] + first) * p + sa[g];
                 sb[g] = Load<W>(w.beta[cls] + first) * p + sb[g];
             }
         }
-        for (int g = 0; g < kCellsAtOnce; ++g) {
+        for (int g = 0; g < kCellsAtOnce<W>; ++g) {
             const Vec<W> attraction = kA * sa[g];
             const Vec<W> repulsion = kB * sb[g];
             potential[i0 + g] = attraction - repulsion;
