@@ -6,6 +6,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "commands/attractor_stability.h"
 #include "commands/chart_plugin.h"
 #include "files/command_output.h"
 #include "files/csv_format.h"
@@ -194,6 +195,7 @@ void CheckScanRequest(const ScanRequest& request) {
 
 ScanResult MakeScan(const ScanRequest& request, CommandHost& host) {
     ScanSettings settings = request.settings;
+    settings.assess = AssessScanPoint;
     CommandOutput output("scan", request.commandLine, request.out);
     output.RefuseInputs({{"the --init file", InitFilePath(request.init)}},
                         {{"--out's boundaries", output.ToFile() ? BoundariesPath(request.out) : ""},

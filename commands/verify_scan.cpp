@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 
+#include "commands/attractor_stability.h"
 #include "commands/verify_parts.h"
 #include "files/csv_format.h"
 #include "files/scan_rows.h"
@@ -81,6 +82,7 @@ Done VerifyScan(const Work& work) {
     const std::string source = SidecarPath(work.path);
     ScanSettings settings = ScanFromDescription(Field(work.sidecar, "scan", source), source);
     settings.jobs = work.jobs;
+    settings.assess = AssessScanPoint;
     const std::optional<double> width = RefineWidth(work.sidecar, source);
     const std::string header = ScanHeader();
     CsvFileLines lines(work.path);

@@ -192,6 +192,20 @@ bool WriteSweepCsv(const SweepSettings& settings, std::ostream& out, const std::
         [](SweepRecord&& record) { return SweepRowText(record); }, write, progress);
 }
 
+void AppendStability(std::string& row, const ScanPoint& point) {
+    if (point.multiplier) {
+        AppendReal(row, *point.multiplier);
+    } else {
+        AppendText(row, "");
+    }
+    AppendText(row, point.stable ? (*point.stable ? "1" : "0") : "");
+    if (point.lyapunov) {
+        AppendReal(row, *point.lyapunov);
+    } else {
+        AppendText(row, "");
+    }
+}
+
 std::vector<std::string> ScanColumnNames() {
     std::vector<std::string> names;
     for (const ParamInfo& param : ParamTable) {
@@ -200,6 +214,7 @@ std::vector<std::string> ScanColumnNames() {
     AppendNames(names, {"seed", "status", "settled", "period", "visible_period", "phase"});
     AppendNames(names, SummaryColumnNames());
     AppendCellNames(names);
+    AppendNames(names, {"multiplier", "stable", "lyapunov"});
     return names;
 }
 
@@ -220,6 +235,7 @@ std::string ScanRowText(const ScanPoint& point, std::size_t index) {
     for (const double share : state) {
         AppendReal(text, share);
     }
+    AppendStability(text, point);
     return text;
 }
 

@@ -73,12 +73,16 @@ bool WriteSweepCsv(const SweepSettings& settings, std::ostream& out, const std::
                    const SweepProgress& progress, const SweepPart& part = {});
 
 // The names of a scan CSV's columns, in order, and the header line they make: the parameters,
-// seed, status, settled, period, visible_period, phase, the summary columns and p0 ... p23.
+// seed, status, settled, period, visible_period, phase, the summary columns, p0 ... p23 and the
+// point's multiplier, stable (1 or 0) and lyapunov, empty where there is none.
 std::vector<std::string> ScanColumnNames();
 std::string ScanHeader();
 
 // Row `index` of a point's states as its CSV row, without a line end.
 std::string ScanRowText(const ScanPoint& point, std::size_t index);
+
+// Appends a point's ",multiplier,stable,lyapunov" cells.
+void AppendStability(std::string& row, const ScanPoint& point);
 
 // Which part of a scan to write: the points from `resume.first` on, with or without the header.
 struct ScanPart {

@@ -98,6 +98,9 @@ std::string ScanRows::Check(const std::vector<std::string>& cells, std::string_v
         row.status = current_->status;
         row.settled = current_->settled;
         row.visiblePeriod = current_->visiblePeriod;
+        row.multiplier = current_->multiplier;
+        row.stable = current_->stable;
+        row.lyapunov = current_->lyapunov;
         row.firstPhase = current_->firstPhase + static_cast<std::int64_t>(current_->states.size());
     } else {
         row.status = cell("status");
@@ -131,6 +134,21 @@ std::string ScanRows::Check(const std::vector<std::string>& cells, std::string_v
             return bad("phase");
         }
         row.firstPhase = row.status != "ok" ? phase : row.settled ? 0 : settings_.TailFrom();
+        // The stability cells are the point's, as written: checked as numbers only.
+        for (auto [name, value] :
+             {std::pair{"multiplier", &row.multiplier}, std::pair{"lyapunov", &row.lyapunov}}) {
+            double number = 0.0;
+            if (ParseCell(cell(name), number)) {
+                *value = number;
+            } else if (!cell(name).empty()) {
+                return bad(name);
+            }
+        }
+        if (cell("stable") == "1" || cell("stable") == "0") {
+            row.stable = cell("stable") == "1";
+        } else if (!cell("stable").empty()) {
+            return bad("stable");
+        }
     }
     if (!check) {
         return "";

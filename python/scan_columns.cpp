@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <system_error>
 #include <utility>
 
@@ -120,6 +121,11 @@ void ScanColumns::Add(const ScanPoint& point) {
         for (std::size_t i = 0; i < shares_.size(); ++i) {
             shares_[i].push_back(state[i]);
         }
+        const double none = std::numeric_limits<double>::quiet_NaN();
+        multipliers_.push_back(point.multiplier.value_or(none));
+        stable_.push_back(point.stable ? std::optional<std::int64_t>(*point.stable ? 1 : 0)
+                                       : std::nullopt);
+        lyapunov_.push_back(point.lyapunov.value_or(none));
     }
 }
 
@@ -143,6 +149,9 @@ py::dict ScanColumns::Finish() {
     for (auto& values : shares_) {
         result[py::str(names.at(name++))] = OwningArray(std::move(values), {rows});
     }
+    result[py::str(names.at(name++))] = OwningArray(std::move(multipliers_), {rows});
+    result[py::str(names.at(name++))] = OptionalIntegerColumn(std::move(stable_));
+    result[py::str(names.at(name++))] = OwningArray(std::move(lyapunov_), {rows});
     return result;
 }
 

@@ -56,6 +56,9 @@ class ScanColumns {
     std::vector<std::int64_t> phases_;
     std::vector<SummaryColumn> summary_;
     std::array<std::vector<double>, CellCount> shares_;
+    std::vector<double> multipliers_;  // NaN: none
+    std::vector<std::optional<std::int64_t>> stable_;
+    std::vector<double> lyapunov_;
 };
 
 }  // namespace orlimar::python

@@ -69,7 +69,9 @@ RunJob ScanJob(const ScanSettings& settings, double value, const StartFrom& star
     return job;
 }
 
-std::optional<ScanPoint> ScanPointFrom(const ScanSettings& settings, double value,
+namespace {
+
+std::optional<ScanPoint> MakeScanPoint(const ScanSettings& settings, double value,
                                        const StartFrom& start, RunEnd&& end, RingModel& model,
                                        const std::atomic<bool>& stop) {
     ScanPoint point;
@@ -118,6 +120,19 @@ std::optional<ScanPoint> ScanPointFrom(const ScanSettings& settings, double valu
             return true;
         })) {
         return std::nullopt;
+    }
+    return point;
+}
+
+}  // namespace
+
+std::optional<ScanPoint> ScanPointFrom(const ScanSettings& settings, double value,
+                                       const StartFrom& start, RunEnd&& end, RingModel& model,
+                                       const std::atomic<bool>& stop) {
+    std::optional<ScanPoint> point =
+        MakeScanPoint(settings, value, start, std::move(end), model, stop);
+    if (point && settings.assess) {
+        settings.assess(*point);
     }
     return point;
 }

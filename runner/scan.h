@@ -50,6 +50,8 @@ inline constexpr std::int64_t MaxScanTail = 10'000;
 // of states, so far fewer than a sweep's rows.
 inline constexpr std::uint64_t ScanPointsAheadPerJob = 16;
 
+struct ScanPoint;
+
 struct ScanSettings {
     ModelParams params = DesignParams();  // the scanned parameter's value here is not used
     std::size_t param = 0;                // the scanned parameter, its place in ParamTable
@@ -61,6 +63,9 @@ struct ScanSettings {
     bool continuation = false;
     bool down = false;  // with continuation: from the last value to the first
     unsigned jobs = 1;  // worker threads; a continued scan runs on one
+    // Called on each point on the thread that made it, before the point is handed on: what a
+    // layer above adds to it (the stability columns). None: nothing.
+    std::function<void(ScanPoint&)> assess;
 
     // How many values, and the value at `index` of the walk.
     std::uint64_t Points() const { return values.size(); }
@@ -82,6 +87,12 @@ struct ScanPoint {
     std::int64_t visiblePeriod = 0;           // of a settled run (VisiblePeriod)
     std::int64_t firstPhase = 0;              // the phase of states[0]; the others follow on
     std::vector<Shares> states;
+    // What the settings' `assess` adds, when there is one: the largest multiplier of a settled
+    // run's cycle and whether the cycle is stable, and the largest Lyapunov exponent of the run
+    // from its last state (none for a fault).
+    std::optional<double> multiplier;
+    std::optional<bool> stable;
+    std::optional<double> lyapunov;
 };
 
 // The state a point's run ends with after its last step (after its last completed step when it

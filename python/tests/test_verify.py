@@ -74,9 +74,11 @@ def test_a_damaged_file_gets_the_commands_message(sim, made, kind, damage, row):
         result = expect_same_verdict(sim, path)
         assert not result.ok
         if damage is last_digit_changed:
-            # The number changed is named by its row and column.
-            assert (result.file, result.line, result.column) == (str(path), row, "p23")
-            assert f"row {row} does not match: p23 is " in result.message
+            # The number changed is named by its row and column (a scan's rows end with the
+            # Lyapunov exponent, the others' with p23).
+            last = "lyapunov" if kind == "scan" else "p23"
+            assert (result.file, result.line, result.column) == (str(path), row, last)
+            assert f"row {row} does not match: {last} is " in result.message
     finally:
         path.write_bytes(original)
 

@@ -84,11 +84,14 @@ TEST(CliOldMaths, ScansAndCensusesGetTheNoteForTheirRowsAlphaAndBeta) {
     const struct {
         std::vector<std::string> command;
         std::string named;
+        std::string last;  // the rows' last column
     } cases[] = {
         {{"scan", "--alpha", "0.2,0.3", "--beta", "0.028", "--steps", "3000"},
-         "at alpha 0.3, beta 0.028"},
+         "at alpha 0.3, beta 0.028",
+         "lyapunov"},
         {{"basins", "--alpha", "0.123", "--beta", "0.028", "--starts", "2", "--steps", "3000"},
-         "at alpha 0.123, beta 0.028"},
+         "at alpha 0.123, beta 0.028",
+         "p23"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command[0]);
@@ -100,13 +103,14 @@ TEST(CliOldMaths, ScansAndCensusesGetTheNoteForTheirRowsAlphaAndBeta) {
         sidecar.erase("maths");
         std::ofstream(csv + ".json") << sidecar.dump(2) << '\n';
         std::string text = ReadFile(csv);
-        char& last = text[text.size() - 2];  // the last row's p23
+        char& last = text[text.size() - 2];  // the last row's last cell
         last = last == '1' ? '2' : '1';
         std::ofstream(csv, std::ios::binary | std::ios::trunc) << text;
 
         const ProcessResult result = RunSim({"verify", csv});
         EXPECT_EQ(result.status, 1) << result.err;
-        EXPECT_NE(result.err.find("does not match: p23 is"), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("does not match: " + c.last + " is"), std::string::npos)
+            << result.err;
         EXPECT_NE(result.err.find("made before the maths were correctly rounded"),
                   std::string::npos)
             << result.err;

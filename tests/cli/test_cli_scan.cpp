@@ -372,7 +372,7 @@ TEST(CliScan, VerifyReRunsIndependentContinuedAndRefinedScans) {
         int status;
         std::string message;
     } damaged[] = {
-        {"plain.csv", LastCharacterChanged(plain, 5), 1, "row 5 does not match: p23 is "},
+        {"plain.csv", LastCharacterChanged(plain, 5), 1, "row 5 does not match: lyapunov is "},
         {"plain.csv", Replaced(plain, "\n0.805,", "\n0.8050001,"), 1,
          "row 1 does not match: k1 is 0.8050001 in the file, 0.805 re-run"},
         // Cut inside the 48-cycle, after the first value, or one row too many.
@@ -381,7 +381,7 @@ TEST(CliScan, VerifyReRunsIndependentContinuedAndRefinedScans) {
         {"plain.csv", plain + Lines(plain).back() + "\n", 1,
          "row 56 does not fit the scan: a row after the scan's last value"},
         {"chain.csv", LastCharacterChanged(ReadFile(file("chain.csv")), 40), 1,
-         "row 40 does not match: p23 is "},
+         "row 40 does not match: lyapunov is "},
         {"refined.boundaries.csv", Replaced(boundaries, "\n0.8", "\n0.7"), 1,
          "row 1 of '" + file("refined.boundaries.csv") + "' does not match: lower is 0.7"},
         {"refined.boundaries.csv", boundaries + Lines(boundaries).back() + "\n", 1,

@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/support/cli_process.h"
 
@@ -51,6 +53,40 @@ TEST(CliStability, NoExponentWithoutAnEndAndBadStepsRefused) {
         RunSim({"run", "--seed", "1", "--k1", "1e300", "--lyapunov", "10", "--out", csv});
     EXPECT_EQ(faulted.status, 3) << faulted.err;
     EXPECT_EQ(faulted.err.find("lyapunov"), std::string::npos) << faulted.err;
+}
+
+// A scan's rows carry their point's multiplier, stability and exponent; on a settled cycle the
+// exponent (10000 steps) is the multiplier's logarithm per step to about six digits.
+TEST(CliStability, ScanRowsCarryTheirAttractorsStability) {
+    const ProcessResult result =
+        RunSim({"scan", "--k1", "0.5,0.7,0.82", "--steps", "20000", "--out", "-"});
+    ASSERT_TRUE(result.exited && result.status == 0) << result.err;
+    std::stringstream in(result.out);
+    std::string line;
+    std::getline(in, line);
+    ASSERT_EQ(line.substr(line.size() - 31), ",p23,multiplier,stable,lyapunov");
+    int settled = 0;
+    while (std::getline(in, line)) {
+        std::vector<std::string> cells;
+        std::stringstream row(line + ",");
+        std::string cell;
+        while (std::getline(row, cell, ',')) {
+            cells.push_back(cell);
+        }
+        const std::size_t n = cells.size();
+        ASSERT_GE(n, 3u);
+        if (cells[7].empty()) {  // not settled: no multiplier, an exponent all the same
+            EXPECT_EQ(cells[n - 3], "");
+            EXPECT_NE(cells[n - 1], "");
+            continue;
+        }
+        ++settled;
+        const double multiplier = std::stod(cells[n - 3]);
+        EXPECT_EQ(cells[n - 2], multiplier < 1.0 + 1e-9 ? "1" : "0");
+        EXPECT_NEAR(std::stod(cells[n - 1]), std::log(multiplier) / std::stod(cells[9]), 1e-5)
+            << line.substr(0, 40);
+    }
+    EXPECT_GT(settled, 0);
 }
 
 }  // namespace

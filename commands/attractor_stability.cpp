@@ -1,0 +1,26 @@
+#include "commands/attractor_stability.h"
+
+#include "dynamics/stability.h"
+#include "model/jacobian.h"
+
+namespace orlimar {
+
+void AssessScanPoint(ScanPoint& point) {
+    if (point.status != "ok" || point.states.empty()) {
+        return;
+    }
+    const StepDerivative derivative(ParamsFromValues(point.params));
+    if (point.settled) {
+        const CycleStability stability =
+            CycleMultipliers(derivative, point.states.front(), point.visiblePeriod);
+        point.multiplier = stability.multiplier;
+        point.stable = stability.stable;
+    }
+    const LyapunovEstimate lyapunov =
+        LargestLyapunov(derivative, point.states.back(), ScanLyapunovSteps, ScanLyapunovSteps);
+    if (lyapunov.finite) {
+        point.lyapunov = lyapunov.exponent;
+    }
+}
+
+}  // namespace orlimar

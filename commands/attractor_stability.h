@@ -1,0 +1,20 @@
+#pragma once
+// The stability columns of a scan's points: the largest multiplier of a settled run's cycle and
+// whether it is stable (dynamics/stability.h), and the largest Lyapunov exponent from the run's
+// last state. Scans set this as their points' `assess`, and so does verify when it re-runs them,
+// so both write the same cells.
+
+#include <cstdint>
+
+#include "runner/scan.h"
+
+namespace orlimar {
+
+// A scan's Lyapunov exponent: this many steps turn the tangent vector, as many more are averaged
+// (about six digits on a settled cycle; docs/model.md).
+inline constexpr std::int64_t ScanLyapunovSteps = 10000;
+
+// Fills the point's multiplier, stable and lyapunov; a faulted point gets none.
+void AssessScanPoint(ScanPoint& point);
+
+}  // namespace orlimar
