@@ -30,6 +30,7 @@
 #include "cli/verify_command.h"
 #include "runner/workers.h"
 #include "store/host_facts.h"
+#include "store/memory_room.h"
 
 namespace orlimar::cli {
 namespace {
@@ -204,6 +205,9 @@ int Main(int argc, char** argv) {
         return ExitUsage;  // require_subcommand(1) makes this unreachable
     } catch (const UsageError& error) {
         Report(error.what());
+        return ExitUsage;
+    } catch (const NotEnoughMemory& error) {
+        Report(error.what());  // weighed before any file exists: ask for less, or find more
         return ExitUsage;
     } catch (const WorkersUnavailable& error) {
         Report(error.what());  // raised before any row is made: nothing to keep, ask differently

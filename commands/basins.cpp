@@ -1,5 +1,6 @@
 #include "commands/basins.h"
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -9,7 +10,10 @@
 #include "files/command_output.h"
 #include "files/settings_json.h"
 #include "model/fp_fault.h"
+#include "runner/row_delivery.h"
+#include "runner/workers.h"
 #include "store/input_text.h"
+#include "store/memory_room.h"
 #include "store/open_output.h"
 
 namespace orlimar {
@@ -131,6 +135,30 @@ std::string Draw(const BasinsSettings& settings, const std::vector<PlotPoint>& p
     }
 }
 
+// The ends of a point's starts are held until the point is complete (RunBasins reserves them),
+// each worker holds its stack and the runs it makes ahead, and a caller that keeps the rows holds
+// at least one a point. Classes beyond the first of a point are not known beforehand.
+void CheckCensusFits(const BasinsRequest& request, const BasinsGrid& grid) {
+    const BasinsSettings& settings = request.settings;
+    const auto [first, end] = grid.ShardPoints(settings.shard);
+    const std::uint64_t points = end - first;
+    const std::uint64_t threads =
+        1 + std::min<std::uint64_t>(settings.jobs, points * settings.starts);
+    const double bytes =
+        static_cast<double>(settings.starts) * sizeof(BasinEnd) +
+        static_cast<double>(threads) *
+            static_cast<double>(WorkerThreadBytes() + RowsAheadPerJob * sizeof(BasinEnd)) +
+        static_cast<double>(points) * static_cast<double>(request.bytesPerRow);
+    std::string what = std::to_string(settings.starts) + " starts a point";
+    std::string advice = "ask for fewer starts or fewer jobs";
+    if (request.bytesPerRow > 0) {
+        what += ", " + std::to_string(points) + (points == 1 ? " row" : " rows") + " at least";
+        advice += ", or let orlimar-sim basins write the rows to a file";
+    }
+    what += " and " + std::to_string(threads) + " threads";
+    CheckMemoryFits("basins", what, bytes, advice);
+}
+
 }  // namespace
 
 void CheckBasinsRequest(const BasinsRequest& request) {
@@ -151,6 +179,7 @@ void CheckBasinsRequest(const BasinsRequest& request) {
     if (request.points && (!request.out.empty() || !request.plot.empty())) {
         throw std::logic_error("basins: points handed on go into no file");
     }
+    CheckCensusFits(request, grid);
 }
 
 BasinsResult MakeCensus(const BasinsRequest& request, CommandHost& host) {

@@ -8,6 +8,7 @@
 // Bad input throws UsageError before any file exists. Through the host the command says what a
 // resume kept and how it stopped.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -30,8 +31,10 @@ struct BasinsRequest {
     bool python = false;  // messages name Python's arguments (seed), not options (--seed)
 
     // Where the points go instead of a CSV (`out` must be "" and no picture asked for): each in
-    // grid order, its classes named, on the calling thread.
+    // grid order, its classes named, on the calling thread. `bytesPerRow` is what the caller
+    // keeps of each of their rows, weighed with the rest before the census starts.
     std::function<void(const BasinPoint&)> points;
+    std::uint64_t bytesPerRow = 0;
 };
 
 struct BasinsResult {
@@ -39,7 +42,11 @@ struct BasinsResult {
 };
 
 // The rules between a request's values: the grid's and the starts' limits, what a picture can
-// show and its name, and what needs a plain --out file. Throws UsageError.
+// show and its name, and what needs a plain --out file; throws UsageError. Then what the census
+// holds at once -- the ends of a point's starts until the point is classed, each thread's stack
+// and the runs it makes ahead, and a row a point that the caller keeps -- weighed against the
+// memory left; throws NotEnoughMemory (store/memory_room.h), naming the starts, the rows, the
+// threads, the bytes and the limit.
 void CheckBasinsRequest(const BasinsRequest& request);
 
 // Checks the request, runs the census and writes (see above).

@@ -53,7 +53,11 @@ CommandOutput::CommandOutput(const std::string& kind, const std::vector<std::str
       toFile_(IsPlainFilePath(csvPath_)),
       record_(SidecarHead(kind, commandLine)) {}
 
-CommandOutput::~CommandOutput() = default;
+CommandOutput::~CommandOutput() {
+    if (partial_ && !ended_) {
+        partial_->Abandon();
+    }
+}
 
 void CommandOutput::RefuseInputs(const std::vector<NamedFile>& inputs,
                                  const std::vector<NamedFile>& others) const {
@@ -168,6 +172,7 @@ void CommandOutput::Suspend() {
     if (partial_) {
         partial_->Suspend();
     }
+    ended_ = true;
 }
 
 std::string CommandOutput::StoppedNote() const {
@@ -190,6 +195,7 @@ void CommandOutput::Commit() {
         files.push_back(sidecar_->File());
         CommitTogether(files);
         partial_->Finish();
+        ended_ = true;
         return;
     }
     if (digest_) {

@@ -32,7 +32,9 @@
 //   puts the CSV in place last: its sidecar and the files beside it are there before it is. A
 //   failure leaves every target as it was (a resumable CSV keeps its rows in FILE.partial).
 // - Until Commit() succeeds -- an error, an interruption, an early return -- the destructor
-//   removes every temporary file; FILE.partial stays, as a stopped sweep is to be resumed.
+//   removes every temporary file; FILE.partial stays, as a stopped sweep is to be resumed. Only
+//   when the command ends with neither Commit() nor Suspend() (an error) and no row was written
+//   into a FILE.partial it started do the partial files go too: nothing is left to resume.
 //
 // Not thread-safe: one command, one CommandOutput.
 
@@ -188,6 +190,7 @@ class CommandOutput {
     std::unique_ptr<Sidecar> sidecar_;
     std::unique_ptr<DigestingStream> digest_;
     std::unique_ptr<PartialCsv> partial_;
+    bool ended_ = false;  // Commit() or Suspend() was reached
 };
 
 }  // namespace orlimar

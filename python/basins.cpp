@@ -40,6 +40,14 @@ struct BasinsColumns {
     std::vector<std::int64_t> peaks;
     std::array<std::vector<double>, CellCount> shares;
 
+    // What a row takes while collected and returned.
+    static std::uint64_t BytesPerRow() {
+        return ParamCount * sizeof(double) + 3 * sizeof(std::int64_t) + sizeof(double) +
+               sizeof(std::uint32_t) + 2 * sizeof(std::optional<std::int64_t>) +
+               sizeof(std::uint64_t) + 3 * sizeof(double) + sizeof(std::int64_t) +
+               CellCount * sizeof(double);
+    }
+
     void Add(const BasinPoint& point) {
         const double entropy = point.Entropy();
         for (const BasinClass& basin : point.classes) {
@@ -122,8 +130,9 @@ visible_period (NaN unless settled), clusters (the most in any state of the cycl
 smallest seed that ends there), entropy (the point's basin entropy), sum, max, peaks and p0 ... p23
 (the cycle's representative state, or the first seed's last state).
 
-Raises ValueError or TypeError naming a bad argument, KeyboardInterrupt on Ctrl-C. The model runs
-without the GIL.)";
+Raises ValueError or TypeError naming a bad argument, MemoryError when the census cannot fit in
+memory (weighed before the first run: the ends of a point's starts until it is classed, the
+threads, and a row a point), KeyboardInterrupt on Ctrl-C. The model runs without the GIL.)";
 
 py::dict Basins(const py::handle& k1, const py::handle& k2, const py::handle& alpha,
                 const py::handle& beta, const py::handle& growth, const py::handle& starts,
@@ -149,6 +158,8 @@ py::dict Basins(const py::handle& k1, const py::handle& k2, const py::handle& al
         RealOr("period_tol", periodTol, DefaultPeriodTolerance, PeriodToleranceRule);
     settings.jobs = jobs.is_none() ? DefaultJobs()
                                    : static_cast<unsigned>(WholeArgument("jobs", jobs, JobsRule));
+    request.bytesPerRow = BasinsColumns::BytesPerRow();
+    py::module_::import("numpy");  // its own memory is taken before the census is weighed
     Checked([&] { CheckBasinsRequest(request); });
     BasinsColumns columns;
     request.points = [&columns](const BasinPoint& point) { columns.Add(point); };

@@ -30,6 +30,7 @@
 #include "runner/settings.h"
 #include "runner/workers.h"
 #include "store/host_facts.h"
+#include "store/memory_room.h"
 
 namespace py = pybind11;
 
@@ -48,6 +49,8 @@ PYBIND11_MODULE(orlimar, module) {
                 std::rethrow_exception(raised);
             }
         } catch (const orlimar::WorkersUnavailable& error) {
+            PyErr_SetString(PyExc_MemoryError, error.what());
+        } catch (const orlimar::NotEnoughMemory& error) {
             PyErr_SetString(PyExc_MemoryError, error.what());
         }
     });

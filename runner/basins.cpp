@@ -305,6 +305,7 @@ bool RunBasins(const BasinsSettings& settings, const BasinsGrid& grid, std::uint
         return rows;
     };
     std::vector<BasinEnd> ends;
+    ends.reserve(starts);  // held whole until the point is classed, weighed by the commands
     std::uint64_t point = from;
     const auto collect = [&](BasinEnd&& runEnd) {
         ends.push_back(std::move(runEnd));

@@ -535,6 +535,7 @@ PartialCsv::PartialCsv(const std::string& path, const std::string& work, const J
         if (!found) {
             Checkpoint();
         }
+        startedHere_ = !found;
     } catch (...) {
         if (!found) {
             // A refusal or failure before the first row leaves nothing behind.
@@ -555,6 +556,25 @@ PartialCsv::~PartialCsv() {
     if (fd_ >= 0) {
         ::close(fd_);
     }
+}
+
+void PartialCsv::Abandon() noexcept {
+    if (!startedHere_ || fd_ < 0) {
+        return;
+    }
+    try {
+        stream_->flush();
+        const std::optional<Mark> written = buffer_->Written();
+        if (!written || written->rows > 0) {
+            return;
+        }
+    } catch (...) {
+        return;
+    }
+    ::unlink(IdentityPath(path_).c_str());
+    ::unlink(PartialPath(path_).c_str());
+    ::close(fd_);
+    fd_ = -1;
 }
 
 std::ostream& PartialCsv::Stream() {

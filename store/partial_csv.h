@@ -73,6 +73,11 @@ class PartialCsv {
     // Throws std::runtime_error naming the file when a write failed or it cannot be read.
     FileDigest Digest();
 
+    // After a failure: when this object started FILE.partial and no row has been written into it,
+    // removes it and its identity, as a failure before the first row leaves nothing to resume;
+    // otherwise leaves both as they are. Never throws.
+    void Abandon() noexcept;
+
     // Everything on disk, then FILE.partial renamed to FILE and the identity file removed; the
     // stream is closed for good (Stream() must not be used again).
     // Throws std::runtime_error naming the file when a write failed.
@@ -91,6 +96,7 @@ class PartialCsv {
     Json identity_;
     std::uint64_t keptRows_ = 0;
     std::uint64_t redoneRows_ = 0;
+    bool startedHere_ = false;  // FILE.partial was made, or found holding nothing, by this object
     int fd_ = -1;
     std::string problem_;  // why a checkpoint could not be written
     std::unique_ptr<Buffer> buffer_;

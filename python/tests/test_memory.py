@@ -96,7 +96,12 @@ TEN_TO_THE_12_GRID = "orlimar.sweep(k1=np.linspace(0.1, 0.5, 10**6), seeds=range
     ("orlimar.sweep(k1=np.linspace(0.1, 0.5, 90), seeds=range(1, 21), steps=10, jobs=1000)",
      resource.RLIMIT_AS,
      r"^sweep: 1800 rows and 1001 threads take about 1\.\d\d GB, more than .*, ask for fewer jobs,"),
-], ids=["run", "run-detail-data-limit", "sweep-10**12-runs", "sweep-1000-jobs"])
+    # A million starts' ends held while a point is classed, and a row for each of a million points.
+    ("orlimar.basins(k1=np.linspace(0.1, 0.5, 10**6), starts=10**6, steps=1)", resource.RLIMIT_AS,
+     r"^basins: 1000000 starts a point, 1000000 rows at least and \d+ threads take about \d+ MB, "
+     r"more than the \d+ MB left under the address-space limit \(RLIMIT_AS\); ask for fewer "
+     r"starts or fewer jobs, or let orlimar-sim basins write the rows to a file$"),
+], ids=["run", "run-detail-data-limit", "sweep-10**12-runs", "sweep-1000-jobs", "basins"])
 def test_a_call_that_cannot_fit_is_refused_before_any_work(call, limit, message):
     outcome = call_with_limit(call, limit)
     assert outcome.get("error") == "MemoryError", outcome

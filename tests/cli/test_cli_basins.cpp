@@ -4,16 +4,20 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "store/csv_lines.h"
 #include "tests/support/cli_process.h"
+#include "tests/support/sanitizers.h"
 #include "tests/support/text_lines.h"
 
 namespace orlimar::cli::testing {
@@ -244,6 +248,28 @@ TEST(CliBasins, BadInputIsOneLineAndNoFile) {
         EXPECT_EQ(result.err, "orlimar-sim: --plot: '" + plot + "' is also the --out file\n");
         EXPECT_EQ(folder.Names(), std::vector<std::string>{"link.png"});
     }
+}
+
+// A census whose starts cannot be held in the address space left: refused before any file, with
+// the starts, the bytes and the limit; nothing left that would refuse the next run.
+TEST(CliBasins, ACensusThatCannotFitIsRefusedBeforeAnyFile) {
+    if (UnderShadowMemory) {
+        GTEST_SKIP() << "an address-space limit breaks the sanitizers' shadow memory";
+    }
+    ScratchFolder folder("basins-memory");
+    const std::string err = folder.File("err.txt");
+    const std::string command = "ulimit -v 250000 && exec '" + std::string(ORLIMAR_SIM_PATH) +
+                                "' basins --starts 1000000 --steps 1 --out '" +
+                                folder.File("m.csv") + "' 2> '" + err + "'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    const std::regex message(
+        "orlimar-sim: basins: 1000000 starts a point and [0-9]+ threads take about [0-9.]+ MB, "
+        "more than the [0-9.]+ MB left under the address-space limit \\(RLIMIT_AS\\); ask for "
+        "fewer starts or fewer jobs\n");
+    EXPECT_TRUE(std::regex_match(ReadFile(err), message)) << ReadFile(err);
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"err.txt"});
 }
 
 TEST(CliBasins, ThePictureIsMadeWithTheRows) {

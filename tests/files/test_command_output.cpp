@@ -169,6 +169,45 @@ TEST_F(CommandOutputTest, AnEndWithoutCommitLeavesTheTargetsAndNoHalfFile) {
     }
 }
 
+// An error before the first row (memory that ran out at the first point, say) leaves nothing to
+// resume, so no partial files either; one after a row, or a stop, leaves them.
+TEST_F(CommandOutputTest, AnErrorBeforeTheFirstRowLeavesNoPartialFile) {
+    const struct {
+        const char* what;
+        std::uint64_t rows;
+        bool suspended;
+        bool partialThere;
+        bool left;
+    } cases[] = {
+        {"an error before any row", 0, false, false, false},
+        {"an error after a row", 1, false, false, true},
+        {"a stop before any row", 0, true, false, true},
+        // A header alone is nothing to resume either (see store/partial_csv.h).
+        {"an error in a resume of a header alone", 0, false, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        if (c.partialThere) {
+            std::ofstream(csv + ".partial") << kHeader << '\n';
+        }
+        {
+            CommandOutput output("sweep", kCommandLine, csv);
+            Open(output, true, c.partialThere);
+            WriteRows(output, 0, c.rows);
+            if (c.suspended) {
+                output.Suspend();
+            }
+        }
+        EXPECT_EQ(fs::exists(csv + ".partial"), c.left);
+        EXPECT_FALSE(fs::exists(csv));
+        if (!c.left) {
+            EXPECT_TRUE(Names().empty());
+        }
+    }
+}
+
 // A resumed command keeps the rows and the start time of the one it continues, and says so.
 TEST_F(CommandOutputTest, AResumedCsvEndsAsAnUninterruptedOne) {
     {
