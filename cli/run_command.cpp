@@ -1,6 +1,8 @@
 #include "cli/run_command.h"
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/terminal_host.h"
@@ -24,9 +26,21 @@ struct RunArguments {
     std::string frameEvery = std::to_string(DefaultFrameEvery);
     std::string fps = std::to_string(DefaultMovieFps);
     std::string lyapunov;
+    std::vector<std::string> perturb;
     bool detail = false;
     bool literal = false;
 };
+
+// STEP:CELL:VALUE, each part as its own option would take it; the ranges are the request's rule.
+Perturbation ParsePerturbation(const std::string& text) {
+    const std::vector<std::string_view> parts = Split(text, ':');
+    if (parts.size() != 3) {
+        Fail("--perturb", text, "is not STEP:CELL:VALUE");
+    }
+    return Perturbation{ParseInteger("--perturb", parts[0], 0, MaxSteps),
+                        static_cast<int>(ParseInteger("--perturb", parts[1], 0, INT32_MAX)),
+                        ParseReal("--perturb", parts[2])};
+}
 
 void AddOptions(CLI::App& command, RunArguments& args) {
     args.params.AddTo(command, "");
@@ -37,6 +51,12 @@ void AddOptions(CLI::App& command, RunArguments& args) {
     command.add_option("--steps", args.steps, "steps to run")->capture_default_str();
     command.add_option("--every", args.every, "write a row every M steps")->capture_default_str();
     AddPeriodToleranceOption(command, args.periodTol);
+    command
+        .add_option("--perturb", args.perturb,
+                    "STEP:CELL:VALUE: after step STEP cell CELL's population becomes VALUE "
+                    "(repeatable)")
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     command.add_flag("--detail", args.detail, "add attraction, repulsion, potential, colour");
     AddGivenOption(command, "--out", args.out,
                    "CSV file; - : standard output, also without --out unless --chart or --movie "
@@ -69,6 +89,9 @@ int Run(const RunArguments& args, const std::vector<std::string>& commandLine) {
     settings.periodTolerance = ParseReal("--period-tol", args.periodTol, PeriodToleranceRule);
     settings.detail = args.detail;
     settings.literal = args.literal;
+    for (const std::string& text : args.perturb) {
+        settings.perturbations.push_back(ParsePerturbation(text));
+    }
     if (!args.movie.empty()) {
         settings.frameEvery = ParseInteger("--frame-every", args.frameEvery, 1, MaxSteps);
         request.fps = static_cast<int>(ParseInteger("--fps", args.fps, 1, MaxMovieFps));

@@ -1,5 +1,7 @@
 #include "commands/run.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <ostream>
@@ -55,6 +57,21 @@ std::string Quote(const std::string& path) {
 
 void CheckRunRequest(const RunRequest& request) {
     const RunSettings& settings = request.settings;
+    for (const Perturbation& change : settings.perturbations) {
+        const std::string where = "perturbation " + PerturbationText(change) + ": ";
+        if (change.cell < 0 || change.cell >= static_cast<int>(CellCount)) {
+            throw UsageError(where + "cell " + std::to_string(change.cell) +
+                             " is not one of 0 to " + std::to_string(CellCount - 1));
+        }
+        if (change.step < 0 || change.step > settings.steps) {
+            throw UsageError(where + "step " + std::to_string(change.step) +
+                             " is not one of the run's steps 0 to " +
+                             std::to_string(settings.steps));
+        }
+        if (!std::isfinite(change.value)) {
+            throw UsageError(where + "the population must be a finite number");
+        }
+    }
     if (!request.movie.empty() && RunFrameCount(settings) > MaxMovieFrames) {
         throw UsageError("--frame-every: " + std::to_string(settings.steps) +
                          " steps with a frame every " + std::to_string(settings.frameEvery) +
@@ -81,6 +98,8 @@ void CheckRunRequest(const RunRequest& request) {
 RunResult MakeRun(const RunRequest& request, CommandHost& host) {
     CheckRunRequest(request);
     RunSettings settings = request.settings;
+    // Those of one step keep the order given; the sidecar records them in the order applied.
+    std::ranges::stable_sort(settings.perturbations, {}, &Perturbation::step);
     if (request.movie.empty()) {
         settings.frameEvery = 0;
     }

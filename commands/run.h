@@ -20,8 +20,9 @@
 namespace orlimar {
 
 struct RunRequest {
-    // What to run. settings.start holds a seed only when one was given (seedGiven) and shares
-    // only when given as values; without either the run starts from `init` or a clock seed.
+    // What to run (with the perturbations in any order). settings.start holds a seed only when one
+    // was given (seedGiven) and shares only when given as values; without either the run starts
+    // from `init` or a clock seed.
     RunSettings settings;
     bool seedGiven = false;
     // An --init argument read by the command: "uniform", "-" (standard input) or a file; "" none.
@@ -49,7 +50,8 @@ struct RunResult {
     std::optional<LyapunovEstimate> lyapunov;  // when asked for and the run ended normally
 };
 
-// The rules of a request that no single option has: a movie's frames, the pictures' names and
+// The rules of a request that no single option has: the perturbations' cells, steps and values, a
+// movie's frames, the pictures' names and
 // that no two outputs are one file. Throws UsageError.
 void CheckRunRequest(const RunRequest& request);
 

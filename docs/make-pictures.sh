@@ -33,6 +33,11 @@ picture modes-map.png modes-map.png
 "$window_picture" regime-sweep.csv window-sweep.png
 picture window-sweep.png window-sweep.png
 
+# docs/window.md: a change made by hand, the editor under the window and the line that says where
+# the run goes
+"$window_picture" --perturb window-perturb.png
+picture window-perturb.png window-perturb.png
+
 # README.md, the tour's analysis
 orlimar-sim design saltelli --k1 0.05:0.7 --alpha 0.1:0.6 --growth 1.5:2.5 --n 128 --seed 5 --out tour-saltelli.csv
 orlimar-sim sweep --design tour-saltelli.csv --seed 1 --out tour-result.csv

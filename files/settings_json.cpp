@@ -495,6 +495,15 @@ Json DescribeRun(const RunSettings& settings) {
     description["period_tolerance"] = settings.periodTolerance;
     description["detail"] = settings.detail;
     description["literal"] = settings.literal;
+    // Only a perturbed run records them, so that every other run's sidecar stays as it was.
+    if (!settings.perturbations.empty()) {
+        Json changes = Json::array();
+        for (const Perturbation& change : settings.perturbations) {
+            changes.push_back(
+                Json{{"step", change.step}, {"cell", change.cell}, {"value", change.value}});
+        }
+        description["perturb"] = changes;
+    }
     return description;
 }
 
@@ -518,6 +527,24 @@ RunSettings RunFromDescription(const Json& description, const std::string& sourc
     }
     settings.detail = detail.get<bool>();
     settings.literal = literal.get<bool>();
+    if (description.contains("perturb")) {
+        const Json& changes = Field(description, "perturb", source);
+        if (!changes.is_array()) {
+            Malformed(source, "'perturb' must be a list of changes");
+        }
+        std::int64_t last = 0;
+        for (const Json& change : changes) {
+            const std::int64_t step = StepsField(change, "step", source);
+            const std::uint64_t cell = UnsignedField(change, "cell", source);
+            if (cell >= CellCount || step < last || step > settings.steps) {
+                Malformed(source,
+                          "a change in 'perturb' names no cell or step of the run in order");
+            }
+            last = step;
+            settings.perturbations.push_back(
+                Perturbation{step, static_cast<int>(cell), RealField(change, "value", source)});
+        }
+    }
     return settings;
 }
 

@@ -88,6 +88,49 @@ Shares SharesArgument(const std::string& name, const py::handle& value) {
     return shares;
 }
 
+namespace {
+
+// A whole number from 0 to `max`.
+std::int64_t CountArgument(const std::string& name, const py::handle& value, std::int64_t max) {
+    const py::int_ number = IntegerArgument(name, value);
+    const long long whole = PyLong_AsLongLong(number.ptr());
+    if (PyErr_Occurred() != nullptr || whole < 0 || whole > max) {
+        PyErr_Clear();
+        throw py::value_error(name + ": must be between 0 and " + std::to_string(max) + ", got " +
+                              std::string(py::repr(number)));
+    }
+    return whole;
+}
+
+}  // namespace
+
+std::vector<Perturbation> PerturbationsArgument(const std::string& name, const py::handle& value) {
+    std::vector<Perturbation> changes;
+    if (value.is_none()) {
+        return changes;
+    }
+    const auto refuse = [&name](const std::string& where, const py::handle& what) {
+        throw py::type_error(where + ": expected (step, cell, value), got " +
+                             std::string(py::str(py::type::of(what).attr("__name__"))));
+    };
+    if (py::isinstance<py::str>(value) || !py::isinstance<py::sequence>(value)) {
+        refuse(name, value);
+    }
+    for (const py::handle item : value) {
+        const std::string where = name + "[" + std::to_string(changes.size()) + "]";
+        if (py::isinstance<py::str>(item) || !py::isinstance<py::sequence>(item) ||
+            py::len(item) != 3) {
+            refuse(where, item);
+        }
+        const py::sequence change = py::reinterpret_borrow<py::sequence>(item);
+        changes.push_back(
+            Perturbation{CountArgument(where + ".step", change[0], MaxSteps),
+                         static_cast<int>(CountArgument(where + ".cell", change[1], INT32_MAX)),
+                         RealArgument(where + ".value", change[2])});
+    }
+    return changes;
+}
+
 std::vector<double> AxisArgument(const std::string& name, const py::handle& value) {
     if (PyNumber_Check(value.ptr()) != 0 && !py::hasattr(value, "__iter__")) {
         return {RealArgument(name, value)};

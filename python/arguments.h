@@ -14,6 +14,7 @@
 
 #include "model/model_params.h"
 #include "runner/argument_rules.h"
+#include "runner/run.h"
 #include "runner/settings.h"
 #include "store/input_text.h"
 
@@ -39,6 +40,10 @@ std::uint64_t SeedArgument(const std::string& name, const py::handle& value);
 // 24 finite shares (negative ones too, as the model's states hold them), or "uniform" for 1/24
 // each.
 Shares SharesArgument(const std::string& name, const py::handle& value);
+
+// A run's perturbations: None, or a sequence of (step, cell, value); their ranges are the run's
+// rule (CheckRunRequest).
+std::vector<Perturbation> PerturbationsArgument(const std::string& name, const py::handle& value);
 
 // The values of one sweep axis: a number, or a non-empty sequence or 1-D array of numbers.
 std::vector<double> AxisArgument(const std::string& name, const py::handle& value);

@@ -71,7 +71,8 @@ RunArrays MakeRunArrays(RunRows&& rows, const RunResult& ran) {
 RunArrays Run(const py::handle& k1, const py::handle& k2, const py::handle& alpha,
               const py::handle& beta, const py::handle& growth, const py::handle& seed,
               const py::handle& init, const py::handle& steps, const py::handle& every,
-              const py::handle& periodTol, const py::handle& detailFlag) {
+              const py::handle& periodTol, const py::handle& detailFlag,
+              const py::handle& perturb) {
     RunRequest request;
     RunSettings& settings = request.settings;
     settings.detail = FlagArgument("detail", detailFlag);
@@ -89,6 +90,8 @@ RunArrays Run(const py::handle& k1, const py::handle& k2, const py::handle& alph
         settings.start.seed = SeedArgument("seed", seed);
         request.seedGiven = true;
     }
+    settings.perturbations = PerturbationsArgument("perturb", perturb);
+    Checked([&request] { CheckRunRequest(request); });
     request.out = "";  // the rows come back as arrays
 
     const ResultSize size{.function = "run",
@@ -124,7 +127,7 @@ std::string RunSignature() {
     return "run(" + ParamDefaults() +
            ", *, seed=None, init=None, steps=" + std::to_string(DefaultSteps) +
            ", every=" + std::to_string(DefaultEvery) + ", period_tol=" + PeriodTolText() +
-           ", detail=False) -> RunResult";
+           ", detail=False, perturb=None) -> RunResult";
 }
 
 constexpr const char* kRunDoc =
@@ -136,7 +139,7 @@ The populations start from a random setup drawn with `seed` (an integer from 0 t
 takes one from the clock, found afterwards in `result.seed`), or from `init`: 24 shares (any
 sequence or array) or "uniform" (1/24 each). Rows are taken at step 0, at every multiple of `every`
 and after the last step. With `detail`, each row also holds the cells' attraction, repulsion,
-potential and colour.
+potential and colour. `perturb`: changes by hand, (step, cell, value) each, as `run --perturb`.
 
 Returns a RunResult: `steps` (int64, one per row), `populations` (float64, rows x 24) and with
 `detail` `attraction`, `repulsion`, `potential` (float64) and `colors` (int32), each rows x 24;
@@ -195,7 +198,7 @@ void DefineRun(py::module_& module) {
                py::arg("growth") = py::none(), py::kw_only(), py::arg("seed") = py::none(),
                py::arg("init") = py::none(), py::arg("steps") = py::none(),
                py::arg("every") = py::none(), py::arg("period_tol") = py::none(),
-               py::arg("detail") = false);
+               py::arg("detail") = false, py::arg("perturb") = py::none());
 }
 
 }  // namespace orlimar::python

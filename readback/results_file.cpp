@@ -156,6 +156,7 @@ void ResultsFile::TakeSidecar() {
             const RunSettings settings = RunFromDescription(Field(sidecar, "run", source), source);
             runParams_ = settings.params;
             runStart_ = settings.start;
+            runPerturbations_ = settings.perturbations;
             runDetail_ = settings.detail;
             const Json& fault = Field(sidecar, "fault", source);
             if (fault.is_object()) {
@@ -316,6 +317,7 @@ RowReplay ResultsFile::Replay(std::uint64_t row) const {
     }
     if (kind_ == ResultsKind::Run) {
         replay.start = runStart_;
+        replay.perturbations = runPerturbations_;
         replay.step = StepsCell(where + ", step", cell("step"));
         replay.fault = runFault_;
         return replay;

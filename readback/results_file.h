@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "model/model_params.h"
+#include "runner/run.h"
 #include "runner/settings.h"
 #include "runner/simulation.h"
 
@@ -42,9 +43,10 @@ struct RowReplay {
     std::uint64_t row = 0;  // from 1
     ModelParams params;
     StartFrom start;
-    std::int64_t step = 0;           // where the populations are compared
-    Shares populations{};            // the row's
-    std::optional<StepFault> fault;  // the run's fault, when it had one
+    std::int64_t step = 0;                    // where the populations are compared
+    Shares populations{};                     // the row's
+    std::optional<StepFault> fault;           // the run's fault, when it had one
+    std::vector<Perturbation> perturbations;  // a run's, in step order
 };
 
 class ResultsFile {
@@ -101,7 +103,8 @@ class ResultsFile {
     std::optional<Shares> init_;  // sweeps and scans that started from given shares
     ModelParams runParams_;       // runs
     StartFrom runStart_;          // runs
-    bool runDetail_ = false;      // runs
+    std::vector<Perturbation> runPerturbations_;
+    bool runDetail_ = false;  // runs
     std::optional<StepFault> runFault_;
     std::vector<std::string> header_;
     std::array<std::size_t, ParamCount> paramColumns_{};

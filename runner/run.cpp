@@ -57,6 +57,17 @@ std::uint64_t MarkedSteps(std::int64_t steps, std::int64_t every) {
 
 }  // namespace
 
+void ApplyPerturbation(RingModel& model, const Perturbation& change) {
+    PopulationArray populations = model.Populations();
+    populations.at(static_cast<std::size_t>(change.cell)) = change.value;
+    model.SetPopulations(populations);
+}
+
+std::string PerturbationText(const Perturbation& change) {
+    return std::to_string(change.step) + ":" + std::to_string(change.cell) + ":" +
+           ShortestRoundTrip(change.value);
+}
+
 std::string RunTitle(const ModelParams& params, const StartFrom& start) {
     std::string title;
     for (const ParamInfo& param : ParamTable) {
@@ -142,6 +153,17 @@ RunOutcome RunSimulation(const RunSettings& settings, RunRowSink& rows,
     if (outcome.steps.fault) {
         return outcome;
     }
+    const std::vector<Perturbation>& changes = settings.perturbations;
+    std::size_t nextChange = 0;
+    // Applies the perturbations of `step`; true when there was one.
+    const auto perturb = [&](std::int64_t step) {
+        const std::size_t first = nextChange;
+        for (; nextChange < changes.size() && changes[nextChange].step == step; ++nextChange) {
+            ApplyPerturbation(model, changes[nextChange]);
+        }
+        return nextChange != first;
+    };
+    perturb(0);
     if (!rows.Row(RowOf(0, model, settings.detail))) {
         outcome.steps.interrupted = true;
         return outcome;
@@ -153,6 +175,7 @@ RunOutcome RunSimulation(const RunSettings& settings, RunRowSink& rows,
     // The kept cycle's rows carry the colours whenever frames are taken from them.
     const bool keepColors = settings.detail || framing;
     std::optional<SettleWatch> watch;
+    std::int64_t watchFrom = 0;  // the step the watch counts from: the last perturbation's
     if (!settings.literal) {
         watch.emplace(model.Populations(), false, settings.periodTolerance);
     }
@@ -162,6 +185,14 @@ RunOutcome RunSimulation(const RunSettings& settings, RunRowSink& rows,
     std::int64_t period = 0;
     bool sinkDone = false;
     outcome.steps = RunSteps(model, settings.steps, settings.literal, stop, [&](std::int64_t step) {
+        const bool perturbed = perturb(step);
+        if (perturbed && watch) {
+            // What the run settled into before is no guide to where it goes from here.
+            watch.emplace(model.Populations(), false, settings.periodTolerance);
+            watchFrom = step;
+            outcome.settled.reset();
+            outcome.visiblePeriod = 0;
+        }
         const bool rowStep = step % settings.every == 0 || step == settings.steps;
         if (framing && (step % settings.frameEvery == 0 || step == settings.steps)) {
             outcome.frames.push_back(FrameOf(step, model));
@@ -182,10 +213,14 @@ RunOutcome RunSimulation(const RunSettings& settings, RunRowSink& rows,
         if (period != 0) {
             return static_cast<std::int64_t>(cycle.size()) < period;
         }
-        if (watch && !outcome.settled && watch->AfterStep(model.Populations(), model)) {
+        // The watch starts from a perturbed state; the step after it is the first it sees.
+        if (watch && !perturbed && !outcome.settled &&
+            watch->AfterStep(model.Populations(), model)) {
             outcome.settled = watch->Settled();
+            outcome.settled->step += watchFrom;
             outcome.visiblePeriod = watch->VisiblePeriod();
-            if (outcome.settled->period <= kMaxKeptCycle) {
+            // A perturbation still to come must be stepped to.
+            if (outcome.settled->period <= kMaxKeptCycle && nextChange == changes.size()) {
                 period = outcome.settled->period;
                 cycleFirst = step + 1;
             }

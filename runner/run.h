@@ -8,6 +8,12 @@
 // -- are kept at step 0, every `frameEvery` steps and at the last step; a run that faults ends its
 // frames with the last step before the fault (a failed step changes no colour).
 //
+// A perturbation (a change made by hand) STEP:CELL:VALUE replaces cell CELL's population after
+// step STEP, before step STEP + 1 (step 0: after the setup), by VALUE exactly; the other cells keep
+// theirs and nothing is renormalised. The row of step STEP shows the new populations (the detail
+// columns and the colours are still those step STEP computed). A perturbation starts the watch
+// for a settled run afresh; the run is finished from its cycle only after the last one.
+//
 // A run that settles (its populations repeat an earlier step's bit for bit) is stepped one more
 // cycle, whose rows are kept; every later row and snapshot is then taken from them, exactly what
 // stepping on would give. A literal run steps every step.
@@ -25,6 +31,20 @@
 
 namespace orlimar {
 
+// A change made to a run by hand: after step `step`, cell `cell`'s population becomes `value`.
+struct Perturbation {
+    std::int64_t step = 0;
+    int cell = 0;
+    double value = 0;
+    friend bool operator==(const Perturbation&, const Perturbation&) = default;
+};
+
+// Sets the cell's population as the perturbation says; the model then steps on from there.
+void ApplyPerturbation(RingModel& model, const Perturbation& change);
+
+// "STEP:CELL:VALUE", the value in the shortest form that reads back to the same double.
+std::string PerturbationText(const Perturbation& change);
+
 struct RunSettings {
     ModelParams params = DesignParams();
     StartFrom start;
@@ -35,6 +55,8 @@ struct RunSettings {
     bool literal = false;  // the step without cached weights, for comparisons
     bool snapshots = false;
     std::int64_t frameEvery = 0;  // 0: no frames
+    // In step order (those of one step in the order given); none beyond `steps`.
+    std::vector<Perturbation> perturbations;
 };
 
 // The model's state after `step` steps: the populations, and with detail each cell's attraction,

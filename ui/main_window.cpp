@@ -25,18 +25,22 @@
 #include <QTableView>
 #include <QTimer>
 
+#include "commands/run.h"
 #include "model/number_text.h"
 #include "model/uniform_source.h"
 #include "render/save_file.h"
 #include "runner/run.h"
 #include "store/input_text.h"
+#include "ui/cell_editor.h"
 #include "ui/chart_view.h"
 #include "ui/float_text.h"
+#include "ui/perturbation_outcome.h"
 #include "ui/regime_map_view.h"
 #include "ui/results_view.h"
 #include "ui/ring_view.h"
 #include "ui/run_speed.h"
 #include "ui/tick_timer.h"
+#include "ui/window_host.h"
 #include "ui/window_keys.h"
 #include "ui/window_layout.h"
 #include "ui/window_movie.h"
@@ -48,6 +52,25 @@ constexpr int kScreenRefreshMs = 16;  // about one display frame
 
 QString FileNameOf(const std::string& path) {
     return QString::fromStdString(std::filesystem::path(path).filename().string());
+}
+
+// The command that writes what saveRun writes, for the run's sidecar: the options that decide the
+// rows (a run from given shares has them in its record).
+std::vector<std::string> RunCommandLine(const RunSettings& settings, const std::string& out) {
+    std::vector<std::string> line{"orlimar-sim", "run"};
+    for (const ParamInfo& param : ParamTable) {
+        line.push_back("--" + std::string(param.Key));
+        line.push_back(ShortestRoundTrip(settings.params.*param.Member));
+    }
+    if (!settings.start.shares) {
+        line.insert(line.end(), {"--seed", std::to_string(settings.start.seed)});
+    }
+    line.insert(line.end(), {"--steps", std::to_string(settings.steps)});
+    for (const Perturbation& change : settings.perturbations) {
+        line.insert(line.end(), {"--perturb", PerturbationText(change)});
+    }
+    line.insert(line.end(), {"--out", out});
+    return line;
 }
 
 }  // namespace
@@ -125,6 +148,7 @@ void MainWindow::buildControls() {
     grid->addWidget(form_.client, 0, 0, Qt::AlignLeft | Qt::AlignTop);
     grid->addWidget(mapPanel_, 0, 1);
     grid->addWidget(rowsPanel_, 1, 0, 1, 2);
+    grid->addWidget(cellEditor_, 2, 0, 1, 2);
     grid->setColumnStretch(1, 1);
     grid->setRowStretch(1, 1);
     showResults();
@@ -156,6 +180,9 @@ void MainWindow::buildMenu() {
     saveAnimationAction_ = addFileAction(file, QStringLiteral("Save &animation…"),
                                          QStringLiteral("GIF animations (*.gif)"), chooseSaveFile_,
                                          [this](const QString& path) { saveAnimation(path); });
+    saveRunAction_ =
+        addFileAction(file, QStringLiteral("Save &run…"), QStringLiteral("CSV files (*.csv)"),
+                      chooseSaveFile_, [this](const QString& path) { saveRun(path); });
     closeResultsAction_ = file->addAction(QStringLiteral("&Close results"));
     connect(closeResultsAction_, &QAction::triggered, this, [this] { closeResults(); });
 }
@@ -166,11 +193,16 @@ void MainWindow::buildResultsPanels() {
     mapPanel_->setMinimumWidth(MapPanelWidth);
     rowsPanel_ = new SweepRowsPanel(this);
     rowsPanel_->setMinimumHeight(RowsPanelHeight);
+    cellEditor_ = new CellEditor(decimalSeparator_, this);
+    cellEditor_->setVisible(false);
+    cellEditor_->SetHandlers([this](const QString& typed) { setSelectedCell(typed); },
+                             [this](int steps) { stepSelectedCell(steps); });
     // After the designed controls in the tab order.
-    QWidget* const chain[] = {form_.speedSlider,     mapPanel_->XChooser(),
-                              mapPanel_->YChooser(), mapPanel_->ValueChooser(),
-                              mapPanel_->MapView(),  rowsPanel_->AllRowsButton(),
-                              rowsPanel_->Table(),   rowsPanel_->SetUpButton()};
+    QWidget* const chain[] = {
+        form_.speedSlider,          mapPanel_->XChooser(),     mapPanel_->YChooser(),
+        mapPanel_->ValueChooser(),  mapPanel_->MapView(),      rowsPanel_->AllRowsButton(),
+        rowsPanel_->Table(),        rowsPanel_->SetUpButton(), cellEditor_->PopulationField(),
+        cellEditor_->StepChooser(), cellEditor_->LessButton(), cellEditor_->MoreButton()};
     for (std::size_t i = 1; i < std::size(chain); ++i) {
         QWidget::setTabOrder(chain[i - 1], chain[i]);
     }
@@ -230,6 +262,11 @@ void MainWindow::createRingView() {
     ringView_->move(0, 0);
     // Right clicks on the image reach the panel, which owns the ring's menu.
     ringView_->setContextMenuPolicy(Qt::NoContextMenu);
+    ringView_->SetHandlers([this](int cell) { selectCell(cell); },
+                           [this](int steps) { stepSelectedCell(steps); });
+    // The ring, then its editor, after the other controls.
+    QWidget::setTabOrder(rowsPanel_->SetUpButton(), ringView_);
+    QWidget::setTabOrder(ringView_, cellEditor_->PopulationField());
 }
 
 void MainWindow::startUp() {
@@ -419,6 +456,9 @@ void MainWindow::refreshScreen() {
         stepsChanged_ = false;
     }
     ringView_->ShowChanges();
+    if (const std::optional<int> cell = selectedCell()) {
+        cellEditor_->Show(*cell, driver_.Model().Populations()[static_cast<std::size_t>(*cell)]);
+    }
 }
 
 void MainWindow::setStepText(const QString& text) {
@@ -478,13 +518,15 @@ bool MainWindow::saveRingAsPng(const QString& path) {
 bool MainWindow::runWork(const QString& text, const BackgroundWork::Work& work) {
     BackgroundWork background(this, text);
     work_ = &background;
-    for (QAction* action : {openAction_, saveAnimationAction_, closeResultsAction_}) {
+    for (QAction* action :
+         {openAction_, saveAnimationAction_, saveRunAction_, closeResultsAction_}) {
         action->setEnabled(false);
     }
     const auto done = qScopeGuard([this] {
         work_ = nullptr;
         openAction_->setEnabled(true);
         saveAnimationAction_->setEnabled(true);
+        saveRunAction_->setEnabled(true);
         closeResultsAction_->setEnabled(results_ != nullptr);
         if (closeAfterWork_) {
             QTimer::singleShot(0, this, &QWidget::close);
@@ -585,6 +627,7 @@ void MainWindow::setUpReplay(const RowReplay& replay) {
         setReplayText(replay_->SetUpFaultText());
         return;
     }
+    driver_.PlanPerturbations(replay.perturbations);
     driver_.StopAt(replay_->CompareStep());
     setReplayText(replay_->SetUpText());
     if (replay_->CompareStep() == 0) {
@@ -661,6 +704,112 @@ bool MainWindow::saveAnimation(const QString& path) {
     }
     return reportSaveError(SaveFileAtomically(
         path, [&movie](QIODevice& device) { return device.write(movie) == movie.size(); }));
+}
+
+void MainWindow::selectCell(std::optional<int> cell) {
+    if (cell && (*cell < 0 || *cell >= static_cast<int>(CellCount))) {
+        cell.reset();
+    }
+    ringView_->SetSelected(cell);
+    cellEditor_->setVisible(cell.has_value());
+    if (cell) {
+        cellEditor_->Show(*cell, driver_.Model().Populations()[static_cast<std::size_t>(*cell)],
+                          true);
+        ringView_->setAccessibleDescription(QStringLiteral("Cell %1 selected").arg(*cell));
+    }
+}
+
+std::optional<int> MainWindow::selectedCell() const {
+    return ringView_->Selected();
+}
+
+bool MainWindow::perturbCell(int cell, double value) {
+    if (work_ != nullptr || cell < 0 || cell >= static_cast<int>(CellCount)) {
+        return false;
+    }
+    const PopulationArray before = driver_.Model().Populations();
+    if (!runGuarded([&] { driver_.Perturb(cell, value); })) {
+        return false;
+    }
+    if (replay_) {
+        clearReplay();  // the run is no longer the row's
+    }
+    const PerturbationOutcome outcome =
+        FollowPerturbation(driver_.Model(), before, DefaultPeriodTolerance);
+    const std::string valueText = WithDecimalSeparator(ShortestRoundTrip(value), decimalSeparator_);
+    setReplayText(
+        QString::fromStdString(PerturbationOutcomeText(stepCount(), cell, valueText, outcome)));
+    if (selectedCell() == cell) {
+        cellEditor_->Show(cell, value, true);
+    }
+    return true;
+}
+
+bool MainWindow::stepSelectedCell(int steps) {
+    const std::optional<int> cell = selectedCell();
+    if (!cell) {
+        return false;
+    }
+    const double now = driver_.Model().Populations()[static_cast<std::size_t>(*cell)];
+    return perturbCell(*cell, std::max(0.0, now + steps * cellEditor_->Step()));
+}
+
+bool MainWindow::setSelectedCell(const QString& typed) {
+    const std::optional<int> cell = selectedCell();
+    if (!cell) {
+        return false;
+    }
+    double value = 0;
+    try {
+        value = ParseFloatText(typed.toStdString(), decimalSeparator_);
+    } catch (const std::exception& error) {
+        report(QStringLiteral("Population: %1").arg(QString::fromUtf8(error.what())));
+        return false;
+    }
+    return perturbCell(*cell, value);
+}
+
+bool MainWindow::saveRun(const QString& path) {
+    if (work_ != nullptr) {
+        return false;
+    }
+    RunRequest request;
+    try {
+        request.settings =
+            driver_.RunSoFar(replay_ ? std::optional(replay_->Row().step) : std::nullopt);
+    } catch (const std::runtime_error& error) {
+        report(QString::fromStdString(error.what()));
+        return false;
+    }
+    request.seedGiven = !request.settings.start.shares;
+    request.out = QFile::encodeName(path).toStdString();
+    request.commandLine = RunCommandLine(request.settings, request.out);
+    RunResult result;
+    std::vector<std::string> notes;
+    try {
+        const bool made = runWork(QStringLiteral("Saving the run…"),
+                                  [&](const std::atomic<bool>& stop, std::atomic<int>& permille) {
+                                      WindowHost host(stop, permille);
+                                      result = MakeRun(request, host);
+                                      notes = host.Notes();
+                                  });
+        if (!made || result.status == InterruptedStatus) {
+            return false;
+        }
+    } catch (const std::exception& error) {
+        report(
+            QStringLiteral("Could not save the run: %1").arg(QString::fromStdString(error.what())));
+        return false;
+    }
+    if (result.status != ExitOk && result.status != ExitFault) {
+        QString text = QStringLiteral("Could not save the run");
+        for (const std::string& note : notes) {
+            text += QStringLiteral(": ") + QString::fromStdString(note);
+        }
+        report(text);
+        return false;
+    }
+    return true;
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

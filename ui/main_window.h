@@ -24,6 +24,13 @@
 // file and the row. File > Save animation writes the current run as a GIF (render/run_movie.h),
 // made again from its setup on a worker thread.
 //
+// A disc of the ring can be selected (a click, or Left / Right with the ring focused) and its
+// population changed by hand (the cell editor under the window: type a value, or change it in the
+// steps it shows with Up / Down on the ring, the wheel, a drag or its buttons), stopped or running.
+// Each change is an event of the run (RunDriver::Perturb): File > Save run writes the run as
+// orlimar-sim run --perturb writes it, and the line under the chart says where the run goes from
+// there (ui/perturbation_outcome.h). A run opened from such a file replays its changes.
+//
 // Keys, wherever the focus is except in a text field: Space start / stop, N or Ctrl+N new Setup,
 // + and - one speed notch, and while stopped the right arrow one step.
 //
@@ -61,6 +68,7 @@ class QTimer;
 
 namespace orlimar {
 
+class CellEditor;
 class RingView;
 class SweepMapPanel;
 class SweepRowsPanel;
@@ -107,6 +115,25 @@ class MainWindow : public QWidget {
     // row's step, or DefaultSteps) as an animated GIF, a frame every 1000 steps (or more, keeping
     // to about a thousand frames) at DefaultMovieFps. Reports a failure and returns false.
     bool saveAnimation(const QString& path);
+
+    // Selects a disc (none: the editor hides).
+    void selectCell(std::optional<int> cell);
+    std::optional<int> selectedCell() const;
+    // Cell `cell`'s population becomes `value` now, an event of the run; a replayed row's check
+    // ends with it. Reports a failure and returns false.
+    bool perturbCell(int cell, double value);
+    // The selected cell's population changed by `steps` of the editor's step (not below 0), or
+    // set to the typed text (the parameter fields' number format).
+    bool stepSelectedCell(int steps);
+    bool setSelectedCell(const QString& typed);
+    const std::vector<Perturbation>& perturbations() const { return driver_.Perturbations(); }
+    CellEditor* cellEditor() const { return cellEditor_; }
+    RingView* ringView() const { return ringView_; }
+
+    // The current run as `orlimar-sim run --perturb ... --out path` writes it, to the step the
+    // counter shows (at step 0: to the replayed row's step, or DefaultSteps), with its sidecar.
+    // Reports a failure and returns false.
+    bool saveRun(const QString& path);
 
     SweepMapPanel* mapPanel() const { return mapPanel_; }
     SweepRowsPanel* rowsPanel() const { return rowsPanel_; }
@@ -211,9 +238,11 @@ class MainWindow : public QWidget {
     QMenuBar* menuBar_ = nullptr;
     QAction* openAction_ = nullptr;
     QAction* saveAnimationAction_ = nullptr;
+    QAction* saveRunAction_ = nullptr;
     QAction* closeResultsAction_ = nullptr;
     SweepMapPanel* mapPanel_ = nullptr;
     SweepRowsPanel* rowsPanel_ = nullptr;
+    CellEditor* cellEditor_ = nullptr;
     RingView* ringView_ = nullptr;
     TickTimer* tickTimer_ = nullptr;
     QTimer* screenTimer_ = nullptr;

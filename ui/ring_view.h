@@ -6,14 +6,26 @@
 // every step (up to a thousand times a second) while the screen needs the picture at most once per
 // refresh, so PaintCells only collects the changed area and ShowChanges hands it to Qt's repaint.
 // The image starts white and is never cleared; every disc is repainted at its fixed place.
+//
+// One disc can be selected, to change its population by hand: a click selects it, Left / Right
+// move the selection round the ring while the view has the focus; Up / Down (Page Up / Page Down:
+// ten times), the wheel and a drag up or down (one step every DragPixels) ask for a change in
+// steps. The selection's ring is drawn over the image on screen, never into it. Other keys go on
+// to the window.
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include <QImage>
 #include <QRect>
 #include <QWidget>
+
+class QKeyEvent;
+class QMouseEvent;
+class QWheelEvent;
 
 #include "model/cell.h"
 #include "render/ring_picture.h"
@@ -36,8 +48,21 @@ class RingView : public QWidget {
 
     const QImage& Image() const { return image_; }
 
+    static constexpr int DragPixels = 4;
+    // A disc chosen (click or keys) and a change asked for, in steps (negative: less).
+    void SetHandlers(std::function<void(int cell)> selected,
+                     std::function<void(int steps)> stepped);
+    void SetSelected(std::optional<int> cell);
+    std::optional<int> Selected() const { return selected_; }
+    // The disc under `point` (the widget's coordinates), if any.
+    std::optional<int> CellAt(const QPoint& point) const;
+
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     struct PaintedDisc {
@@ -48,6 +73,11 @@ class RingView : public QWidget {
     QImage image_;
     std::vector<PaintedDisc> painted_;
     QRect pending_;
+    std::optional<int> selected_;
+    std::function<void(int)> selectedHandler_;
+    std::function<void(int)> steppedHandler_;
+    int dragY_ = 0;
+    int wheelAngle_ = 0;  // eighths of a degree not yet a notch
 };
 
 }  // namespace orlimar

@@ -18,7 +18,36 @@ RunDriver::RunDriver(Hooks hooks, Clock clock)
 
 void RunDriver::Populate(const StartFrom& start) {
     start_ = start;
+    made_.clear();
+    planned_.clear();
+    nextPlannedStep_ = -1;
     StartPopulation(model_, start_);
+}
+
+void RunDriver::Perturb(int cell, double value) {
+    if (schedule_.StepCount < 0) {
+        throw std::runtime_error("The run is past step 2147483647, beyond what a change records");
+    }
+    const Perturbation change{schedule_.StepCount, cell, value};
+    ApplyPerturbation(model_, change);
+    made_.push_back(change);
+}
+
+void RunDriver::PlanPerturbations(std::vector<Perturbation> planned) {
+    planned_ = std::move(planned);
+    nextPlanned_ = 0;
+    nextPlannedStep_ = planned_.empty() ? -1 : planned_.front().step;
+    ApplyPlanned();
+}
+
+// Applies the planned perturbations of the step the counter shows, if any.
+void RunDriver::ApplyPlanned() {
+    while (nextPlanned_ < planned_.size() && planned_[nextPlanned_].step == schedule_.StepCount) {
+        ApplyPerturbation(model_, planned_[nextPlanned_]);
+        made_.push_back(planned_[nextPlanned_]);
+        ++nextPlanned_;
+    }
+    nextPlannedStep_ = nextPlanned_ < planned_.size() ? planned_[nextPlanned_].step : -1;
 }
 
 void RunDriver::ReadParams(const std::array<std::string, ParamCount>& texts,
@@ -71,6 +100,9 @@ void RunDriver::RunBatch() {
                 curveDue = schedule_.Tick(model_);
                 --batchLeft_;
                 ++steps;
+                if (schedule_.StepCount == nextPlannedStep_) {
+                    ApplyPlanned();  // before the curve, as the runner's snapshot
+                }
                 stopDue = stopAt_ && schedule_.StepCount == *stopAt_;
                 if (steps % StepsPerClockCheck == 0 && clock_() >= sliceEnd) {
                     sliceOver = true;
@@ -117,6 +149,15 @@ RunSettings RunDriver::MovieSettings(std::optional<std::int64_t> plannedSteps) c
     settings.frameEvery =
         DefaultFrameEvery *
         std::max<std::int64_t>(1, settings.steps / span + (settings.steps % span != 0));
+    settings.perturbations = made_;
+    return settings;
+}
+
+RunSettings RunDriver::RunSoFar(std::optional<std::int64_t> plannedSteps) const {
+    RunSettings settings = MovieSettings(plannedSteps);
+    settings.every = DefaultEvery;
+    settings.snapshots = false;
+    settings.frameEvery = 0;
     return settings;
 }
 

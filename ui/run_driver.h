@@ -11,6 +11,10 @@
 // loop: the window hears of them where a curve is due, where the run stops and at the slice's end,
 // which is all the screen can show anyway.
 //
+// Perturbations (runner/run.h) are events of the run: one made by hand applies at the step the
+// counter shows; those planned (a replayed run's) apply when the count reaches their step, inside
+// the batch, as the runner applies them. Both are recorded, so that the run can be made again.
+//
 // A fault in a step ends the batch: the steps before it are handed on, the failed one counts
 // nothing (the schedule counts after the step). The window reports it and stops the timer.
 
@@ -20,6 +24,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "model/model_params.h"
 #include "model/ring_model.h"
@@ -64,6 +69,14 @@ class RunDriver {
     // start is kept even when the populations fault.
     void Populate(const StartFrom& start);
 
+    // Cell `cell`'s population becomes `value` now, after the step the counter shows. Throws
+    // std::runtime_error past step 2147483647, where the count no longer names the step.
+    void Perturb(int cell, double value);
+    // The perturbations a replayed run makes, in step order; those of step 0 apply now.
+    void PlanPerturbations(std::vector<Perturbation> planned);
+    // Those made so far, in the order made.
+    const std::vector<Perturbation>& Perturbations() const { return made_; }
+
     // The parameters from the texts of their fields, in ParamTable's order, with the user's
     // decimal separator (ui/float_text.h). A text that does not convert throws: the parameters
     // before it are stored then, it and those after it keep their values.
@@ -95,10 +108,15 @@ class RunDriver {
     // or every so many curves so that a long run keeps to about MostMovieFrames frames. Throws
     // std::runtime_error when the counter has wrapped past 2147483647.
     RunSettings MovieSettings(std::optional<std::int64_t> plannedSteps) const;
+    // The current run as orlimar-sim run makes it: to the step the counter shows (or, at step 0,
+    // `plannedSteps` or DefaultSteps), a row every DefaultEvery steps, with its perturbations.
+    // Throws as MovieSettings does.
+    RunSettings RunSoFar(std::optional<std::int64_t> plannedSteps) const;
     static constexpr std::int64_t MostMovieFrames = 1000;
 
   private:
     void RunBatch();
+    void ApplyPlanned();
 
     Hooks hooks_;
     Clock clock_;
@@ -109,6 +127,10 @@ class RunDriver {
     int batchLeft_ = 0;  // steps of the current batch still to run
     std::optional<std::int32_t> stopAt_;
     std::uint64_t delivered_ = 0;
+    std::vector<Perturbation> made_;
+    std::vector<Perturbation> planned_;
+    std::size_t nextPlanned_ = 0;
+    std::int64_t nextPlannedStep_ = -1;  // -1: none
 };
 
 }  // namespace orlimar

@@ -55,6 +55,24 @@ def test_run_gives_the_runners_bits(sim, params, start, steps, every):
         (tuple(map(int, settled.groups())) if settled else (None, None, None))
 
 
+def test_perturb_gives_the_commands_bits(sim):
+    # Two changes at one step apply in the order given; the run settles after the last.
+    changes = [(0, 3, 0.5), (1500, 20, 0.0), (1500, 20, 0.125)]
+    kwargs = {"k1": 0.4, "alpha": 0.35, "seed": 7, "steps": 30001, "every": 500}
+    result = orlimar.run(**kwargs, perturb=changes)
+    args = [a for step, cell, value in changes for a in ("--perturb", f"{step}:{cell}:{value!r}")]
+    status, out, err = sim("run", "--k1", 0.4, "--alpha", 0.35, "--seed", 7, "--steps", 30001,
+                           "--every", 500, *args)
+    assert status == 0
+    header, rows = read_csv(out)
+    expected = np.stack([real_column(rows, 1 + i) for i in range(24)], axis=1)
+    assert same_bits(result.populations, expected)
+    assert result.populations[0][3] == 0.5 and result.populations[3][20] == 0.125
+    settled = re.search(r"settled at step (\d+)", err)
+    assert result.settled == int(settled.group(1)) and result.settled > 1500
+    assert not same_bits(result.populations, orlimar.run(**kwargs).populations)
+
+
 def test_init_takes_any_sequence_of_shares(sim, tmp_path):
     path = tmp_path / "shares.txt"
     path.write_text(" ".join(repr(s) for s in SHARES))
@@ -223,6 +241,12 @@ def test_messages_name_the_keyword(call, kwargs, start, tmp_path, sim):
     ({"init": [0.1] * 23 + ["x"]}, TypeError, "init[23]"),
     ({"init": 0.5}, TypeError, "init"),
     ({"detail": "yes"}, TypeError, "detail"),
+    ({"perturb": 5}, TypeError, "perturb"),
+    ({"perturb": [(1, 2)]}, TypeError, "perturb[0]"),
+    ({"perturb": [(-1, 2, 0.1)]}, ValueError, "perturb[0].step"),
+    ({"perturb": [(1, 2, float("nan"))]}, ValueError, "perturb[0].value"),
+    ({"perturb": [(1, 24, 0.5)]}, ValueError, "perturbation 1:24:0.5"),
+    ({"perturb": [(11, 2, 0.5)]}, ValueError, "perturbation 11:2:0.5"),
 ])
 def test_bad_arguments_name_the_argument(kwargs, error, text):
     with pytest.raises(error, match=r"^" + text.replace("[", r"\[").replace("]", r"\]") + ":"):

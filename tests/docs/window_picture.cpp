@@ -5,6 +5,10 @@
 // Sans named as the application's font (the pictures the window draws name theirs), so that the
 // picture does not depend on which font a machine's settings make the default.
 //   window_picture SWEEP.csv OUT.png
+// With --perturb, the picture of a change made by hand (docs/window-perturb.png): the design
+// parameters, seed 7, stepped to step 3000, cell 11 selected and set to 0.5 as typed, 2000 steps
+// more.
+//   window_picture --perturb OUT.png
 // A report the window would show in a box is printed instead, and the status is 1.
 
 #include <cstdio>
@@ -12,8 +16,10 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QLineEdit>
 #include <QMouseEvent>
 
+#include "ui/cell_editor.h"
 #include "ui/main_window.h"
 #include "ui/regime_map_view.h"
 #include "ui/results_view.h"
@@ -25,6 +31,33 @@ int Fail(const QString& message) {
     return 1;
 }
 
+int Save(QWidget& window, const char* path) {
+    QApplication::processEvents();
+    if (!window.grab().save(QString::fromLocal8Bit(path), "PNG")) {
+        return Fail(QStringLiteral("cannot write ") + QString::fromLocal8Bit(path));
+    }
+    return 0;
+}
+
+int PerturbPicture(orlimar::MainWindow& window, const char* path) {
+    window.setUpSeed(7);
+    window.toggleRun();
+    for (const int step : {3000, 5000}) {
+        while (window.stepCount() < step) {
+            window.stepOnce();
+        }
+        if (step == 3000) {
+            window.selectCell(11);
+            window.cellEditor()->PopulationField()->setText(QStringLiteral("0.5"));
+            if (!window.setSelectedCell(QStringLiteral("0.5"))) {
+                return Fail(QStringLiteral("the change was refused"));
+            }
+        }
+    }
+    window.refreshScreen();
+    return Save(window, path);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -33,12 +66,16 @@ int main(int argc, char* argv[]) {
     font.setPointSize(9);
     QApplication::setFont(font);
     if (argc != 3) {
-        return Fail(QStringLiteral("usage: window_picture SWEEP.csv OUT.png"));
+        return Fail(QStringLiteral("usage: window_picture SWEEP.csv|--perturb OUT.png"));
     }
     orlimar::MainWindowOptions options;
+    options.DecimalSeparator = U'.';
     options.Reporter = [](const QString& text) { std::exit(Fail(text)); };
     orlimar::MainWindow window(std::move(options));
     window.show();
+    if (QString::fromLocal8Bit(argv[1]) == QStringLiteral("--perturb")) {
+        return PerturbPicture(window, argv[2]);
+    }
     if (!window.openResults(QString::fromLocal8Bit(argv[1]), 92)) {
         return Fail(QStringLiteral("the sweep could not be opened"));
     }
@@ -73,9 +110,5 @@ int main(int argc, char* argv[]) {
     QApplication::sendEvent(map, &release);
 
     window.refreshScreen();
-    QApplication::processEvents();
-    if (!window.grab().save(QString::fromLocal8Bit(argv[2]), "PNG")) {
-        return Fail(QStringLiteral("cannot write ") + QString::fromLocal8Bit(argv[2]));
-    }
-    return 0;
+    return Save(window, argv[2]);
 }

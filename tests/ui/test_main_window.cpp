@@ -100,7 +100,7 @@ TEST_F(Window, TabOrderAndAccessibleNames) {
     Create();
     QStringList order;
     EXPECT_EQ(TabOrder(), QStringList({"B_setup", "E_K1", "B_stop", "E_K2", "E_alpha", "E_beta",
-                                       "E_growth", "E_seed", "speedSlider"}));
+                                       "E_growth", "E_seed", "speedSlider", "DrawImage"}));
 
     const std::pair<const char*, const char*> names[] = {
         {"E_K1", "Size-Parameter K1"},        {"E_K2", "Size-Parameter K2"},

@@ -291,8 +291,10 @@ TEST_F(ResultsWindow, TheResultsViewFollowsTheDesignedControlsInTheTabOrderWithN
     const QStringList designed = TabOrder();
     ASSERT_TRUE(window->openResults(QString::fromStdString(LatticeSweep())));
     EXPECT_GT(window->width(), 800);
-    EXPECT_EQ(TabOrder(), designed + QStringList({"mapX", "mapY", "mapValue", "regimeMap",
-                                                  "allRows", "sweepRows", "setUpRow"}));
+    // The ring comes after the results view, before the cell editor.
+    EXPECT_EQ(TabOrder(), designed.mid(0, designed.size() - 1) +
+                              QStringList({"mapX", "mapY", "mapValue", "regimeMap", "allRows",
+                                           "sweepRows", "setUpRow", "DrawImage"}));
     const std::pair<const char*, const char*> names[] = {
         {"mapX", "Map x"},           {"mapY", "Map y"},           {"mapValue", "Map value"},
         {"regimeMap", "Regime map"}, {"sweepRows", "Sweep rows"}, {"lbl_Replay", "Replay"},

@@ -1,0 +1,139 @@
+// Changes made by hand in the window: events of the run that orlimar-sim run --perturb makes
+// again byte for byte, a saved run replayed, the editor's keys, wheel and typing.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QWheelEvent>
+
+#include "model/number_text.h"
+#include "store/json.h"
+#include "tests/support/cli_process.h"
+#include "tests/ui/window_fixture.h"
+#include "ui/cell_editor.h"
+#include "ui/ring_view.h"
+
+namespace orlimar {
+namespace {
+
+using cli::testing::ReadFile;
+using cli::testing::RunSim;
+
+class Perturbed : public Window {
+  protected:
+    void SetUp() override {
+        Create(U'.');
+        window->setUpSeed(7);
+        if (window->isRunning()) {
+            window->toggleRun();
+        }
+    }
+    std::string File(const char* name) const {
+        return folder.filePath(QString::fromLatin1(name)).toStdString();
+    }
+    void StepTo(int step) {
+        while (window->stepCount() < step) {
+            window->stepOnce();
+        }
+    }
+    QTemporaryDir folder;
+};
+
+TEST_F(Perturbed, ChangesAreEventsTheCommandMakesAgainAndTheSavedRunReplays) {
+    StepTo(500);
+    window->selectCell(5);
+    ASSERT_TRUE(window->setSelectedCell(QStringLiteral("0.1")));
+    ASSERT_TRUE(window->stepSelectedCell(3));  // a second change at the same step
+    StepTo(1500);
+    window->selectCell(20);
+    ASSERT_TRUE(window->stepSelectedCell(-2));
+    const double changed = PopulationOf(20);
+    StepTo(2300);
+    ASSERT_EQ(window->perturbations().size(), 3U);
+    EXPECT_EQ(window->perturbations()[0], (Perturbation{500, 5, 0.1}));
+    EXPECT_EQ(window->perturbations()[1], (Perturbation{500, 5, 0.1 + 3 * 0.001}));
+    EXPECT_EQ(window->perturbations()[2], (Perturbation{1500, 20, changed}));
+
+    const std::string saved = File("window.csv");
+    ASSERT_TRUE(window->saveRun(QString::fromStdString(saved)));
+    ASSERT_TRUE(reports.isEmpty()) << reports.join(QStringLiteral("; ")).toStdString();
+    const Json record = Json::parse(ReadFile(saved + ".json"));
+    // The command the sidecar names, with another --out, twice.
+    std::vector<std::string> command = record["command"].get<std::vector<std::string>>();
+    command.erase(command.begin());
+    ASSERT_EQ(command[command.size() - 2], "--out");
+    for (const char* out : {"command.csv", "again.csv"}) {
+        command.back() = File(out);
+        const cli::testing::ProcessResult ran = RunSim(command);
+        ASSERT_EQ(ran.status, 0) << ran.err;
+        EXPECT_EQ(ReadFile(File(out)), ReadFile(saved)) << out;
+        EXPECT_EQ(Json::parse(ReadFile(File(out) + ".json"))["run"], record["run"]);
+    }
+    EXPECT_EQ(record["run"]["perturb"].size(), 3U);
+
+    // The saved run, opened, makes its changes at their steps and ends where the file does.
+    ASSERT_TRUE(window->openResults(QString::fromStdString(saved)));
+    window->toggleRun();
+    for (int tick = 0; tick < 5000 && window->isRunning(); ++tick) {
+        window->runTick();
+    }
+    EXPECT_EQ(window->stepCount(), 2300);
+    EXPECT_EQ(window->replayText(), QStringLiteral("Step 2300 matches row 4 of window.csv"));
+    EXPECT_EQ(window->perturbations().size(), 3U);
+}
+
+TEST_F(Perturbed, TheRingSelectsAndChangesByKeysAndWheelInTheChosenStep) {
+    RingView* ring = window->ringView();
+    QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+    QApplication::sendEvent(ring, &right);
+    ASSERT_EQ(window->selectedCell(), 0);
+    QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
+    QApplication::sendEvent(ring, &left);
+    ASSERT_EQ(window->selectedCell(), 23);
+    EXPECT_TRUE(window->cellEditor()->isVisibleTo(window.get()));
+
+    const double before = PopulationOf(23);
+    window->cellEditor()->StepChooser()->setCurrentIndex(1);  // 0.01
+    QKeyEvent up(QEvent::KeyPress, Qt::Key_PageUp, Qt::NoModifier);
+    QApplication::sendEvent(ring, &up);
+    EXPECT_EQ(PopulationOf(23), before + 10 * 0.01);
+    QWheelEvent wheel(QPointF(200, 200), QPointF(200, 200), QPoint(), QPoint(0, -240), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(ring, &wheel);
+    EXPECT_EQ(PopulationOf(23), before + 10 * 0.01 - 2 * 0.01);
+    EXPECT_EQ(window->perturbations().size(), 2U);
+    // The ring's picture is what the model shows; the selection is drawn on screen only.
+    EXPECT_EQ(window->cellEditor()->PopulationField()->text(),
+              QString::fromStdString(ShortestRoundTrip(PopulationOf(23))));
+    EXPECT_TRUE(window->replayText().startsWith(QStringLiteral("Step 0: p23 is ")));
+
+    // Space goes on to the window while the ring has the focus.
+    QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
+    QApplication::sendEvent(ring, &space);
+    EXPECT_TRUE(window->isRunning());
+}
+
+TEST_F(Perturbed, ATypedValueThatIsNoNumberIsReportedAndChangesNothing) {
+    window->selectCell(3);
+    const double before = PopulationOf(3);
+    EXPECT_FALSE(window->setSelectedCell(QStringLiteral("0,1x")));
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_TRUE(reports[0].startsWith(QStringLiteral("Population: "))) << reports[0].toStdString();
+    EXPECT_EQ(PopulationOf(3), before);
+    EXPECT_TRUE(window->perturbations().empty());
+    // A step below zero stops at zero.
+    window->cellEditor()->StepChooser()->setCurrentIndex(0);
+    ASSERT_TRUE(window->stepSelectedCell(-1000));
+    EXPECT_EQ(PopulationOf(3), 0.0);
+}
+
+}  // namespace
+}  // namespace orlimar
