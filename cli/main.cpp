@@ -32,6 +32,10 @@
 #include "store/host_facts.h"
 #include "store/memory_room.h"
 
+#ifndef ORLIMAR_MANUAL_DIR
+#define ORLIMAR_MANUAL_DIR "/usr/local/share/doc/orlimar"
+#endif
+
 namespace orlimar::cli {
 namespace {
 
@@ -152,7 +156,8 @@ int Main(int argc, char** argv) {
         "orlimar-sim COMMAND --help lists a command's options.\n\n"
         "Exit status: 0 done; 1 an output could not be written (verify: a row does not match);\n"
         "2 bad usage or input; 3 run: a floating-point fault; 130 stopped.\n\n"
-        "The manual is docs/ of the source: docs/reference.md describes every command.");
+        "The manual is installed in " ORLIMAR_MANUAL_DIR
+        ": docs/reference.md there describes every command.");
 
     std::vector<std::pair<CLI::App*, CommandEntry>> commands;
     for (const Command& command : kCommands) {
