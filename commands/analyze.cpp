@@ -116,10 +116,11 @@ AnalyzeResult RunAnalyze(const AnalyzeRequest& request, CommandHost& host) {
     }
 
     AnalysisInput input = ReadInput(request);
-    if (picture && input.design.method == SensitivityMethod::Rsa) {
+    const bool regions = input.design.method == SensitivityMethod::Rsa;
+    if (picture && regions && input.design.bins > 0) {
         throw UsageError(
-            "--plot: rsa draws no picture of its own; --plot-convergence draws its "
-            "statistics against n");
+            "--plot: rsa draws the regions of an indicator; a value cut into bins "
+            "has no picture");
     }
     AnalyzeResult result;
     result.design = std::move(input.design);
@@ -148,7 +149,7 @@ AnalyzeResult RunAnalyze(const AnalyzeRequest& request, CommandHost& host) {
                   " no longer has the SHA-256 its sidecar records: it was changed "
                   "after the sweep wrote it; analysed as it is now");
     }
-    if (!request.seed) {
+    if (!request.seed && !regions) {  // rsa draws no resamples
         host.Note(SeedNote(facts.seed));
     }
 
@@ -160,7 +161,14 @@ AnalyzeResult RunAnalyze(const AnalyzeRequest& request, CommandHost& host) {
                 result.design, input.sweep, result.indices);
         }
     }
-    if (picture) {
+    if (picture && regions) {
+        const RegionPicture chart(facts, result.design, input.sweep, result.indices);
+        if (!DrawPicture(picture, request.plot, host,
+                         [&] { return plugin->RenderRsa(chart.Chart(), request.plot); })) {
+            result.status = ExitWriteFailed;
+            return result;
+        }
+    } else if (picture) {
         const SensitivityPicture chart(facts, result.design, input.sweep, result.indices);
         if (!DrawPicture(picture, request.plot, host,
                          [&] { return plugin->RenderSensitivity(chart.Chart(), request.plot); })) {

@@ -408,6 +408,41 @@ SensitivityPicture::SensitivityPicture(const AnalysisFacts& facts, const Sensiti
               pairs_.size()};
 }
 
+RegionPicture::RegionPicture(const AnalysisFacts& facts, const SensitivityDesign& design,
+                             const SweepPointValues& sweep, const SensitivityResult& result)
+    : title_("Regional sensitivity of " + facts.value), holdsName_(facts.value + " holds") {
+    const FullEstimates full{result};
+    for (const std::size_t p : design.parameters) {
+        names_.push_back(Key(p));
+        std::vector<double>& holds = holds_.emplace_back();
+        std::vector<double>& others = others_.emplace_back();
+        for (const SensitivityPoint& point : sweep.points) {
+            if (point.value) {
+                (*point.value == 1.0 ? holds : others).push_back(point.params[p]);
+            }
+        }
+        std::sort(holds.begin(), holds.end());
+        std::sort(others.begin(), others.end());
+    }
+    caption_ = facts.source + ": cumulative distributions of each parameter over " +
+               std::to_string(holds_.front().size()) + " points where it holds and " +
+               std::to_string(others_.front().size()) + " where not";
+    for (std::size_t i = 0; i < names_.size(); ++i) {
+        const auto* ks = full.Find(SensitivityIndex::RsaKs, design.parameters[i]);
+        parameters_.push_back({names_[i].c_str(), holds_[i].data(), holds_[i].size(),
+                               others_[i].data(), others_[i].size(),
+                               ks != nullptr ? ks->estimate : 0.0});
+    }
+    chart_ = {title_.c_str(),
+              caption_.c_str(),
+              holdsName_.c_str(),
+              "the others",
+              parameters_.data(),
+              parameters_.size(),
+              1200,
+              names_.size() > 3 ? 900 : 560};
+}
+
 ConvergencePicture::ConvergencePicture(const AnalysisFacts& facts, const SensitivityDesign& design,
                                        const SensitivityResult& result)
     : title_("Convergence of the " + IndicesOf(design) + facts.value),

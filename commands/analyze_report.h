@@ -66,6 +66,29 @@ class SensitivityPicture {
     OrlimarSensitivity chart_{};
 };
 
+// The regions behind a regime (rsa of an indicator): each parameter's values at the points kept
+// where the indicator holds and where not, and their KS distance. Holds what the chart points to;
+// not copied.
+class RegionPicture {
+  public:
+    RegionPicture(const AnalysisFacts& facts, const SensitivityDesign& design,
+                  const SweepPointValues& sweep, const SensitivityResult& result);
+    RegionPicture(const RegionPicture&) = delete;
+    RegionPicture& operator=(const RegionPicture&) = delete;
+
+    const OrlimarRsa& Chart() const { return chart_; }
+
+  private:
+    std::string title_;
+    std::string caption_;
+    std::string holdsName_;
+    std::vector<std::string> names_;
+    std::vector<std::vector<double>> holds_;
+    std::vector<std::vector<double>> others_;
+    std::vector<OrlimarRsaParameter> parameters_;
+    OrlimarRsa chart_{};
+};
+
 // Every index against the blocks it came from, one series per index and parameter (or pair) in
 // the table's order, one panel per index. Holds what the chart points to; not copied.
 class ConvergencePicture {

@@ -82,6 +82,7 @@ ChartPlugin::ChartPlugin(const std::string& asker) {
     renderMovie_ = reinterpret_cast<OrlimarRenderMovieFn*>(::dlsym(handle_, MovieRenderSymbol));
     renderBasins_ = reinterpret_cast<OrlimarRenderBasinsFn*>(::dlsym(handle_, BasinsRenderSymbol));
     renderModes_ = reinterpret_cast<OrlimarRenderModesFn*>(::dlsym(handle_, ModesRenderSymbol));
+    renderRsa_ = reinterpret_cast<OrlimarRenderRsaFn*>(::dlsym(handle_, RsaRenderSymbol));
     const char* lacking = render_ == nullptr              ? ChartRenderSymbol
                           : renderMap_ == nullptr         ? MapRenderSymbol
                           : renderSensitivity_ == nullptr ? SensitivityRenderSymbol
@@ -90,6 +91,7 @@ ChartPlugin::ChartPlugin(const std::string& asker) {
                           : renderMovie_ == nullptr       ? MovieRenderSymbol
                           : renderBasins_ == nullptr      ? BasinsRenderSymbol
                           : renderModes_ == nullptr       ? ModesRenderSymbol
+                          : renderRsa_ == nullptr         ? RsaRenderSymbol
                                                           : nullptr;
     if (lacking != nullptr) {
         ::dlclose(handle_);
@@ -154,6 +156,15 @@ std::string ChartPlugin::RenderBasins(const OrlimarBasins& basins, const std::st
         "basins chart",
         [&](int svg, OrlimarChartSinkFn* sink, void* bytes, char* error, std::size_t errorSize) {
             return renderBasins_(&basins, svg, sink, bytes, error, errorSize);
+        },
+        path);
+}
+
+std::string ChartPlugin::RenderRsa(const OrlimarRsa& rsa, const std::string& path) const {
+    return Collect(
+        "rsa chart",
+        [&](int svg, OrlimarChartSinkFn* sink, void* bytes, char* error, std::size_t errorSize) {
+            return renderRsa_(&rsa, svg, sink, bytes, error, errorSize);
         },
         path);
 }

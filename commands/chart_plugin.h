@@ -39,6 +39,7 @@ class ChartPlugin {
     std::string RenderConvergence(const OrlimarConvergence& chart, const std::string& path) const;
     // A census's basins along one parameter encoded likewise.
     std::string RenderBasins(const OrlimarBasins& basins, const std::string& path) const;
+    std::string RenderRsa(const OrlimarRsa& rsa, const std::string& path) const;
 
     // The growth factor of each mode of the homogeneous state encoded likewise.
     std::string RenderModes(const OrlimarModes& modes, const std::string& path) const;
@@ -60,6 +61,7 @@ class ChartPlugin {
     OrlimarRenderOrbitFn* renderOrbit_ = nullptr;
     OrlimarRenderMovieFn* renderMovie_ = nullptr;
     OrlimarRenderBasinsFn* renderBasins_ = nullptr;
+    OrlimarRenderRsaFn* renderRsa_ = nullptr;
     OrlimarRenderModesFn* renderModes_ = nullptr;
 };
 

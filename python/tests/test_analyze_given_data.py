@@ -199,7 +199,9 @@ def test_rsa_of_an_indicator_matches_the_definition(sim, lhs_sweep, tmp_path):
     # Whether a run is "in the regime": y above 4, the value the sweep holds as 0 or 1.
     holds = y > 4
     sweep = write_sweep(tmp_path / "regime.csv", u, y, value="v")
-    table, stdout = analyze_csv(sim, sweep, "--method", "rsa", "--value", "v>4")
+    picture = tmp_path / "regions.png"
+    table, stdout = analyze_csv(sim, sweep, "--method", "rsa", "--value", "v>4", "--plot", picture)
+    assert picture.read_bytes().startswith(b"\x89PNG")
     for n in (37, 300):
         for j, (ks, cvm, n_holds, n_others) in enumerate(rsa_reference(u[:n], holds[:n])):
             p = PARAMS[j]
@@ -224,6 +226,11 @@ def test_rsa_of_a_continuous_value_compares_its_bins(sim, lhs_sweep, bins):
         for j, p in enumerate(PARAMS[:3]):
             assert abs(table[300, f"CvM_bin{b + 1}", p, ""][0] - reference[b, j]) <= 1e-9
     assert f"regional sensitivity ({bins} bins of the value)" in stdout
+    picture = sweep.with_name("bins.png")
+    code, _, err = sim("analyze", sweep, "--method", "rsa", "--bins", bins, "--value", "y",
+                       "--plot", picture)
+    assert code == 2 and "--plot: rsa draws the regions of an indicator" in err
+    assert not picture.exists()
 
 
 @pytest.mark.parametrize("args, kwargs, message", [

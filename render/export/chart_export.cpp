@@ -22,6 +22,7 @@
 #include "render/modes_chart.h"
 #include "render/orbit_diagram.h"
 #include "render/regime_map.h"
+#include "render/rsa_chart.h"
 #include "render/run_movie.h"
 #include "render/sensitivity_chart.h"
 
@@ -264,6 +265,28 @@ extern "C" __attribute__((visibility("default"))) int OrlimarRenderBasins(
                                    QString::fromUtf8(band.label), kind});
         }
         return orlimar::WritePicture(orlimar::BasinsPicture(chart), svg != 0, device);
+    });
+}
+
+extern "C" __attribute__((visibility("default"))) int OrlimarRenderRsa(const OrlimarRsa* rsa,
+                                                                       int svg,
+                                                                       OrlimarChartSinkFn* sink,
+                                                                       void* context, char* error,
+                                                                       std::size_t errorSize) {
+    return EncodeTo(sink, context, error, errorSize, "rsa chart", [&](QIODevice& device) {
+        orlimar::RsaChart chart;
+        chart.Title = QString::fromUtf8(rsa->title);
+        chart.Caption = QString::fromUtf8(rsa->caption);
+        chart.HoldsName = QString::fromUtf8(rsa->holdsName);
+        chart.OthersName = QString::fromUtf8(rsa->othersName);
+        chart.Size = QSize(rsa->width, rsa->height);
+        for (std::size_t i = 0; i < rsa->parameterCount; ++i) {
+            const OrlimarRsaParameter& p = rsa->parameters[i];
+            chart.Parameters.push_back(
+                {QString::fromUtf8(p.name), std::vector<double>(p.holds, p.holds + p.holdsCount),
+                 std::vector<double>(p.others, p.others + p.othersCount), p.ks});
+        }
+        return orlimar::WritePicture(orlimar::RsaPicture(chart), svg != 0, device);
     });
 }
 

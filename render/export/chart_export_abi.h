@@ -31,6 +31,10 @@
 // OrlimarRenderBasins draws the basins of a census along one parameter -- the fractions of the
 // starts on each attractor, stacked -- and encodes and hands it over in the same way.
 //
+// OrlimarRenderRsa draws the regions behind a regime -- per parameter the cumulative
+// distributions of its values where an indicator holds and where not -- and encodes and hands it
+// over in the same way.
+//
 // OrlimarRenderModes draws the growth factor per step of each Fourier mode of the homogeneous
 // state, m = 0 .. 12, and encodes and hands it over in the same way.
 //
@@ -212,6 +216,30 @@ struct OrlimarBasins {
 using OrlimarRenderBasinsFn = int(const OrlimarBasins* basins, int svg, OrlimarChartSinkFn* sink,
                                   void* context, char* error, std::size_t errorSize);
 
+// One parameter's values where the indicator holds and where not, each ascending.
+struct OrlimarRsaParameter {
+    const char* name;
+    const double* holds;
+    std::size_t holdsCount;
+    const double* others;
+    std::size_t othersCount;
+    double ks;  // their Kolmogorov-Smirnov distance
+};
+
+struct OrlimarRsa {
+    const char* title;
+    const char* caption;
+    const char* holdsName;  // the legend's names of the two groups
+    const char* othersName;
+    const OrlimarRsaParameter* parameters;
+    std::size_t parameterCount;
+    int width;  // pixels
+    int height;
+};
+
+using OrlimarRenderRsaFn = int(const OrlimarRsa* rsa, int svg, OrlimarChartSinkFn* sink,
+                               void* context, char* error, std::size_t errorSize);
+
 // Texts are UTF-8 and NUL-terminated.
 struct OrlimarModes {
     const char* title;
@@ -254,6 +282,7 @@ inline constexpr const char* ConvergenceRenderSymbol = "OrlimarRenderConvergence
 inline constexpr const char* OrbitRenderSymbol = "OrlimarRenderOrbit";
 inline constexpr const char* MovieRenderSymbol = "OrlimarRenderMovie";
 inline constexpr const char* BasinsRenderSymbol = "OrlimarRenderBasins";
+inline constexpr const char* RsaRenderSymbol = "OrlimarRenderRsa";
 inline constexpr const char* ModesRenderSymbol = "OrlimarRenderModes";
 
 }  // namespace orlimar
