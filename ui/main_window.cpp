@@ -26,6 +26,7 @@
 #include <QTimer>
 
 #include "commands/run.h"
+#include "commands/sweep.h"
 #include "model/number_text.h"
 #include "model/uniform_source.h"
 #include "render/save_file.h"
@@ -183,6 +184,8 @@ void MainWindow::buildMenu() {
     saveRunAction_ =
         addFileAction(file, QStringLiteral("Save &run…"), QStringLiteral("CSV files (*.csv)"),
                       chooseSaveFile_, [this](const QString& path) { saveRun(path); });
+    sweepAction_ = file->addAction(QStringLiteral("&Sweep…"));
+    connect(sweepAction_, &QAction::triggered, this, [this] { sweepFromDialog(); });
     closeResultsAction_ = file->addAction(QStringLiteral("&Close results"));
     connect(closeResultsAction_, &QAction::triggered, this, [this] { closeResults(); });
 }
@@ -519,7 +522,7 @@ bool MainWindow::runWork(const QString& text, const BackgroundWork::Work& work) 
     BackgroundWork background(this, text);
     work_ = &background;
     for (QAction* action :
-         {openAction_, saveAnimationAction_, saveRunAction_, closeResultsAction_}) {
+         {openAction_, saveAnimationAction_, saveRunAction_, sweepAction_, closeResultsAction_}) {
         action->setEnabled(false);
     }
     const auto done = qScopeGuard([this] {
@@ -527,6 +530,7 @@ bool MainWindow::runWork(const QString& text, const BackgroundWork::Work& work) 
         openAction_->setEnabled(true);
         saveAnimationAction_->setEnabled(true);
         saveRunAction_->setEnabled(true);
+        sweepAction_->setEnabled(true);
         closeResultsAction_->setEnabled(results_ != nullptr);
         if (closeAfterWork_) {
             QTimer::singleShot(0, this, &QWidget::close);
@@ -810,6 +814,63 @@ bool MainWindow::saveRun(const QString& path) {
         return false;
     }
     return true;
+}
+
+ModelParams MainWindow::fieldParams() const {
+    ModelParams params;
+    for (std::size_t i = 0; i < ParamCount; ++i) {
+        params.*ParamTable[i].Member =
+            ParseFloatText(form_.parameterFields[i]->text().toStdString(), decimalSeparator_);
+    }
+    return params;
+}
+
+void MainWindow::sweepFromDialog() {
+    ModelParams others;
+    if (!runGuarded([&] { others = fieldParams(); })) {
+        return;
+    }
+    SweepDialog dialog(sweepForm_, others, decimalSeparator_, this);
+    if (dialog.exec() != QDialog::Accepted) {
+        return;
+    }
+    sweepForm_ = dialog.Form();
+    const QString path =
+        chooseSaveFile_(QStringLiteral("Sweep"), QStringLiteral("CSV files (*.csv)"));
+    if (!path.isEmpty()) {
+        sweep(sweepForm_, path);
+    }
+}
+
+bool MainWindow::sweep(const SweepForm& form, const QString& path) {
+    if (work_ != nullptr) {
+        return false;
+    }
+    SweepRequest request;
+    if (!runGuarded([&] {
+            request = ReadSweepForm(form, fieldParams(), decimalSeparator_,
+                                    QFile::encodeName(path).toStdString());
+        })) {
+        return false;
+    }
+    SweepResult result;
+    std::vector<std::string> notes;
+    try {
+        const bool made = runWork(QStringLiteral("Sweeping…"),
+                                  [&](const std::atomic<bool>& stop, std::atomic<int>& permille) {
+                                      WindowHost host(stop, permille);
+                                      result = MakeSweep(request, host);
+                                      notes = host.Notes();
+                                  });
+        if (!made || result.status != ExitOk) {
+            setReplayText(QString::fromStdString(notes.empty() ? "stopped" : notes.back()));
+            return false;
+        }
+    } catch (const std::exception& error) {
+        report(QString::fromStdString(error.what()));
+        return false;
+    }
+    return openResults(path);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

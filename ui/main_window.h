@@ -59,6 +59,7 @@
 #include "ui/population_csv.h"
 #include "ui/replay_check.h"
 #include "ui/run_driver.h"
+#include "ui/sweep_dialog.h"
 
 class QAction;
 class QMenu;
@@ -135,6 +136,12 @@ class MainWindow : public QWidget {
     // Reports a failure and returns false.
     bool saveRun(const QString& path);
 
+    // "Sweep…": the form's sweep (ui/sweep_dialog.h), the parameters not swept from the fields, run
+    // by the sweep command on worker threads into `path` (its sidecar beside it), then opened as
+    // any sweep. A bad value is reported and starts nothing; Cancel leaves the command's partial
+    // file to resume, and the line under the chart says where.
+    bool sweep(const SweepForm& form, const QString& path);
+
     SweepMapPanel* mapPanel() const { return mapPanel_; }
     SweepRowsPanel* rowsPanel() const { return rowsPanel_; }
 
@@ -194,6 +201,9 @@ class MainWindow : public QWidget {
     // Runs `work` on a worker thread (background_work.h); false when cancelled.
     bool runWork(const QString& text, const BackgroundWork::Work& work);
     bool handleShortcut(const QKeyEvent& event);
+    void sweepFromDialog();
+    // The parameters as the fields say; throws what the first bad field's conversion throws.
+    ModelParams fieldParams() const;
     RunDriver::Hooks driverHooks();
     void recordSteps();
     void stepFailed(const std::string& message);
@@ -239,6 +249,8 @@ class MainWindow : public QWidget {
     QAction* openAction_ = nullptr;
     QAction* saveAnimationAction_ = nullptr;
     QAction* saveRunAction_ = nullptr;
+    QAction* sweepAction_ = nullptr;
+    SweepForm sweepForm_;  // as the dialog was left
     QAction* closeResultsAction_ = nullptr;
     SweepMapPanel* mapPanel_ = nullptr;
     SweepRowsPanel* rowsPanel_ = nullptr;

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -19,7 +20,10 @@
 #include "tests/support/cli_process.h"
 #include "tests/ui/window_fixture.h"
 #include "ui/cell_editor.h"
+#include "ui/regime_map_view.h"
+#include "ui/results_view.h"
 #include "ui/ring_view.h"
+#include "ui/sweep_dialog.h"
 
 namespace orlimar {
 namespace {
@@ -133,6 +137,65 @@ TEST_F(Perturbed, ATypedValueThatIsNoNumberIsReportedAndChangesNothing) {
     window->cellEditor()->StepChooser()->setCurrentIndex(0);
     ASSERT_TRUE(window->stepSelectedCell(-1000));
     EXPECT_EQ(PopulationOf(3), 0.0);
+}
+
+// "Sweep…": the window's sweep is the command's, byte for byte, and opens as a sweep.
+TEST_F(Perturbed, ASweepFromTheWindowIsTheCommandsAndOpensItsMap) {
+    SweepForm form;
+    form.axes = {SweepForm::Axis{0, "0.1", "0.4", "4"}, SweepForm::Axis{2, "0.2", "0.5", "3"}};
+    form.firstSeed = "1";
+    form.lastSeed = "2";
+    form.steps = "3000";
+    Type("E_growth", "1.9");
+    const std::string saved = File("window-sweep.csv");
+    ASSERT_TRUE(window->sweep(form, QString::fromStdString(saved)));
+    ASSERT_TRUE(reports.isEmpty()) << reports.join(QStringLiteral("; ")).toStdString();
+    EXPECT_TRUE(window->mapPanel()->isVisibleTo(window.get()));
+
+    const Json record = Json::parse(ReadFile(saved + ".json"));
+    std::vector<std::string> command = record["command"].get<std::vector<std::string>>();
+    command.erase(command.begin());
+    EXPECT_EQ(command[2], "0.1,0.2,0.30000000000000004,0.4");
+    EXPECT_EQ(command[10], "1.9");
+    command.back() = File("command-sweep.csv");
+    const cli::testing::ProcessResult ran = RunSim(command);
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ReadFile(File("command-sweep.csv")), ReadFile(saved));
+    EXPECT_EQ(Json::parse(ReadFile(File("command-sweep.csv") + ".json"))["sweep"], record["sweep"]);
+}
+
+TEST_F(Perturbed, ABadSweepValueIsReportedOnOneLineAndStartsNothing) {
+    const struct {
+        SweepForm::Axis x, y;
+        const char* steps;
+        const char* message;
+    } cases[] = {
+        {{0, "0.1", "0.4", "4"},
+         {0, "0.2", "0.5", "3"},
+         "10",
+         "Sweep: the two parameters must differ"},
+        {{0, "0.1", "x", "4"}, {2, "0.2", "0.5", "3"}, "10", "k1 to: 'x' is not a number"},
+        {{0, "0.4", "0.1", "4"},
+         {2, "0.2", "0.5", "3"},
+         "10",
+         "k1: 'from' must be less than 'to' for more than one value"},
+        {{0, "0.1", "0.4", "0"},
+         {2, "0.2", "0.5", "3"},
+         "10",
+         "k1 values: '0' is not from 1 to 1000"},
+        {{0, "0.1", "0.4", "4"}, {2, "0.2", "0.5", "3"}, "-5", "Steps: "},
+    };
+    for (const auto& c : cases) {
+        SweepForm form;
+        form.axes = {c.x, c.y};
+        form.steps = c.steps;
+        reports.clear();
+        EXPECT_FALSE(window->sweep(form, QString::fromStdString(File("bad.csv"))));
+        ASSERT_EQ(reports.size(), 1) << c.message;
+        EXPECT_TRUE(reports[0].startsWith(QString::fromUtf8(c.message)))
+            << reports[0].toStdString();
+    }
+    EXPECT_TRUE(QDir(folder.path()).isEmpty());
 }
 
 }  // namespace
