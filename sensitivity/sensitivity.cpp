@@ -257,10 +257,9 @@ std::optional<SensitivityResult> AnalyseSensitivity(const SensitivityDesign& des
         }
     }
     if (result.steps.empty()) {
-        // Sobol normalises over the A, AB_j and B rows; only the BA_j rows varied.
-        Refuse(options, options.value +
-                            " does not vary over the A, AB and B rows kept: there is no variance "
-                            "to apportion");
+        // Every method refuses a sample it cannot estimate from before this; kept as the last
+        // word, so that no result is ever empty.
+        Refuse(options, options.value + " gives no estimate from the points kept");
     }
     for (const SensitivityEstimate& entry : result.estimates) {
         if (!std::isfinite(entry.estimate) || (entry.conf && !std::isfinite(*entry.conf))) {

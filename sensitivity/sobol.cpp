@@ -1,5 +1,5 @@
 // Sobol indices from the Saltelli layout: the values normalised by the mean and standard
-// deviation (ddof 0) of the A, AB_j and B rows, V the variance (ddof 0) of [A; B]:
+// deviation (ddof 0) of every row of the layout, V the variance (ddof 0) of [A; B]:
 //   S1_j  = mean(B (AB_j - A)) / V                        (Saltelli 2010)
 //   ST_j  = 1/2 mean((A - AB_j)^2) / V                     (Jansen)
 //   S2_jl = mean(BA_j AB_l - A B) / V - S1_j - S1_l         (Saltelli 2002)
@@ -90,27 +90,20 @@ std::optional<StepIndices> SobolEstimator::Estimate(std::size_t blocks,
     const std::size_t k = design.parameters.size();
     const std::size_t rows = sample_.blockRows;
     const std::size_t count = blocks * rows;
-    // Normalised over the rows both layouts have (A, AB_j, B), so that a design without the BA_j
-    // rows gives the same S1 and ST as one with them on the same base points: S1 is not
-    // invariant under a shift of the values.
-    const auto shared = [&](std::size_t i) { return i % rows <= k || i % rows == rows - 1; };
+    // Normalised over every row of the layout, as the standard library does: a first-order
+    // layout (A, AB_j, B) and a second-order one (with the BA_j rows) on the same base points then
+    // give S1 and ST that differ by O(1/N), since S1 is not invariant under a shift of the values.
     double sum = 0.0;
-    std::size_t sharedCount = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        if (shared(i)) {
-            sum = sum + values[i];
-            ++sharedCount;
-        }
+        sum = sum + values[i];
     }
-    const double mean = sum / static_cast<double>(sharedCount);
+    const double mean = sum / static_cast<double>(count);
     double squares = 0.0;
     for (std::size_t i = 0; i < count; ++i) {
-        if (shared(i)) {
-            const double d = values[i] - mean;
-            squares = squares + d * d;
-        }
+        const double d = values[i] - mean;
+        squares = squares + d * d;
     }
-    const double sd = std::sqrt(squares / static_cast<double>(sharedCount));
+    const double sd = std::sqrt(squares / static_cast<double>(count));
     if (!(sd > 0.0)) {
         return std::nullopt;
     }

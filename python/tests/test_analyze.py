@@ -24,9 +24,8 @@ def sobol_reference(y, k, second_order=True):
     y = np.asarray(y, dtype=np.float64)
     rows = 2 * k + 2 if second_order else k + 2
     blocks = y.reshape(-1, rows)
-    # Normalised over the A, AB_j and B rows, which both layouts have.
-    shared = np.c_[blocks[:, :k + 1], blocks[:, -1]]
-    z = (blocks - shared.mean()) / shared.std()
+    # Normalised over every row of the layout, as SALib's sobol.analyze does.
+    z = (blocks - blocks.mean()) / blocks.std()
     a, b, ab = z[:, 0], z[:, -1], z[:, 1:k + 1]
     v = np.var(np.r_[a, b])
     s1 = np.mean(b[:, None] * (ab - a[:, None]), axis=0) / v
@@ -246,7 +245,7 @@ def test_morris_effects_match_the_formulas(sim, tmp_path):
     assert "mu_star" in stdout and "40 of 40 trajectories kept" in stdout
 
 
-def test_a_first_order_design_gives_the_second_orders_s1_and_st(sim, tmp_path):
+def test_a_first_order_design_gives_nearly_the_second_orders_s1_and_st(sim, tmp_path):
     second = make_design(sim, tmp_path, "saltelli", 3, 32, "--seed", 4)
     first = make_design(sim, tmp_path, "saltelli", 3, 32, "--seed", 4, "--order", 1)
     blocks = second.reshape(32, 8, 3)
@@ -258,9 +257,10 @@ def test_a_first_order_design_gives_the_second_orders_s1_and_st(sim, tmp_path):
     part, _ = analyze_csv(sim, write_sweep(tmp_path / "first.csv", first, ishigami(first)),
                           "--method", "sobol", "--order", 1, "--value", "y", "--seed", 2)
     assert {key for key in part} == {key for key in full if key[1] != "S2"}
+    # Each layout is normalised over its own rows: the two differ by O(1/N), well within the
+    # intervals.
     for key, (estimate, conf) in part.items():
-        assert_close(estimate, full[key][0])
-        assert_close(conf, full[key][1])
+        assert abs(estimate - full[key][0]) < 0.5 * full[key][1]
     s1, st, _ = sobol_reference(ishigami(first), 3, second_order=False)
     for j in range(3):
         assert_close(part[32, "S1", PARAMS[j], ""][0], s1[j])

@@ -189,8 +189,9 @@ TEST_F(CliAnalyze, ASaltelliSweepGivesSobolIndicesTheCsvAndThePicture) {
 }
 
 // The first-order design is the second-order one without its BA rows; its sweep gives the same S1
-// and ST, from its record or, without it, with --method sobol --order 1.
-TEST_F(CliAnalyze, AFirstOrderDesignGivesTheSecondOrdersS1AndST) {
+// and ST from its record or, without it, with --method sobol --order 1, and within O(1/N) of the
+// second-order ones (each layout is normalised over all its rows).
+TEST_F(CliAnalyze, AFirstOrderDesignGivesNearlyTheSecondOrdersS1AndST) {
     const auto second = CsvRows(ReadFile(Path("saltelli-design.csv")));
     const auto first = CsvRows(ReadFile(Path("first-design.csv")));
     std::vector<std::vector<std::string>> expected{second[0]};
@@ -219,14 +220,17 @@ TEST_F(CliAnalyze, AFirstOrderDesignGivesTheSecondOrdersS1AndST) {
         return table;
     };
     const auto full = indices({Path("saltelli.csv")});
-    for (const auto& extra : {std::vector<std::string>{Path("first.csv")},
-                              {Path("first-plain.csv"), "--method", "sobol", "--order", "1"},
-                              {Path("first-plain.csv"), "--method", "sobol"}}) {
-        const auto from = indices(extra);
-        ASSERT_EQ(from.size(), full.size()) << extra[0];
-        for (const auto& [key, number] : from) {
-            EXPECT_NEAR(number, full.at(key), 1e-12) << key;
+    const auto recorded = indices({Path("first.csv")});
+    ASSERT_EQ(recorded.size(), full.size());
+    for (const auto& [key, number] : recorded) {
+        if (!key.ends_with(" conf")) {
+            EXPECT_NEAR(number, full.at(key), 0.5 * full.at(key + " conf")) << key;
         }
+    }
+    for (const auto& extra :
+         {std::vector<std::string>{Path("first-plain.csv"), "--method", "sobol", "--order", "1"},
+          {Path("first-plain.csv"), "--method", "sobol"}}) {
+        EXPECT_EQ(indices(extra), recorded) << extra[1];
     }
     const ProcessResult wrong = RunSim({"analyze", Path("first-plain.csv"), "--value", "max",
                                         "--method", "sobol", "--order", "2"});

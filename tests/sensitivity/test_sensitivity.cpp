@@ -289,8 +289,9 @@ TEST(Sensitivity, PointsThatAreNotTheDesignsLayoutAreRefused) {
     }
 }
 
-// The same base points without the BA_j rows: S1 and ST as from the full layout.
-TEST(Sensitivity, AFirstOrderLayoutGivesTheSecondOrdersS1AndST) {
+// The same base points without the BA_j rows: S1 and ST within O(1/N) of the full layout's, each
+// layout normalised over all its rows.
+TEST(Sensitivity, AFirstOrderLayoutGivesNearlyTheSecondOrdersS1AndST) {
     const SensitivityResult second = Analyse(Design(SensitivityMethod::Sobol), Saltelli(64));
     SensitivityDesign design = Design(SensitivityMethod::Sobol);
     design.secondOrder = false;
@@ -302,8 +303,7 @@ TEST(Sensitivity, AFirstOrderLayoutGivesTheSecondOrdersS1AndST) {
         EXPECT_NE(e.index, SensitivityIndex::S2);
         for (const SensitivityEstimate& f : second.estimates) {
             if (f.n == e.n && f.index == e.index && f.parameter == e.parameter) {
-                EXPECT_NEAR(e.estimate, f.estimate, 1e-12);
-                EXPECT_NEAR(*e.conf, *f.conf, 1e-12);
+                EXPECT_NEAR(e.estimate, f.estimate, 0.5 * *f.conf);
                 ++compared;
             }
         }
