@@ -6,10 +6,13 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QFormLayout>
 #include <QFrame>
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -25,14 +28,18 @@
 #include <QTableView>
 #include <QTimer>
 
+#include "commands/basins.h"
 #include "commands/run.h"
 #include "commands/sweep.h"
 #include "model/number_text.h"
 #include "model/uniform_source.h"
 #include "render/save_file.h"
+#include "runner/argument_rules.h"
 #include "runner/run.h"
+#include "runner/workers.h"
 #include "store/input_text.h"
 #include "ui/cell_editor.h"
+#include "ui/census_panel.h"
 #include "ui/chart_view.h"
 #include "ui/float_text.h"
 #include "ui/perturbation_outcome.h"
@@ -150,6 +157,7 @@ void MainWindow::buildControls() {
     grid->addWidget(mapPanel_, 0, 1);
     grid->addWidget(rowsPanel_, 1, 0, 1, 2);
     grid->addWidget(cellEditor_, 2, 0, 1, 2);
+    grid->addWidget(censusPanel_, 3, 0, 1, 2);
     grid->setColumnStretch(1, 1);
     grid->setRowStretch(1, 1);
     showResults();
@@ -186,6 +194,8 @@ void MainWindow::buildMenu() {
                       chooseSaveFile_, [this](const QString& path) { saveRun(path); });
     sweepAction_ = file->addAction(QStringLiteral("&Sweep…"));
     connect(sweepAction_, &QAction::triggered, this, [this] { sweepFromDialog(); });
+    basinsAction_ = file->addAction(QStringLiteral("&Basins…"));
+    connect(basinsAction_, &QAction::triggered, this, [this] { censusFromDialog(); });
     closeResultsAction_ = file->addAction(QStringLiteral("&Close results"));
     connect(closeResultsAction_, &QAction::triggered, this, [this] { closeResults(); });
 }
@@ -196,6 +206,12 @@ void MainWindow::buildResultsPanels() {
     mapPanel_->setMinimumWidth(MapPanelWidth);
     rowsPanel_ = new SweepRowsPanel(this);
     rowsPanel_->setMinimumHeight(RowsPanelHeight);
+    censusPanel_ = new CensusPanel(this);
+    censusPanel_->setVisible(false);
+    censusPanel_->SetChooser([this](std::uint64_t seed) {
+        setUpSeed(seed);
+        setRunning(true);
+    });
     cellEditor_ = new CellEditor(decimalSeparator_, this);
     cellEditor_->setVisible(false);
     cellEditor_->SetHandlers([this](const QString& typed) { setSelectedCell(typed); },
@@ -521,8 +537,8 @@ bool MainWindow::saveRingAsPng(const QString& path) {
 bool MainWindow::runWork(const QString& text, const BackgroundWork::Work& work) {
     BackgroundWork background(this, text);
     work_ = &background;
-    for (QAction* action :
-         {openAction_, saveAnimationAction_, saveRunAction_, sweepAction_, closeResultsAction_}) {
+    for (QAction* action : {openAction_, saveAnimationAction_, saveRunAction_, sweepAction_,
+                            basinsAction_, closeResultsAction_}) {
         action->setEnabled(false);
     }
     const auto done = qScopeGuard([this] {
@@ -531,6 +547,7 @@ bool MainWindow::runWork(const QString& text, const BackgroundWork::Work& work) 
         saveAnimationAction_->setEnabled(true);
         saveRunAction_->setEnabled(true);
         sweepAction_->setEnabled(true);
+        basinsAction_->setEnabled(true);
         closeResultsAction_->setEnabled(results_ != nullptr);
         if (closeAfterWork_) {
             QTimer::singleShot(0, this, &QWidget::close);
@@ -871,6 +888,72 @@ bool MainWindow::sweep(const SweepForm& form, const QString& path) {
         return false;
     }
     return openResults(path);
+}
+
+void MainWindow::censusFromDialog() {
+    QDialog dialog(this);
+    dialog.setWindowTitle(QStringLiteral("Basins"));
+    auto* layout = new QFormLayout(&dialog);
+    auto* starts = new QLineEdit(QStringLiteral("24"), &dialog);
+    starts->setAccessibleName(QStringLiteral("Starts"));
+    auto* steps = new QLineEdit(QString::number(DefaultSteps), &dialog);
+    steps->setAccessibleName(QStringLiteral("Steps"));
+    layout->addRow(QStringLiteral("Starts"), starts);
+    layout->addRow(QStringLiteral("Steps"), steps);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addRow(buttons);
+    if (dialog.exec() == QDialog::Accepted) {
+        census(starts->text(), steps->text());
+    }
+}
+
+bool MainWindow::census(const QString& starts, const QString& steps) {
+    if (work_ != nullptr) {
+        return false;
+    }
+    BasinsRequest request;
+    BasinsSettings& settings = request.settings;
+    try {
+        const ModelParams params = fieldParams();
+        for (std::size_t i = 0; i < ParamCount; ++i) {
+            settings.axes[i] = {params.*ParamTable[i].Member};
+        }
+        settings.starts = ParseUnsigned("Starts", starts.trimmed().toStdString());
+        settings.steps =
+            static_cast<std::int64_t>(ParseUnsigned("Steps", steps.trimmed().toStdString()));
+        if (settings.starts < 1 || settings.steps > MaxSteps) {
+            throw UsageError(settings.starts < 1 ? "Starts: at least 1"
+                                                 : "Steps: at most " + std::to_string(MaxSteps));
+        }
+        settings.jobs = DefaultJobs();
+        request.out = "";
+        request.points = [this](const BasinPoint& point) { censusPoint_ = point; };
+        CheckBasinsRequest(request);
+    } catch (const std::exception& error) {
+        report(QString::fromStdString(error.what()));
+        return false;
+    }
+    BasinsResult result;
+    try {
+        const bool made = runWork(QStringLiteral("Counting the attractors…"),
+                                  [&](const std::atomic<bool>& stop, std::atomic<int>& permille) {
+                                      WindowHost host(stop, permille);
+                                      result = MakeCensus(request, host);
+                                  });
+        if (!made || result.status != ExitOk) {
+            return false;
+        }
+    } catch (const std::exception& error) {
+        report(QString::fromStdString(error.what()));
+        return false;
+    }
+    censusPanel_->Show(censusPoint_);
+    censusPanel_->setVisible(true);
+    layout()->activate();
+    adjustSize();
+    return true;
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

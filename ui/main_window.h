@@ -53,6 +53,7 @@
 #include "model/run_schedule.h"
 #include "readback/results_file.h"
 #include "render/chart.h"
+#include "runner/basins.h"
 #include "ui/background_work.h"
 #include "ui/designed_form.h"
 #include "ui/error_reporter.h"
@@ -70,6 +71,7 @@ class QTimer;
 namespace orlimar {
 
 class CellEditor;
+class CensusPanel;
 class RingView;
 class SweepMapPanel;
 class SweepRowsPanel;
@@ -142,6 +144,12 @@ class MainWindow : public QWidget {
     // file to resume, and the line under the chart says where.
     bool sweep(const SweepForm& form, const QString& path);
 
+    // "Basins…": a census of the fields' parameters, `starts` seeds from 1 run `steps` steps each
+    // on worker threads (commands/basins.h), shown under the window as the attractors' fractions;
+    // choosing one sets up its first seed and runs it. A bad value is reported and starts nothing.
+    bool census(const QString& starts, const QString& steps);
+    CensusPanel* censusPanel() const { return censusPanel_; }
+
     SweepMapPanel* mapPanel() const { return mapPanel_; }
     SweepRowsPanel* rowsPanel() const { return rowsPanel_; }
 
@@ -202,6 +210,7 @@ class MainWindow : public QWidget {
     bool runWork(const QString& text, const BackgroundWork::Work& work);
     bool handleShortcut(const QKeyEvent& event);
     void sweepFromDialog();
+    void censusFromDialog();
     // The parameters as the fields say; throws what the first bad field's conversion throws.
     ModelParams fieldParams() const;
     RunDriver::Hooks driverHooks();
@@ -250,7 +259,10 @@ class MainWindow : public QWidget {
     QAction* saveAnimationAction_ = nullptr;
     QAction* saveRunAction_ = nullptr;
     QAction* sweepAction_ = nullptr;
-    SweepForm sweepForm_;  // as the dialog was left
+    QAction* basinsAction_ = nullptr;
+    CensusPanel* censusPanel_ = nullptr;
+    SweepForm sweepForm_;     // as the dialog was left
+    BasinPoint censusPoint_;  // the last census's
     QAction* closeResultsAction_ = nullptr;
     SweepMapPanel* mapPanel_ = nullptr;
     SweepRowsPanel* rowsPanel_ = nullptr;

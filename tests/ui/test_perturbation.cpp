@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QWheelEvent>
 
@@ -20,6 +22,7 @@
 #include "tests/support/cli_process.h"
 #include "tests/ui/window_fixture.h"
 #include "ui/cell_editor.h"
+#include "ui/census_panel.h"
 #include "ui/regime_map_view.h"
 #include "ui/results_view.h"
 #include "ui/ring_view.h"
@@ -30,6 +33,32 @@ namespace {
 
 using cli::testing::ReadFile;
 using cli::testing::RunSim;
+
+std::vector<std::string> Split(const std::string& text) {
+    std::vector<std::string> lines;
+    std::string line;
+    for (const char c : text) {
+        if (c == '\n') {
+            lines.push_back(line);
+            line.clear();
+        } else {
+            line += c;
+        }
+    }
+    return lines;
+}
+
+std::vector<std::string> Cells(const std::string& line) {
+    std::vector<std::string> cells(1);
+    for (const char c : line) {
+        if (c == ',') {
+            cells.emplace_back();
+        } else {
+            cells.back() += c;
+        }
+    }
+    return cells;
+}
 
 class Perturbed : public Window {
   protected:
@@ -196,6 +225,41 @@ TEST_F(Perturbed, ABadSweepValueIsReportedOnOneLineAndStartsNothing) {
             << reports[0].toStdString();
     }
     EXPECT_TRUE(QDir(folder.path()).isEmpty());
+}
+
+// "Basins…": the census panel lists the command's classes, in its order, with its counts.
+TEST_F(Perturbed, TheCensusPanelListsTheCommandsAttractorsAndRunsTheChosenOne) {
+    Type("E_K1", "0.8");
+    ASSERT_TRUE(window->census(QStringLiteral("12"), QStringLiteral("5000")));
+    ASSERT_TRUE(reports.isEmpty()) << reports.join(QStringLiteral("; ")).toStdString();
+    const cli::testing::ProcessResult ran =
+        RunSim({"basins", "--k1", "0.8", "--starts", "12", "--steps", "5000", "--out", "-"});
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    std::vector<std::string> lines = Split(ran.out);
+    lines.erase(lines.begin());  // the header
+    QListWidget* list = window->censusPanel()->List();
+    ASSERT_EQ(static_cast<std::size_t>(list->count()), lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::vector<std::string> cells = Cells(lines[i]);
+        // starts, status, period, visible_period, clusters, first_seed
+        const QString expected =
+            QStringLiteral(
+                "(%1 of 12 starts): period %2, visible period %3, "
+                "%4 clusters, first seed %5")
+                .arg(QString::fromStdString(cells[6]), QString::fromStdString(cells[9]),
+                     QString::fromStdString(cells[10]), QString::fromStdString(cells[11]),
+                     QString::fromStdString(cells[12]));
+        EXPECT_TRUE(list->item(static_cast<int>(i))->text().contains(expected))
+            << list->item(static_cast<int>(i))->text().toStdString() << " / " << lines[i];
+    }
+    list->setCurrentRow(1);
+    window->censusPanel()->RunButton()->click();
+    EXPECT_EQ(window->start().seed, std::stoull(Cells(lines[1])[12]));
+    EXPECT_TRUE(window->isRunning());
+
+    EXPECT_FALSE(window->census(QStringLiteral("0"), QStringLiteral("5000")));
+    EXPECT_FALSE(window->census(QStringLiteral("x"), QStringLiteral("5000")));
+    EXPECT_EQ(reports.size(), 2);
 }
 
 }  // namespace
