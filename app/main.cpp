@@ -10,7 +10,9 @@
 // For measuring the run rate, ORLIMAR_RUN_SECONDS=n closes the program after n seconds and
 // ORLIMAR_REPORT_STEPS=1 prints, on exit, the steps delivered and the wall-clock and CPU time the
 // event loop ran for. ORLIMAR_STEPS_PER_TICK=n starts at the speed with n steps per 1 ms tick
-// (1, 10, 100, 1000, 10000 or 100000) instead of the default.
+// (1, 10, 100, 1000, 10000 or 100000) instead of the default. ORLIMAR_SWEEP_OUT=FILE starts the
+// window's sweep (its dialog's first values, a million steps a run) into FILE at once, to measure
+// the run beside it.
 
 #include <cstdio>
 #include <cstdlib>
@@ -219,8 +221,23 @@ int main(int argc, char* argv[]) {
         QTimer::singleShot(0, &window,
                            [&window, &open] { window.openResults(open.file, open.row); });
     }
+    // The window's "Sweep…" with its dialog's first values but a million steps a run, to outlast
+    // the measure, into that file while the run goes on; the end of the measured time then
+    // cancels it (its partial file stays) and closes the window.
+    const QString sweepOut = qEnvironmentVariable("ORLIMAR_SWEEP_OUT");
+    if (!sweepOut.isEmpty()) {
+        QTimer::singleShot(0, &window, [&window, &sweepOut] {
+            orlimar::SweepForm form;
+            form.steps = "1000000";
+            window.sweep(form, sweepOut);
+        });
+    }
     if (const int seconds = qEnvironmentVariableIntValue("ORLIMAR_RUN_SECONDS"); seconds > 0) {
-        QTimer::singleShot(seconds * 1000, Qt::PreciseTimer, &app, &QCoreApplication::quit);
+        if (sweepOut.isEmpty()) {
+            QTimer::singleShot(seconds * 1000, Qt::PreciseTimer, &app, &QCoreApplication::quit);
+        } else {
+            QTimer::singleShot(seconds * 1000, Qt::PreciseTimer, &window, &QWidget::close);
+        }
     }
     QElapsedTimer wall;
     wall.start();

@@ -5,6 +5,8 @@
 # Goals: default >= 950 steps/s (the 1 ms timer allows 1000) at no more than 20% of a core;
 # fastest >= 1,000,000 steps/s, with the window's CPU time per step at most 1.2x the model's own
 # step, measured as bench's model_run stepping the model alone the same number of steps.
+# During a sweep started from the window (all cores, the dialog's first values) the default speed
+# must stay within 10% of 1000 steps/s: >= 900 steps/s.
 # Usage: bench/window-rate.sh [build-dir] [seconds]
 # Exit status: 0 when every goal is met, 1 otherwise.
 set -euo pipefail
@@ -19,10 +21,11 @@ need_programs "$program" "$model"
 
 # Prints "steps N wall_ms W cpu_ms C" for a run at the given steps per tick (nothing when the
 # program did not report).
-window_run() {
+window_run() {  # steps-per-tick [sweep-file]
     xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
         env QT_QPA_PLATFORM=xcb ORLIMAR_RUN_SECONDS="$seconds" ORLIMAR_REPORT_STEPS=1 \
-        ORLIMAR_STEPS_PER_TICK="$1" "$program" 2>/dev/null | grep '^steps ' || true
+        ORLIMAR_STEPS_PER_TICK="$1" ${2:+ORLIMAR_SWEEP_OUT="$2"} "$program" 2>/dev/null |
+        grep '^steps ' || true
 }
 # A number computed by awk from the named values; nothing when one of them is missing or 0.
 compute() {  # format expression name=value...
@@ -53,4 +56,12 @@ echo "model alone (model_run, same steps): CPU ${model_cpu:-?} ms" \
 verdict "fastest speed rate" "$rate" 1000000 at-least steps/s
 verdict "fastest speed window against model CPU" \
     "$(compute %.2f "c / m" c="$cpu" m="$model_cpu")" 1.2 at-most
+sweep_dir=$(mktemp -d)
+trap 'rm -rf "$sweep_dir"' EXIT
+steps="" wall="" cpu=""
+read -r _ steps _ wall _ cpu <<<"$(window_run 1 "$sweep_dir/window-sweep.csv")" || true
+rate=$(compute %.0f "n / (w / 1000)" n="$steps" w="$wall")
+echo "default speed during a sweep: ${steps:-no} steps in ${wall:-?} ms" \
+     "($(ls "$sweep_dir" | tr '\n' ' '))"
+verdict "default speed rate during a sweep" "$rate" 900 at-least steps/s
 exit "$failed"
