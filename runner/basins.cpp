@@ -289,8 +289,8 @@ void AttractorNames::Name(BasinPoint& point) {
 bool RunBasins(const BasinsSettings& settings, const BasinsGrid& grid, std::uint64_t first,
                AttractorNames& names, const std::atomic<bool>& stop, const RowProgress& progress,
                const std::function<void(BasinPoint&&)>& consume) {
-    const auto [shardFirst, end] = grid.ShardPoints(settings.shard);
-    const std::uint64_t from = std::min(end, shardFirst + first);
+    const auto [shardFirst, shardEnd] = grid.ShardPoints(settings.shard);
+    const std::uint64_t from = std::min(shardEnd, shardFirst + first);
     const std::uint64_t starts = settings.starts;
     const std::function<RunRows<BasinEnd>()> newRows = [&] {
         RunRows<BasinEnd> rows;
@@ -321,8 +321,8 @@ bool RunBasins(const BasinsSettings& settings, const BasinsGrid& grid, std::uint
         names.Name(done);
         consume(std::move(done));
     };
-    return DeliverRunsInOrder<BasinEnd>(from * starts, end * starts, settings.jobs, stop, newRows,
-                                        collect, progress);
+    return DeliverRunsInOrder<BasinEnd>(from * starts, shardEnd * starts, settings.jobs, stop,
+                                        newRows, collect, progress);
 }
 
 }  // namespace orlimar

@@ -158,12 +158,12 @@ std::optional<double> CgroupQuota() {
     }
     if (const std::optional<CgroupFolders> folders = FindCgroup(false)) {
         keep(SmallestQuota(*folders, [](const std::string& folder) -> std::optional<double> {
-            const std::optional<std::string> quota = FirstLine(folder + "/cpu.cfs_quota_us");
+            const std::optional<std::string> cfsQuota = FirstLine(folder + "/cpu.cfs_quota_us");
             const std::optional<std::string> period = FirstLine(folder + "/cpu.cfs_period_us");
-            if (!quota || !period) {
+            if (!cfsQuota || !period) {
                 return std::nullopt;
             }
-            const std::optional<std::int64_t> q = Integer(*quota);
+            const std::optional<std::int64_t> q = Integer(*cfsQuota);
             const std::optional<std::int64_t> p = Integer(*period);
             return q && p ? QuotaFromCfs(*q, *p) : std::nullopt;
         }));
@@ -243,8 +243,8 @@ WorkerThread::WorkerThread(std::function<void()> body)
         if (error == 0) {
             error = pthread_create(
                 &thread_, &attributes,
-                [](void* body) -> void* {
-                    (*static_cast<std::function<void()>*>(body))();
+                [](void* work) -> void* {
+                    (*static_cast<std::function<void()>*>(work))();
                     return nullptr;
                 },
                 body_.get());

@@ -232,8 +232,8 @@ void SweepMapPanel::UpdateMap() {
         if (!in) {
             throw UsageError(results_->Path() + ": cannot be read");
         }
-        const MapData data = ReadSweepMap(in, FileName(*results_).toStdString(), request);
-        map_->SetMap(PictureOf(data, request));
+        const MapData read = ReadSweepMap(in, FileName(*results_).toStdString(), request);
+        map_->SetMap(PictureOf(read, request));
     } catch (const UsageError& error) {
         map_->SetMessage(MapMessage(error.what()));
     }

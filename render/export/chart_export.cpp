@@ -194,6 +194,20 @@ orlimar::OrbitDiagram DiagramOf(const OrlimarOrbit& orbit) {
 
 }  // namespace
 
+// The entry points the loader finds by name, declared by their interface types, so that each
+// definition below is checked against the interface.
+extern "C" {
+OrlimarRenderChartFn OrlimarRenderChart;
+OrlimarRenderMapFn OrlimarRenderMap;
+OrlimarRenderSensitivityFn OrlimarRenderSensitivity;
+OrlimarRenderConvergenceFn OrlimarRenderConvergence;
+OrlimarRenderOrbitFn OrlimarRenderOrbit;
+OrlimarRenderBasinsFn OrlimarRenderBasins;
+OrlimarRenderRsaFn OrlimarRenderRsa;
+OrlimarRenderModesFn OrlimarRenderModes;
+OrlimarRenderMovieFn OrlimarRenderMovie;
+}
+
 extern "C" __attribute__((visibility("default"))) int OrlimarRenderChart(const double* populations,
                                                                          std::size_t count, int svg,
                                                                          OrlimarChartSinkFn* sink,

@@ -191,11 +191,11 @@ TEST(CliGrammar, SharesAreExactly24FiniteNonNegativeNumbers) {
     }
 
     const auto ones = [](int count) {
-        std::string ones;
+        std::string repeated;
         for (int i = 0; i < count; ++i) {
-            ones += "1 ";
+            repeated += "1 ";
         }
-        return ones;
+        return repeated;
     };
     EXPECT_EQ(UsageMessage([&] { ParseShares("--init f", ones(23)); }),
               "--init f: expected 24 numbers, found 23");

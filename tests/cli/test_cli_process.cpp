@@ -554,9 +554,9 @@ TEST(CliProcess, DesignsRepeatAndFeedDesignSweeps) {
         std::getline(values, k1, ',');
         std::getline(values, alpha, ',');
         std::getline(values, growth, ',');
-        const std::string seed = row % 2 == 1 ? "1" : "2";
+        const std::string rowSeed = row % 2 == 1 ? "1" : "2";
         EXPECT_TRUE(StartsWith(rows[row], std::to_string(point) + "," + k1 + ",1," + alpha +
-                                              ",0.05," + growth + "," + seed + ",ok,100,"))
+                                              ",0.05," + growth + "," + rowSeed + ",ok,100,"))
             << rows[row];
     }
 }

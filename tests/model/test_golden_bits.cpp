@@ -158,7 +158,7 @@ TEST_P(GoldenBits, TheStepReproducesTheReference) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FastAndLiteral, GoldenBits, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Literal" : "Fast"; });
+                         [](const auto& test) { return test.param ? "Literal" : "Fast"; });
 
 // orlimar-sim's rows read back to the pinned bits.
 TEST_F(GoldenBits, TheRunnerWritesThem) {

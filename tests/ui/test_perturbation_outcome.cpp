@@ -75,7 +75,7 @@ TEST_P(AfterAChange, FindsTheCycleTheRunSettlesOnAtTheStepItEntersIt) {
 INSTANTIATE_TEST_SUITE_P(Changes, AfterAChange,
                          ::testing::Values(Case{"itsOwnValue", 4, NAN}, Case{"small", 4, 0.03},
                                            Case{"large", 11, 0.5}, Case{"emptied", 0, 0.0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(AfterAChange, TheOwnValueIsTheSameCycleAtOnceAndTheTextsSaySo) {
     RingModel model = ModelAfter(30000);
