@@ -99,7 +99,8 @@ for path in $( (cd old && find . -type f ! -name stderr.txt; cd ../new && find .
     elif [[ $path == *.json ]]; then
         if ! diff <(strip_sidecar "old/$path") <(strip_sidecar "new/$path") > /dev/null; then
             echo "sidecar differs: $path"
-            diff <(strip_sidecar "old/$path") <(strip_sidecar "new/$path") | head -20
+            # diff's status and head's early close must not end the script before the summary.
+            diff <(strip_sidecar "old/$path") <(strip_sidecar "new/$path") | head -20 || true
             status=1
         fi
     elif ! cmp -s "old/$path" "new/$path"; then

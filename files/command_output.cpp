@@ -76,6 +76,23 @@ CommandOutput::File* CommandOutput::AddFile(const std::string& option, const std
     if (path.empty()) {
         return nullptr;
     }
+    // Whatever is put in place must differ from everything else put in place: one would replace
+    // the other, and the loss would go unseen.
+    std::vector<NamedFile> taken{
+        {"the " + kCsvOption + " file", csvPath_},
+        {"the " + kCsvOption + " file's sidecar", SidecarOf(kCsvOption, csvPath_).path}};
+    if (toFile_) {
+        taken.push_back(
+            {"the " + kCsvOption + " file's partial file", PartialCsv::PartialPath(csvPath_)});
+        taken.push_back(
+            {"the " + kCsvOption + " file's checkpoint", PartialCsv::IdentityPath(csvPath_)});
+    }
+    for (const auto& file : files_) {
+        taken.push_back({"the " + file->option_ + " file", file->path_});
+    }
+    for (const NamedFile& other : taken) {
+        RefuseSameFile(path, other.path, option + ": '" + path + "' is also " + other.what);
+    }
     files_.push_back(std::unique_ptr<File>(new File(option, path)));
     return files_.back().get();
 }

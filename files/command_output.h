@@ -142,7 +142,9 @@ class CommandOutput {
     Json& Record() { return record_; }
 
     // Adds a file to be put in place with the CSV, opened by Open() or OpenResumable(); null when
-    // `path` is empty (not asked for). `option` names it in messages.
+    // `path` is empty (not asked for). `option` names it in messages. Refuses (UsageError) a file
+    // that is, by any name, the CSV, its sidecar, partial file or checkpoint, or a file added
+    // before it.
     File* AddFile(const std::string& option, const std::string& path);
 
     // Opens the CSV (unless there is none), its sidecar and the added files.

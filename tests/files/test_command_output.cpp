@@ -288,5 +288,40 @@ TEST_F(CommandOutputTest, AnOutputThatIsAnInputIsRefusedByAnyName) {
     }
 }
 
+// Whatever is put in place must differ from everything else put in place, by any name: a picture
+// that is the CSV's sidecar, partial file or checkpoint, or another picture, would replace it.
+TEST_F(CommandOutputTest, AFileAddedIsNoneOfTheOthersByAnyName) {
+    fs::create_symlink("out.csv.json", folder + "/sidecar.png");
+    fs::create_symlink("out.csv.partial", folder + "/partial.png");
+    const struct {
+        std::string csv;
+        std::string first;    // added before, as --chart
+        std::string second;   // added as --movie
+        std::string message;  // "" when accepted
+    } cases[] = {
+        {csv, "", folder + "/sidecar.png", "is also the --out file's sidecar"},
+        {csv, "", folder + "/partial.png", "is also the --out file's partial file"},
+        {csv, "", csv + ".partial.json", "is also the --out file's checkpoint"},
+        {csv, "", csv, "is also the --out file"},
+        {csv, chart, folder + "/./out.svg", "is also the --chart file"},
+        {"-", chart, folder + "/sidecar.png", ""},
+        {csv, chart, folder + "/other.gif", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.second);
+        CommandOutput output("run", kCommandLine, c.csv);
+        const std::string message = UsageMessage([&] {
+            output.AddFile("--chart", c.first);
+            output.AddFile("--movie", c.second);
+        });
+        if (c.message.empty()) {
+            EXPECT_EQ(message, "");
+        } else {
+            EXPECT_EQ(message, "--movie: '" + c.second + "' " + c.message);
+        }
+    }
+    EXPECT_EQ(Names(), (std::vector<std::string>{"partial.png", "sidecar.png"}));
+}
+
 }  // namespace
 }  // namespace orlimar
