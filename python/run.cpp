@@ -22,12 +22,18 @@ namespace py = pybind11;
 namespace orlimar::python {
 namespace {
 
+// As run --lyapunov: the steps that turn the tangent vector, and as many more averaged.
+constexpr WholeRule LyapunovStepsRule{1, MaxSteps};
+
 // What run() returns; also carried by FloatingPointFault as the rows before the fault.
 struct RunArrays {
     py::object seed;
     py::object settled;
     py::object period;
     py::object visiblePeriod;
+    py::object multiplier;
+    py::object stable;
+    py::object lyapunov;
     py::object steps;
     py::object populations;
     py::object attraction;
@@ -46,6 +52,11 @@ RunArrays MakeRunArrays(RunRows&& rows, const RunResult& ran) {
     result.period = settled ? py::object(py::int_(settled->period)) : py::object(py::none());
     result.visiblePeriod =
         settled ? py::object(py::int_(ran.outcome.visiblePeriod)) : py::object(py::none());
+    const std::optional<CycleStability>& cycle = ran.stability;
+    result.multiplier = cycle ? py::object(py::float_(cycle->multiplier)) : py::object(py::none());
+    result.stable = cycle ? py::object(py::bool_(cycle->stable)) : py::object(py::none());
+    result.lyapunov =
+        ran.lyapunov ? py::object(py::float_(ran.lyapunov->exponent)) : py::object(py::none());
     result.steps = OwningArray(std::move(rows.steps), {count});
     result.populations = OwningArray(std::move(rows.populations), cellShape);
     if (rows.detail()) {
@@ -71,8 +82,8 @@ RunArrays MakeRunArrays(RunRows&& rows, const RunResult& ran) {
 RunArrays Run(const py::handle& k1, const py::handle& k2, const py::handle& alpha,
               const py::handle& beta, const py::handle& growth, const py::handle& seed,
               const py::handle& init, const py::handle& steps, const py::handle& every,
-              const py::handle& periodTol, const py::handle& detailFlag,
-              const py::handle& perturb) {
+              const py::handle& periodTol, const py::handle& detailFlag, const py::handle& perturb,
+              const py::handle& lyapunov) {
     RunRequest request;
     RunSettings& settings = request.settings;
     settings.detail = FlagArgument("detail", detailFlag);
@@ -91,6 +102,9 @@ RunArrays Run(const py::handle& k1, const py::handle& k2, const py::handle& alph
         request.seedGiven = true;
     }
     settings.perturbations = PerturbationsArgument("perturb", perturb);
+    if (!lyapunov.is_none()) {
+        request.lyapunovSteps = WholeArgument("lyapunov", lyapunov, LyapunovStepsRule);
+    }
     Checked([&request] { CheckRunRequest(request); });
     request.out = "";  // the rows come back as arrays
 
@@ -127,7 +141,7 @@ std::string RunSignature() {
     return "run(" + ParamDefaults() +
            ", *, seed=None, init=None, steps=" + std::to_string(DefaultSteps) +
            ", every=" + std::to_string(DefaultEvery) + ", period_tol=" + PeriodTolText() +
-           ", detail=False, perturb=None) -> RunResult";
+           ", detail=False, perturb=None, lyapunov=None) -> RunResult";
 }
 
 constexpr const char* kRunDoc =
@@ -145,7 +159,11 @@ Returns a RunResult: `steps` (int64, one per row), `populations` (float64, rows 
 `detail` `attraction`, `repulsion`, `potential` (float64) and `colors` (int32), each rows x 24;
 `settled` and `period` say where the populations began to repeat, or are None; `visible_period`
 is the period the cycle shows: the smallest divisor of `period` such that every state of the cycle
-agrees with the state that many steps later to `period_tol` times its largest share.
+agrees with the state that many steps later to `period_tol` times its largest share. A settled
+run's `multiplier` is the largest modulus of its cycle's multipliers and `stable` says whether
+every modulus is below 1 + 1e-9 (both None when the run did not settle). With `lyapunov` N, the
+largest Lyapunov exponent per step from the last state (N steps turn the tangent vector, N more
+are averaged) is in `lyapunov`, as `run --lyapunov N`; None without it or after a fault.
 
 Raises FloatingPointFault when a step faults (its `step` and the rows before it in `result`),
 ValueError or TypeError naming a bad argument, MemoryError when the rows cannot fit in memory (as
@@ -174,6 +192,12 @@ void DefineRun(py::module_& module) {
                       "The length of the cycle the run settled into, or None.")
         .def_readonly("visible_period", &RunArrays::visiblePeriod,
                       "The period the cycle shows to period_tol (a divisor of period), or None.")
+        .def_readonly("multiplier", &RunArrays::multiplier,
+                      "The largest modulus of the settled cycle's multipliers, or None.")
+        .def_readonly("stable", &RunArrays::stable,
+                      "Whether every multiplier's modulus is below 1 + 1e-9, or None.")
+        .def_readonly("lyapunov", &RunArrays::lyapunov,
+                      "The largest Lyapunov exponent per step when asked for, or None.")
         .def_readonly("steps", &RunArrays::steps, "The step of each row (int64).")
         .def_readonly("populations", &RunArrays::populations,
                       "Each cell's population after that step (float64, rows x 24).")
@@ -198,7 +222,8 @@ void DefineRun(py::module_& module) {
                py::arg("growth") = py::none(), py::kw_only(), py::arg("seed") = py::none(),
                py::arg("init") = py::none(), py::arg("steps") = py::none(),
                py::arg("every") = py::none(), py::arg("period_tol") = py::none(),
-               py::arg("detail") = false, py::arg("perturb") = py::none());
+               py::arg("detail") = false, py::arg("perturb") = py::none(),
+               py::arg("lyapunov") = py::none());
 }
 
 }  // namespace orlimar::python

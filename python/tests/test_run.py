@@ -1,4 +1,5 @@
 import gc
+import json
 import os
 import re
 import subprocess
@@ -116,6 +117,33 @@ def test_fault_carries_message_step_and_rows_before_it(sim, kwargs, args, step):
     expected = np.stack([real_column(rows, 1 + i) for i in range(24)], axis=1) if rows else \
         np.empty((0, 24))
     assert same_bits(fault.result.populations, expected)
+
+
+@pytest.mark.parametrize("growth, visible_period", [("2", 1), ("3.5", 2)])
+def test_stability_and_lyapunov_are_the_commands(sim, tmp_path, growth, visible_period):
+    # A fixed point, and a cycle of period 4 that shows period 2: the numbers of the sidecar.
+    result = orlimar.run(k1=0.5, growth=float(growth), seed=1, steps=20000, every=20000,
+                         lyapunov=100000)
+    csv = tmp_path / "run.csv"
+    status, _, err = sim("run", "--seed", 1, "--k1", "0.5", "--growth", growth, "--steps", 20000,
+                         "--every", 20000, "--lyapunov", 100000, "--out", csv)
+    assert status == 0, err
+    record = json.loads((tmp_path / "run.csv.json").read_text())
+    assert result.visible_period == visible_period
+    assert result.stable is True and record["stability"]["stable"] is True
+    assert same_bits(np.float64(result.multiplier), np.float64(record["stability"]["multiplier"]))
+    assert same_bits(np.float64(result.lyapunov), np.float64(record["lyapunov"]["exponent"]))
+    assert abs(result.lyapunov - np.log(result.multiplier) / visible_period) <= 1e-6
+
+
+def test_no_stability_without_a_settled_end():
+    unsettled = orlimar.run(seed=1, steps=10)
+    assert (unsettled.multiplier, unsettled.stable, unsettled.lyapunov) == (None, None, None)
+    # An exponent needs no cycle; a run that faults has none.
+    assert np.isfinite(orlimar.run(seed=1, steps=10, lyapunov=50).lyapunov)
+    with pytest.raises(orlimar.FloatingPointFault) as caught:
+        orlimar.run(k1=1e300, seed=1, steps=100, lyapunov=10)
+    assert caught.value.result.lyapunov is None and caught.value.result.multiplier is None
 
 
 def test_arrays_outlive_the_result():
@@ -247,6 +275,9 @@ def test_messages_name_the_keyword(call, kwargs, start, tmp_path, sim):
     ({"perturb": [(1, 2, float("nan"))]}, ValueError, "perturb[0].value"),
     ({"perturb": [(1, 24, 0.5)]}, ValueError, "perturbation 1:24:0.5"),
     ({"perturb": [(11, 2, 0.5)]}, ValueError, "perturbation 11:2:0.5"),
+    ({"lyapunov": 0}, ValueError, "lyapunov"),
+    ({"lyapunov": 2**63}, ValueError, "lyapunov"),
+    ({"lyapunov": 10.0}, TypeError, "lyapunov"),
 ])
 def test_bad_arguments_name_the_argument(kwargs, error, text):
     with pytest.raises(error, match=r"^" + text.replace("[", r"\[").replace("]", r"\]") + ":"):
