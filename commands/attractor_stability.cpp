@@ -23,4 +23,17 @@ void AssessScanPoint(ScanPoint& point) {
     }
 }
 
+void AssessBasinPoint(BasinPoint& point) {
+    const StepDerivative derivative(ParamsFromValues(point.params));
+    for (BasinClass& basin : point.classes) {
+        BasinEnd& end = basin.end;
+        if (end.kind == BasinEnd::Kind::Settled) {
+            const CycleStability stability =
+                CycleMultipliers(derivative, end.state, end.visiblePeriod);
+            end.multiplier = stability.multiplier;
+            end.stable = stability.stable;
+        }
+    }
+}
+
 }  // namespace orlimar

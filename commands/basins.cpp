@@ -5,6 +5,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "commands/attractor_stability.h"
 #include "commands/chart_plugin.h"
 #include "files/basins_rows.h"
 #include "files/command_output.h"
@@ -234,8 +235,10 @@ BasinsResult MakeCensus(const BasinsRequest& request, CommandHost& host) {
         output.Open();
     }
 
+    BasinsSettings assessed = settings;
+    assessed.assess = AssessBasinPoint;
     const bool complete = RunBasins(
-        settings, grid, kept.Points(), kept.Names(), stop,
+        assessed, grid, kept.Points(), kept.Names(), stop,
         [&host](std::uint64_t done, std::uint64_t total) { host.Progress(done, total); },
         [&](BasinPoint&& point) {
             if (!request.out.empty()) {

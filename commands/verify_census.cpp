@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "commands/attractor_stability.h"
 #include "commands/verify_parts.h"
 #include "files/basins_rows.h"
 #include "files/settings_json.h"
@@ -103,6 +104,7 @@ Done VerifyCensus(const Work& work) {
             one.axes[i] = {params[i]};
         }
         one.shard = Shard{};
+        one.assess = AssessBasinPoint;
         const BasinsGrid oneGrid(one);
         AttractorNames fresh(oneGrid);
         std::optional<BasinPoint> made;

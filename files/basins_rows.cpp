@@ -24,6 +24,8 @@ std::vector<std::string> BasinsColumnNames() {
         name += std::to_string(i);
         names.push_back(std::move(name));
     }
+    names.emplace_back("multiplier");
+    names.emplace_back("stable");
     return names;
 }
 
@@ -61,6 +63,7 @@ std::string BasinsRowsText(const BasinPoint& point) {
         for (const double share : end.state) {
             AppendReal(row, share);
         }
+        AppendMultiplier(row, end.multiplier, end.stable);
         text += row;
         text += '\n';
     }
@@ -132,11 +135,25 @@ std::string BasinsRows::Take(std::string_view line) {
         basin.firstSeed - settings_.firstSeed >= settings_.starts) {
         return bad("first_seed");
     }
-    const std::size_t firstShare = names.size() - CellCount;
+    const auto firstShare =
+        static_cast<std::size_t>(std::find(names.begin(), names.end(), "p0") - names.begin());
     for (std::size_t i = 0; i < CellCount; ++i) {
         if (!ParseCell(cells[firstShare + i], end.state[i])) {
             return names[firstShare + i] + " is " + Quoted(cells[firstShare + i]);
         }
+    }
+    // Only a settled class has them; the row's text is compared with how it is written below.
+    if (!at("multiplier").empty()) {
+        double multiplier = 0.0;
+        if (!settled || !ParseCell(at("multiplier"), multiplier)) {
+            return bad("multiplier");
+        }
+        end.multiplier = multiplier;
+    }
+    if (at("stable") == "1" || at("stable") == "0") {
+        end.stable = at("stable") == "1";
+    } else if (!at("stable").empty()) {
+        return bad("stable");
     }
     if (current_.classes.empty()) {
         current_ = BasinPoint{};

@@ -5,7 +5,8 @@
 // visible_period (empty unless settled), clusters (the most in any state of the cycle; of the state
 // otherwise), first_seed, entropy (the point's basin entropy, the same on each of its rows), and
 // the state's sum, max and peaks and p0 ... p23: the cycle's representative, or the first seed's
-// state after its last completed step.
+// state after its last completed step; then multiplier and stable (1 or 0) of a settled class's
+// cycle, empty otherwise.
 //
 // Rows are read back -- by a resume, a merge of shards, verify -- into whole points, each row
 // checked against the census at its place; the attractor numbers are made again from the rows

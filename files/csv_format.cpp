@@ -192,13 +192,18 @@ bool WriteSweepCsv(const SweepSettings& settings, std::ostream& out, const std::
         [](SweepRecord&& record) { return SweepRowText(record); }, write, progress);
 }
 
-void AppendStability(std::string& row, const ScanPoint& point) {
-    if (point.multiplier) {
-        AppendReal(row, *point.multiplier);
+void AppendMultiplier(std::string& row, const std::optional<double>& multiplier,
+                      const std::optional<bool>& stable) {
+    if (multiplier) {
+        AppendReal(row, *multiplier);
     } else {
         AppendText(row, "");
     }
-    AppendText(row, point.stable ? (*point.stable ? "1" : "0") : "");
+    AppendText(row, stable ? (*stable ? "1" : "0") : "");
+}
+
+void AppendStability(std::string& row, const ScanPoint& point) {
+    AppendMultiplier(row, point.multiplier, point.stable);
     if (point.lyapunov) {
         AppendReal(row, *point.lyapunov);
     } else {

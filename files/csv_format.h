@@ -3,6 +3,7 @@
 // (number_text.h): reals in the shortest form that reads back to the same double.
 
 #include <charconv>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -80,6 +81,10 @@ std::string ScanHeader();
 
 // Row `index` of a point's states as its CSV row, without a line end.
 std::string ScanRowText(const ScanPoint& point, std::size_t index);
+
+// Appends a cycle's ",multiplier,stable" cells (stable 1 or 0), each empty where there is none.
+void AppendMultiplier(std::string& row, const std::optional<double>& multiplier,
+                      const std::optional<bool>& stable);
 
 // Appends a point's ",multiplier,stable,lyapunov" cells.
 void AppendStability(std::string& row, const ScanPoint& point);

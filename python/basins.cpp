@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -39,13 +40,15 @@ struct BasinsColumns {
     std::vector<double> maxima;
     std::vector<std::int64_t> peaks;
     std::array<std::vector<double>, CellCount> shares;
+    std::vector<double> multipliers;  // NaN: none
+    std::vector<std::optional<std::int64_t>> stable;
 
     // What a row takes while collected and returned.
     static std::uint64_t BytesPerRow() {
         return ParamCount * sizeof(double) + 3 * sizeof(std::int64_t) + sizeof(double) +
                sizeof(std::uint32_t) + 2 * sizeof(std::optional<std::int64_t>) +
                sizeof(std::uint64_t) + 3 * sizeof(double) + sizeof(std::int64_t) +
-               CellCount * sizeof(double);
+               CellCount * sizeof(double) + sizeof(double) + sizeof(std::optional<std::int64_t>);
     }
 
     void Add(const BasinPoint& point) {
@@ -77,6 +80,9 @@ struct BasinsColumns {
             for (std::size_t i = 0; i < CellCount; ++i) {
                 shares[i].push_back(end.state[i]);
             }
+            multipliers.push_back(end.multiplier.value_or(std::nan("")));
+            stable.push_back(end.stable ? std::optional<std::int64_t>(*end.stable ? 1 : 0)
+                                        : std::nullopt);
         }
     }
 
@@ -104,6 +110,8 @@ struct BasinsColumns {
         for (auto& values : shares) {
             put(OwningArray(std::move(values), {rows}));
         }
+        put(OwningArray(std::move(multipliers), {rows}));
+        put(OptionalIntegerColumn(std::move(stable)));
         return result;
     }
 };
@@ -128,7 +136,8 @@ class, the largest class first: k1 ... growth, attractor (a number continued fro
 along the grid), starts, fraction, status ("ok", "not settled" or the fault), period and
 visible_period (NaN unless settled), clusters (the most in any state of the cycle), first_seed (the
 smallest seed that ends there), entropy (the point's basin entropy), sum, max, peaks and p0 ... p23
-(the cycle's representative state, or the first seed's last state).
+(the cycle's representative state, or the first seed's last state), then multiplier and stable
+(1 or 0) of a settled class's cycle (NaN otherwise).
 
 Raises ValueError or TypeError naming a bad argument, MemoryError when the census cannot fit in
 memory (weighed before the first run: the ends of a point's starts until it is classed, the

@@ -318,6 +318,9 @@ bool RunBasins(const BasinsSettings& settings, const BasinsGrid& grid, std::uint
         done.starts = starts;
         done.classes = ClassesOf(ends, settings.firstSeed);
         ends.clear();
+        if (settings.assess) {
+            settings.assess(done);
+        }
         names.Name(done);
         consume(std::move(done));
     };

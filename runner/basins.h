@@ -62,6 +62,8 @@ inline constexpr double MatchDistance = 0.5;
 // The status of the runs that did not settle.
 inline constexpr const char* NotSettledStatus = "not settled";
 
+struct BasinPoint;
+
 struct BasinsSettings {
     // The values of each parameter, in ParamTable's order; the design values by default.
     std::array<std::vector<double>, ParamCount> axes = DesignAxes();
@@ -71,6 +73,9 @@ struct BasinsSettings {
     double periodTolerance = DefaultPeriodTolerance;
     unsigned jobs = 1;
     Shard shard;  // of the points
+    // Fills a point's classes' multiplier and stable once they are known, before they are named;
+    // the commands set it (the derivative lies above this layer). None: the columns stay empty.
+    std::function<void(BasinPoint&)> assess;
 };
 
 // How one run ended.
@@ -84,6 +89,9 @@ struct BasinEnd {
     // Settled: the cycle's representative. Otherwise the state after the last completed step (the
     // setup's when it faults).
     Shares state{};
+    // Of a settled class when assessed: its cycle's largest multiplier, and whether it is stable.
+    std::optional<double> multiplier;
+    std::optional<bool> stable;
 };
 
 // One class of a point: how its runs end (as its smallest seed's run), how many there are.

@@ -20,6 +20,12 @@ def test_basins_gives_the_runners_table(sim):
     assert result["visible_period"][first].tolist() == [1, 2]
     for k1 in (0.80, 0.84, 0.9):
         assert result["starts"][result["k1"] == k1].sum() == 12
+    # Every settled class has its cycle's multiplier, stable when below 1 + 1e-9; no other has.
+    settled = result["status"] == "ok"
+    assert np.all(np.isfinite(result["multiplier"][settled]))
+    assert np.all(np.isnan(result["multiplier"][~settled]))
+    assert result["stable"][settled].tolist() == \
+        (result["multiplier"][settled] < 1 + 1e-9).astype(int).tolist()
 
 
 @pytest.mark.parametrize("kwargs, error, message", [

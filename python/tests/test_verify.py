@@ -75,8 +75,8 @@ def test_a_damaged_file_gets_the_commands_message(sim, made, kind, damage, row):
         assert not result.ok
         if damage is last_digit_changed:
             # The number changed is named by its row and column (a scan's rows end with the
-            # Lyapunov exponent, the others' with p23).
-            last = "lyapunov" if kind == "scan" else "p23"
+            # Lyapunov exponent, a census's with whether the class is stable, a sweep's with p23).
+            last = {"scan": "lyapunov", "census": "stable"}.get(kind, "p23")
             assert (result.file, result.line, result.column) == (str(path), row, last)
             assert f"row {row} does not match: {last} is " in result.message
     finally:

@@ -72,6 +72,14 @@ TEST(CliBasins, EveryClassIsItsFirstSeedsRunAndTheStartsAddUp) {
                                row.at("visible_period") + ")"),
                   std::string::npos)
             << run.err;
+        // The class's multipliers are taken at its representative, the run's at its last state:
+        // another state of the same cycle, so the same to rounding.
+        std::smatch note;
+        ASSERT_TRUE(std::regex_search(run.err, note,
+                                      std::regex("multiplier (\\S+) \\((stable|unstable)\\)")))
+            << run.err;
+        EXPECT_NEAR(std::stod(row.at("multiplier")), std::stod(note[1]), 1e-9);
+        EXPECT_EQ(row.at("stable"), note[2] == "stable" ? "1" : "0");
     }
     EXPECT_EQ(starts, (std::map<std::string, int>{{"0.8", 12}, {"0.84", 12}}));
     // Seed 1: a fixed point cycling in its last bits, and a 2-cycle whose bits take 36 steps.
@@ -153,7 +161,8 @@ TEST(CliBasins, VerifyReRunsACensusWholeAShardOrMerged) {
         }
     }
 
-    // The columns: the five parameters, attractor (5), starts, ..., first_seed (12), ..., p23.
+    // The columns: the five parameters, attractor (5), starts, ..., first_seed (12), ..., p23 (40),
+    // multiplier, stable.
     const std::string text = ReadFile(whole);
     const std::size_t rows = Lines(text).size() - 1;
     const auto last = CsvCells(Lines(text).back());
@@ -172,6 +181,8 @@ TEST(CliBasins, VerifyReRunsACensusWholeAShardOrMerged) {
         {CellReplaced(text, rows, 40, last[40] == "0" ? "1e-300" : "0"),
          {},
          "row " + std::to_string(rows) + " does not match: p23 is "},
+        {CellReplaced(text, 1, 41, "0.5"), {}, "row 1 does not match: multiplier is 0.5"},
+        {CellReplaced(text, 1, 42, "2"), {}, "row 1 does not match: stable is 2"},
         {Lines(text)[0] + "\n" + Lines(text)[1] + "\n", {}, "row 2 is missing from the file"},
     };
     for (const auto& d : damaged) {

@@ -84,14 +84,14 @@ TEST(CliOldMaths, ScansAndCensusesGetTheNoteForTheirRowsAlphaAndBeta) {
     const struct {
         std::vector<std::string> command;
         std::string named;
-        std::string last;  // the rows' last column
+        std::string last;  // the column the changed last character is named by
     } cases[] = {
         {{"scan", "--alpha", "0.2,0.3", "--beta", "0.028", "--steps", "3000"},
          "at alpha 0.3, beta 0.028",
          "lyapunov"},
         {{"basins", "--alpha", "0.123", "--beta", "0.028", "--starts", "2", "--steps", "3000"},
          "at alpha 0.123, beta 0.028",
-         "p23"},
+         "multiplier"},  // not settled: its row ends in an empty multiplier and stable
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command[0]);
