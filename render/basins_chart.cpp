@@ -29,9 +29,7 @@ struct Scene {
     explicit Scene(const BasinsChart& chart)
         : scale(PictureScale(chart.Size)), plot(BasinsPlotArea(chart.Size)) {
         for (const BasinBand& band : chart.Bands) {
-            if (xs.empty() || xs.back() != band.X) {
-                xs.push_back(band.X);
-            }
+            xs.push_back(band.X);
             if (band.BandKind == BasinBand::Kind::Settled &&
                 settled.emplace(band.Label, settled.size()).second) {
                 labels.push_back(band.Label);
@@ -40,7 +38,9 @@ struct Scene {
                 faults.emplace(band.Label, faults.size());
             }
         }
+        // The grid may run either way along the axis (0.5,0.3 as well as 0.3,0.5).
         std::sort(xs.begin(), xs.end());
+        xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
         low = xs.empty() ? 0.0 : xs.front();
         high = xs.empty() ? 1.0 : xs.back();
         // Half a step of room at either end, for the first and last columns.
@@ -88,11 +88,13 @@ void DrawColumns(const BasinsChart& chart, const Scene& scene, QPainter& painter
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setPen(Qt::NoPen);
-    std::size_t band = 0;
     for (std::size_t index = 0; index < scene.xs.size(); ++index) {
+        // Not a walk in step with xs: the bands come in the grid's order, which need not be xs's.
         std::vector<const BasinBand*> here;
-        while (band < chart.Bands.size() && chart.Bands[band].X == scene.xs[index]) {
-            here.push_back(&chart.Bands[band++]);
+        for (const BasinBand& band : chart.Bands) {
+            if (band.X == scene.xs[index]) {
+                here.push_back(&band);
+            }
         }
         std::sort(here.begin(), here.end(), [](const BasinBand* a, const BasinBand* b) {
             return a->Attractor < b->Attractor;

@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <set>
+#include <utility>
 
 #include "render/basins_chart.h"
 #include "render/orbit_diagram.h"
@@ -73,6 +74,29 @@ TEST(BasinsChart, ALongLabelGoesOnOverMoreLinesInsteadOfBeingCutOff) {
     }
     // The heading, two one-line labels, and at least two lines for each fault.
     EXPECT_GE(lines, 7);
+}
+
+TEST(BasinsChart, EveryValueHasItsColumnWhicheverWayTheGridRuns) {
+    for (const bool descending : {false, true}) {
+        BasinsChart chart;
+        chart.XName = QStringLiteral("alpha");
+        chart.Bands = {{0.3, 1.0, 1, QStringLiteral("1 cluster, period 1"), Kind::Settled},
+                       {0.5, 1.0, 2, QStringLiteral("2 clusters, period 2"), Kind::Settled}};
+        if (descending) {
+            std::swap(chart.Bands[0], chart.Bands[1]);
+        }
+        const QImage image = BasinsPicture(chart).Image();
+        const QRect plot = BasinsPlotArea(chart.Size);
+        // Half a step of room either side: 0.3 is centred a quarter of the way across, 0.5 at
+        // three quarters.
+        const int y = plot.top() + plot.height() / 2;
+        for (const BasinBand& band : chart.Bands) {
+            const double along = band.X < 0.4 ? 0.25 : 0.75;
+            const int x = plot.left() + static_cast<int>(along * plot.width());
+            EXPECT_EQ(image.pixelColor(x, y), BasinColor(chart, band))
+                << "descending " << descending << ", x " << band.X;
+        }
+    }
 }
 
 }  // namespace
