@@ -42,6 +42,7 @@ std::int64_t AttractorCell(const std::optional<std::string>& line) {
 Done VerifyCensus(const Work& work) {
     const std::string source = SidecarPath(work.path);
     BasinsSettings settings = BasinsFromDescription(Field(work.sidecar, "basins", source), source);
+    CheckGridSha256(work, "basins", settings.axes);
     settings.shard = ShardFromDescription(Field(work.sidecar, "shard", source), source);
     settings.jobs = work.jobs;
     const BasinsGrid grid(settings);

@@ -5,6 +5,9 @@
 #include <random>
 #include <set>
 
+#include "files/settings_json.h"
+#include "store/open_output.h"
+
 namespace orlimar::verification {
 
 void CompareLine(const std::optional<std::string>& kept, const std::string& header,
@@ -113,6 +116,19 @@ std::vector<std::uint64_t> PointsToRun(const PointRows& rows,
         }
     }
     return {wanted.begin(), wanted.end()};
+}
+
+void CheckGridSha256(const Work& work, const std::string& key,
+                     const std::array<std::vector<double>, ParamCount>& axes) {
+    const std::string source = SidecarPath(work.path);
+    const Json& description = Field(work.sidecar, key, source);
+    const auto recorded = description.find("grid_sha256");
+    if (recorded != description.end() &&
+        (!recorded->is_string() || recorded->get<std::string>() != GridSha256(axes))) {
+        throw Mismatch{"'" + source +
+                       "' does not match its own grid: its grid_sha256 is not the "
+                       "SHA-256 of its grid"};
+    }
 }
 
 void ThrowIfIncomplete(const PointRows& rows, std::uint64_t points, const std::string& kind,

@@ -5,6 +5,7 @@
 // re-run (Done), which means nothing once `stop` is set, and throws Mismatch at the first
 // difference and UsageError when something cannot be read.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -14,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/model_params.h"
 #include "store/csv_lines.h"
 #include "store/json.h"
 
@@ -96,6 +98,11 @@ struct Work {
     unsigned jobs;
     const std::atomic<bool>& stop;
 };
+
+// That a sweep's or a census's description (the sidecar's `key`) records the SHA-256 of its own
+// grid, as read back into `axes`; a sidecar from before it was recorded has none to check.
+void CheckGridSha256(const Work& work, const std::string& key,
+                     const std::array<std::vector<double>, ParamCount>& axes);
 
 Done VerifySweep(const Work& work);
 Done VerifyRun(const Work& work);

@@ -17,6 +17,7 @@ namespace orlimar::verification {
 Done VerifySweep(const Work& work) {
     const std::string source = SidecarPath(work.path);
     SweepSettings settings = SweepFromDescription(Field(work.sidecar, "sweep", source), source);
+    CheckGridSha256(work, "sweep", settings.axes);
     settings.shard = ShardFromDescription(Field(work.sidecar, "shard", source), source);
     settings.jobs = work.jobs;
     const SweepGrid grid(settings);

@@ -191,6 +191,10 @@ Design DesignFromDescription(const Json& description, const std::string& source)
 
 }  // namespace
 
+std::string GridSha256(const Axes& axes) {
+    return Sha256Hex(GridText(axes));
+}
+
 Json DescribeSweep(const SweepSettings& settings) {
     Json grid = Json::object();
     for (std::size_t axis = 0; axis < ParamCount; ++axis) {
@@ -198,7 +202,7 @@ Json DescribeSweep(const SweepSettings& settings) {
     }
     Json description;
     description["grid"] = grid;
-    description["grid_sha256"] = Sha256Hex(GridText(settings.axes));
+    description["grid_sha256"] = GridSha256(settings.axes);
     if (settings.design) {
         description["design"] = DescribeDesign(*settings.design);
     }
@@ -245,7 +249,7 @@ Axes GridField(const Json& description, const std::string& source) {
 Json DescribeBasins(const BasinsSettings& settings) {
     Json description;
     description["grid"] = GridJson(settings.axes);
-    description["grid_sha256"] = Sha256Hex(GridText(settings.axes));
+    description["grid_sha256"] = GridSha256(settings.axes);
     description["seeds"] = {{"first", settings.firstSeed}, {"starts", settings.starts}};
     description["steps"] = settings.steps;
     description["period_tolerance"] = settings.periodTolerance;

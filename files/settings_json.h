@@ -6,6 +6,7 @@
 // A sweep's description (`DescribeSweep`) is also its identity: two CSVs with equal descriptions
 // and versions hold the same rows, which is what --resume and merge rely on.
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <string>
@@ -48,6 +49,9 @@ std::optional<DesignRecipe> LoadDesignRecipe(const std::string& path, const Desi
 // What decides a census's rows apart from the shard: the grid (and its text's SHA-256), the
 // seeds, the steps and the visible period's tolerance; its identity, as a sweep's description is.
 Json DescribeBasins(const BasinsSettings& settings);
+
+// The SHA-256 a sweep's or a census's description records of its grid ("grid_sha256").
+std::string GridSha256(const std::array<std::vector<double>, ParamCount>& axes);
 BasinsSettings BasinsFromDescription(const Json& description, const std::string& source);
 
 Json DescribeShard(const Shard& shard);

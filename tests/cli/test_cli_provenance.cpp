@@ -822,5 +822,34 @@ TEST(CliVerify, RowsAreReRunBitForBit) {
     EXPECT_NE(missing.err.find("has no sidecar"), std::string::npos);
 }
 
+// The grid's SHA-256 in the sidecar is checked against the grid beside it, before any row is
+// re-run: an edited one is the sidecar not matching its own grid.
+TEST(CliVerify, AnEditedGridSha256IsASidecarThatDoesNotMatchItsGrid) {
+    ScratchFolder folder("verify-grid");
+    const struct {
+        std::vector<std::string> command;
+        std::string key;
+    } cases[] = {
+        {With(kQuickSweep, {}), "sweep"},
+        {{"basins", "--alpha", "0.3", "--starts", "2", "--steps", "3000"}, "basins"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        const std::string csv = folder.File(c.key + ".csv");
+        ASSERT_EQ(RunSim(With(c.command, {"--out", csv})).status, 0);
+        ExpectStatus(RunSim({"verify", csv}), 0);
+        nlohmann::json sidecar = nlohmann::json::parse(ReadFile(csv + ".json"));
+        std::string digest = sidecar[c.key]["grid_sha256"].get<std::string>();
+        digest[0] = digest[0] == '0' ? '1' : '0';
+        sidecar[c.key]["grid_sha256"] = digest;
+        WriteFile(csv + ".json", sidecar.dump(2) + "\n");
+        const ProcessResult result = RunSim({"verify", csv});
+        ExpectStatus(result, 1);
+        EXPECT_EQ(result.err, "orlimar-sim: " + csv + ": '" + csv +
+                                  ".json' does not match its own grid: its grid_sha256 is not the "
+                                  "SHA-256 of its grid\n");
+    }
+}
+
 }  // namespace
 }  // namespace orlimar::cli::testing
