@@ -5,13 +5,16 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "commands/exit_status.h"
 #include "commands/verify_parts.h"
 #include "files/command_output.h"
+#include "files/csv_format.h"
 #include "files/settings_json.h"
 #include "files/sidecar.h"
 #include "model/correct_maths.h"
@@ -94,6 +97,41 @@ std::string OldMathsNote(const Json& sidecar, const std::string& file, const Mis
     return made + " the C library's exponential rounds " + std::to_string(otherwise) +
            " of the weights wrongly here: the old exponential explains the difference, and the "
            "re-run's bits are the correctly rounded ones";
+}
+
+// The columns a scan's rows end with since scans assessed their cycle's stability; an older
+// version of the program wrote its scans without them.
+constexpr std::size_t kStabilityColumns = 3;
+
+// Whether the mismatch is the header of a scan written before the stability columns were
+// appended: its rows hold no stability to compare, so nothing of it can be re-checked bit for bit.
+bool ScanWithoutStability(const Json& sidecar, const std::string& file, const Mismatch& mismatch) {
+    if (!sidecar.is_object() || sidecar.value("kind", Json()) != "scan" || mismatch.named != 0U ||
+        !mismatch.file.empty()) {
+        return false;
+    }
+    const std::vector<std::string> names = ScanColumnNames();
+    std::string stability;
+    for (std::size_t i = names.size() - kStabilityColumns; i < names.size(); ++i) {
+        stability += "," + names[i];
+    }
+    try {
+        const std::optional<std::string> header = CsvFileLines(file).Line(0);
+        return header && *header + stability == ScanHeader();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// What the mismatch is, with what a file's being made by an older version of the program explains
+// of it.
+std::string Explained(const Json& sidecar, const std::string& file, const Mismatch& mismatch) {
+    if (ScanWithoutStability(sidecar, file, mismatch)) {
+        return "the file was written by an older version of the program, whose scans had no "
+               "stability columns (multiplier, stable, lyapunov), so this version cannot re-check "
+               "it bit for bit";
+    }
+    return mismatch.what + OldMathsNote(sidecar, file, mismatch);
 }
 
 // Work stopped after its sidecar took its name and before the CSV did leaves the rows the sidecar
@@ -186,8 +224,8 @@ VerifyResult Verify(const VerifyRequest& request, const std::atomic<bool>& stop)
             return Stopped();  // a re-run cut short proves nothing either way
         }
         result.verdict = VerifyVerdict::Mismatch;
-        result.message = file + ": " + mismatch.what + OldMathsNote(sidecar, file, mismatch) +
-                         UnfinishedHint(sidecar, file);
+        result.message =
+            file + ": " + Explained(sidecar, file, mismatch) + UnfinishedHint(sidecar, file);
         if (mismatch.named) {
             result.file = mismatch.file.empty() ? file : mismatch.file;
             result.line = mismatch.named;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,36 @@ TEST(CliOldMaths, ScansAndCensusesGetTheNoteForTheirRowsAlphaAndBeta) {
             << result.err;
         EXPECT_NE(result.err.find(c.named), std::string::npos) << result.err;
     }
+}
+
+// A scan written before its rows ended with multiplier, stable and lyapunov: made here by taking
+// those columns off a fresh scan's lines. verify says the older version wrote it, on one line.
+TEST(CliOldMaths, AScanWithoutTheStabilityColumnsIsSaidToBeFromAnOlderVersion) {
+    ScratchFolder folder("old-scan");
+    const std::string csv = folder.File("scan.csv");
+    ASSERT_EQ(RunSim({"scan", "--alpha", "0.2,0.3", "--steps", "3000", "--out", csv}).status, 0);
+    std::istringstream lines(ReadFile(csv));
+    std::string older;
+    for (std::string line; std::getline(lines, line);) {
+        for (int column = 0; column < 3; ++column) {
+            line.erase(line.rfind(','));
+        }
+        older += line + "\n";
+    }
+    std::ofstream(csv, std::ios::binary | std::ios::trunc) << older;
+
+    const ProcessResult result = RunSim({"verify", csv});
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_EQ(result.err, "orlimar-sim: " + csv +
+                              ": the file was written by an older version of the program, whose "
+                              "scans had no stability columns (multiplier, stable, lyapunov), so "
+                              "this version cannot re-check it bit for bit\n");
+
+    // Any other header that differs is still named by its column.
+    std::ofstream(csv, std::ios::binary | std::ios::trunc) << "k1\n";
+    const ProcessResult other = RunSim({"verify", csv});
+    EXPECT_EQ(other.status, 1) << other.err;
+    EXPECT_NE(other.err.find("the header does not match"), std::string::npos) << other.err;
 }
 
 }  // namespace
