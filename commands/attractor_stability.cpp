@@ -1,5 +1,7 @@
 #include "commands/attractor_stability.h"
 
+#include <optional>
+
 #include "dynamics/stability.h"
 #include "model/jacobian.h"
 
@@ -21,6 +23,28 @@ void AssessScanPoint(ScanPoint& point) {
     if (lyapunov.finite) {
         point.lyapunov = lyapunov.exponent;
     }
+}
+
+namespace {
+
+std::optional<CycleStability> CycleOf(const ScanPoint& point) {
+    if (point.status != "ok" || !point.settled || point.states.empty()) {
+        return std::nullopt;
+    }
+    return CycleMultipliers(StepDerivative(ParamsFromValues(point.params)), point.states.front(),
+                            point.visiblePeriod);
+}
+
+}  // namespace
+
+std::string ClassifyScanBoundary(const ScanPoint& lower, const ScanPoint& upper) {
+    const std::optional<CycleStability> below = CycleOf(lower);
+    const std::optional<CycleStability> above = CycleOf(upper);
+    if (!below && !above) {
+        return std::string(BifurcationName(Bifurcation::AttractorLost));
+    }
+    return std::string(
+        BifurcationName(ClassifyBoundary(below ? *below : *above, above ? *above : *below)));
 }
 
 void AssessBasinPoint(BasinPoint& point) {

@@ -5,6 +5,7 @@
 // them, so both write the same cells.
 
 #include <cstdint>
+#include <string>
 
 #include "runner/basins.h"
 #include "runner/scan.h"
@@ -21,5 +22,9 @@ void AssessScanPoint(ScanPoint& point);
 // Fills the multiplier and stable of each settled class of a census point, from its cycle's
 // representative (a state of the cycle) over its visible period.
 void AssessBasinPoint(BasinPoint& point);
+
+// The bifurcation a refined boundary shows (BifurcationName) from the multipliers of the cycles on
+// its two sides; a side that did not settle has none, and with neither the attractor is lost.
+std::string ClassifyScanBoundary(const ScanPoint& lower, const ScanPoint& upper);
 
 }  // namespace orlimar

@@ -196,6 +196,7 @@ void CheckScanRequest(const ScanRequest& request) {
 ScanResult MakeScan(const ScanRequest& request, CommandHost& host) {
     ScanSettings settings = request.settings;
     settings.assess = AssessScanPoint;
+    settings.classify = ClassifyScanBoundary;
     CommandOutput output("scan", request.commandLine, request.out);
     output.RefuseInputs({{"the --init file", InitFilePath(request.init)}},
                         {{"--out's boundaries", output.ToFile() ? BoundariesPath(request.out) : ""},

@@ -83,6 +83,7 @@ Done VerifyScan(const Work& work) {
     ScanSettings settings = ScanFromDescription(Field(work.sidecar, "scan", source), source);
     settings.jobs = work.jobs;
     settings.assess = AssessScanPoint;
+    settings.classify = ClassifyScanBoundary;
     const std::optional<double> width = RefineWidth(work.sidecar, source);
     const std::string header = ScanHeader();
     CsvFileLines lines(work.path);

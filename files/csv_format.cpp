@@ -281,6 +281,7 @@ std::string BoundaryHeader() {
         }
     }
     AppendText(header, "from");
+    AppendText(header, "bifurcation");
     return header;
 }
 
@@ -298,6 +299,7 @@ std::string BoundaryRowText(const ScanBoundary& boundary) {
     } else {
         AppendText(text, "");
     }
+    AppendText(text, boundary.bifurcation);
     return text;
 }
 

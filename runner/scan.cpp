@@ -245,6 +245,18 @@ std::optional<std::vector<ScanBoundary>> RefineScan(const ScanSettings& settings
             if (later.startShares) {
                 boundary.from = outline[earlier].value;
             }
+            if (settings.classify) {
+                // Both sides run once more from the same start: the same runs, now whole points.
+                const std::optional<ScanPoint> below =
+                    RunScanPoint(settings, boundary.lower, start, *model, stop);
+                const std::optional<ScanPoint> above =
+                    below ? RunScanPoint(settings, boundary.upper, start, *model, stop)
+                          : std::nullopt;
+                if (!above) {
+                    return std::nullopt;
+                }
+                boundary.bifurcation = settings.classify(*below, *above);
+            }
             return Refined{boundary};
         };
     };

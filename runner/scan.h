@@ -66,6 +66,9 @@ struct ScanSettings {
     // Called on each point on the thread that made it, before the point is handed on: what a
     // layer above adds to it (the stability columns). None: nothing.
     std::function<void(ScanPoint&)> assess;
+    // The kind of bifurcation a refined boundary shows, from the points just below and above it
+    // (in value order). None: the boundaries' bifurcation column stays empty.
+    std::function<std::string(const ScanPoint&, const ScanPoint&)> classify;
 
     // How many values, and the value at `index` of the walk.
     std::uint64_t Points() const { return values.size(); }
@@ -224,6 +227,7 @@ struct ScanBoundary {
     ScanRegime lowerRegime;
     ScanRegime upperRegime;
     std::optional<double> from;
+    std::string bifurcation;  // the settings' classify of the two sides, or ""
 };
 
 // The boundaries between neighbouring points of `outline` (in walk order) whose regimes differ,

@@ -171,6 +171,10 @@ TEST(CliScan, EachRefinedBoundarySideHasItsPeriodWhenRun) {
     const std::string boundaries = ReadFile(folder.File("scan.boundaries.csv"));
     const auto rows = Table(boundaries);
     ASSERT_EQ(rows.size(), 2u);
+    // The fixed point's multiplier goes through -1 as its period doubles; past the other boundary
+    // the runs fault: no cycle on that side to classify it by.
+    EXPECT_EQ(rows[0].at("bifurcation"), "period doubling");
+    EXPECT_EQ(rows[1].at("bifurcation"), "attractor lost");
     for (const auto& row : rows) {
         const double lower = std::stod(row.at("lower"));
         const double upper = std::stod(row.at("upper"));
