@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -13,8 +14,10 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include "model/number_text.h"
@@ -71,6 +74,16 @@ class Perturbed : public Window {
     }
     std::string File(const char* name) const {
         return folder.filePath(QString::fromLatin1(name)).toStdString();
+    }
+    // A form sweeping k1 by alpha over seeds 1 to `lastSeed`.
+    static SweepForm Form(SweepForm::Axis k1, SweepForm::Axis alpha, const char* lastSeed,
+                          const char* steps) {
+        SweepForm form;
+        form.axes = {k1, alpha};
+        form.firstSeed = "1";
+        form.lastSeed = lastSeed;
+        form.steps = steps;
+        return form;
     }
     void StepTo(int step) {
         while (window->stepCount() < step) {
@@ -170,11 +183,7 @@ TEST_F(Perturbed, ATypedValueThatIsNoNumberIsReportedAndChangesNothing) {
 
 // "Sweep…": the window's sweep is the command's, byte for byte, and opens as a sweep.
 TEST_F(Perturbed, ASweepFromTheWindowIsTheCommandsAndOpensItsMap) {
-    SweepForm form;
-    form.axes = {SweepForm::Axis{0, "0.1", "0.4", "4"}, SweepForm::Axis{2, "0.2", "0.5", "3"}};
-    form.firstSeed = "1";
-    form.lastSeed = "2";
-    form.steps = "3000";
+    const SweepForm form = Form({0, "0.1", "0.4", "4"}, {2, "0.2", "0.5", "3"}, "2", "3000");
     Type("E_growth", "1.9");
     const std::string saved = File("window-sweep.csv");
     ASSERT_TRUE(window->sweep(form, QString::fromStdString(saved)));
@@ -225,6 +234,70 @@ TEST_F(Perturbed, ABadSweepValueIsReportedOnOneLineAndStartsNothing) {
             << reports[0].toStdString();
     }
     EXPECT_TRUE(QDir(folder.path()).isEmpty());
+}
+
+// Cancel leaves what the command stopped by a signal leaves: no FILE, the rows made so far in
+// FILE.partial with its record, which the command's --resume completes to the uninterrupted
+// sweep's bytes; the window goes on as before.
+TEST_F(Perturbed, ACancelledSweepLeavesTheCommandsResumablePartialFile) {
+    const SweepForm form = Form({0, "0.01", "1", "100"}, {2, "0.1", "0.5", "10"}, "6", "39001");
+    const std::string saved = File("cancelled.csv");
+    const auto rowsOnDisk = [&] {
+        QFile partial(QString::fromStdString(saved + ".partial"));
+        return partial.open(QIODevice::ReadOnly) ? partial.readAll().count('\n') - 1 : 0;
+    };
+    // Cancel as the progress dialog's button does, once rows are made.
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, window.get(), [&] {
+        auto* dialog = window->findChild<QProgressDialog*>(QStringLiteral("progressDialog"));
+        if (dialog != nullptr && dialog->value() > 0) {
+            dialog->findChild<QPushButton*>()->click();
+        }
+    });
+    poll.start();
+    EXPECT_FALSE(window->sweep(form, QString::fromStdString(saved)));
+    poll.stop();
+    EXPECT_TRUE(reports.isEmpty()) << reports.join(QStringLiteral("; ")).toStdString();
+    EXPECT_TRUE(window->replayText().contains(QStringLiteral(".partial")))
+        << window->replayText().toStdString();
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files),
+              (QStringList{QStringLiteral("cancelled.csv.partial"),
+                           QStringLiteral("cancelled.csv.partial.json")}));
+    const long kept = rowsOnDisk();
+    ASSERT_GT(kept, 0);
+
+    // The command stopped by a signal leaves the same two files (the fields show the design
+    // parameters).
+    std::vector<std::string> command = ReadSweepForm(form, DesignParams(), U'.', saved).commandLine;
+    command.erase(command.begin());
+    command.resize(command.size() - 2);  // its --out
+    const cli::testing::ScratchFolder signalled("window-sweep-signalled");
+    cli::testing::InterruptOnceKept(command, signalled.File("cancelled.csv"), SIGINT, 1);
+    if (!QFile::exists(QString::fromStdString(signalled.File("cancelled.csv")))) {
+        EXPECT_EQ(signalled.Names(), (std::vector<std::string>{"cancelled.csv.partial",
+                                                               "cancelled.csv.partial.json"}));
+    }
+
+    // The window's partial file resumed by the command is the uninterrupted sweep.
+    std::vector<std::string> resume = command;
+    resume.insert(resume.end(), {"--out", saved, "--resume"});
+    const cli::testing::ProcessResult resumed = RunSim(resume);
+    ASSERT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_NE(resumed.err.find("resuming: " + std::to_string(kept)), std::string::npos)
+        << resumed.err;
+    std::vector<std::string> whole = command;
+    whole.insert(whole.end(), {"--out", File("whole.csv")});
+    ASSERT_EQ(RunSim(whole).status, 0);
+    EXPECT_EQ(ReadFile(saved), ReadFile(File("whole.csv")));
+
+    // The window goes on: it steps, and sweeps again.
+    const int step = window->stepCount();
+    window->stepOnce();
+    EXPECT_EQ(window->stepCount(), step + 1);
+    EXPECT_TRUE(window->sweep(Form({0, "0.1", "0.4", "4"}, {2, "0.2", "0.5", "3"}, "1", "300"),
+                              QString::fromStdString(File("after.csv"))));
+    EXPECT_TRUE(reports.isEmpty()) << reports.join(QStringLiteral("; ")).toStdString();
 }
 
 // "Basins…": the census panel lists the command's classes, in its order, with its counts.
