@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -237,4 +238,17 @@ BENCHMARK(BM_BatchStep);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// `model_bench --vector-width` prints the doubles a vector of this processor's kernels holds
+// (8, 4 or 2), so that the scripts choose the goals for the kernels that really run.
+int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--vector-width") == 0) {
+        std::printf("%d\n", orlimar::VectorWidthOfThisProcessor());
+        return 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

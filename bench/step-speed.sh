@@ -13,7 +13,8 @@
 #      and against the step benchmark                                             Goal: <= 1/3.
 # Each of them is also set against the honest ruler, measured in the same run: the literal step
 # with the C library's exponential (BM_LiteralStepLibrary, a bench-only reference) and the
-# arithmetic floor (BM_SumsAlone), per run-step.
+# arithmetic floor (BM_SumsAlone), per run-step. Goals there: the step benchmark at least 90x the
+# C-library literal step, the batch step per run at most 1.25x the floor.
 # Also prints the processor, and its clock as a chain of dependent integer multiplies measures it
 # (3 cycles each), to turn times into cycles. Only ratios within one run mean anything.
 #
@@ -88,8 +89,14 @@ verdict "sweep per step against the step benchmark" "$(ratio "$sweep_step" "$ste
 honest_ruler
 echo "  the honest ruler: the literal step with the C library's exp ${library_literal} ns" \
     "(with the correctly rounded one ${literal} ns), the floor BM_SumsAlone ${floor} ns"
-for figure_of in "step benchmark:$step" "batch step per run:$per_run" \
-    "whole run per step:$whole_step" "sweep per step:$sweep_step"; do
+verdict "step benchmark against the C-library literal step" \
+    "$(ratio "$library_literal" "$step")" 90 at-least
+figure "step benchmark against the floor" "$(ratio "$step" "$floor")"
+# Against the sums measured beside it in the same benchmark run.
+verdict "batch step per run against the floor" "$(ratio "$per_run" "$sums")" 1.25 at-most
+figure "batch step per run against the C-library literal step" \
+    "$(ratio "$library_literal" "$per_run")"
+for figure_of in "whole run per step:$whole_step" "sweep per step:$sweep_step"; do
     name=${figure_of%%:*}
     value=${figure_of#*:}
     figure "$name against the C-library literal step" "$(ratio "$library_literal" "$value")"

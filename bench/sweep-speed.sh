@@ -10,7 +10,9 @@
 # literal step.
 # Each sweep is also set against the honest ruler, measured in process in the same run: the
 # literal step with the C library's exponential (BM_LiteralStepLibrary, a bench-only reference)
-# and the arithmetic floor (BM_SumsAlone, the 48 sums of one run's step alone).
+# and the arithmetic floor (BM_SumsAlone, the 48 sums of one run's step alone). Goals: at most 2x
+# the floor, and at least 120x the C-library literal step where the kernels' vectors hold eight
+# doubles (AVX-512), 60x where they hold four (the script prints which).
 # Each timing is the median wall-clock time of REPS runs (default 5), the three alternating so
 # that a change in the machine's load hits them alike. Only ratios within one run of this script
 # mean anything; the machine may be shared.
@@ -72,9 +74,15 @@ verdict "design sweep against literal" "$(ratio "$literal_ns" "$design_ns")" 90 
 honest_ruler
 echo "  the honest ruler: the literal step with the C library's exp ${library_literal} ns," \
     "the floor BM_SumsAlone ${floor} ns"
-figure "grid sweep against the C-library literal step" "$(ratio "$library_literal" "$grid_ns")"
-figure "grid sweep against the floor" "$(ratio "$grid_ns" "$floor")"
-figure "design sweep against the C-library literal step" "$(ratio "$library_literal" "$design_ns")"
-figure "design sweep against the floor" "$(ratio "$design_ns" "$floor")"
+kernel_width
+# At most twice the floor: where vectors hold eight doubles the literal step is about 245 floors,
+# so at least 120x it; where they hold four, at least 60x.
+((vector_width == 8)) && library_goal=120 || library_goal=60
+verdict "grid sweep against the C-library literal step" "$(ratio "$library_literal" "$grid_ns")" \
+    "$library_goal" at-least
+verdict "grid sweep against the floor" "$(ratio "$grid_ns" "$floor")" 2 at-most
+verdict "design sweep against the C-library literal step" \
+    "$(ratio "$library_literal" "$design_ns")" "$library_goal" at-least
+verdict "design sweep against the floor" "$(ratio "$design_ns" "$floor")" 2 at-most
 
 exit "$failed"

@@ -131,6 +131,17 @@ honest_ruler() {
         "${args[@]}" 2>/dev/null)" BM_SumsAlone)
 }
 
+# The doubles a vector of this processor's kernels holds (8 with AVX-512, 4 with AVX2, else 2), as
+# the build's own choice of kernel sees it: sets vector_width and prints it. Goals against the
+# C-library literal step depend on it (the floor is half as fast where vectors hold four).
+kernel_width() {
+    need_programs "$build/bin/model_bench"
+    vector_width=$("$build/bin/model_bench" --vector-width)
+    local names=([8]="AVX-512" [4]="AVX2" [2]="128-bit")
+    echo "  the kernels that run here: vectors of $vector_width doubles" \
+        "(${names[$vector_width]:-unknown})"
+}
+
 # A condition that must hold for the measurements to mean anything (the same output from both
 # sides, say): prints it and, when it does not hold, sets failed=1 and records it.
 check() {  # name status (0: holds)

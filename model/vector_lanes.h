@@ -39,10 +39,9 @@ struct VectorOf<2> {
 #define ORLIMAR_BUILD_512 __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw,avx2,fma")))
 #define ORLIMAR_BUILD_256 __attribute__((target("avx2,fma")))
 
-// Of three builds of one kernel -- for 512-bit (ORLIMAR_BUILD_512), 256-bit (ORLIMAR_BUILD_256)
-// and 128-bit registers (the baseline) -- the one for this processor. Decided once per process.
-template <class Function>
-Function ForThisProcessor(Function wide512, Function wide256, Function wide128) {
+// The doubles a vector of this processor's kernels holds: 8 (512-bit registers), 4 (256-bit) or
+// 2 (the baseline). Decided once per process.
+inline int VectorWidthOfThisProcessor() {
     static const int width = [] {
         __builtin_cpu_init();
         const bool has256 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
@@ -51,6 +50,14 @@ Function ForThisProcessor(Function wide512, Function wide256, Function wide128) 
             __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw");
         return has512 ? 8 : has256 ? 4 : 2;
     }();
+    return width;
+}
+
+// Of three builds of one kernel -- for 512-bit (ORLIMAR_BUILD_512), 256-bit (ORLIMAR_BUILD_256)
+// and 128-bit registers (the baseline) -- the one for this processor.
+template <class Function>
+Function ForThisProcessor(Function wide512, Function wide256, Function wide128) {
+    const int width = VectorWidthOfThisProcessor();
     return width == 8 ? wide512 : width == 4 ? wide256 : wide128;
 }
 
