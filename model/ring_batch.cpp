@@ -50,7 +50,7 @@ template <class V>
 // v in every lane, bit for bit (through the bits, so that -0 stays -0).
 template <int W>
 [[gnu::always_inline]] inline Vec<W> Broadcast(double v) {
-    return std::bit_cast<Vec<W>>(VecBits<W>{} + std::bit_cast<std::int64_t>(v));
+    return reinterpret_cast<Vec<W>>(VecBits<W>{} + std::bit_cast<std::int64_t>(v));
 }
 
 // What the batch needs to know per lane about the new populations: whether the literal step
@@ -131,7 +131,7 @@ template <int W>
         Store(next[i] + first, fresh);
         largest = fresh > largest ? fresh : largest;
         smallest = fresh < smallest ? fresh : smallest;
-        const VecBits<W> magnitude = std::bit_cast<VecBits<W>>(fresh) & INT64_MAX;
+        const VecBits<W> magnitude = reinterpret_cast<VecBits<W>>(fresh) & INT64_MAX;
         greatest = magnitude > greatest ? magnitude : greatest;
         const VecBits<W> nonzero = magnitude == 0 ? VecBits<W>{} + INT64_MAX : magnitude;
         leastNonzero = nonzero < leastNonzero ? nonzero : leastNonzero;

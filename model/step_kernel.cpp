@@ -55,7 +55,7 @@ struct LaneKernel {
     // v in every lane, bit for bit: adding v to zero lanes would turn -0 into 0. (Through the bits,
     // as listing v eight times makes one compiler fill the lanes one by one.)
     [[gnu::always_inline]] static Lanes Broadcast(double v) {
-        return std::bit_cast<Lanes>(LaneMask{} + std::bit_cast<std::int64_t>(v));
+        return reinterpret_cast<Lanes>(LaneMask{} + std::bit_cast<std::int64_t>(v));
     }
 
     [[gnu::always_inline]] static Lanes LoadLanes(const double* from) {
@@ -107,10 +107,10 @@ struct LaneKernel {
     static constexpr std::int64_t kSignBit = INT64_MIN;
 
     // A cast between vector types of one size keeps the bits.
-    [[gnu::always_inline]] static LaneMask BitsOf(Lanes v) { return std::bit_cast<LaneMask>(v); }
+    [[gnu::always_inline]] static LaneMask BitsOf(Lanes v) { return reinterpret_cast<LaneMask>(v); }
 
     [[gnu::always_inline]] static Lanes FromBits(LaneMask bits) {
-        return std::bit_cast<Lanes>(bits);
+        return reinterpret_cast<Lanes>(bits);
     }
 
     [[gnu::always_inline]] static Lanes Magnitude(Lanes v) {
@@ -216,8 +216,9 @@ struct LaneKernel {
         const LaneMask spacings = (bits & ~(kExponent | kSignBit)) | kTwoTo52Bits;
         const Lanes subnormal = (FromBits(spacings) - kTwoTo52) * kScaledGrid;
         const LaneMask scaled =
-            exponent == 0 ? BitsOf(subnormal) | (bits & kSignBit)
-                          : std::bit_cast<LaneMask>(std::bit_cast<LaneWord>(bits) + (256ULL << 52));
+            exponent == 0
+                ? BitsOf(subnormal) | (bits & kSignBit)
+                : reinterpret_cast<LaneMask>(reinterpret_cast<LaneWord>(bits) + (256ULL << 52));
         std::memcpy(to, &scaled, sizeof scaled);
     }
 
