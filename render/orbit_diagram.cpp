@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
+#include <QFont>
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
@@ -26,7 +29,7 @@ class OrbitScene {
     explicit OrbitScene(const OrbitDiagram& diagram)
         : diagram_(diagram),
           scale_(PictureScale(diagram.Size)),
-          plot_(OrbitPlotArea(diagram.Size)) {
+          plot_(RegimeMapPlotArea(diagram.Size)) {
         std::vector<double> xs = diagram.Boundaries;
         std::vector<double> ys;
         for (const OrbitDot& dot : diagram.Dots) {
@@ -47,11 +50,37 @@ class OrbitScene {
         periods_.erase(std::unique(periods_.begin(), periods_.end()), periods_.end());
         xRange_ = Padded(xs, 0.03);
         yRange_ = Padded(ys, 0.06);
+        // The plot gives up width on the left where the widest y label would not fit between the
+        // axis's name and its ticks; a picture whose labels fit keeps the map's plot area.
+        const QFontMetrics metrics(LabelFont());
+        int widest = 0;
+        for (const auto& [value, text] : YLabels()) {
+            widest = std::max(widest, metrics.horizontalAdvance(text));
+        }
+        const int needed = NameLeft() + QFontMetrics(NameFont()).height() + LabelGap() + widest +
+                           LabelGap() + TickLength();
+        // (Labels too wide for any room, of reals far beyond the model's, still leave a plot.)
+        plot_.setLeft(std::clamp(needed, plot_.left(), std::max(plot_.left(), plot_.right() / 2)));
     }
 
     double Px(double base) const { return base * scale_; }
     int IntPx(double base) const { return std::max(1, static_cast<int>(std::lround(Px(base)))); }
     const QRect& Plot() const { return plot_; }
+    QFont LabelFont() const { return PictureFont(Px(15)); }
+    QFont NameFont() const { return PictureFont(Px(18)); }
+    int TickLength() const { return IntPx(7); }
+    int LabelGap() const { return IntPx(5); }
+    int NameLeft() const { return static_cast<int>(std::ceil(Px(10))); }
+
+    // The y axis's ticks and their labels.
+    std::vector<std::pair<double, QString>> YLabels() const {
+        const Ticks ticks = TicksFor(yRange_.first, yRange_.second);
+        std::vector<std::pair<double, QString>> labels;
+        for (const double value : Multiples(yRange_.first, yRange_.second, ticks.major)) {
+            labels.emplace_back(value, QString::number(value, 'f', ticks.decimals));
+        }
+        return labels;
+    }
     const std::pair<double, double>& XRange() const { return xRange_; }
     const std::pair<double, double>& YRange() const { return yRange_; }
 
@@ -191,14 +220,14 @@ void DrawDots(const OrbitDiagram& diagram, const OrbitScene& scene, QPainter& pa
 
 void DrawAxes(const OrbitDiagram& diagram, const OrbitScene& scene, QPainter& painter) {
     const QRect& plot = scene.Plot();
-    const int tick = scene.IntPx(7);
-    const int gap = scene.IntPx(5);
+    const int tick = scene.TickLength();
+    const int gap = scene.LabelGap();
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setPen(QPen(kInk, 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(plot.adjusted(-1, -1, 0, 0));
     painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setFont(PictureFont(scene.Px(15)));
+    painter.setFont(scene.LabelFont());
     const QFontMetrics metrics(painter.font());
     painter.setPen(QPen(kInk, scene.IntPx(1)));
     const int below = plot.top() + plot.height();
@@ -211,16 +240,14 @@ void DrawAxes(const OrbitDiagram& diagram, const OrbitScene& scene, QPainter& pa
             QRectF(x - scene.Px(100), below + tick + gap, scene.Px(200), metrics.height()),
             Qt::AlignHCenter | Qt::AlignTop, QString::number(value, 'f', xTicks.decimals));
     }
-    const auto [yLow, yHigh] = scene.YRange();
-    const Ticks yTicks = TicksFor(yLow, yHigh);
-    for (const double value : Multiples(yLow, yHigh, yTicks.major)) {
+    for (const auto& [value, text] : scene.YLabels()) {
         const double y = scene.MapY(value);
         painter.drawLine(QPointF(plot.left() - tick, y), QPointF(plot.left(), y));
         painter.drawText(
             QRectF(0, y - metrics.height() / 2.0, plot.left() - tick - gap, metrics.height()),
-            Qt::AlignRight | Qt::AlignVCenter, QString::number(value, 'f', yTicks.decimals));
+            Qt::AlignRight | Qt::AlignVCenter, text);
     }
-    painter.setFont(PictureFont(scene.Px(18)));
+    painter.setFont(scene.NameFont());
     const QFontMetrics titleMetrics(painter.font());
     painter.drawText(QRectF(plot.left(), below + tick + gap + metrics.height() + scene.Px(8),
                             plot.width(), titleMetrics.height()),
@@ -272,8 +299,8 @@ void DrawLegend(const OrbitDiagram& diagram, const OrbitScene& scene, QPainter& 
 
 }  // namespace
 
-QRect OrbitPlotArea(QSize size) {
-    return RegimeMapPlotArea(size);
+QRect OrbitPlotArea(const OrbitDiagram& diagram) {
+    return OrbitScene(diagram).Plot();
 }
 
 QPointF OrbitDotCentre(const OrbitDiagram& diagram, std::size_t index) {

@@ -51,8 +51,9 @@ inline constexpr QColor OrbitUnsettledColor{160, 160, 160};
 inline constexpr QColor OrbitFaultColor{170, 30, 30};
 inline constexpr QColor OrbitBoundaryColor{90, 90, 90};
 
-// The area the dots are drawn in: the map's.
-QRect OrbitPlotArea(QSize size);
+// The area the dots are drawn in: the map's, narrower on the left where the y axis's widest label
+// needs the room.
+QRect OrbitPlotArea(const OrbitDiagram& diagram);
 
 // Where dot `index` is drawn: the dot's centre, or for a faulted run the centre of its mark.
 QPointF OrbitDotCentre(const OrbitDiagram& diagram, std::size_t index);

@@ -36,7 +36,7 @@ TEST(OrbitDiagram, EachDotIsInTheColourOfItsRunWhereTheAxesPutIt) {
     const OrbitDiagram diagram = HandMade();
     const QImage image = OrbitPicture(diagram).Image();
     ASSERT_EQ(image.size(), QSize(800, 600));
-    const QRect plot = OrbitPlotArea(diagram.Size);
+    const QRect plot = OrbitPlotArea(diagram);
     for (std::size_t i = 0; i < diagram.Dots.size(); ++i) {
         const OrbitDot& dot = diagram.Dots[i];
         const QPointF centre = OrbitDotCentre(diagram, i);
@@ -93,6 +93,24 @@ TEST(OrbitDiagram, PeriodsBeyondTwelveShareTheLastEntry) {
     EXPECT_EQ(legend[11].Label, QString::fromUtf8("period \u2265 12"));
     EXPECT_EQ(OrbitDotColor(diagram, diagram.Dots[13]), legend[11].Color);
     EXPECT_NE(legend[10].Color, legend[11].Color);
+}
+
+// Labels of many digits (a narrow range far from zero) take room from the plot rather than run off
+// the picture's left edge; the short ones of the hand-made diagram leave the map's plot area.
+TEST(OrbitDiagram, TheWidestYLabelFitsLeftOfTheAxis) {
+    EXPECT_EQ(OrbitPlotArea(HandMade()), RegimeMapPlotArea(HandMade().Size));
+    OrbitDiagram diagram = HandMade();
+    diagram.Dots = {{0.1, 12345.00012, Kind::Settled, 1}, {0.2, 12345.00019, Kind::Settled, 1}};
+    diagram.Boundaries.clear();
+    const QImage image = OrbitPicture(diagram).Image();
+    const QRect plot = OrbitPlotArea(diagram);
+    EXPECT_GT(plot.left(), RegimeMapPlotArea(diagram.Size).left());
+    // Nothing is drawn left of the axis's name, which begins 10 pixels in.
+    for (int y = plot.top(); y <= plot.bottom(); ++y) {
+        for (int x = 0; x < 8; ++x) {
+            ASSERT_EQ(image.pixelColor(x, y), QColor(Qt::white)) << x << ", " << y;
+        }
+    }
 }
 
 TEST(OrbitDiagram, SvgCarriesTheTitle) {
