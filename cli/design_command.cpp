@@ -25,6 +25,7 @@ struct DesignArguments {
     std::string levels;
     std::string skip;
     std::string order;
+    std::vector<std::string> distributions;  // NAME=SPEC
     std::string out;
 };
 
@@ -47,6 +48,10 @@ void AddOptions(CLI::App& command, DesignArguments& args) {
     AddGivenOption(command, "--order", args.order,
                    "saltelli: 1 for first-order and total indices (k + 2 rows per base point), "
                    "2 for second-order ones too (2k + 2 rows; the default)");
+    command.add_option("--dist", args.distributions,
+                       "NAME=normal:MEAN:SD, truncnorm:LO:HI:MEAN:SD, lognormal:MEAN:SD (of the "
+                       "logarithm) or triangular:LO:MODE:HI: vary NAME by that distribution "
+                       "instead of a range (repeatable)");
     AddGivenOption(command, "--out", args.out, "CSV file; - or none: standard output");
 }
 
@@ -75,6 +80,14 @@ int MakeDesign(const DesignArguments& args, const std::vector<std::string>& comm
         if (!args.ranges[i].empty()) {
             design.ranges[i] = ParseRange(OptionName(ParamTable[i]), args.ranges[i]);
         }
+    }
+    for (const std::string& given : args.distributions) {
+        const std::size_t equals = given.find('=');
+        if (equals == std::string::npos) {
+            throw UsageError("design: --dist: expected NAME=DISTRIBUTION, got " + Quoted(given));
+        }
+        SetDistribution(design, std::string_view(given).substr(0, equals),
+                        std::string_view(given).substr(equals + 1));
     }
     design.n = *WholeOption("--n", args.points);
     design.levels = WholeOption("--levels", args.levels);

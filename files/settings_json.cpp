@@ -315,6 +315,16 @@ Json DescribeRecipe(const DesignRecipe& recipe, const std::vector<std::size_t>& 
     if (recipe.method == DesignMethod::Saltelli) {
         description["second_order"] = recipe.secondOrder;
     }
+    // Only when some column has one: a uniform design's record stays as it was.
+    if (!recipe.distributions.empty()) {
+        Json distributions = Json::object();
+        for (std::size_t column = 0; column < parameters.size(); ++column) {
+            if (recipe.distributions[column]) {
+                distributions[Key(parameters[column])] = recipe.distributions[column]->text;
+            }
+        }
+        description["distributions"] = distributions;
+    }
     return description;
 }
 
@@ -366,6 +376,28 @@ DesignRecipe RecipeFromDescription(const Json& description,
             Malformed(source, "'second_order' must be true or false");
         }
         recipe.secondOrder = secondOrder.get<bool>();
+    }
+    if (description.contains("distributions")) {
+        const Json& distributions = description["distributions"];
+        if (!distributions.is_object()) {
+            Malformed(source, "the design's distributions are not an object");
+        }
+        for (const std::size_t param : parameters) {
+            if (!distributions.contains(Key(param))) {
+                recipe.distributions.emplace_back();
+                continue;
+            }
+            const Json& text = distributions[Key(param)];
+            if (!text.is_string()) {
+                Malformed(source, "the distribution of " + Key(param) + " is not text");
+            }
+            try {
+                recipe.distributions.emplace_back(
+                    ParseDistribution(Key(param), text.get<std::string>()));
+            } catch (const UsageError& error) {
+                Malformed(source, error.what());
+            }
+        }
     }
     return recipe;
 }

@@ -28,7 +28,8 @@ std::optional<GivenWhole> WholeOrNone(const std::string& name, const py::handle&
 // The points of a design as columns, one per varied parameter.
 py::dict MakeDesignColumns(const py::handle& method, const ParamArguments& ranges,
                            const py::handle& n, const py::handle& seed, const py::handle& levels,
-                           const py::handle& skip, const py::handle& order) {
+                           const py::handle& skip, const py::handle& order,
+                           const py::handle& dist) {
     if (method.is_none()) {
         throw py::type_error("design: give a method (lhs, sobol, random, morris or saltelli)");
     }
@@ -49,6 +50,20 @@ py::dict MakeDesignColumns(const py::handle& method, const ParamArguments& range
             return CheckArgument(name, std::string(py::str(ranges[i])), {bounds[0], bounds[1]},
                                  SamplingRangeRule);
         });
+    }
+    if (!dist.is_none()) {
+        if (!py::isinstance<py::dict>(dist)) {
+            throw py::type_error("design: dist must be a dict of parameter names to text");
+        }
+        for (const auto& [name, text] : py::reinterpret_borrow<py::dict>(dist)) {
+            if (!py::isinstance<py::str>(name) || !py::isinstance<py::str>(text)) {
+                throw py::type_error("design: dist must be a dict of parameter names to text");
+            }
+            Checked([&] {
+                SetDistribution(request, name.cast<std::string>(), text.cast<std::string>());
+                return 0;
+            });
+        }
     }
     if (n.is_none()) {
         throw py::type_error("design: n is required (points, trajectories or base points)");
@@ -82,7 +97,8 @@ py::dict MakeDesignColumns(const py::handle& method, const ParamArguments& range
 std::string DesignSignature() {
     return "design(method, *, k1=None, k2=None, alpha=None, beta=None, growth=None, n, seed=None, "
            "levels=" +
-           std::to_string(DefaultMorrisLevels) + ", skip=0, order=2) -> dict[str, numpy.ndarray]";
+           std::to_string(DefaultMorrisLevels) +
+           ", skip=0, order=2, dist=None) -> dict[str, numpy.ndarray]";
 }
 
 constexpr const char* kDesignDoc =
@@ -94,7 +110,10 @@ points (lhs, sobol, random), trajectories (morris) or base points (saltelli). `s
 random and morris points (None: a seed from the clock; give one to repeat the design) and
 scrambles sobol and saltelli ones (None: the plain sequence). `levels` (morris, even), `skip`
 (sobol, saltelli) and `order` (saltelli: 1 leaves out the BA rows that only second-order indices
-need, k + 2 rows per base point instead of 2k + 2) as for the command.
+need, k + 2 rows per base point instead of 2k + 2) as for the command. `dist` varies parameters by
+distributions instead of ranges, as --dist does: {"growth": "normal:2:0.1"}, with
+"normal:MEAN:SD", "truncnorm:LO:HI:MEAN:SD", "lognormal:MEAN:SD" (of the logarithm) or
+"triangular:LO:MODE:HI".
 
 Returns a dict of NumPy columns, one per varied parameter in the order k1, k2, alpha, beta, growth:
 what orlimar.sweep(design=...) takes. Raises ValueError or TypeError naming a bad argument, with
@@ -109,15 +128,15 @@ void DefineDesign(py::module_& module) {
         [](const py::handle& method, const py::handle& k1, const py::handle& k2,
            const py::handle& alpha, const py::handle& beta, const py::handle& growth,
            const py::handle& n, const py::handle& seed, const py::handle& levels,
-           const py::handle& skip, const py::handle& order) {
+           const py::handle& skip, const py::handle& order, const py::handle& dist) {
             return MakeDesignColumns(method, {k1, k2, alpha, beta, growth}, n, seed, levels, skip,
-                                     order);
+                                     order, dist);
         },
         doc.c_str(), py::arg("method"), py::kw_only(), py::arg("k1") = py::none(),
         py::arg("k2") = py::none(), py::arg("alpha") = py::none(), py::arg("beta") = py::none(),
         py::arg("growth") = py::none(), py::arg("n") = py::none(), py::arg("seed") = py::none(),
-        py::arg("levels") = py::none(), py::arg("skip") = py::none(),
-        py::arg("order") = py::none());
+        py::arg("levels") = py::none(), py::arg("skip") = py::none(), py::arg("order") = py::none(),
+        py::arg("dist") = py::none());
 }
 
 }  // namespace orlimar::python

@@ -114,6 +114,7 @@ def design(
     levels: SupportsIndex | None = None,
     skip: SupportsIndex | None = None,
     order: Literal[1, 2] | None = None,
+    dist: dict[str, str] | None = None,
 ) -> dict[str, npt.NDArray[np.float64]]:
     """The points of a design, as `orlimar-sim design` makes them: one column per varied
     parameter, what sweep(design=...) takes."""

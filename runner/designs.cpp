@@ -285,6 +285,7 @@ namespace {
 struct CheckedRequest {
     std::vector<std::size_t> parameters;
     std::vector<std::pair<double, double>> ranges;
+    std::vector<std::optional<InputDistribution>> distributions;  // as the recipe's
     bool secondOrder = true;
     std::int64_t levels = DefaultMorrisLevels;
     std::uint64_t n = 0;
@@ -295,10 +296,20 @@ CheckedRequest Check(const DesignRequest& request) {
     const DesignMethod method = request.method;
     CheckedRequest checked;
     for (std::size_t i = 0; i < ParamCount; ++i) {
-        if (request.ranges[i]) {
-            checked.parameters.push_back(i);
-            checked.ranges.push_back(*request.ranges[i]);
+        const std::optional<InputDistribution>& distribution = request.distributions[i];
+        if (request.ranges[i] && distribution) {
+            throw UsageError(Named(request, std::string(ParamTable[i].Key)) +
+                             ": give a range or a distribution, not both");
         }
+        if (request.ranges[i] || distribution) {
+            checked.parameters.push_back(i);
+            checked.ranges.push_back(distribution ? DistributionSpan(*distribution)
+                                                  : *request.ranges[i]);
+            checked.distributions.push_back(distribution);
+        }
+    }
+    if (std::ranges::none_of(checked.distributions, [](const auto& d) { return d.has_value(); })) {
+        checked.distributions.clear();
     }
     const std::size_t k = checked.ranges.size();
     if (k == 0) {
@@ -342,13 +353,28 @@ CheckedRequest Check(const DesignRequest& request) {
 
 }  // namespace
 
+void SetDistribution(DesignRequest& request, std::string_view name, std::string_view text) {
+    const std::string option = request.python ? "design: dist" : "design: --dist";
+    const std::size_t index = ParamIndex(name);
+    if (index == ParamCount) {
+        throw UsageError(option + ": " + Quoted(name) + " is not a parameter (" + ParamKeys() +
+                         ")");
+    }
+    const std::string where = request.python ? option + "['" + std::string(name) + "']"
+                                             : option + " " + std::string(name);
+    if (request.distributions[index]) {
+        throw UsageError(where + ": given twice");
+    }
+    request.distributions[index] = ParseDistribution(where, text);
+}
+
 void CheckDesignRequest(const DesignRequest& request) {
     Check(request);
 }
 
 Design MakeDesign(const DesignRequest& request) {
     const DesignMethod method = request.method;
-    const auto [parameters, ranges, secondOrder, levels, n, skip] = Check(request);
+    const auto [parameters, ranges, distributions, secondOrder, levels, n, skip] = Check(request);
     const std::size_t k = ranges.size();
     if (DesignNeedsSeed(method) && !request.seed) {
         throw UsageError(Named(request, "seed") + ": " + std::string(DesignMethodName(method)) +
@@ -376,7 +402,13 @@ Design MakeDesign(const DesignRequest& request) {
                 SaltelliPoints(k, static_cast<std::uint64_t>(skip), n, request.seed, secondOrder);
             break;
     }
+    const std::vector<double> unit = distributions.empty() ? std::vector<double>{} : points.values;
     ScaleToRanges(points, ranges);
+    for (std::size_t i = 0; i < unit.size(); ++i) {
+        if (const auto& distribution = distributions[i % k]) {
+            points.values[i] = DistributionQuantile(*distribution, unit[i]);
+        }
+    }
     design.values = std::move(points.values);
     DesignRecipe recipe;
     recipe.method = method;
@@ -386,6 +418,7 @@ Design MakeDesign(const DesignRequest& request) {
     recipe.skip = static_cast<std::uint64_t>(skip);
     recipe.seed = request.seed;
     recipe.secondOrder = method == DesignMethod::Saltelli && secondOrder;
+    recipe.distributions = distributions;
     design.recipe = std::move(recipe);
     return design;
 }

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "model/model_params.h"
+#include "runner/distributions.h"
 #include "runner/settings.h"
 
 namespace orlimar {
@@ -47,6 +48,9 @@ struct DesignRecipe {
     std::uint64_t skip = 0;             // sobol, saltelli: sequence points left out
     std::optional<std::uint64_t> seed;  // none: sobol or saltelli unscrambled
     bool secondOrder = false;           // saltelli: the rows for second-order indices too
+    // Per column, the distribution its values follow (none: uniform over its range); empty when
+    // every column is uniform. A column with one has its DistributionSpan as its range.
+    std::vector<std::optional<InputDistribution>> distributions;
     friend bool operator==(const DesignRecipe&, const DesignRecipe&) = default;
 };
 
@@ -134,6 +138,8 @@ UnitPoints SaltelliPoints(std::size_t dimensions, std::uint64_t first, std::uint
 struct DesignRequest {
     DesignMethod method = DesignMethod::Lhs;
     std::array<std::optional<std::pair<double, double>>, ParamCount> ranges;  // none: not varied
+    // A parameter varied by a distribution instead of a range (not both).
+    std::array<std::optional<InputDistribution>, ParamCount> distributions;
     GivenWhole n;
     // lhs, random, morris: the seed (the caller draws a clock seed when none was given); sobol,
     // saltelli: scrambles the points, none for the plain sequence.
@@ -143,6 +149,10 @@ struct DesignRequest {
     std::optional<GivenWhole> order;   // saltelli only: 1 or 2 (default)
     bool python = false;  // messages name Python's arguments (n=...), not options (--n)
 };
+
+// Varies parameter `name` by the distribution written `text` (distributions.h). Throws UsageError
+// on one line for a name that is no parameter or already has one, or a bad distribution.
+void SetDistribution(DesignRequest& request, std::string_view name, std::string_view text);
 
 // True for the methods whose points are drawn at random, and so need a seed.
 bool DesignNeedsSeed(DesignMethod method);

@@ -133,7 +133,4 @@ std::optional<SensitivityResult> AnalyseSensitivity(const SensitivityDesign& des
                                                     const SensitivityOptions& options,
                                                     const std::atomic<bool>& stop);
 
-// Phi^-1(p), the standard normal quantile, for 0 < p < 1.
-double NormalQuantile(double p);
-
 }  // namespace orlimar

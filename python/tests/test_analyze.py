@@ -563,3 +563,53 @@ def test_a_sweep_that_is_not_a_file_or_columns_is_named(tmp_path):
     os.mkfifo(fifo)  # never waited on
     with pytest.raises(ValueError, match="cannot be read: it is a FIFO, not a regular file"):
         orlimar.analyze(fifo, value="max", method="sobol")
+
+
+def test_a_design_by_distributions_is_the_commands_recorded_and_analyzed(sim, tmp_path):
+    dist = {"k1": "truncnorm:0.1:0.3:0.2:0.05", "growth": "lognormal:0.7:0.05"}
+    design = tmp_path / "d.csv"
+    status, _, err = sim("design", "lhs", "--alpha", "0.2:0.4", "--n", 40, "--seed", 3,
+                         *[a for name, text in dist.items() for a in ("--dist", f"{name}={text}")],
+                         "--out", design)
+    assert status == 0, err
+    columns = orlimar.design("lhs", alpha=(0.2, 0.4), n=40, seed=3, dist=dist)
+    read = np.genfromtxt(design, delimiter=",", names=True)
+    for name in ("k1", "alpha", "growth"):
+        assert np.array_equal(columns[name], read[name]), name
+    assert 0.1 <= read["k1"].min() and read["k1"].max() <= 0.3
+    sweep = tmp_path / "sweep.csv"
+    status, _, err = sim("sweep", "--design", design, "--steps", 200, "--seeds", "1",
+                         "--out", sweep)
+    assert status == 0, err
+    sidecar = next(p for p in tmp_path.iterdir() if p.name.startswith("sweep.csv") and p != sweep)
+    assert '"distributions"' in sidecar.read_text()
+    result = orlimar.analyze(sweep, value="max", method="delta", seed=1)
+    assert set(result["parameter"]) == {"k1", "alpha", "growth"}
+
+
+@pytest.mark.parametrize("args, message", [
+    (["--dist", "growth=normal:1:0"], "design: --dist growth: the SD of normal:MEAN:SD must be above 0"),
+    (["--dist", "growth=truncnorm:2:1:0:1"], "design: --dist growth: LO must be below HI"),
+    (["--dist", "growth=triangular:0:3:1"], "design: --dist growth: MODE must lie from LO to HI"),
+    (["--dist", "growth=gamma:1:1"], "is not normal:MEAN:SD"),
+    (["--dist", "speed=normal:0:1"], "design: --dist: 'speed' is not a parameter"),
+    (["--growth", "0:1", "--dist", "growth=normal:0:1"], "--growth: give a range or a distribution"),
+])
+def test_bad_distributions_are_one_line_in_both(sim, tmp_path, args, message):
+    out = tmp_path / "d.csv"
+    code, stdout, err = sim("design", "lhs", "--n", 4, "--seed", 1, *args, "--out", out)
+    assert code == 2 and stdout == "" and err.count("\n") == 1, err
+    assert message in err, err
+    assert not out.exists()
+    kwargs = {"dist": {}}
+    for option, value in zip(args[::2], args[1::2]):
+        if option == "--dist":
+            name, text = value.split("=", 1)
+            kwargs["dist"][name] = text
+        else:
+            kwargs[option[2:]] = tuple(float(v) for v in value.split(":"))
+    python_message = message.replace("--dist growth", "dist['growth']").replace(
+        "--dist", "dist").replace("--growth", "growth")
+    with pytest.raises(ValueError) as raised:
+        orlimar.design("lhs", n=4, seed=1, **kwargs)
+    assert python_message in str(raised.value)

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -300,6 +302,115 @@ TEST(MakeDesign, RefusesWhatTheMethodDoesNotTakeNamingTheOptionOrArgument) {
             }
         }
     }
+}
+
+// The distribution function each written distribution names, from the standard library's erfc.
+double Cdf(const std::string& text, double x) {
+    std::vector<double> v;
+    std::istringstream in(text.substr(text.find(':') + 1));
+    for (std::string number; std::getline(in, number, ':');) {
+        v.push_back(std::stod(number));
+    }
+    const auto phi = [](double z) { return 0.5 * std::erfc(-z / std::sqrt(2.0)); };
+    if (text.starts_with("normal")) {
+        return phi((x - v[0]) / v[1]);
+    }
+    if (text.starts_with("lognormal")) {
+        return x <= 0.0 ? 0.0 : phi((std::log(x) - v[0]) / v[1]);
+    }
+    if (text.starts_with("truncnorm")) {
+        const double low = phi((v[0] - v[2]) / v[3]);
+        const double high = phi((v[1] - v[2]) / v[3]);
+        return std::clamp((phi((x - v[2]) / v[3]) - low) / (high - low), 0.0, 1.0);
+    }
+    const double lo = v[0], mode = v[1], hi = v[2];
+    if (x <= lo)
+        return 0.0;
+    if (x >= hi)
+        return 1.0;
+    return x <= mode ? (x - lo) * (x - lo) / ((hi - lo) * (mode - lo))
+                     : 1.0 - (hi - x) * (hi - x) / ((hi - lo) * (hi - mode));
+}
+
+TEST(MakeDesign, DistributedColumnsFollowTheirDistributions) {
+    struct Case {
+        DesignMethod method;
+        std::optional<std::uint64_t> seed;
+        std::string k1, growth;
+    };
+    const std::vector<Case> cases = {
+        {DesignMethod::Lhs, 3, "normal:2:0.1", "lognormal:-1:0.5"},
+        {DesignMethod::Lhs, 11, "truncnorm:0.5:2:1:0.8", "triangular:0:0.2:3"},
+        {DesignMethod::Random, 7, "triangular:1:1:2", "truncnorm:-1:1:3:0.5"},
+        {DesignMethod::Random, 8, "lognormal:0.2:1.5", "normal:-4:20"},
+        {DesignMethod::Sobol, std::nullopt, "normal:0:1", "triangular:-2:1:1"},
+        {DesignMethod::Sobol, 5, "truncnorm:0:10:2:3", "lognormal:1:0.1"},
+    };
+    constexpr std::size_t n = 512;
+    const double critical = 1.628 / std::sqrt(double(n));  // KS, 1%
+    for (const Case& c : cases) {
+        DesignRequest request;
+        request.method = c.method;
+        request.seed = c.seed;
+        request.n = n;
+        SetDistribution(request, "k1", c.k1);
+        SetDistribution(request, "growth", c.growth);
+        const Design design = MakeDesign(request);
+        ASSERT_EQ(design.Points(), n);
+        for (std::size_t column = 0; column < 2; ++column) {
+            const std::string& text = column == 0 ? c.k1 : c.growth;
+            std::vector<double> x(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                x[i] = design.At(i, column);
+            }
+            std::sort(x.begin(), x.end());
+            double d = 0.0;
+            for (std::size_t i = 0; i < n; ++i) {
+                const double f = Cdf(text, x[i]);
+                d = std::max({d, f - double(i) / n, double(i + 1) / n - f});
+            }
+            EXPECT_LT(d, critical) << text << " seed " << c.seed.value_or(0);
+        }
+        ASSERT_EQ(design.recipe->distributions.size(), 2u);
+        EXPECT_EQ(design.recipe->distributions[0]->text, c.k1);
+        EXPECT_EQ(design.recipe->ranges[0], DistributionSpan(*design.recipe->distributions[0]));
+    }
+}
+
+TEST(MakeDesign, BadDistributionsAreRefusedOnOneLine) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"normal:1:0", "--dist growth: the SD of normal:MEAN:SD must be above 0"},
+        {"lognormal:1:-2", "--dist growth: the SD of lognormal:MEAN:SD must be above 0"},
+        {"truncnorm:2:1:0:1", "--dist growth: LO must be below HI"},
+        {"truncnorm:0:1:0:0", "--dist growth: the SD of truncnorm"},
+        {"triangular:0:2:1", "--dist growth: MODE must lie from LO to HI"},
+        {"triangular:1:1:1", "--dist growth: LO must be below HI"},
+        {"normal:1", "--dist growth: expected normal:MEAN:SD, got 'normal:1'"},
+        {"normal:x:1", "--dist growth"},
+        {"beta:1:2", "--dist growth: 'beta:1:2' is not normal:MEAN:SD"},
+    };
+    for (const auto& [text, message] : cases) {
+        for (const bool python : {false, true}) {
+            DesignRequest request;
+            request.python = python;
+            const std::string expected =
+                "design: " + (python ? "dist['growth']" + message.substr(13) : message);
+            try {
+                SetDistribution(request, "growth", text);
+                ADD_FAILURE() << "accepted " << text;
+            } catch (const UsageError& error) {
+                EXPECT_EQ(std::string(error.what()).rfind(expected, 0), 0u) << error.what();
+                EXPECT_EQ(std::string(error.what()).find('\n'), std::string::npos);
+            }
+        }
+    }
+    DesignRequest request;
+    EXPECT_THROW(SetDistribution(request, "speed", "normal:0:1"), UsageError);
+    SetDistribution(request, "growth", "normal:0:1");
+    EXPECT_THROW(SetDistribution(request, "growth", "normal:0:1"), UsageError);
+    request.ranges[4] = std::pair{0.0, 1.0};
+    request.n = 4;
+    EXPECT_THROW(MakeDesign(request), UsageError);  // a range and a distribution
 }
 
 TEST(ScaleToRanges, MapsEachColumnOntoItsRange) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "model/normal_quantile.h"
 #include "runner/designs.h"
 #include "sensitivity/sensitivity.h"
 #include "store/input_text.h"
