@@ -10,7 +10,8 @@
 //   S1 = sum_{k=1..M} P_k / (N sum_t y_t^2),   corrected  S1 - l / (1 - l) (1 - S1),  l = 2M / N
 // with M the harmonics (--harmonics). A resample draws N/2 points (rounded down) with
 // replacement and is corrected for its own size; z sd(S1_r) is the half-width. A resample whose
-// output does not vary has S1 0 before the correction.
+// output does not vary has S1 0 before the correction. The correction needs l < 1 for the
+// resamples too, so N/2 > 2M: at least 4M + 2 points.
 
 #include <algorithm>
 #include <cmath>
@@ -24,6 +25,11 @@
 namespace orlimar {
 
 namespace {
+
+// The fewest points the estimate and its resamples of half the points can correct for M harmonics.
+std::uint64_t LeastPoints(std::uint64_t harmonics) {
+    return 4 * harmonics + 2;
+}
 
 // cos and sin of 2 pi r / n for r = 0 .. n - 1.
 struct Twiddles {
@@ -92,8 +98,8 @@ class RbdFastEstimator : public AnySampleEstimator {
     explicit RbdFastEstimator(const KeptSample& sample)
         : AnySampleEstimator(sample, {SensitivityIndex::S1}) {}
 
-    // More than 2M points, so that the correction's l stays below 1.
-    std::uint64_t LeastBlocks() const override { return 2 * sample_.design.harmonics + 1; }
+    // So that the correction's l stays below 1, in the resamples too.
+    std::uint64_t LeastBlocks() const override { return LeastPoints(sample_.design.harmonics); }
 
     // Nothing when the first `count` points' output does not vary.
     std::optional<StepIndices> Estimate(std::size_t count, const SensitivityOptions& options,
@@ -134,12 +140,12 @@ void CheckHarmonics(const SensitivityDesign& design, const SensitivityOptions& o
 
 std::unique_ptr<SensitivityEstimator> MakeRbdFast(const KeptSample& sample,
                                                   const SensitivityOptions& options) {
-    const std::uint64_t least = 2 * sample.design.harmonics + 1;
+    const std::uint64_t least = LeastPoints(sample.design.harmonics);
     if (sample.kept.size() < least) {
         Refuse(options, std::to_string(sample.kept.size()) + " of " +
                             std::to_string(sample.blocks) + " points kept: RBD-FAST with " +
                             std::to_string(sample.design.harmonics) + " harmonics needs at least " +
-                            std::to_string(least) + " points");
+                            std::to_string(least) + " points (its resamples take half of them)");
     }
     RefuseConstant(sample, options, "there is no variance to apportion");
     return std::make_unique<RbdFastEstimator>(sample);

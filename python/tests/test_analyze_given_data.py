@@ -175,8 +175,10 @@ def test_rbd_fast_on_an_lhs_sweep_matches_the_definition(sim, lhs_sweep, harmoni
     u, y, sweep = lhs_sweep
     table, stdout = analyze_csv(sim, sweep, "--method", "rbd-fast", "--harmonics", harmonics,
                                 "--value", "y", "--seed", 1)
-    assert sorted({key[0] for key in table}) == [37, 75, 150, 300]
-    for n in (37, 75, 300):
+    # A step needs 4M + 2 points, so that its resamples of half of them can be corrected too.
+    steps = [n for n in (37, 75, 150, 300) if n >= 4 * harmonics + 2]
+    assert sorted({key[0] for key in table}) == steps
+    for n in (n for n in (37, 75, 300) if n in steps):
         reference = rbd_fast_reference(u[:n], y[:n], harmonics)
         for j, p in enumerate(PARAMS[:3]):
             assert abs(table[n, "S1", p, ""][0] - reference[j]) <= 1e-9
@@ -245,7 +247,12 @@ def test_rsa_of_a_continuous_value_compares_its_bins(sim, lhs_sweep, bins):
     (["--method", "rbd-fast", "--harmonics", 0], {"method": "rbd-fast", "harmonics": 0},
      "harmonics: '0' must be at least 1"),
     (["--method", "rbd-fast", "--harmonics", 200], {"method": "rbd-fast", "harmonics": 200},
-     "300 of 300 points kept: RBD-FAST with 200 harmonics needs at least 401 points"),
+     "300 of 300 points kept: RBD-FAST with 200 harmonics needs at least 802 points (its "
+     "resamples take half of them)"),
+    # Enough points for the estimate, too few for its resamples of half of them.
+    (["--method", "rbd-fast", "--harmonics", 100], {"method": "rbd-fast", "harmonics": 100},
+     "300 of 300 points kept: RBD-FAST with 100 harmonics needs at least 402 points (its "
+     "resamples take half of them)"),
     (["--method", "rsa", "--bins", 0], {"method": "rsa", "bins": 0},
      "bins: '0' must be at least 1"),
 ])
