@@ -25,7 +25,7 @@ struct DesignArguments {
     std::string levels;
     std::string skip;
     std::string order;
-    std::vector<std::string> distributions;  // NAME=SPEC
+    std::vector<std::string> distributions;  // NAME=DIST, as typed
     std::string out;
 };
 
