@@ -52,9 +52,9 @@ void AddOptions(CLI::App& command, AnalyzeArguments& args) {
     AddGivenOption(command, "--plot", args.plot, "the indices as FILE.png or FILE.svg");
     AddGivenOption(command, "--plot-convergence", args.plotConvergence,
                    "every index against n with its interval, as FILE.png or FILE.svg");
-    AddGivenOption(command, "--method", args.method,
-                   "sobol, morris, pawn, delta, rbd-fast or rsa (default: the design's; pawn for a "
-                   "grid sweep)");
+    AddGivenOption(
+        command, "--method", args.method,
+        ChoicesText(SensitivityMethodRule()) + " (default: the design's; pawn for a grid sweep)");
     AddGivenOption(command, "--order", args.order,
                    "sobol, for a design without a record: 1 (no second-order rows) or 2");
     AddGivenOption(command, "--slices", args.slices,

@@ -9,6 +9,7 @@
 #include "commands/chart_plugin.h"
 #include "files/command_output.h"
 #include "model/uniform_source.h"
+#include "sensitivity/method_report.h"
 #include "store/input_file.h"
 #include "store/sha256.h"
 
@@ -116,11 +117,9 @@ AnalyzeResult RunAnalyze(const AnalyzeRequest& request, CommandHost& host) {
     }
 
     AnalysisInput input = ReadInput(request);
-    const bool regions = input.design.method == SensitivityMethod::Rsa;
-    if (picture && regions && input.design.bins > 0) {
-        throw UsageError(
-            "--plot: rsa draws the regions of an indicator; a value cut into bins "
-            "has no picture");
+    const SensitivityReport report = SensitivityReportOf(input.design);
+    if (picture && !report.chart) {
+        throw UsageError("--plot: " + report.noChart);
     }
     AnalyzeResult result;
     result.design = std::move(input.design);
@@ -149,7 +148,7 @@ AnalyzeResult RunAnalyze(const AnalyzeRequest& request, CommandHost& host) {
                   " no longer has the SHA-256 its sidecar records: it was changed "
                   "after the sweep wrote it; analysed as it is now");
     }
-    if (!request.seed && !regions) {  // rsa draws no resamples
+    if (!request.seed && report.intervals) {  // without intervals nothing is drawn
         host.Note(SeedNote(facts.seed));
     }
 
@@ -161,7 +160,7 @@ AnalyzeResult RunAnalyze(const AnalyzeRequest& request, CommandHost& host) {
                 result.design, input.sweep, result.indices);
         }
     }
-    if (picture && regions) {
+    if (picture && report.chart == SensitivityChart::Regions) {
         const RegionPicture chart(facts, result.design, input.sweep, result.indices);
         if (!DrawPicture(picture, request.plot, host,
                          [&] { return plugin->RenderRsa(chart.Chart(), request.plot); })) {

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "model/number_text.h"
+#include "sensitivity/method_report.h"
 
 namespace orlimar {
 
@@ -69,30 +70,39 @@ std::string Estimate(const SensitivityEstimate* e) {
     return e != nullptr ? Short(e->estimate) : "";
 }
 
-// "Sobol indices of ", "PAWN indices of ", "Morris elementary effects of ": a picture's title
-// before the value.
-std::string IndicesOf(const SensitivityDesign& design) {
-    switch (design.method) {
-        case SensitivityMethod::Sobol:
-            return "Sobol indices of ";
-        case SensitivityMethod::Pawn:
-            return "PAWN indices of ";
-        case SensitivityMethod::Delta:
-            return "Delta indices of ";
-        case SensitivityMethod::RbdFast:
-            return "RBD-FAST indices of ";
-        case SensitivityMethod::Rsa:
-            return "Regional sensitivity of ";
-        case SensitivityMethod::Morris:
-            break;
-    }
-    return "Morris elementary effects of ";
-}
-
 // "332 of 512 base points".
 std::string KeptOf(const SensitivityDesign& design, const SensitivityResult& result) {
     return std::to_string(result.keptBlocks) + " of " + std::to_string(result.blocks) + " " +
            AnalysisBlockNames(design);
+}
+
+// The header of a table: the first column's, then each column's index, "_conf" for its interval.
+std::vector<std::string> Headings(const std::string& first,
+                                  const std::vector<SensitivityColumn>& columns) {
+    std::vector<std::string> headings{first};
+    for (const SensitivityColumn& column : columns) {
+        headings.push_back(std::string(SensitivityIndexName(column.index)) +
+                           (column.conf ? "_conf" : ""));
+    }
+    return headings;
+}
+
+// The exporter's kind of a picture of indices (the regions have a picture of their own).
+int ChartKind(SensitivityChart chart) {
+    switch (chart) {
+        case SensitivityChart::SobolBars:
+        case SensitivityChart::Regions:
+            break;
+        case SensitivityChart::PawnBars:
+            return OrlimarPawnBars;
+        case SensitivityChart::DeltaBars:
+            return OrlimarDeltaBars;
+        case SensitivityChart::FirstOrderBars:
+            return OrlimarFirstOrderBars;
+        case SensitivityChart::MorrisPlane:
+            return OrlimarMorrisPlane;
+    }
+    return OrlimarSobolBars;
 }
 
 std::string Percent(const AnalysisFacts& facts) {
@@ -102,22 +112,11 @@ std::string Percent(const AnalysisFacts& facts) {
 }  // namespace
 
 std::string AnalysisBlockNames(const SensitivityDesign& design) {
-    switch (design.method) {
-        case SensitivityMethod::Sobol:
-            return "base points";
-        case SensitivityMethod::Morris:
-            return "trajectories";
-        case SensitivityMethod::Pawn:
-        case SensitivityMethod::Delta:
-        case SensitivityMethod::RbdFast:
-        case SensitivityMethod::Rsa:
-            break;
-    }
-    return "points";
+    return std::string(design.method.Blocks());
 }
 
 std::string AnalysisMethodName(const SensitivityDesign& design) {
-    return std::string(SensitivityMethods[static_cast<std::size_t>(design.method)]);
+    return std::string(design.method.Name());
 }
 
 std::string RowsPerPoint(const SweepPointValues& sweep, Reduction reduction) {
@@ -143,151 +142,65 @@ std::string AnalysisHeading(const AnalysisFacts& facts, const SensitivityDesign&
             ? " (" + std::to_string(result.blocks - result.keptBlocks) +
                   " left out: they hold a faulted run or a value that is not finite)"
             : "";
-    std::string method;
-    switch (design.method) {
-        case SensitivityMethod::Sobol:
-            method =
-                std::string("Sobol indices") + (design.secondOrder ? " with second order" : "");
-            break;
-        case SensitivityMethod::Pawn:
-            method = "PAWN indices (" + std::to_string(design.slices) + " slices)";
-            break;
-        case SensitivityMethod::Morris:
-            method = "Morris elementary effects (" + std::to_string(design.levels) + " levels)";
-            break;
-        case SensitivityMethod::Delta:
-            method = "delta moment-independent and first-order indices";
-            break;
-        case SensitivityMethod::RbdFast:
-            method =
-                "RBD-FAST first-order indices (" + std::to_string(design.harmonics) + " harmonics)";
-            break;
-        case SensitivityMethod::Rsa:
-            method = design.bins == 0
-                         ? std::string("regional sensitivity (where it holds against the others)")
-                         : "regional sensitivity (" + std::to_string(design.bins) +
-                               " bins of the value)";
-            break;
-    }
-    return facts.value + " of " + facts.source + ": " + method + " of " + parameters + "\n" +
-           RowsPerPoint(sweep, facts.reduction) + "; " + KeptOf(design, result) + " kept" +
+    const SensitivityReport report = SensitivityReportOf(design);
+    return facts.value + " of " + facts.source + ": " + report.estimated + " of " + parameters +
+           "\n" + RowsPerPoint(sweep, facts.reduction) + "; " + KeptOf(design, result) + " kept" +
            dropped + "\n" +
-           (design.method == SensitivityMethod::Rsa
-                ? std::string("no intervals: the statistics are those of the sample")
-                : Percent(facts) + " intervals from " + std::to_string(facts.resamples) +
-                      " bootstrap resamples (seed " + std::to_string(facts.seed) + ")");
+           (report.intervals
+                ? Percent(facts) + " intervals from " + std::to_string(facts.resamples) +
+                      " bootstrap resamples (seed " + std::to_string(facts.seed) + ")"
+                : std::string("no intervals: the statistics are those of the sample"));
 }
 
 std::string AnalysisTable(const std::string& heading, const SensitivityDesign& design,
                           const SensitivityResult& result) {
     const FullEstimates full{result};
-    const bool sobol = design.method == SensitivityMethod::Sobol;
+    const SensitivityReport report = SensitivityReportOf(design);
+    const auto cell = [&](const SensitivityColumn& column, std::size_t p,
+                          std::optional<std::size_t> p2 = std::nullopt) {
+        const SensitivityEstimate* e = full.Find(column.index, p, p2);
+        return column.conf ? Conf(e) : Estimate(e);
+    };
     std::string text = heading + "\n";
     std::vector<std::vector<std::string>> rows;
-    if (sobol) {
-        rows.push_back({"parameter", "S1", "S1_conf", "ST", "ST_conf"});
+    if (!report.columns.empty()) {
+        rows = {Headings("parameter", report.columns)};
         for (const std::size_t p : design.parameters) {
-            const auto* s1 = full.Find(SensitivityIndex::S1, p);
-            const auto* st = full.Find(SensitivityIndex::ST, p);
-            rows.push_back({Key(p), Estimate(s1), Conf(s1), Estimate(st), Conf(st)});
+            rows.push_back({Key(p)});
+            for (const SensitivityColumn& column : report.columns) {
+                rows.back().push_back(cell(column, p));
+            }
         }
         text += "\n" + TableText(rows);
-        if (design.secondOrder && design.parameters.size() > 1) {
-            rows = {{"parameters", "S2", "S2_conf"}};
-            for (std::size_t j = 0; j < design.parameters.size(); ++j) {
-                for (std::size_t l = j + 1; l < design.parameters.size(); ++l) {
-                    const auto* s2 =
-                        full.Find(SensitivityIndex::S2, design.parameters[j], design.parameters[l]);
-                    rows.push_back({Key(design.parameters[j]) + ", " + Key(design.parameters[l]),
-                                    Estimate(s2), Conf(s2)});
+    }
+    if (!report.pairColumns.empty()) {
+        rows = {Headings("parameters", report.pairColumns)};
+        for (std::size_t j = 0; j < design.parameters.size(); ++j) {
+            for (std::size_t l = j + 1; l < design.parameters.size(); ++l) {
+                rows.push_back({Key(design.parameters[j]) + ", " + Key(design.parameters[l])});
+                for (const SensitivityColumn& column : report.pairColumns) {
+                    rows.back().push_back(cell(column, design.parameters[j], design.parameters[l]));
                 }
             }
-            text += "\n" + TableText(rows);
-        }
-    } else if (design.method == SensitivityMethod::Pawn) {
-        rows.push_back({"parameter", "PAWN_min", "PAWN_mean", "PAWN_median", "PAWN_median_conf",
-                        "PAWN_max", "PAWN_cv"});
-        for (const std::size_t p : design.parameters) {
-            const auto* median = full.Find(SensitivityIndex::PawnMedian, p);
-            rows.push_back({Key(p), Estimate(full.Find(SensitivityIndex::PawnMin, p)),
-                            Estimate(full.Find(SensitivityIndex::PawnMean, p)), Estimate(median),
-                            Conf(median), Estimate(full.Find(SensitivityIndex::PawnMax, p)),
-                            Estimate(full.Find(SensitivityIndex::PawnCv, p))});
         }
         text += "\n" + TableText(rows);
-    } else if (design.method == SensitivityMethod::Delta) {
-        rows.push_back({"parameter", "delta", "delta_bias_reduced", "delta_conf", "S1", "S1_conf"});
-        for (const std::size_t p : design.parameters) {
-            const auto* delta = full.Find(SensitivityIndex::Delta, p);
-            const auto* s1 = full.Find(SensitivityIndex::S1, p);
-            rows.push_back({Key(p), Estimate(delta),
-                            Estimate(full.Find(SensitivityIndex::DeltaBiasReduced, p)), Conf(delta),
-                            Estimate(s1), Conf(s1)});
-        }
-        text += "\n" + TableText(rows);
-    } else if (design.method == SensitivityMethod::RbdFast) {
-        rows.push_back({"parameter", "S1", "S1_conf"});
-        for (const std::size_t p : design.parameters) {
-            const auto* s1 = full.Find(SensitivityIndex::S1, p);
-            rows.push_back({Key(p), Estimate(s1), Conf(s1)});
-        }
-        text += "\n" + TableText(rows);
-    } else if (design.method == SensitivityMethod::Rsa && design.bins == 0) {
-        rows.push_back({"parameter", "KS", "CvM", "n_holds", "n_others"});
-        for (const std::size_t p : design.parameters) {
-            rows.push_back({Key(p), Estimate(full.Find(SensitivityIndex::RsaKs, p)),
-                            Estimate(full.Find(SensitivityIndex::RsaCvm, p)),
-                            Estimate(full.Find(SensitivityIndex::RsaHolds, p)),
-                            Estimate(full.Find(SensitivityIndex::RsaOthers, p))});
-        }
-        text += "\n" + TableText(rows);
-    } else if (design.method == SensitivityMethod::Rsa) {
-        rows.push_back({"CvM of bin"});
+    }
+    if (report.perBin) {
+        rows = {{std::string(SensitivityIndexName(*report.perBin)) + " of bin"}};
         for (const std::size_t p : design.parameters) {
             rows[0].push_back(Key(p));
         }
         for (std::size_t bin = 1; bin <= design.bins; ++bin) {
             rows.push_back({std::to_string(bin)});
             for (const std::size_t p : design.parameters) {
-                rows.back().push_back(
-                    Estimate(full.Find(SensitivityIndex::RsaCvm, p, std::nullopt, bin)));
+                rows.back().push_back(Estimate(full.Find(*report.perBin, p, std::nullopt, bin)));
             }
-        }
-        text += "\n" + TableText(rows);
-    } else {
-        rows.push_back({"parameter", "mu_star", "mu", "mu_star_conf", "sigma"});
-        for (const std::size_t p : design.parameters) {
-            const auto* muStar = full.Find(SensitivityIndex::MuStar, p);
-            rows.push_back({Key(p), Estimate(muStar), Estimate(full.Find(SensitivityIndex::Mu, p)),
-                            Conf(muStar), Estimate(full.Find(SensitivityIndex::Sigma, p))});
         }
         text += "\n" + TableText(rows);
     }
 
     // Convergence: the main indices from the first n blocks.
-    std::vector<SensitivityIndex> shown;
-    switch (design.method) {
-        case SensitivityMethod::Sobol:
-            shown = {SensitivityIndex::S1, SensitivityIndex::ST};
-            break;
-        case SensitivityMethod::Pawn:
-            shown = {SensitivityIndex::PawnMedian, SensitivityIndex::PawnMax};
-            break;
-        case SensitivityMethod::Delta:
-            shown = {SensitivityIndex::Delta, SensitivityIndex::S1};
-            break;
-        case SensitivityMethod::RbdFast:
-            shown = {SensitivityIndex::S1};
-            break;
-        case SensitivityMethod::Rsa:
-            if (design.bins == 0) {
-                shown = {SensitivityIndex::RsaKs, SensitivityIndex::RsaCvm};
-            }
-            break;
-        case SensitivityMethod::Morris:
-            shown = {SensitivityIndex::MuStar, SensitivityIndex::Sigma};
-            break;
-    }
+    const std::vector<SensitivityIndex>& shown = report.convergence;
     rows = {{"n"}};
     for (const SensitivityIndex index : shown) {
         for (const std::size_t p : design.parameters) {
@@ -327,26 +240,9 @@ Json AnalysisRecord(const AnalysisFacts& facts, const std::string& sweepSha256,
     for (const std::size_t p : design.parameters) {
         analysis["parameters"].push_back(Key(p));
     }
-    switch (design.method) {
-        case SensitivityMethod::Sobol:
-            analysis["second_order"] = design.secondOrder;
-            break;
-        case SensitivityMethod::Pawn:
-            analysis["slices"] = design.slices;
-            break;
-        case SensitivityMethod::Morris:
-            analysis["levels"] = design.levels;
-            break;
-        case SensitivityMethod::RbdFast:
-            analysis["harmonics"] = design.harmonics;
-            break;
-        case SensitivityMethod::Rsa:
-            if (design.bins > 0) {
-                analysis["bins"] = design.bins;
-            }
-            break;
-        case SensitivityMethod::Delta:
-            break;
+    const SensitivityReport report = SensitivityReportOf(design);
+    for (const auto& [key, setting] : report.settings.items()) {
+        analysis[key] = setting;
     }
     analysis["rows_per_point"] = {{"min", sweep.minRowsPerPoint}, {"max", sweep.maxRowsPerPoint}};
     std::string blocksKey = AnalysisBlockNames(design);
@@ -362,7 +258,7 @@ Json AnalysisRecord(const AnalysisFacts& facts, const std::string& sweepSha256,
 SensitivityPicture::SensitivityPicture(const AnalysisFacts& facts, const SensitivityDesign& design,
                                        const SweepPointValues& sweep,
                                        const SensitivityResult& result)
-    : title_(IndicesOf(design) + facts.value),
+    : title_(SensitivityReportOf(design).title + facts.value),
       caption_(facts.source + ": " + KeptOf(design, result) + ", " +
                RowsPerPoint(sweep, facts.reduction) + "; error bars: " + Percent(facts) +
                " intervals") {
@@ -389,20 +285,17 @@ SensitivityPicture::SensitivityPicture(const AnalysisFacts& facts, const Sensiti
                                conf(I::PawnMedian, p), value(I::PawnMax, p), conf(I::PawnMax, p),
                                value(I::Delta, p), conf(I::Delta, p)});
     }
-    const bool withPairs = design.method == SensitivityMethod::Sobol && design.secondOrder &&
-                           design.parameters.size() > 1;
+    const SensitivityReport report = SensitivityReportOf(design);
+    const bool withPairs = !report.pairColumns.empty();
     for (std::size_t j = 0; withPairs && j < design.parameters.size(); ++j) {
         for (std::size_t l = j + 1; l < design.parameters.size(); ++l) {
             const std::size_t pj = design.parameters[j];
             const std::size_t pl = design.parameters[l];
-            pairs_.push_back({j, l, value(I::S2, pj, pl), conf(I::S2, pj, pl)});
+            const SensitivityIndex pair = report.pairColumns.front().index;
+            pairs_.push_back({j, l, value(pair, pj, pl), conf(pair, pj, pl)});
         }
     }
-    const int kind = design.method == SensitivityMethod::Sobol     ? OrlimarSobolBars
-                     : design.method == SensitivityMethod::Pawn    ? OrlimarPawnBars
-                     : design.method == SensitivityMethod::Delta   ? OrlimarDeltaBars
-                     : design.method == SensitivityMethod::RbdFast ? OrlimarFirstOrderBars
-                                                                   : OrlimarMorrisPlane;
+    const int kind = ChartKind(report.chart.value_or(SensitivityChart::SobolBars));
     chart_ = {title_.c_str(),     caption_.c_str(),       kind, parameters_.data(),
               parameters_.size(), withPairs ? 1200 : 800, 600,  pairs_.data(),
               pairs_.size()};
@@ -410,7 +303,7 @@ SensitivityPicture::SensitivityPicture(const AnalysisFacts& facts, const Sensiti
 
 RegionPicture::RegionPicture(const AnalysisFacts& facts, const SensitivityDesign& design,
                              const SweepPointValues& sweep, const SensitivityResult& result)
-    : title_("Regional sensitivity of " + facts.value), holdsName_(facts.value + " holds") {
+    : title_(SensitivityReportOf(design).title + facts.value), holdsName_(facts.value + " holds") {
     const FullEstimates full{result};
     for (const std::size_t p : design.parameters) {
         names_.push_back(Key(p));
@@ -445,7 +338,7 @@ RegionPicture::RegionPicture(const AnalysisFacts& facts, const SensitivityDesign
 
 ConvergencePicture::ConvergencePicture(const AnalysisFacts& facts, const SensitivityDesign& design,
                                        const SensitivityResult& result)
-    : title_("Convergence of the " + IndicesOf(design) + facts.value),
+    : title_("Convergence of the " + SensitivityReportOf(design).title + facts.value),
       caption_(facts.source + ": each index from the first n of " + KeptOf(design, result) +
                "; error bars: " + Percent(facts) + " intervals") {
     std::vector<std::tuple<SensitivityIndex, std::size_t, std::optional<std::size_t>,

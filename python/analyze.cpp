@@ -129,8 +129,8 @@ py::dict Analyze(const py::handle& sweep, const py::handle& value, const py::han
     request.seed = seed.is_none() ? ClockSeed() : SeedArgument("seed", seed);
     request.method.python = true;
     if (!method.is_none()) {
-        request.method.method = static_cast<SensitivityMethod>(
-            ChoiceArgument("method", method, SensitivityMethodRule, 0));
+        request.method.method =
+            SensitivityMethods()[ChoiceArgument("method", method, SensitivityMethodRule(), 0)];
     }
     if (!levels.is_none()) {
         request.method.levels = static_cast<int>(WholeArgument("levels", levels, MorrisLevelsRule));

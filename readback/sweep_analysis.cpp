@@ -445,13 +445,13 @@ void RefuseFaulted(const SweepPointValues& sweep, const std::string& source,
 }
 
 SensitivityMethod ParseSensitivityMethod(const std::string& option, const std::string& text) {
-    return static_cast<SensitivityMethod>(CheckArgument(option, text, SensitivityMethodRule));
+    return SensitivityMethods()[CheckArgument(option, text, SensitivityMethodRule())];
 }
 
 namespace {
 
 std::string MethodName(SensitivityMethod method) {
-    return std::string(SensitivityMethods[static_cast<std::size_t>(method)]);
+    return std::string(method.Name());
 }
 
 // The parameters that vary among the sweep's points, in ParamTable's order.
@@ -474,20 +474,25 @@ std::vector<std::size_t> VaryingParameters(const SweepPointValues& sweep,
 
 // The options that only some methods take, checked against the method that will be used.
 void CheckMethodOptions(const SensitivityRequest& request, SensitivityMethod method) {
-    if (request.levels && method != SensitivityMethod::Morris) {
-        throw UsageError(Named(request, "levels") + ": only morris has levels");
-    }
-    if (request.order && method != SensitivityMethod::Sobol) {
-        throw UsageError(Named(request, "order") + ": only sobol has an order");
-    }
-    if (request.slices && method != SensitivityMethod::Pawn) {
-        throw UsageError(Named(request, "slices") + ": only pawn has slices");
-    }
-    if (request.harmonics && method != SensitivityMethod::RbdFast) {
-        throw UsageError(Named(request, "harmonics") + ": only rbd-fast has harmonics");
-    }
-    if (request.bins && method != SensitivityMethod::Rsa) {
-        throw UsageError(Named(request, "bins") + ": only rsa has bins");
+    // In the order they are checked in, with what "only <method> has" them.
+    const struct {
+        const char* name;
+        const char* what;
+        bool given;
+    } settings[] = {{"levels", "levels", request.levels.has_value()},
+                    {"order", "an order", request.order.has_value()},
+                    {"slices", "slices", request.slices.has_value()},
+                    {"harmonics", "harmonics", request.harmonics.has_value()},
+                    {"bins", "bins", request.bins.has_value()}};
+    for (const auto& setting : settings) {
+        if (!setting.given || method.Setting() == setting.name) {
+            continue;
+        }
+        std::string owner;
+        for (const SensitivityMethod other : SensitivityMethods()) {
+            owner = other.Setting() == setting.name ? std::string(other.Name()) : owner;
+        }
+        throw UsageError(Named(request, setting.name) + ": only " + owner + " has " + setting.what);
     }
     if (request.order) {
         CheckArgument(Named(request, "order"), std::to_string(*request.order), *request.order,
@@ -594,8 +599,7 @@ SensitivityDesign ResolveSensitivityDesign(const std::optional<SweepDesignRecord
         if (!SensitivityTakesAnySample(design.method)) {
             throw UsageError(Named(request, "method") + ": " + source +
                              " is a grid sweep, which has no " +
-                             (design.method == SensitivityMethod::Sobol ? "saltelli" : "morris") +
-                             " layout; pawn takes it");
+                             std::string(design.method.Layout()) + " layout; pawn takes it");
         }
     } else if (!request.method) {
         throw UsageError(source + ": " +

@@ -104,11 +104,6 @@ inline constexpr ChoiceRule PointReductionRule{PointReductions};
 inline constexpr std::string_view FaultedRules[] = {"refuse", "drop"};
 inline constexpr ChoiceRule FaultedRule{FaultedRules};
 
-// The estimators of an analysis, in SensitivityMethod's order.
-inline constexpr std::string_view SensitivityMethods[] = {"sobol", "morris",   "pawn",
-                                                          "delta", "rbd-fast", "rsa"};
-inline constexpr ChoiceRule SensitivityMethodRule{SensitivityMethods};
-
 // The Saltelli layout of a design and its analysis: 1 (first-order and total indices) or 2 (the
 // second-order ones too).
 inline constexpr WholeRule SaltelliOrderRule{1, 2};

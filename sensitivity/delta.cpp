@@ -230,9 +230,25 @@ std::unique_ptr<SensitivityEstimator> MakeDelta(const KeptSample& sample,
     return std::make_unique<DeltaEstimator>(sample);
 }
 
+SensitivityReport DeltaReport(const SensitivityDesign&) {
+    using I = SensitivityIndex;
+    SensitivityReport report;
+    report.estimated = "delta moment-independent and first-order indices";
+    report.title = "Delta indices of ";
+    report.columns = {{I::Delta}, {I::DeltaBiasReduced}, {I::Delta, true}, {I::S1}, {I::S1, true}};
+    report.convergence = {I::Delta, I::S1};
+    report.chart = SensitivityChart::DeltaBars;
+    return report;
+}
+
 }  // namespace
 
-const SensitivityMethodEntry DeltaMethod{
-    SensitivityMethod::Delta, "delta", "points", OnePointPerBlock, nullptr, nullptr, MakeDelta};
+const SensitivityMethodEntry DeltaMethod{.name = "delta",
+                                         .layout = "delta",
+                                         .blocks = "points",
+                                         .setting = "",
+                                         .blockRows = OnePointPerBlock,
+                                         .make = MakeDelta,
+                                         .report = DeltaReport};
 
 }  // namespace orlimar

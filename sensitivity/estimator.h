@@ -1,9 +1,11 @@
 #pragma once
 // The estimators behind AnalyseSensitivity, one file per method. A method is an entry in the
-// table of methods (methods.cpp): how its points come in blocks and what layout they must have,
-// and how to make its estimator from the blocks that were kept. The estimator names each index it
-// gives once (Slots) and then estimates them from the first n kept blocks as often as the driver
-// asks (the full sample and the convergence steps). A new method is one file and one entry.
+// table of methods (methods.cpp): its name, how its points come in blocks and what layout they
+// must have, how to make its estimator from the blocks that were kept, and what an analysis shows
+// of its indices (method_report.h). The estimator names each index it gives once (Slots) and then
+// estimates them from the first n kept blocks as often as the driver asks (the full sample and
+// the convergence steps). A new method is one file and one line in the table; --method, the
+// messages that list the methods and the analysis's report follow from its entry.
 //
 // The driver (sensitivity.cpp) checks what every method shares before a method sees the points:
 // that they divide into blocks, that a parameter outside the design does not vary, and that at
@@ -20,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "sensitivity/method_report.h"
 #include "sensitivity/sensitivity.h"
 
 namespace orlimar {
@@ -66,9 +69,10 @@ class SensitivityEstimator {
 };
 
 struct SensitivityMethodEntry {
-    SensitivityMethod method = SensitivityMethod::Pawn;
-    std::string_view layout;  // names the layout in messages: "saltelli"
-    std::string_view blocks;  // what a block is, plural: "base points"
+    std::string_view name;     // as --method takes it: "rbd-fast"
+    std::string_view layout;   // names the layout in messages: "saltelli"
+    std::string_view blocks;   // what a block is, plural: "base points"
+    std::string_view setting;  // the setting only it takes: "slices"; empty: none
     std::uint64_t (*blockRows)(const SensitivityDesign& design) = nullptr;
     // Refuses settings the method cannot take, before the points are looked at; may be null.
     void (*checkSettings)(const SensitivityDesign& design,
@@ -80,6 +84,8 @@ struct SensitivityMethodEntry {
     // Refuses a sample the method cannot estimate from, otherwise makes its estimator.
     std::unique_ptr<SensitivityEstimator> (*make)(const KeptSample& sample,
                                                   const SensitivityOptions& options) = nullptr;
+    // What an analysis shows of the indices of `design`.
+    SensitivityReport (*report)(const SensitivityDesign& design) = nullptr;
 };
 
 // The base of a method that reads any sample: each design column's values at the kept points,
@@ -98,8 +104,7 @@ class AnySampleEstimator : public SensitivityEstimator {
     std::vector<SensitivityIndex> indices_;
 };
 
-// The entry of a method; each method's is defined in its file.
-const SensitivityMethodEntry& MethodEntry(SensitivityMethod method);
+// The entries of the table, each defined in its method's file.
 extern const SensitivityMethodEntry SobolMethod;
 extern const SensitivityMethodEntry MorrisMethod;
 extern const SensitivityMethodEntry PawnMethod;

@@ -183,10 +183,27 @@ std::unique_ptr<SensitivityEstimator> MakeMorris(const KeptSample& sample,
     return std::make_unique<MorrisEstimator>(sample, options);
 }
 
+SensitivityReport MorrisReport(const SensitivityDesign& design) {
+    using I = SensitivityIndex;
+    SensitivityReport report;
+    report.estimated = "Morris elementary effects (" + std::to_string(design.levels) + " levels)";
+    report.title = "Morris elementary effects of ";
+    report.columns = {{I::MuStar}, {I::Mu}, {I::MuStar, true}, {I::Sigma}};
+    report.convergence = {I::MuStar, I::Sigma};
+    report.chart = SensitivityChart::MorrisPlane;
+    report.settings["levels"] = design.levels;
+    return report;
+}
+
 }  // namespace
 
-const SensitivityMethodEntry MorrisMethod{
-    SensitivityMethod::Morris, "morris",  "trajectories", TrajectoryRows, nullptr,
-    CheckMorrisLayout,         MakeMorris};
+const SensitivityMethodEntry MorrisMethod{.name = "morris",
+                                          .layout = "morris",
+                                          .blocks = "trajectories",
+                                          .setting = "levels",
+                                          .blockRows = TrajectoryRows,
+                                          .checkLayout = CheckMorrisLayout,
+                                          .make = MakeMorris,
+                                          .report = MorrisReport};
 
 }  // namespace orlimar

@@ -147,9 +147,28 @@ std::unique_ptr<SensitivityEstimator> MakePawn(const KeptSample& sample,
     return std::make_unique<PawnEstimator>(sample);
 }
 
+SensitivityReport PawnReport(const SensitivityDesign& design) {
+    using I = SensitivityIndex;
+    SensitivityReport report;
+    report.estimated = "PAWN indices (" + std::to_string(design.slices) + " slices)";
+    report.title = "PAWN indices of ";
+    report.columns = {{I::PawnMin},          {I::PawnMean}, {I::PawnMedian},
+                      {I::PawnMedian, true}, {I::PawnMax},  {I::PawnCv}};
+    report.convergence = {I::PawnMedian, I::PawnMax};
+    report.chart = SensitivityChart::PawnBars;
+    report.settings["slices"] = design.slices;
+    return report;
+}
+
 }  // namespace
 
-const SensitivityMethodEntry PawnMethod{
-    SensitivityMethod::Pawn, "pawn", "points", OnePointPerBlock, CheckSlices, nullptr, MakePawn};
+const SensitivityMethodEntry PawnMethod{.name = "pawn",
+                                        .layout = "pawn",
+                                        .blocks = "points",
+                                        .setting = "slices",
+                                        .blockRows = OnePointPerBlock,
+                                        .checkSettings = CheckSlices,
+                                        .make = MakePawn,
+                                        .report = PawnReport};
 
 }  // namespace orlimar

@@ -151,14 +151,28 @@ std::unique_ptr<SensitivityEstimator> MakeRbdFast(const KeptSample& sample,
     return std::make_unique<RbdFastEstimator>(sample);
 }
 
+SensitivityReport RbdFastReport(const SensitivityDesign& design) {
+    using I = SensitivityIndex;
+    SensitivityReport report;
+    report.estimated =
+        "RBD-FAST first-order indices (" + std::to_string(design.harmonics) + " harmonics)";
+    report.title = "RBD-FAST indices of ";
+    report.columns = {{I::S1}, {I::S1, true}};
+    report.convergence = {I::S1};
+    report.chart = SensitivityChart::FirstOrderBars;
+    report.settings["harmonics"] = design.harmonics;
+    return report;
+}
+
 }  // namespace
 
-const SensitivityMethodEntry RbdFastMethod{SensitivityMethod::RbdFast,
-                                           "rbd-fast",
-                                           "points",
-                                           OnePointPerBlock,
-                                           CheckHarmonics,
-                                           nullptr,
-                                           MakeRbdFast};
+const SensitivityMethodEntry RbdFastMethod{.name = "rbd-fast",
+                                           .layout = "rbd-fast",
+                                           .blocks = "points",
+                                           .setting = "harmonics",
+                                           .blockRows = OnePointPerBlock,
+                                           .checkSettings = CheckHarmonics,
+                                           .make = MakeRbdFast,
+                                           .report = RbdFastReport};
 
 }  // namespace orlimar

@@ -187,9 +187,35 @@ std::unique_ptr<SensitivityEstimator> MakeRsa(const KeptSample& sample,
     return std::make_unique<RsaEstimator>(sample);
 }
 
+SensitivityReport RsaReport(const SensitivityDesign& design) {
+    using I = SensitivityIndex;
+    SensitivityReport report;
+    report.title = "Regional sensitivity of ";
+    report.intervals = false;
+    if (design.bins == 0) {
+        report.estimated = "regional sensitivity (where it holds against the others)";
+        report.columns = {{I::RsaKs}, {I::RsaCvm}, {I::RsaHolds}, {I::RsaOthers}};
+        report.convergence = {I::RsaKs, I::RsaCvm};
+        report.chart = SensitivityChart::Regions;
+    } else {
+        report.estimated =
+            "regional sensitivity (" + std::to_string(design.bins) + " bins of the value)";
+        report.perBin = I::RsaCvm;
+        report.noChart =
+            "rsa draws the regions of an indicator; a value cut into bins has no picture";
+        report.settings["bins"] = design.bins;
+    }
+    return report;
+}
+
 }  // namespace
 
-const SensitivityMethodEntry RsaMethod{
-    SensitivityMethod::Rsa, "rsa", "points", OnePointPerBlock, nullptr, nullptr, MakeRsa};
+const SensitivityMethodEntry RsaMethod{.name = "rsa",
+                                       .layout = "rsa",
+                                       .blocks = "points",
+                                       .setting = "bins",
+                                       .blockRows = OnePointPerBlock,
+                                       .make = MakeRsa,
+                                       .report = RsaReport};
 
 }  // namespace orlimar

@@ -10,13 +10,6 @@
 
 namespace orlimar {
 
-const SensitivityMethodEntry& MethodEntry(SensitivityMethod method) {
-    // In SensitivityMethod's order.
-    static constexpr const SensitivityMethodEntry* methods[] = {
-        &SobolMethod, &MorrisMethod, &PawnMethod, &DeltaMethod, &RbdFastMethod, &RsaMethod};
-    return *methods[static_cast<std::size_t>(method)];
-}
-
 void Refuse(const SensitivityOptions& options, const std::string& what) {
     throw UsageError(options.source + ": " + what);
 }
@@ -165,7 +158,7 @@ std::string_view SensitivityIndexName(SensitivityIndex index) {
 }
 
 bool SensitivityTakesAnySample(SensitivityMethod method) {
-    return MethodEntry(method).blockRows == OnePointPerBlock;
+    return method.Entry().blockRows == OnePointPerBlock;
 }
 
 std::string SensitivityEstimateName(const SensitivityEstimate& estimate) {
@@ -174,14 +167,14 @@ std::string SensitivityEstimateName(const SensitivityEstimate& estimate) {
 }
 
 std::uint64_t SensitivityBlockRows(const SensitivityDesign& design) {
-    return MethodEntry(design.method).blockRows(design);
+    return design.method.Entry().blockRows(design);
 }
 
 std::optional<SensitivityResult> AnalyseSensitivity(const SensitivityDesign& design,
                                                     const std::vector<SensitivityPoint>& points,
                                                     const SensitivityOptions& options,
                                                     const std::atomic<bool>& stop) {
-    const SensitivityMethodEntry& method = MethodEntry(design.method);
+    const SensitivityMethodEntry& method = design.method.Entry();
     const std::size_t k = design.parameters.size();
     SensitivityResult result;
     result.blockRows = method.blockRows(design);

@@ -27,6 +27,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -37,7 +38,41 @@
 
 namespace orlimar {
 
-enum class SensitivityMethod { Sobol, Morris, Pawn, Delta, RbdFast, Rsa };
+struct SensitivityMethodEntry;  // sensitivity/estimator.h
+
+// One estimator: an entry of the table of methods (methods.cpp), compared by which entry it is.
+// Sobol, Morris and Pawn are named because the designs are made for them: a saltelli design's
+// sweep gives sobol, a morris design's morris, and any other sample pawn.
+class SensitivityMethod {
+  public:
+    constexpr explicit SensitivityMethod(const SensitivityMethodEntry& entry) : entry_(&entry) {}
+
+    static const SensitivityMethod Sobol;
+    static const SensitivityMethod Morris;
+    static const SensitivityMethod Pawn;
+
+    const SensitivityMethodEntry& Entry() const { return *entry_; }
+    // "sobol", "rbd-fast": as --method and method= name it.
+    std::string_view Name() const;
+    // Its layout in messages: "saltelli", "morris", or the name of a method of any sample.
+    std::string_view Layout() const;
+    // What it resamples and leaves out, plural: "base points", "trajectories", "points".
+    std::string_view Blocks() const;
+    // The setting of an analysis only it takes ("levels", "order", "slices", "harmonics",
+    // "bins"), as SensitivityRequest names it; empty: none.
+    std::string_view Setting() const;
+
+    friend bool operator==(const SensitivityMethod&, const SensitivityMethod&) = default;
+
+  private:
+    const SensitivityMethodEntry* entry_;
+};
+
+// Every method, in the table's order, which is the order messages list them in.
+std::span<const SensitivityMethod> SensitivityMethods();
+
+// The methods by name: "must be sobol, morris, pawn, delta, rbd-fast or rsa".
+const ChoiceRule& SensitivityMethodRule();
 
 // What the points are: the method, the parameters the design varies and how.
 struct SensitivityDesign {

@@ -185,10 +185,31 @@ std::unique_ptr<SensitivityEstimator> MakeSobol(const KeptSample& sample,
     return std::make_unique<SobolEstimator>(sample);
 }
 
+SensitivityReport SobolReport(const SensitivityDesign& design) {
+    using I = SensitivityIndex;
+    SensitivityReport report;
+    report.estimated =
+        std::string("Sobol indices") + (design.secondOrder ? " with second order" : "");
+    report.title = "Sobol indices of ";
+    report.columns = {{I::S1}, {I::S1, true}, {I::ST}, {I::ST, true}};
+    if (design.secondOrder && design.parameters.size() > 1) {
+        report.pairColumns = {{I::S2}, {I::S2, true}};
+    }
+    report.convergence = {I::S1, I::ST};
+    report.chart = SensitivityChart::SobolBars;
+    report.settings["second_order"] = design.secondOrder;
+    return report;
+}
+
 }  // namespace
 
-const SensitivityMethodEntry SobolMethod{
-    SensitivityMethod::Sobol, "saltelli", "base points", SaltelliRows, nullptr,
-    CheckSaltelliLayout,      MakeSobol};
+const SensitivityMethodEntry SobolMethod{.name = "sobol",
+                                         .layout = "saltelli",
+                                         .blocks = "base points",
+                                         .setting = "order",
+                                         .blockRows = SaltelliRows,
+                                         .checkLayout = CheckSaltelliLayout,
+                                         .make = MakeSobol,
+                                         .report = SobolReport};
 
 }  // namespace orlimar

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "runner/argument_rules.h"
+#include "sensitivity/sensitivity.h"
 #include "tests/support/cli_process.h"
 
 namespace orlimar::cli::testing {
@@ -77,8 +78,9 @@ TEST(CliManners, AnalyzesHelpNamesEveryMethod) {
     std::string first = help.out.substr(0, help.out.find('\n'));
     std::transform(first.begin(), first.end(), first.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    for (const std::string_view method : SensitivityMethods) {
-        EXPECT_TRUE(Contains(first, std::string(method))) << method << " in " << first;
+    for (const SensitivityMethod method : SensitivityMethods()) {
+        EXPECT_TRUE(Contains(first, std::string(method.Name())))
+            << method.Name() << " in " << first;
     }
 }
 

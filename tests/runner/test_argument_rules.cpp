@@ -85,7 +85,6 @@ TEST(ArgumentRules, SamplingRangesAreOrderedAndOfFiniteWidth) {
 TEST(ArgumentRules, ChoicesGiveTheirIndexAndNameAllTheOthers) {
     EXPECT_EQ(CheckArgument("x", "median", PointReductionRule), 1u);
     EXPECT_EQ(CheckArgument("x", "refuse", FaultedRule), 0u);
-    EXPECT_EQ(CheckArgument("x", "morris", SensitivityMethodRule), 1u);
     // Matched whole and as typed, not by prefix or case.
     for (const char* text : {"Mean", "me", "mean ", ""}) {
         EXPECT_NE(UsageMessage([&] { CheckArgument("x", text, PointReductionRule); }), "") << text;

@@ -8,11 +8,13 @@
 #include <bit>
 #include <cmath>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "model/normal_quantile.h"
 #include "runner/designs.h"
+#include "sensitivity/method_report.h"
 #include "sensitivity/sensitivity.h"
 #include "store/input_text.h"
 
@@ -114,6 +116,25 @@ TEST(Sensitivity, NormalQuantilesAreExact) {
     };
     for (const auto& [p, z] : cases) {
         EXPECT_NEAR(NormalQuantile(p), z, 4e-16 * std::max(1.0, std::fabs(z))) << p;
+    }
+}
+
+// A method copied from another's file keeps its name, which --method would then never reach; one
+// without a report leaves the analysis with nothing to show.
+TEST(Sensitivity, EveryMethodHasANameOfItsOwnAndAReportOfItsDesigns) {
+    const std::span<const SensitivityMethod> methods = SensitivityMethods();
+    for (std::size_t i = 0; i < methods.size(); ++i) {
+        SCOPED_TRACE(std::string(methods[i].Name()));
+        EXPECT_EQ(CheckArgument("--method", methods[i].Name(), SensitivityMethodRule()), i);
+        for (const std::size_t bins : {0u, 3u}) {
+            SensitivityDesign design = Design(methods[i]);
+            design.bins = bins;
+            const SensitivityReport report = SensitivityReportOf(design);
+            EXPECT_FALSE(report.estimated.empty());
+            EXPECT_FALSE(report.title.empty());
+            EXPECT_TRUE(!report.columns.empty() || !report.pairColumns.empty() || report.perBin);
+            EXPECT_NE(report.chart.has_value(), !report.noChart.empty());
+        }
     }
 }
 
