@@ -97,7 +97,7 @@ int Run(const RunArguments& args, const std::vector<std::string>& commandLine) {
         request.fps = static_cast<int>(ParseInteger("--fps", args.fps, 1, MaxMovieFps));
     }
     if (!args.lyapunov.empty()) {
-        request.lyapunovSteps = ParseInteger("--lyapunov", args.lyapunov, 1, MaxSteps);
+        request.lyapunovSteps = ParseInteger("--lyapunov", args.lyapunov, LyapunovStepsRule);
     }
     request.seedGiven = !args.seed.empty();
     if (request.seedGiven) {

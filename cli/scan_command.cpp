@@ -18,6 +18,7 @@ struct ScanArguments {
     std::string steps = std::to_string(DefaultSteps);
     std::string tail = std::to_string(DefaultScanTail);
     std::string periodTol = PeriodToleranceText();
+    std::string lyapunov = std::to_string(DefaultScanLyapunovSteps);
     std::string colour = "visible_period";
     bool continuation = false;
     bool down = false;
@@ -39,6 +40,11 @@ void AddOptions(CLI::App& command, ScanArguments& args) {
     command.add_option("--tail", args.tail, "states kept of a run that does not settle")
         ->capture_default_str();
     AddPeriodToleranceOption(command, args.periodTol);
+    command
+        .add_option("--lyapunov", args.lyapunov,
+                    "each value's lyapunov column: N steps from its last state turn the tangent "
+                    "vector, N more are averaged")
+        ->capture_default_str();
     auto* continuation = command.add_flag(
         "--continue", args.continuation,
         "start each value from the previous one's final state (one value after another)");
@@ -93,6 +99,7 @@ int Scan(const ScanArguments& args, const CLI::App& command,
     settings.steps = ParseInteger("--steps", args.steps, StepsRule);
     settings.tail = ParseInteger("--tail", args.tail, ScanTailRule);
     settings.periodTolerance = ParseReal("--period-tol", args.periodTol, PeriodToleranceRule);
+    settings.lyapunovSteps = ParseInteger("--lyapunov", args.lyapunov, LyapunovStepsRule);
     settings.start.seed = args.seed.empty() ? 1 : ParseSeed("--seed", args.seed);
     settings.continuation = args.continuation;
     settings.down = args.down;

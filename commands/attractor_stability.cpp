@@ -7,7 +7,7 @@
 
 namespace orlimar {
 
-void AssessScanPoint(ScanPoint& point) {
+void AssessScanPoint(ScanPoint& point, std::int64_t lyapunovSteps) {
     if (point.status != "ok" || point.states.empty()) {
         return;
     }
@@ -19,7 +19,7 @@ void AssessScanPoint(ScanPoint& point) {
         point.stable = stability.stable;
     }
     const LyapunovEstimate lyapunov =
-        LargestLyapunov(derivative, point.states.back(), ScanLyapunovSteps, ScanLyapunovSteps);
+        LargestLyapunov(derivative, point.states.back(), lyapunovSteps, lyapunovSteps);
     if (lyapunov.finite) {
         point.lyapunov = lyapunov.exponent;
     }
@@ -45,6 +45,13 @@ std::string ClassifyScanBoundary(const ScanPoint& lower, const ScanPoint& upper)
     }
     return std::string(
         BifurcationName(ClassifyBoundary(below ? *below : *above, above ? *above : *below)));
+}
+
+void AssessScanStability(ScanSettings& settings) {
+    settings.assess = [steps = settings.lyapunovSteps](ScanPoint& point) {
+        AssessScanPoint(point, steps);
+    };
+    settings.classify = ClassifyScanBoundary;
 }
 
 void AssessBasinPoint(BasinPoint& point) {

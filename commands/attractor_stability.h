@@ -12,12 +12,9 @@
 
 namespace orlimar {
 
-// A scan's Lyapunov exponent: this many steps turn the tangent vector, as many more are averaged
-// (about six digits on a settled cycle; docs/model.md).
-inline constexpr std::int64_t ScanLyapunovSteps = 10000;
-
-// Fills the point's multiplier, stable and lyapunov; a faulted point gets none.
-void AssessScanPoint(ScanPoint& point);
+// Fills the point's multiplier, stable and lyapunov (over `lyapunovSteps` steps after as many to
+// turn the tangent vector); a faulted point gets none.
+void AssessScanPoint(ScanPoint& point, std::int64_t lyapunovSteps);
 
 // Fills the multiplier and stable of each settled class of a census point, from its cycle's
 // representative (a state of the cycle) over its visible period.
@@ -26,5 +23,9 @@ void AssessBasinPoint(BasinPoint& point);
 // The bifurcation a refined boundary shows (BifurcationName) from the multipliers of the cycles on
 // its two sides; a side that did not settle has none, and with neither the attractor is lost.
 std::string ClassifyScanBoundary(const ScanPoint& lower, const ScanPoint& upper);
+
+// Sets the scan's `assess` (AssessScanPoint with the settings' lyapunovSteps) and `classify`
+// (ClassifyScanBoundary): what a scan and its verify both run.
+void AssessScanStability(ScanSettings& settings);
 
 }  // namespace orlimar

@@ -23,8 +23,9 @@ namespace orlimar {
 
 namespace {
 
+// Taller than the map's 800 x 600, so that the dots keep their room above the exponents' panel.
 constexpr int kPlotWidth = 800;
-constexpr int kPlotHeight = 600;
+constexpr int kPlotHeight = 800;
 
 std::string YColumn(const ScanRequest& request) {
     return request.y.value_or(DefaultScanY);
@@ -55,9 +56,15 @@ std::string Draw(const ScanSettings& settings, const ScanRequest& request,
     for (const ScanDot& dot : rows.Dots()) {
         const int kind = dot.kind == ScanDot::Kind::Faulted     ? OrlimarOrbitFaulted
                          : dot.kind == ScanDot::Kind::Unsettled ? OrlimarOrbitUnsettled
+                         : dot.unstable                         ? OrlimarOrbitUnstable
                                                                 : OrlimarOrbitSettled;
         const std::int64_t period = exactPeriods ? dot.period : dot.visiblePeriod;
         dots.push_back({dot.x, dot.y, static_cast<long long>(period), kind});
+    }
+    std::vector<OrlimarOrbitExponent> exponents;
+    for (const ScanExponent& exponent : rows.Exponents()) {
+        exponents.push_back(
+            {exponent.x, exponent.lyapunov.value_or(std::numeric_limits<double>::quiet_NaN())});
     }
     std::vector<double> lines;
     for (const ScanBoundary& boundary : boundaries) {
@@ -68,9 +75,13 @@ std::string Draw(const ScanSettings& settings, const ScanRequest& request,
     const std::string title = y + " along " + xName;
     const std::string caption = Caption(settings);
     const char* periodName = exactPeriods ? "period" : "visible period";
-    const OrlimarOrbit orbit{title.c_str(), caption.c_str(), xName.c_str(), y.c_str(),
-                             dots.data(),   dots.size(),     lines.data(),  lines.size(),
-                             periodName,    kPlotWidth,      kPlotHeight};
+    // The panel's title says what its exponents are over; the caption has no room left.
+    const std::string exponentName =
+        "lyapunov, " + std::to_string(settings.lyapunovSteps) + " steps";
+    const OrlimarOrbit orbit{title.c_str(),    caption.c_str(),     xName.c_str(), y.c_str(),
+                             dots.data(),      dots.size(),         lines.data(),  lines.size(),
+                             periodName,       kPlotWidth,          kPlotHeight,   exponents.data(),
+                             exponents.size(), exponentName.c_str()};
     try {
         return plugin.RenderOrbit(orbit, request.plot);
     } catch (const std::runtime_error& error) {
@@ -195,8 +206,7 @@ void CheckScanRequest(const ScanRequest& request) {
 
 ScanResult MakeScan(const ScanRequest& request, CommandHost& host) {
     ScanSettings settings = request.settings;
-    settings.assess = AssessScanPoint;
-    settings.classify = ClassifyScanBoundary;
+    AssessScanStability(settings);
     CommandOutput output("scan", request.commandLine, request.out);
     output.RefuseInputs({{"the --init file", InitFilePath(request.init)}},
                         {{"--out's boundaries", output.ToFile() ? BoundariesPath(request.out) : ""},

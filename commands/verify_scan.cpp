@@ -82,8 +82,7 @@ Done VerifyScan(const Work& work) {
     const std::string source = SidecarPath(work.path);
     ScanSettings settings = ScanFromDescription(Field(work.sidecar, "scan", source), source);
     settings.jobs = work.jobs;
-    settings.assess = AssessScanPoint;
-    settings.classify = ClassifyScanBoundary;
+    AssessScanStability(settings);
     const std::optional<double> width = RefineWidth(work.sidecar, source);
     const std::string header = ScanHeader();
     CsvFileLines lines(work.path);

@@ -43,6 +43,7 @@ std::string ScanRows::Take(std::string_view line, bool check) {
                                   : ScanDot::Kind::Unsettled;
     dot.period = row.settled ? row.settled->period : 0;
     dot.visiblePeriod = row.settled ? row.visiblePeriod : 0;
+    dot.unstable = row.settled && row.stable.has_value() && !*row.stable;
     if (yIndex_ < cells.size()) {
         dot.y = std::nan("");
         ParseCell(cells[yIndex_], dot.y);
@@ -172,6 +173,9 @@ void ScanRows::Complete() {
     outline.value = settings_.ValueAt(index);
     outline.regime = RegimeOf(*current_);
     outline.startShares = chainFrom_;
+    if (yIndex_ < names_.size()) {
+        exponents_.push_back({outline.value, current_->lyapunov});
+    }
     outline_.push_back(std::move(outline));
     chainFrom_ = ContinueFrom(settings_, *current_);
     current_.reset();

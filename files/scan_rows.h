@@ -27,6 +27,13 @@ struct ScanDot {
     Kind kind = Kind::Settled;
     std::int64_t period = 0;         // of a settled run
     std::int64_t visiblePeriod = 0;  // likewise
+    bool unstable = false;           // a settled run whose cycle is not stable
+};
+
+// A value's largest Lyapunov exponent for the plot; none where its cell is empty.
+struct ScanExponent {
+    double x = 0.0;
+    std::optional<double> lyapunov;
 };
 
 class ScanRows {
@@ -47,7 +54,9 @@ class ScanRows {
     // Every complete point, in walk order.
     const std::vector<ScanOutline>& Outline() const { return outline_; }
 
+    // With a column named: the dots of every row taken, and the exponent of every complete point.
     const std::vector<ScanDot>& Dots() const { return dots_; }
+    const std::vector<ScanExponent>& Exponents() const { return exponents_; }
 
   private:
     std::string Check(const std::vector<std::string>& cells, std::string_view line, ScanPoint& row,
@@ -61,6 +70,7 @@ class ScanRows {
     std::optional<Shares> chainFrom_;   // where the next point continues from
     std::vector<ScanOutline> outline_;
     std::vector<ScanDot> dots_;
+    std::vector<ScanExponent> exponents_;
 };
 
 }  // namespace orlimar

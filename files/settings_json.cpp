@@ -67,6 +67,18 @@ double PeriodToleranceField(const Json& description, const std::string& source) 
     return tolerance;
 }
 
+// A scan's Lyapunov steps; records made before they could be chosen used the default.
+std::int64_t LyapunovStepsField(const Json& description, const std::string& source) {
+    if (!description.contains("lyapunov_steps")) {
+        return DefaultScanLyapunovSteps;
+    }
+    const std::int64_t steps = StepsField(description, "lyapunov_steps", source);
+    if (steps < LyapunovStepsRule.min) {
+        Malformed(source, "'lyapunov_steps' is out of range");
+    }
+    return steps;
+}
+
 Json SharesJson(const Shares& shares) {
     Json list = Json::array();
     for (const double share : shares) {
@@ -462,6 +474,7 @@ Json DescribeScan(const ScanSettings& settings) {
     description["steps"] = settings.steps;
     description["tail"] = settings.tail;
     description["period_tolerance"] = settings.periodTolerance;
+    description["lyapunov_steps"] = settings.lyapunovSteps;
     description["continuation"] =
         settings.continuation
             ? Json{{"direction", settings.down ? "down" : "up"}, {"from", settings.ValueAt(0)}}
@@ -502,6 +515,7 @@ ScanSettings ScanFromDescription(const Json& description, const std::string& sou
     }
     settings.tail = static_cast<std::int64_t>(tail);
     settings.periodTolerance = PeriodToleranceField(description, source);
+    settings.lyapunovSteps = LyapunovStepsField(description, source);
     const Json& continuation = Field(description, "continuation", source);
     if (!continuation.is_null()) {
         const Json& direction = Field(continuation, "direction", source);

@@ -58,7 +58,9 @@ Json DescribeShard(const Shard& shard);
 Shard ShardFromDescription(const Json& description, const std::string& source);
 
 // What decides a scan's rows: the scanned parameter and its values, the other parameters, the
-// seed or starting shares, steps and tail, and for a continued scan its direction and first value.
+// seed or starting shares, steps and tail, the Lyapunov exponents' steps ("lyapunov_steps"; a
+// record without it means DefaultScanLyapunovSteps), and for a continued scan its direction and
+// first value.
 Json DescribeScan(const ScanSettings& settings);
 // The settings a scan description stands for (jobs left at 1). Throws UsageError naming `source`
 // when the description is malformed.

@@ -33,6 +33,12 @@ class RunResult:
     @property
     def visible_period(self) -> int | None: ...
     @property
+    def multiplier(self) -> float | None: ...
+    @property
+    def stable(self) -> bool | None: ...
+    @property
+    def lyapunov(self) -> float | None: ...
+    @property
     def steps(self) -> npt.NDArray[np.int64]: ...
     @property
     def populations(self) -> npt.NDArray[np.float64]: ...
@@ -58,6 +64,8 @@ def run(
     every: SupportsIndex | None = None,
     period_tol: Real | None = None,
     detail: bool = False,
+    perturb: Iterable[tuple[SupportsIndex, SupportsIndex, SupportsFloat]] | None = None,
+    lyapunov: SupportsIndex | None = None,
 ) -> RunResult:
     """One run of the model, the same numbers as `orlimar-sim run`. None stands for the
     default that help(orlimar.run) shows (seed: one from the clock)."""
@@ -131,6 +139,7 @@ def scan(
     steps: SupportsIndex | None = None,
     tail: SupportsIndex | None = None,
     period_tol: Real | None = None,
+    lyapunov: SupportsIndex | None = None,
     continuation: bool = False,
     down: bool = False,
     jobs: SupportsIndex | None = None,

@@ -22,9 +22,6 @@ namespace py = pybind11;
 namespace orlimar::python {
 namespace {
 
-// As run --lyapunov: the steps that turn the tangent vector, and as many more averaged.
-constexpr WholeRule LyapunovStepsRule{1, MaxSteps};
-
 // What run() returns; also carried by FloatingPointFault as the rows before the fault.
 struct RunArrays {
     py::object seed;

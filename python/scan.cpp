@@ -29,6 +29,7 @@ std::string ScanSignature() {
     return "scan(" + ParamDefaults() + ", *, seed=" + std::to_string(kDefaultScanSeed) +
            ", init=None, steps=" + std::to_string(DefaultSteps) +
            ", tail=" + std::to_string(DefaultScanTail) + ", period_tol=" + PeriodTolText() +
+           ", lyapunov=" + std::to_string(DefaultScanLyapunovSteps) +
            ", continuation=False, down=False, jobs=None) -> dict[str, numpy.ndarray]";
 }
 
@@ -43,6 +44,8 @@ number each. Every value is run for `steps` steps from the setup drawn with `see
 24 shares or "uniform"). A run that settles gives the states of its cycle, one row per phase (phase
 p is the state after step settled - period + 1 + p); one that does not gives its last `tail` states
 (phase is then the step); one that faults gives one row with the fault's message as status.
+Each value's largest Lyapunov exponent is taken from its run's last state: `lyapunov` steps turn
+the tangent vector, as many more are averaged, as `orlimar-sim scan --lyapunov N`.
 
 With `continuation`, each value starts from the previous value's final state instead (the value
 after a fault starts afresh), walking the values in the order given, or from last to first with
@@ -53,7 +56,8 @@ Returns a dict of NumPy columns with the names and order of the scan's CSV, so t
 pandas.DataFrame(result) is the table the CSV holds: k1, k2, alpha, beta, growth, seed (NaN for a
 run that did not start from it), status, settled, period, visible_period (NaN when the run did not
 settle; as for run()), phase,
-sum, max, peaks, clusters, p0 ... p23.
+sum, max, peaks, clusters, p0 ... p23, multiplier, stable (NaN where the run did not settle) and
+lyapunov (NaN after a fault).
 
 Raises ValueError or TypeError naming a bad argument, MemoryError when the rows cannot fit in
 memory (weighed before the first run as if every value gave `tail` rows), KeyboardInterrupt on
@@ -110,8 +114,9 @@ ResultSize ScanSize(const ScanSettings& settings) {
 py::dict Scan(const py::handle& k1, const py::handle& k2, const py::handle& alpha,
               const py::handle& beta, const py::handle& growth, const py::handle& seed,
               const py::handle& init, const py::handle& steps, const py::handle& tail,
-              const py::handle& periodTol, const py::handle& continuationFlag,
-              const py::handle& downFlag, const py::handle& jobs) {
+              const py::handle& periodTol, const py::handle& lyapunov,
+              const py::handle& continuationFlag, const py::handle& downFlag,
+              const py::handle& jobs) {
     ScanRequest request;
     request.out = "";
     ScanSettings& settings = request.settings;
@@ -120,6 +125,8 @@ py::dict Scan(const py::handle& k1, const py::handle& k2, const py::handle& alph
     settings.tail = WholeOr("tail", tail, DefaultScanTail, ScanTailRule);
     settings.periodTolerance =
         RealOr("period_tol", periodTol, DefaultPeriodTolerance, PeriodToleranceRule);
+    settings.lyapunovSteps =
+        WholeOr("lyapunov", lyapunov, DefaultScanLyapunovSteps, LyapunovStepsRule);
     if (!init.is_none()) {
         if (!seed.is_none()) {
             throw py::value_error("seed: cannot be given together with init");
@@ -162,8 +169,8 @@ void DefineScan(py::module_& module) {
                py::arg("growth") = py::none(), py::kw_only(), py::arg("seed") = py::none(),
                py::arg("init") = py::none(), py::arg("steps") = py::none(),
                py::arg("tail") = py::none(), py::arg("period_tol") = py::none(),
-               py::arg("continuation") = false, py::arg("down") = false,
-               py::arg("jobs") = py::none());
+               py::arg("lyapunov") = py::none(), py::arg("continuation") = false,
+               py::arg("down") = false, py::arg("jobs") = py::none());
 }
 
 }  // namespace orlimar::python

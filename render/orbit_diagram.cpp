@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -41,26 +42,51 @@ class OrbitScene {
             unsettled_ += dot.DotKind == OrbitDot::Kind::Unsettled ? 1 : 0;
             if (dot.DotKind == OrbitDot::Kind::Settled) {
                 periods_.push_back(dot.Period);
+                unstable_ += dot.Unstable ? 1 : 0;
             }
             if (std::isfinite(dot.Y)) {
                 ys.push_back(dot.Y);
+            }
+        }
+        // The panel always shows zero: whether an exponent is above it is what the panel is for.
+        std::vector<double> exponents{0.0};
+        for (const OrbitExponent& exponent : diagram.Exponents) {
+            xs.push_back(exponent.X);
+            if (std::isfinite(exponent.Value)) {
+                exponents.push_back(exponent.Value);
             }
         }
         std::sort(periods_.begin(), periods_.end());
         periods_.erase(std::unique(periods_.begin(), periods_.end()), periods_.end());
         xRange_ = Padded(xs, 0.03);
         yRange_ = Padded(ys, 0.06);
+        exponentRange_ = Padded(exponents, 0.08);
+        if (!diagram.Exponents.empty()) {
+            const int whole = plot_.height();
+            const int gap = IntPx(22);
+            const int panel = static_cast<int>(std::lround(0.3 * (whole - gap)));
+            plot_.setHeight(std::max(1, whole - gap - panel));
+            panel_ = QRect(plot_.left(), plot_.top() + whole - panel, plot_.width(), panel);
+        }
         // The plot gives up width on the left where the widest y label would not fit between the
         // axis's name and its ticks; a picture whose labels fit keeps the map's plot area.
         const QFontMetrics metrics(LabelFont());
+        std::vector<std::pair<double, QString>> labels = LabelsOf(yRange_);
+        if (HasPanel()) {
+            const std::vector<std::pair<double, QString>> more = LabelsOf(exponentRange_);
+            labels.insert(labels.end(), more.begin(), more.end());
+        }
         int widest = 0;
-        for (const auto& [value, text] : YLabels()) {
+        for (const auto& [value, text] : labels) {
             widest = std::max(widest, metrics.horizontalAdvance(text));
         }
         const int needed = NameLeft() + QFontMetrics(NameFont()).height() + LabelGap() + widest +
                            LabelGap() + TickLength();
         // (Labels too wide for any room, of reals far beyond the model's, still leave a plot.)
         plot_.setLeft(std::clamp(needed, plot_.left(), std::max(plot_.left(), plot_.right() / 2)));
+        if (HasPanel()) {
+            panel_.setLeft(plot_.left());
+        }
     }
 
     double Px(double base) const { return base * scale_; }
@@ -72,23 +98,35 @@ class OrbitScene {
     int LabelGap() const { return IntPx(5); }
     int NameLeft() const { return static_cast<int>(std::ceil(Px(10))); }
 
-    // The y axis's ticks and their labels.
-    std::vector<std::pair<double, QString>> YLabels() const {
-        const Ticks ticks = TicksFor(yRange_.first, yRange_.second);
+    // A y axis's ticks over `range` and their labels.
+    static std::vector<std::pair<double, QString>> LabelsOf(
+        const std::pair<double, double>& range) {
+        const Ticks ticks = TicksFor(range.first, range.second);
         std::vector<std::pair<double, QString>> labels;
-        for (const double value : Multiples(yRange_.first, yRange_.second, ticks.major)) {
+        for (const double value : Multiples(range.first, range.second, ticks.major)) {
             labels.emplace_back(value, QString::number(value, 'f', ticks.decimals));
         }
         return labels;
     }
     const std::pair<double, double>& XRange() const { return xRange_; }
     const std::pair<double, double>& YRange() const { return yRange_; }
+    const std::pair<double, double>& ExponentRange() const { return exponentRange_; }
+    bool HasPanel() const { return !diagram_.Exponents.empty(); }
+    const QRect& Panel() const { return panel_; }
+    // The lowest frame of the picture, whose x axis carries the labels.
+    const QRect& Lowest() const { return HasPanel() ? panel_ : plot_; }
 
     double MapX(double x) const { return plot_.left() + Along(x, xRange_) * plot_.width(); }
     double MapY(double y) const {
         return plot_.top() + plot_.height() - Along(y, yRange_) * plot_.height();
     }
+    double MapExponent(double value) const {
+        return panel_.top() + panel_.height() - Along(value, exponentRange_) * panel_.height();
+    }
     double DotRadius() const { return std::max(1.5, Px(2.6)); }
+    // An unstable cycle's ring: as wide as a dot, its inside left clear.
+    double RingWidth() const { return std::max(1.0, Px(1.6)); }
+    double RingRadius() const { return DotRadius() + RingWidth() / 2.0; }
     double MarkHeight() const { return std::max(5.0, Px(10.0)); }
 
     QPointF Centre(const OrbitDot& dot) const {
@@ -136,6 +174,9 @@ class OrbitScene {
                                Kind::Period,
                                PeriodColor(periods_[i])});
         }
+        if (unstable_ > 0) {
+            entries.push_back({QStringLiteral("unstable cycle"), {}, Kind::Unstable, kInk});
+        }
         if (unsettled_ > 0) {
             entries.push_back(
                 {QStringLiteral("not settled"), {}, Kind::Unsettled, OrbitUnsettledColor});
@@ -182,6 +223,9 @@ class OrbitScene {
     std::vector<std::int64_t> periods_;
     std::pair<double, double> xRange_{0.0, 1.0};
     std::pair<double, double> yRange_{0.0, 1.0};
+    std::pair<double, double> exponentRange_{0.0, 1.0};
+    QRect panel_;
+    int unstable_ = 0;
     int unsettled_ = 0;
     int faulted_ = 0;
 };
@@ -190,23 +234,28 @@ void DrawDots(const OrbitDiagram& diagram, const OrbitScene& scene, QPainter& pa
     const QRect& plot = scene.Plot();
     painter.save();
     painter.setClipRect(plot);
-    // Boundaries are crisp lines of whole pixels, so that a thin one keeps its colour.
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.setPen(QPen(OrbitBoundaryColor, scene.IntPx(1.0), Qt::SolidLine, Qt::FlatCap));
-    for (const double x : diagram.Boundaries) {
-        const int at = static_cast<int>(std::lround(scene.MapX(x)));
-        painter.drawLine(at, plot.top(), at, plot.bottom());
-    }
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setPen(Qt::NoPen);
     const double r = scene.DotRadius();
+    const QPen ring(Qt::black, scene.RingWidth());
     // Grey tails first, so that the cycles stay visible where they meet.
     for (const OrbitDot::Kind kind : {OrbitDot::Kind::Unsettled, OrbitDot::Kind::Settled}) {
         for (const OrbitDot& dot : diagram.Dots) {
-            if (dot.DotKind == kind && std::isfinite(dot.Y)) {
-                painter.setBrush(scene.Color(dot));
-                painter.drawEllipse(scene.Centre(dot), r, r);
+            if (dot.DotKind != kind || !std::isfinite(dot.Y)) {
+                continue;
             }
+            if (dot.Unstable && kind == OrbitDot::Kind::Settled) {
+                // A ring leaves what lies under it visible, and its centre shows it is hollow.
+                QPen pen = ring;
+                pen.setColor(scene.Color(dot));
+                painter.setPen(pen);
+                painter.setBrush(Qt::NoBrush);
+                painter.drawEllipse(scene.Centre(dot), scene.RingRadius(), scene.RingRadius());
+                painter.setPen(Qt::NoPen);
+                continue;
+            }
+            painter.setBrush(scene.Color(dot));
+            painter.drawEllipse(scene.Centre(dot), r, r);
         }
     }
     painter.setBrush(OrbitFaultColor);
@@ -218,46 +267,129 @@ void DrawDots(const OrbitDiagram& diagram, const OrbitScene& scene, QPainter& pa
     painter.restore();
 }
 
-void DrawAxes(const OrbitDiagram& diagram, const OrbitScene& scene, QPainter& painter) {
-    const QRect& plot = scene.Plot();
+// Boundaries are crisp lines of whole pixels, so that a thin one keeps its colour; they cross the
+// panel too, where an exponent's change lines up with them.
+void DrawBoundaries(const OrbitDiagram& diagram, const OrbitScene& scene, QPainter& painter) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QPen(OrbitBoundaryColor, scene.IntPx(1.0), Qt::SolidLine, Qt::FlatCap));
+    for (const QRect& frame : {scene.Plot(), scene.Panel()}) {
+        if (frame.isEmpty()) {
+            continue;
+        }
+        painter.setClipRect(frame);
+        for (const double x : diagram.Boundaries) {
+            const int at = static_cast<int>(std::lround(scene.MapX(x)));
+            painter.drawLine(at, frame.top(), at, frame.bottom());
+        }
+    }
+    painter.restore();
+}
+
+// The exponents joined in order of x (a value without one breaks the line), over the zero line.
+void DrawExponents(const OrbitDiagram& diagram, const OrbitScene& scene, QPainter& painter) {
+    const QRect& panel = scene.Panel();
+    painter.save();
+    painter.setClipRect(panel);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QPen(OrbitZeroLineColor, scene.IntPx(1.0), Qt::SolidLine, Qt::FlatCap));
+    const int zero = static_cast<int>(std::lround(scene.MapExponent(0.0)));
+    painter.drawLine(panel.left(), zero, panel.right(), zero);
+    std::vector<OrbitExponent> ordered = diagram.Exponents;
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const OrbitExponent& a, const OrbitExponent& b) { return a.X < b.X; });
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(QPen(OrbitExponentColor, scene.Px(1.2)));
+    QPolygonF line;
+    const auto flush = [&] {
+        if (line.size() > 1) {
+            painter.drawPolyline(line);
+        }
+        line.clear();
+    };
+    for (const OrbitExponent& exponent : ordered) {
+        if (!std::isfinite(exponent.Value)) {
+            flush();
+            continue;
+        }
+        line << QPointF(scene.MapX(exponent.X), scene.MapExponent(exponent.Value));
+    }
+    flush();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(OrbitExponentColor);
+    const double r = scene.DotRadius() * 0.75;
+    for (const OrbitExponent& exponent : ordered) {
+        if (std::isfinite(exponent.Value)) {
+            painter.drawEllipse(QPointF(scene.MapX(exponent.X), scene.MapExponent(exponent.Value)),
+                                r, r);
+        }
+    }
+    painter.restore();
+}
+
+// One frame's box, its y axis (ticks, labels, the name turned up beside them) and its x ticks, with
+// their labels and the x axis's name under the lowest frame only.
+void DrawFrame(const OrbitScene& scene, const QRect& frame,
+               const std::vector<std::pair<double, QString>>& yLabels,
+               const std::function<double(double)>& mapY, const QString& yName,
+               const QString& xName, QPainter& painter) {
     const int tick = scene.TickLength();
     const int gap = scene.LabelGap();
+    const bool lowest = frame == scene.Lowest();
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setPen(QPen(kInk, 1));
     painter.setBrush(Qt::NoBrush);
-    painter.drawRect(plot.adjusted(-1, -1, 0, 0));
+    painter.drawRect(frame.adjusted(-1, -1, 0, 0));
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setFont(scene.LabelFont());
     const QFontMetrics metrics(painter.font());
     painter.setPen(QPen(kInk, scene.IntPx(1)));
-    const int below = plot.top() + plot.height();
+    const int below = frame.top() + frame.height();
     const auto [xLow, xHigh] = scene.XRange();
     const Ticks xTicks = TicksFor(xLow, xHigh);
     for (const double value : Multiples(xLow, xHigh, xTicks.major)) {
         const double x = scene.MapX(value);
         painter.drawLine(QPointF(x, below), QPointF(x, below + tick));
-        painter.drawText(
-            QRectF(x - scene.Px(100), below + tick + gap, scene.Px(200), metrics.height()),
-            Qt::AlignHCenter | Qt::AlignTop, QString::number(value, 'f', xTicks.decimals));
+        if (lowest) {
+            painter.drawText(
+                QRectF(x - scene.Px(100), below + tick + gap, scene.Px(200), metrics.height()),
+                Qt::AlignHCenter | Qt::AlignTop, QString::number(value, 'f', xTicks.decimals));
+        }
     }
-    for (const auto& [value, text] : scene.YLabels()) {
-        const double y = scene.MapY(value);
-        painter.drawLine(QPointF(plot.left() - tick, y), QPointF(plot.left(), y));
+    for (const auto& [value, text] : yLabels) {
+        const double y = mapY(value);
+        painter.drawLine(QPointF(frame.left() - tick, y), QPointF(frame.left(), y));
         painter.drawText(
-            QRectF(0, y - metrics.height() / 2.0, plot.left() - tick - gap, metrics.height()),
+            QRectF(0, y - metrics.height() / 2.0, frame.left() - tick - gap, metrics.height()),
             Qt::AlignRight | Qt::AlignVCenter, text);
     }
     painter.setFont(scene.NameFont());
     const QFontMetrics titleMetrics(painter.font());
-    painter.drawText(QRectF(plot.left(), below + tick + gap + metrics.height() + scene.Px(8),
-                            plot.width(), titleMetrics.height()),
-                     Qt::AlignHCenter | Qt::AlignTop, diagram.XName);
+    if (lowest) {
+        painter.drawText(QRectF(frame.left(), below + tick + gap + metrics.height() + scene.Px(8),
+                                frame.width(), titleMetrics.height()),
+                         Qt::AlignHCenter | Qt::AlignTop, xName);
+    }
     painter.save();
-    painter.translate(scene.Px(10), plot.center().y());
+    painter.translate(scene.Px(10), frame.center().y());
     painter.rotate(-90);
-    painter.drawText(QRectF(-plot.height() / 2.0, 0, plot.height(), titleMetrics.height()),
-                     Qt::AlignHCenter | Qt::AlignTop, diagram.YName);
+    // A name longer than a short panel is tall reaches past its ends rather than lose letters.
+    const double along = std::max<double>(frame.height(), titleMetrics.horizontalAdvance(yName));
+    painter.drawText(QRectF(-along / 2.0, 0, along, titleMetrics.height()),
+                     Qt::AlignHCenter | Qt::AlignTop, yName);
     painter.restore();
+}
+
+void DrawAxes(const OrbitDiagram& diagram, const OrbitScene& scene, QPainter& painter) {
+    DrawFrame(
+        scene, scene.Plot(), OrbitScene::LabelsOf(scene.YRange()),
+        [&scene](double y) { return scene.MapY(y); }, diagram.YName, diagram.XName, painter);
+    if (scene.HasPanel()) {
+        DrawFrame(
+            scene, scene.Panel(), OrbitScene::LabelsOf(scene.ExponentRange()),
+            [&scene](double y) { return scene.MapExponent(y); }, diagram.ExponentName,
+            diagram.XName, painter);
+    }
 }
 
 void DrawLegend(const OrbitDiagram& diagram, const OrbitScene& scene, QPainter& painter) {
@@ -278,6 +410,11 @@ void DrawLegend(const OrbitDiagram& diagram, const OrbitScene& scene, QPainter& 
             const int x = entry.Swatch.center().x();
             painter.setPen(QPen(entry.Color, scene.IntPx(1.0), Qt::SolidLine, Qt::FlatCap));
             painter.drawLine(x, entry.Swatch.top(), x, entry.Swatch.bottom());
+        } else if (entry.EntryKind == Kind::Unstable) {
+            painter.setPen(QPen(entry.Color, scene.RingWidth()));
+            painter.setBrush(Qt::NoBrush);
+            const double r = swatch.width() / 3.0;
+            painter.drawEllipse(swatch.center(), r, r);
         } else if (entry.EntryKind == Kind::Faulted) {
             painter.setPen(Qt::NoPen);
             painter.setBrush(entry.Color);
@@ -311,6 +448,20 @@ double OrbitBoundaryX(const OrbitDiagram& diagram, double x) {
     return OrbitScene(diagram).MapX(x);
 }
 
+QRect OrbitExponentArea(const OrbitDiagram& diagram) {
+    return OrbitScene(diagram).Panel();
+}
+
+QPointF OrbitExponentCentre(const OrbitDiagram& diagram, std::size_t index) {
+    const OrbitScene scene(diagram);
+    const OrbitExponent& exponent = diagram.Exponents.at(index);
+    return {scene.MapX(exponent.X), scene.MapExponent(exponent.Value)};
+}
+
+double OrbitZeroLineY(const OrbitDiagram& diagram) {
+    return static_cast<double>(std::lround(OrbitScene(diagram).MapExponent(0.0)));
+}
+
 QColor OrbitDotColor(const OrbitDiagram& diagram, const OrbitDot& dot) {
     return OrbitScene(diagram).Color(dot);
 }
@@ -325,7 +476,11 @@ void RenderOrbitDiagram(const OrbitDiagram& diagram, QPainter& painter) {
     painter.setRenderHint(QPainter::TextAntialiasing, true);
     painter.fillRect(QRect(QPoint(0, 0), diagram.Size), Qt::white);
     DrawPictureHeading(painter, diagram.Size, diagram.Title, diagram.Caption);
+    DrawBoundaries(diagram, scene, painter);
     DrawDots(diagram, scene, painter);
+    if (scene.HasPanel()) {
+        DrawExponents(diagram, scene, painter);
+    }
     DrawAxes(diagram, scene, painter);
     DrawLegend(diagram, scene, painter);
     painter.restore();

@@ -65,6 +65,10 @@ inline constexpr WholeRule EveryRule{1, MaxSteps};
 // The states a scan keeps of a run that does not settle.
 inline constexpr WholeRule ScanTailRule{1, MaxScanTail};
 
+// The steps of a largest Lyapunov exponent, a run's or each of a scan's values: N steps turn the
+// tangent vector, N more are averaged.
+inline constexpr WholeRule LyapunovStepsRule{1, MaxSteps};
+
 // Worker threads of a sweep, a scan or a check. More than any machine this runs on has cores, and
 // few enough that asking for a million by mistake does not start a million threads.
 inline constexpr WholeRule JobsRule{1, 1024};

@@ -50,6 +50,10 @@ inline constexpr std::int64_t MaxScanTail = 10'000;
 // of states, so far fewer than a sweep's rows.
 inline constexpr std::uint64_t ScanPointsAheadPerJob = 16;
 
+// The steps of each value's Lyapunov exponent unless asked otherwise (and in a record written
+// before they could be asked for): about six digits on a settled cycle (docs/model.md).
+inline constexpr std::int64_t DefaultScanLyapunovSteps = 10000;
+
 struct ScanPoint;
 
 struct ScanSettings {
@@ -63,6 +67,9 @@ struct ScanSettings {
     bool continuation = false;
     bool down = false;  // with continuation: from the last value to the first
     unsigned jobs = 1;  // worker threads; a continued scan runs on one
+    // The Lyapunov exponent `assess` gives each value: this many steps turn the tangent vector
+    // from the run's last state, as many more are averaged.
+    std::int64_t lyapunovSteps = DefaultScanLyapunovSteps;
     // Called on each point on the thread that made it, before the point is handed on: what a
     // layer above adds to it (the stability columns). None: nothing.
     std::function<void(ScanPoint&)> assess;

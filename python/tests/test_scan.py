@@ -13,8 +13,8 @@ VALUES = [0.25, 0.835, 0.85, 0.9]
     ({"k1": VALUES, "jobs": 2}, ["--k1", "0.25,0.835,0.85,0.9", "--jobs", 2]),
     ({"k1": np.array(VALUES), "continuation": True, "down": True, "seed": 3},
      ["--k1", "0.25,0.835,0.85,0.9", "--continue", "--down", "--seed", 3]),
-    ({"growth": (1.5, 3.5), "init": "uniform", "tail": 3},
-     ["--growth", "1.5,3.5", "--init", "uniform", "--tail", 3]),
+    ({"growth": (1.5, 3.5), "init": "uniform", "tail": 3, "lyapunov": 300},
+     ["--growth", "1.5,3.5", "--init", "uniform", "--tail", 3, "--lyapunov", 300]),
 ])
 def test_scan_gives_the_runners_table(sim, kwargs, args):
     pandas = pytest.importorskip("pandas")
@@ -36,6 +36,9 @@ def test_scan_gives_the_runners_table(sim, kwargs, args):
     ({"k1": [0.3], "alpha": [0.2, 0.3]}, ValueError, "k1 and alpha: a scan follows one parameter"),
     ({"k1": [0.3], "down": True}, ValueError, "down: "),
     ({"k1": [0.3], "tail": 0}, ValueError, "tail: '0' must be at least 1"),
+    ({"k1": [0.3], "lyapunov": 0}, ValueError, "lyapunov: '0' must be at least 1"),
+    ({"k1": [0.3], "lyapunov": 2**63}, ValueError, "lyapunov: "),
+    ({"k1": [0.3], "lyapunov": 10.0}, TypeError, "lyapunov"),
     ({"k1": [0.3], "seed": 1, "init": "uniform"}, ValueError, "seed: cannot be given"),
     ({"k1": [0.3], "continuation": 1}, TypeError, "continuation: expected True or False"),
     ({"k1": ["a"]}, TypeError, r"k1\[0\]: expected a real number"),

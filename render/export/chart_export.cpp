@@ -186,9 +186,16 @@ orlimar::OrbitDiagram DiagramOf(const OrlimarOrbit& orbit) {
         const Kind kind = dot.kind == OrlimarOrbitFaulted     ? Kind::Faulted
                           : dot.kind == OrlimarOrbitUnsettled ? Kind::Unsettled
                                                               : Kind::Settled;
-        diagram.Dots.push_back({dot.x, dot.y, kind, static_cast<std::int64_t>(dot.period)});
+        diagram.Dots.push_back({dot.x, dot.y, kind, static_cast<std::int64_t>(dot.period),
+                                dot.kind == OrlimarOrbitUnstable});
     }
     diagram.Boundaries.assign(orbit.boundaries, orbit.boundaries + orbit.boundaryCount);
+    for (std::size_t i = 0; i < orbit.exponentCount; ++i) {
+        diagram.Exponents.push_back({orbit.exponents[i].x, orbit.exponents[i].value});
+    }
+    if (orbit.exponentName != nullptr) {
+        diagram.ExponentName = QString::fromUtf8(orbit.exponentName);
+    }
     return diagram;
 }
 

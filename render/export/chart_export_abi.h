@@ -24,9 +24,10 @@
 // it over in the same way.
 //
 // OrlimarRenderOrbit draws an orbit diagram -- a scan's states as dots over the scanned parameter,
-// coloured by the period of their run (the visible or the exact one, as periodName says), faulted
-// runs as marks on the axis and refined boundaries as vertical lines -- and encodes and hands it
-// over in the same way.
+// coloured by the period of their run (the visible or the exact one, as periodName says), unstable
+// cycles as rings, faulted runs as marks on the axis, refined boundaries as vertical lines, and
+// with exponents a second panel under the dots that draws them against the same axis -- and
+// encodes and hands it over in the same way.
 //
 // OrlimarRenderBasins draws the basins of a census along one parameter -- the fractions of the
 // starts on each attractor, stacked -- and encodes and hands it over in the same way.
@@ -160,7 +161,8 @@ using OrlimarRenderConvergenceFn = int(const OrlimarConvergence* chart, int svg,
 enum OrlimarOrbitDotKind {
     OrlimarOrbitSettled = 0,
     OrlimarOrbitUnsettled = 1,
-    OrlimarOrbitFaulted = 2
+    OrlimarOrbitFaulted = 2,
+    OrlimarOrbitUnstable = 3  // settled on a cycle that is not stable
 };
 
 struct OrlimarOrbitDot {
@@ -168,6 +170,12 @@ struct OrlimarOrbitDot {
     double y;          // not used for a faulted run
     long long period;  // of a settled run
     int kind;          // an OrlimarOrbitDotKind
+};
+
+// A scanned value's largest Lyapunov exponent.
+struct OrlimarOrbitExponent {
+    double x;
+    double value;  // NaN: none (the run faulted)
 };
 
 // Texts are UTF-8 and NUL-terminated.
@@ -183,6 +191,9 @@ struct OrlimarOrbit {
     const char* periodName;  // what the dots' periods are, as the legend names them
     int width;               // pixels
     int height;
+    const OrlimarOrbitExponent* exponents;  // the panel under the dots; none (0): no panel
+    std::size_t exponentCount;
+    const char* exponentName;  // the panel's axis title
 };
 
 using OrlimarRenderOrbitFn = int(const OrlimarOrbit* orbit, int svg, OrlimarChartSinkFn* sink,

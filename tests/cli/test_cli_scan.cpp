@@ -214,7 +214,7 @@ TEST(CliScan, EachRefinedBoundarySideHasItsPeriodWhenRun) {
               (std::vector<std::string>{"scan.boundaries.csv", "scan.csv", "scan.csv.json"}));
 }
 
-TEST(CliScan, ThePicturesDotsAreTheRowsStates) {
+TEST(CliScan, ThePicturesDotsAreTheRowsStatesAndItsPanelTheirExponents) {
     ScratchFolder folder("scan-plot");
     const std::string out = folder.File("scan.csv");
     for (const std::string y : {"max", "p7"}) {
@@ -223,20 +223,34 @@ TEST(CliScan, ThePicturesDotsAreTheRowsStates) {
         Output({"scan", "--k1", "0.805,0.835,0.9", "--steps", "3000", "--tail", "3", "--y", y,
                 "--plot", png, "--out", out});
         OrbitDiagram expected;
+        expected.Size = QSize(800, 800);
         for (const auto& row : Table(ReadFile(out))) {
             const OrbitDot::Kind kind = row.at("status") != "ok"    ? OrbitDot::Kind::Faulted
                                         : row.at("settled").empty() ? OrbitDot::Kind::Unsettled
                                                                     : OrbitDot::Kind::Settled;
-            expected.Dots.push_back({std::stod(row.at("k1")), std::stod(row.at(y)), kind,
-                                     row.at("period").empty() ? 0 : std::stoll(row.at("period"))});
+            const double x = std::stod(row.at("k1"));
+            expected.Dots.push_back({x, std::stod(row.at(y)), kind,
+                                     row.at("period").empty() ? 0 : std::stoll(row.at("period")),
+                                     row.at("stable") == "0"});
+            if (expected.Exponents.empty() || expected.Exponents.back().X != x) {
+                const std::string& lyapunov = row.at("lyapunov");
+                expected.Exponents.push_back(
+                    {x, lyapunov.empty() ? std::nan("") : std::stod(lyapunov)});
+            }
         }
         ASSERT_EQ(expected.Dots.size(), 6u);
+        ASSERT_EQ(expected.Exponents.size(), 3u);
         const QImage image(QString::fromStdString(png));
         ASSERT_EQ(image.size(), expected.Size);
         for (std::size_t i = 0; i < expected.Dots.size(); ++i) {
             EXPECT_EQ(image.pixelColor(OrbitDotCentre(expected, i).toPoint()),
                       OrbitDotColor(expected, expected.Dots[i]))
                 << "dot " << i;
+        }
+        for (std::size_t i = 0; i < 2; ++i) {  // the fault has none
+            EXPECT_EQ(image.pixelColor(OrbitExponentCentre(expected, i).toPoint()),
+                      OrbitExponentColor)
+                << "exponent " << i;
         }
     }
 }
@@ -426,6 +440,8 @@ TEST(CliScan, BadInputIsOneLineExitTwoAndNoFile) {
         {{"--k1", "0.1,0.2", "--growth", "x"}, "--growth: 'x'"},
         {{"--k1", "0.1,0.2", "--down"}, "--down requires --continue"},
         {{"--k1", "0.1,0.2", "--tail", "0"}, "--tail: '0' must be at least 1"},
+        {{"--k1", "0.1,0.2", "--lyapunov", "0"}, "--lyapunov: '0' must be at least 1"},
+        {{"--k1", "0.1,0.2", "--lyapunov", "1.5"}, "--lyapunov: '1.5' is not a whole number"},
         {{"--k1", "0.1,0.2", "--refine", "0", "--out", out}, "--refine: '0' must lie between 0"},
         {{"--k1", "0.1,0.2", "--refine", "1"}, "--refine: '1' must lie between 0"},
         {{"--k1", "0.1,0.2", "--refine", "1e-3"}, "--refine needs --out to name a plain file"},

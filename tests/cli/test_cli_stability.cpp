@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/cli_process.h"
@@ -87,6 +89,40 @@ TEST(CliStability, ScanRowsCarryTheirAttractorsStability) {
             << line.substr(0, 40);
     }
     EXPECT_GT(settled, 0);
+}
+
+// The steps of a scan's exponents are its own: recorded in the sidecar, so that verify re-runs them
+// with the same steps; a sidecar without them (written before they could be chosen) means 10000.
+TEST(CliStability, AScansLyapunovStepsAreRecordedAndVerifiedWithThem) {
+    ScratchFolder folder("stability-scan");
+    const auto scan = [&](const std::string& name, std::vector<std::string> more) {
+        const std::string csv = folder.File(name);
+        std::vector<std::string> args{"scan",   "--k1", "0.805,0.835", "--steps", "3000",
+                                      "--tail", "2",    "--out",       csv};
+        args.insert(args.end(), more.begin(), more.end());
+        const ProcessResult result = RunSim(args);
+        EXPECT_EQ(result.status, 0) << result.err;
+        return csv;
+    };
+    const auto withoutSteps = [](const std::string& csv) {
+        nlohmann::json sidecar = nlohmann::json::parse(ReadFile(csv + ".json"));
+        sidecar["scan"].erase("lyapunov_steps");
+        std::ofstream(csv + ".json", std::ios::trunc) << sidecar.dump(2) << '\n';
+    };
+    const std::string chosen = scan("chosen.csv", {"--lyapunov", "300"});
+    const std::string plain = scan("plain.csv", {});
+    EXPECT_NE(ReadFile(chosen), ReadFile(plain));
+    for (const auto& [csv, steps] : {std::pair{chosen, 300}, std::pair{plain, 10000}}) {
+        const nlohmann::json sidecar = nlohmann::json::parse(ReadFile(csv + ".json"));
+        EXPECT_EQ(sidecar["scan"]["lyapunov_steps"], steps);
+        EXPECT_EQ(RunSim({"verify", csv}).status, 0) << csv;
+    }
+    withoutSteps(plain);
+    EXPECT_EQ(RunSim({"verify", plain}).status, 0);
+    withoutSteps(chosen);
+    const ProcessResult other = RunSim({"verify", chosen});
+    EXPECT_EQ(other.status, 1);
+    EXPECT_NE(other.err.find("row 1 does not match: lyapunov is "), std::string::npos) << other.err;
 }
 
 }  // namespace

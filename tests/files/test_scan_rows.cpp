@@ -67,6 +67,42 @@ TEST_F(ScanRowsTest, TheScansOwnRowsAreTakenAndOutlined) {
     EXPECT_EQ(dots[2].y, std::stod(CsvCells(rows[2])[12]));  // max, after the key and the run's end
 }
 
+// What the plot takes of the stability columns: a ring for a cycle that is not stable, one exponent
+// per value (none after a fault), from cells an assessment of any kind wrote.
+TEST_F(ScanRowsTest, ThePlotTakesEachCyclesStabilityAndEachValuesExponent) {
+    settings.assess = [](ScanPoint& point) {
+        if (point.settled) {
+            point.multiplier = 1.5;
+            point.stable = false;
+        }
+        if (point.status == "ok") {
+            point.lyapunov = point.params[0];
+        }
+    };
+    ScanRows taken(settings, "max");
+    for (const std::string& row : Rows()) {
+        ASSERT_EQ(taken.Take(row), "") << row;
+    }
+    std::vector<bool> unstable;
+    for (const ScanDot& dot : taken.Dots()) {
+        unstable.push_back(dot.unstable);
+    }
+    EXPECT_EQ(unstable, (std::vector<bool>{true, true, false, false, false, false}));
+    const std::vector<ScanExponent>& exponents = taken.Exponents();
+    ASSERT_EQ(exponents.size(), 3u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(exponents[i].x, settings.values[i]);
+        EXPECT_EQ(exponents[i].lyapunov, settings.values[i]);
+    }
+    EXPECT_FALSE(exponents[2].lyapunov.has_value());
+    // Rows read for no plot gather nothing for one.
+    ScanRows unplotted(settings, "");
+    for (const std::string& row : Rows()) {
+        unplotted.Take(row);
+    }
+    EXPECT_TRUE(unplotted.Exponents().empty());
+}
+
 TEST_F(ScanRowsTest, AContinuedScanResumesFromTheLastFinalStateOrAfreshAfterAFault) {
     settings.values = {0.9, 0.805, 0.835};  // the overflow first
     settings.continuation = true;

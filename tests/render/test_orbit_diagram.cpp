@@ -1,10 +1,13 @@
 // The orbit diagram's picture: every dot where the geometry says and in the colour of its run,
-// faults on the axis, boundaries as lines, and the legend's entries.
+// unstable cycles as rings, faults on the axis, boundaries as lines, the legend's entries, and the
+// exponents' panel under the dots.
 
 #include <gtest/gtest.h>
 
 #include <QBuffer>
 #include <QImage>
+#include <cmath>
+#include <cstdlib>
 
 #include "render/orbit_diagram.h"
 #include "render/regime_map.h"
@@ -68,18 +71,108 @@ TEST(OrbitDiagram, EachDotIsInTheColourOfItsRunWhereTheAxesPutIt) {
     }
 }
 
+// The darkest pixel within `radius` of `centre`: what a ring drawn around it is made of.
+QColor DarkestAround(const QImage& image, QPoint centre, int radius) {
+    QColor darkest(Qt::white);
+    for (int y = centre.y() - radius; y <= centre.y() + radius; ++y) {
+        for (int x = centre.x() - radius; x <= centre.x() + radius; ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.lightness() < darkest.lightness()) {
+                darkest = c;
+            }
+        }
+    }
+    return darkest;
+}
+
+// Whether `seen` is `wanted` give or take antialiasing's blend with white.
+bool NearlyOver(QColor seen, QColor wanted) {
+    return std::abs(seen.red() - wanted.red()) < 40 &&
+           std::abs(seen.green() - wanted.green()) < 40 &&
+           std::abs(seen.blue() - wanted.blue()) < 40;
+}
+
+TEST(OrbitDiagram, AnUnstableCycleIsARingOfItsPeriodsColour) {
+    OrbitDiagram diagram = HandMade();
+    diagram.Dots[1].Unstable = true;  // one state of the 2-cycle
+    diagram.Dots[2].Unstable = true;
+    const QImage image = OrbitPicture(diagram).Image();
+    for (const std::size_t i : {1u, 2u}) {
+        const QPoint centre = OrbitDotCentre(diagram, i).toPoint();
+        EXPECT_EQ(image.pixelColor(centre), QColor(Qt::white)) << i;
+        EXPECT_TRUE(NearlyOver(DarkestAround(image, centre, 5), MapDiscreteColor(1))) << i;
+    }
+    EXPECT_EQ(image.pixelColor(OrbitDotCentre(diagram, 0).toPoint()), MapDiscreteColor(0));
+}
+
 TEST(OrbitDiagram, TheLegendNamesEachPeriodAndWhatElseIsDrawn) {
-    const OrbitDiagram diagram = HandMade();
+    OrbitDiagram diagram = HandMade();
+    diagram.Dots[1].Unstable = true;
     const QImage image = OrbitPicture(diagram).Image();
     const std::vector<OrbitLegendEntry> legend = OrbitLegend(diagram);
     std::vector<QString> labels;
     for (const OrbitLegendEntry& entry : legend) {
         labels.push_back(entry.Label);
-        EXPECT_EQ(image.pixelColor(entry.Swatch.center()), entry.Color)
-            << entry.Label.toStdString();
+        if (entry.EntryKind == OrbitLegendEntry::Kind::Unstable) {
+            EXPECT_EQ(image.pixelColor(entry.Swatch.center()), QColor(Qt::white));
+            EXPECT_TRUE(NearlyOver(DarkestAround(image, entry.Swatch.center(), 8), entry.Color));
+        } else {
+            EXPECT_EQ(image.pixelColor(entry.Swatch.center()), entry.Color)
+                << entry.Label.toStdString();
+        }
     }
-    EXPECT_EQ(labels, (std::vector<QString>{"period 1", "period 2", "not settled", "faulted (1)",
-                                            "boundary"}));
+    EXPECT_EQ(labels, (std::vector<QString>{"period 1", "period 2", "unstable cycle", "not settled",
+                                            "faulted (1)", "boundary"}));
+    // Without an unstable cycle the legend does not name one.
+    EXPECT_EQ(OrbitLegend(HandMade()).size(), legend.size() - 1);
+}
+
+// The hand-made diagram's values with an exponent each, the fault's missing.
+OrbitDiagram WithExponents() {
+    OrbitDiagram diagram = HandMade();
+    diagram.Size = QSize(800, 800);
+    diagram.Exponents = {{0.1, -0.02}, {0.2, -0.005}, {0.3, 0.01}, {0.4, std::nan("")}};
+    return diagram;
+}
+
+TEST(OrbitDiagram, TheExponentsAreAPanelUnderTheDotsOnTheSameXAxis) {
+    const OrbitDiagram diagram = WithExponents();
+    const QImage image = OrbitPicture(diagram).Image();
+    ASSERT_EQ(image.size(), QSize(800, 800));
+    const QRect plot = OrbitPlotArea(diagram);
+    const QRect panel = OrbitExponentArea(diagram);
+    EXPECT_TRUE(OrbitExponentArea(HandMade()).isEmpty());
+    // Under the dots, as wide, about 30% of their height together.
+    EXPECT_EQ(panel.left(), plot.left());
+    EXPECT_EQ(panel.right(), plot.right());
+    EXPECT_GT(panel.top(), plot.bottom() + 10);
+    EXPECT_EQ(panel.bottom(), RegimeMapPlotArea(diagram.Size).bottom());
+    EXPECT_NEAR(panel.height(), 0.3 * (plot.height() + panel.height()), 30.0);
+
+    const double zero = OrbitZeroLineY(diagram);
+    EXPECT_EQ(image.pixelColor(panel.left() + 2, static_cast<int>(zero)), OrbitZeroLineColor);
+    for (std::size_t i = 0; i + 1 < diagram.Exponents.size(); ++i) {
+        const QPointF at = OrbitExponentCentre(diagram, i);
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(panel.contains(at.toPoint()));
+        // Each value's exponent stands under its dots, above zero when it is positive.
+        EXPECT_NEAR(at.x(), OrbitDotCentre(diagram, i == 0 ? 0 : 2 * i - 1).x(), 1e-9);
+        EXPECT_EQ(at.y() < zero, diagram.Exponents[i].Value > 0.0);
+        EXPECT_EQ(image.pixelColor(at.toPoint()), OrbitExponentColor);
+    }
+    // The line joins neighbouring values and stops at the one without an exponent.
+    const QPointF a = OrbitExponentCentre(diagram, 1);
+    const QPointF b = OrbitExponentCentre(diagram, 2);
+    EXPECT_TRUE(NearlyOver(DarkestAround(image, ((a + b) / 2.0).toPoint(), 1), OrbitExponentColor));
+    const double fault = OrbitDotCentre(diagram, 5).x();
+    for (int y = panel.top() + 1; y < panel.bottom(); ++y) {
+        if (y != static_cast<int>(zero)) {
+            ASSERT_EQ(image.pixelColor(static_cast<int>(fault), y), QColor(Qt::white)) << y;
+        }
+    }
+    // The boundary crosses the panel too.
+    const int x = static_cast<int>(std::lround(OrbitBoundaryX(diagram, 0.15)));
+    EXPECT_EQ(image.pixelColor(x, panel.center().y()), OrbitBoundaryColor);
 }
 
 TEST(OrbitDiagram, PeriodsBeyondTwelveShareTheLastEntry) {
