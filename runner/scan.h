@@ -51,7 +51,7 @@ inline constexpr std::int64_t MaxScanTail = 10'000;
 inline constexpr std::uint64_t ScanPointsAheadPerJob = 16;
 
 // The steps of each value's Lyapunov exponent unless asked otherwise (and in a record written
-// before they could be asked for): about six digits on a settled cycle (docs/model.md).
+// before they could be asked for): within about 1e-5 on a settled cycle (docs/model.md).
 inline constexpr std::int64_t DefaultScanLyapunovSteps = 10000;
 
 struct ScanPoint;

@@ -58,7 +58,7 @@ TEST(CliStability, NoExponentWithoutAnEndAndBadStepsRefused) {
 }
 
 // A scan's rows carry their point's multiplier, stability and exponent; on a settled cycle the
-// exponent (10000 steps) is the multiplier's logarithm per step to about six digits.
+// exponent (10000 steps) is the multiplier's logarithm per step to within 1e-5.
 TEST(CliStability, ScanRowsCarryTheirAttractorsStability) {
     const ProcessResult result =
         RunSim({"scan", "--k1", "0.5,0.7,0.82", "--steps", "20000", "--out", "-"});
