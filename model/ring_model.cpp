@@ -53,17 +53,13 @@ void RingModel::SimStep() {
     StepResult& next = states_[current_ ^ 1];
     next.colourLargest = now.colourLargest;
     next.colourFactor = now.colourFactor;
-    bool tiny = false;
-    for (const double p : now.population) {
-        tiny = tiny | IsTinyPopulation(p);
-    }
     const StepFactors factors{params_.K1, params_.K2, params_.Growth};
     StepOutcome outcome = StepOutcome::Declined;
-    if (tiny && SubnormalsAreSlow()) {
-        outcome = ComputeTailStep(weights_, now.population, factors, next);
+    if (kernels_->useTail && HasTinyPopulation(now.population)) {
+        outcome = kernels_->tail(weights_, now.population, factors, next);
     }
     if (outcome == StepOutcome::Declined) {
-        outcome = ComputeOrdinaryStep(weights_, now.population, factors, next);
+        outcome = kernels_->ordinary(weights_, now.population, factors, next);
     }
     if (outcome == StepOutcome::Faulty) {
         SimStepLiteral();  // throws at the faulting value, leaving the literal partial state

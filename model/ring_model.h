@@ -86,6 +86,8 @@ class RingModel {
     const StepResult& Now() const { return states_[current_]; }
 
     ModelParams params_;
+    // Kept so that a step calls its kernel directly (every step would otherwise ask again).
+    const StepKernels* kernels_ = &StepKernelsOfThisProcessor();
     StepWeights weights_{};
     bool weightsValid_ = false;
     // The state lives in the kernels' own layout. A step reads one buffer and writes the other,

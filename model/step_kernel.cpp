@@ -428,38 +428,58 @@ struct LaneKernel {
     [[gnu::always_inline]] static StepOutcome OrdinaryStep(const StepWeights& w,
                                                            const double (&population)[CellCount],
                                                            const StepFactors& f, StepResult& r) {
-        // The populations are read where they are: the caller has just written them one or two
-        // at a time, and a copy with wide reads would have to wait for those writes.
+        // The sums of block b run kLaneCount steps behind those of block b - 1, so that the first
+        // block's sums are complete while the others still run, and the average's serial chain
+        // of 24 additions (which no reordering may shorten) starts on the first block's terms
+        // instead of waiting for all 48 sums. In the order written the processor finds them
+        // interleaved; each sum still adds its terms j = 0 .. 23 in order. The populations are
+        // read where they are, one value at a time: the last step has just written them.
         Lanes sa[kBlocks] = {};
         Lanes sb[kBlocks] = {};
-        for (int j = 0; j < CellCount; ++j) {
-            AddCell(w, j, Broadcast(population[j]), sa, sb, PlainProduct{});
-        }
-        Lanes attraction[kBlocks];
-        Lanes repulsion[kBlocks];
         Lanes potential[kBlocks];
-        Forces(f, sa, sb, attraction, repulsion, PlainProduct{});
-        Potentials(attraction, repulsion, potential);
         Lanes pop[kBlocks];
         Lanes weighted[kBlocks];
-        for (int b = 0; b < kBlocks; ++b) {
-            StoreLanes(&r.attraction[b * kLaneCount], attraction[b]);
-            StoreLanes(&r.repulsion[b * kLaneCount], repulsion[b]);
-            StoreLanes(&r.potential[b * kLaneCount], potential[b]);
-            pop[b] = LoadLanes(&population[b * kLaneCount]);
-            weighted[b] = pop[b] * potential[b];
+        double s = 0.0;
+#pragma GCC unroll 64
+        for (int t = 0; t < 2 * CellCount; ++t) {
+#pragma GCC unroll 16
+            for (int b = 0; b < kBlocks; ++b) {
+                const int j = t - b * kLaneCount;
+                if (j >= 0 && j < CellCount) {
+                    const Lanes pv = Broadcast(population[j]);
+                    sa[b] = LoadLanes(&w.alpha[j][b * kLaneCount]) * pv + sa[b];
+                    sb[b] = LoadLanes(&w.beta[j][b * kLaneCount]) * pv + sb[b];
+                }
+                if (j == CellCount - 1) {  // block b's sums are complete
+                    const Lanes attraction = Broadcast(f.K1) * sa[b];
+                    const Lanes repulsion = Broadcast(f.K2) * sb[b];
+                    potential[b] = attraction - repulsion;
+                    StoreLanes(&r.attraction[b * kLaneCount], attraction);
+                    StoreLanes(&r.repulsion[b * kLaneCount], repulsion);
+                    StoreLanes(&r.potential[b * kLaneCount], potential[b]);
+                    pop[b] = LoadLanes(&population[b * kLaneCount]);
+                    weighted[b] = pop[b] * potential[b];
+                }
+            }
+            // Cell c's block completed at step c - c % kLaneCount + 23, before this one.
+            if (t >= CellCount) {
+                const int c = t - CellCount;
+                s = weighted[c / kLaneCount][c % kLaneCount] + s;
+            }
         }
-        const double avg = Average(weighted);
+        const double avg = s / 24.0;
         const Lanes growth = Broadcast(f.Growth);
         Lanes next[kBlocks];
-        NewPopulations summary;
+        Lanes largest = Lanes{};
         for (int b = 0; b < kBlocks; ++b) {
             next[b] = Grown(pop[b], potential[b] - avg, growth, PlainProduct{});
             StoreLanes(&r.population[b * kLaneCount], next[b]);
-            summary.Add(next[b]);
+            largest = next[b] > largest ? next[b] : largest;
         }
+        // No separate test for populations that are not finite: the colour of such a population
+        // (the factor, zero or more, times it) is not finite either, and fails to round.
         double factor = 0.0;
-        if (summary.AnyNotFinite() || !ColourFactor(summary.Largest(), r, factor)) {
+        if (!ColourFactor(GreatestLane(largest), r, factor)) {
             return StepOutcome::Faulty;
         }
         Lanes colours[kBlocks];
@@ -677,9 +697,6 @@ double ProbeSubnormalPenalty() {
     return subnormal / std::max(normal, 1.0);
 }
 
-using KernelFunction = StepOutcome (*)(const StepWeights&, const double (&)[CellCount],
-                                       const StepFactors&, StepResult&);
-
 // Each kernel built for each register width (model/vector_lanes.h).
 #define ORLIMAR_KERNEL_BUILD(name, kernel, width, target)                                     \
     target StepOutcome name(const StepWeights& weights, const double(&population)[CellCount], \
@@ -726,17 +743,21 @@ bool SubnormalsAreSlow() {
     return slow;
 }
 
+const StepKernels& StepKernelsOfThisProcessor() {
+    static const StepKernels kernels{
+        ForThisProcessor(OrdinaryStep512, OrdinaryStep256, OrdinaryStep128),
+        ForThisProcessor(TailStep512, TailStep256, TailStep128), SubnormalsAreSlow()};
+    return kernels;
+}
+
 StepOutcome ComputeOrdinaryStep(const StepWeights& weights, const double (&population)[CellCount],
                                 const StepFactors& factors, StepResult& result) {
-    static const KernelFunction kernel =
-        ForThisProcessor(OrdinaryStep512, OrdinaryStep256, OrdinaryStep128);
-    return kernel(weights, population, factors, result);
+    return StepKernelsOfThisProcessor().ordinary(weights, population, factors, result);
 }
 
 StepOutcome ComputeTailStep(const StepWeights& weights, const double (&population)[CellCount],
                             const StepFactors& factors, StepResult& result) {
-    static const KernelFunction kernel = ForThisProcessor(TailStep512, TailStep256, TailStep128);
-    return kernel(weights, population, factors, result);
+    return StepKernelsOfThisProcessor().tail(weights, population, factors, result);
 }
 
 }  // namespace orlimar

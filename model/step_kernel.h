@@ -84,7 +84,7 @@ inline bool IsTinyPopulation(double population) {
 inline bool HasTinyPopulation(std::span<const double, CellCount> population) {
     bool any = false;
     for (double p : population) {
-        any = any || IsTinyPopulation(p);
+        any = any | IsTinyPopulation(p);  // not ||, so that it vectorises
     }
     return any;
 }
@@ -94,6 +94,19 @@ inline bool HasTinyPopulation(std::span<const double, CellCount> population) {
 // kernel is faster on tiny populations too. Measured once per process; the choice changes the
 // speed only, never a result.
 bool SubnormalsAreSlow();
+
+using StepKernel = StepOutcome (*)(const StepWeights& weights,
+                                   const double (&population)[CellCount],
+                                   const StepFactors& factors, StepResult& result);
+
+// The kernels for this processor's vector width, and whether the tail kernel is worth asking,
+// chosen once per process. A caller stepping many times keeps them instead of asking again.
+struct StepKernels {
+    StepKernel ordinary;
+    StepKernel tail;
+    bool useTail;  // SubnormalsAreSlow()
+};
+const StepKernels& StepKernelsOfThisProcessor();
 
 StepOutcome ComputeOrdinaryStep(const StepWeights& weights, const double (&population)[CellCount],
                                 const StepFactors& factors, StepResult& result);
