@@ -10,9 +10,11 @@
 #include "files/basins_rows.h"
 #include "files/command_output.h"
 #include "files/csv_format.h"
+#include "files/older_versions.h"
 #include "files/settings_json.h"
 #include "files/shard_files.h"
 #include "runner/sweep.h"
+#include "store/csv_lines.h"
 #include "store/input_text.h"
 #include "store/json.h"
 #include "store/open_output.h"
@@ -73,6 +75,15 @@ bool MergeCensus(const std::vector<ShardFile>& parts, const Json& record, std::o
                  const std::atomic<bool>& stop) {
     const BasinsSettings settings =
         BasinsFromDescription(record["basins"], SidecarPath(parts.front().path));
+    for (const ShardFile& part : parts) {
+        const std::string lacks = OlderVersionLacks(
+            ResultsFormat::Census, CsvFileLines(part.path).Line(0).value_or(std::string()));
+        if (!lacks.empty()) {
+            throw UsageError("'" + part.path +
+                             "' was written by an older version of the program, " + lacks +
+                             ", so this version cannot merge it");
+        }
+    }
     const BasinsGrid grid(settings);
     BasinsRows census(settings, grid, 0, false);
     census.complete = [&](const BasinPoint& point) { rows << BasinsRowsText(point); };

@@ -15,6 +15,7 @@
 #include "commands/verify_parts.h"
 #include "files/command_output.h"
 #include "files/csv_format.h"
+#include "files/older_versions.h"
 #include "files/settings_json.h"
 #include "files/sidecar.h"
 #include "model/correct_maths.h"
@@ -99,37 +100,45 @@ std::string OldMathsNote(const Json& sidecar, const std::string& file, const Mis
            "re-run's bits are the correctly rounded ones";
 }
 
-// The columns a scan's rows end with since scans assessed their cycle's stability; an older
-// version of the program wrote its scans without them.
-constexpr std::size_t kStabilityColumns = 3;
-
-// Whether the mismatch is the header of a scan written before the stability columns were
-// appended: its rows hold no stability to compare, so nothing of it can be re-checked bit for bit.
-bool ScanWithoutStability(const Json& sidecar, const std::string& file, const Mismatch& mismatch) {
-    if (!sidecar.is_object() || sidecar.value("kind", Json()) != "scan" || mismatch.named != 0U ||
-        !mismatch.file.empty()) {
-        return false;
+// What says that the mismatch is the header of a file written before its format gained its last
+// columns, which leaves nothing of it to re-check bit for bit: the CSV's (a scan or a census) or
+// a refined scan's boundaries; "" otherwise.
+std::string OlderVersionNote(const Json& sidecar, const std::string& file,
+                             const Mismatch& mismatch) {
+    if (!sidecar.is_object() || mismatch.named != 0U) {
+        return "";
     }
-    const std::vector<std::string> names = ScanColumnNames();
-    std::string stability;
-    for (std::size_t i = names.size() - kStabilityColumns; i < names.size(); ++i) {
-        stability += "," + names[i];
+    const Json kind = sidecar.value("kind", Json());
+    std::optional<ResultsFormat> format;
+    std::string written = "the file";
+    if (mismatch.file.empty()) {
+        format = kind == "scan"     ? std::optional(ResultsFormat::Scan)
+                 : kind == "basins" ? std::optional(ResultsFormat::Census)
+                                    : std::nullopt;
+    } else if (kind == "scan" && mismatch.file == BoundariesPath(file)) {
+        format = ResultsFormat::Boundaries;
+        written = "the boundaries' file '" + mismatch.file + "'";
+    }
+    if (!format) {
+        return "";
     }
     try {
-        const std::optional<std::string> header = CsvFileLines(file).Line(0);
-        return header && *header + stability == ScanHeader();
+        const std::optional<std::string> header =
+            CsvFileLines(mismatch.file.empty() ? file : mismatch.file).Line(0);
+        const std::string lacks = header ? OlderVersionLacks(*format, *header) : "";
+        return lacks.empty() ? ""
+                             : written + " was written by an older version of the program, " +
+                                   lacks + ", so this version cannot re-check it bit for bit";
     } catch (const std::exception&) {
-        return false;
+        return "";
     }
 }
 
 // What the mismatch is, with what a file's being made by an older version of the program explains
 // of it.
 std::string Explained(const Json& sidecar, const std::string& file, const Mismatch& mismatch) {
-    if (ScanWithoutStability(sidecar, file, mismatch)) {
-        return "the file was written by an older version of the program, whose scans had no "
-               "stability columns (multiplier, stable, lyapunov), so this version cannot re-check "
-               "it bit for bit";
+    if (std::string older = OlderVersionNote(sidecar, file, mismatch); !older.empty()) {
+        return older;
     }
     return mismatch.what + OldMathsNote(sidecar, file, mismatch);
 }

@@ -16,6 +16,7 @@
 
 #include "model/correct_maths.h"
 #include "model/ring_model.h"
+#include "store/sha256.h"
 #include "tests/support/cli_process.h"
 
 namespace orlimar::cli::testing {
@@ -119,34 +120,99 @@ TEST(CliOldMaths, ScansAndCensusesGetTheNoteForTheirRowsAlphaAndBeta) {
     }
 }
 
-// A scan written before its rows ended with multiplier, stable and lyapunov: made here by taking
-// those columns off a fresh scan's lines. verify says the older version wrote it, on one line.
-TEST(CliOldMaths, AScanWithoutTheStabilityColumnsIsSaidToBeFromAnOlderVersion) {
-    ScratchFolder folder("old-scan");
-    const std::string csv = folder.File("scan.csv");
-    ASSERT_EQ(RunSim({"scan", "--alpha", "0.2,0.3", "--steps", "3000", "--out", csv}).status, 0);
-    std::istringstream lines(ReadFile(csv));
+// Cuts the last `columns` cells off every line of `path`, as the older version wrote the file.
+std::string CutColumns(const std::string& path, int columns) {
+    std::istringstream lines(ReadFile(path));
     std::string older;
     for (std::string line; std::getline(lines, line);) {
-        for (int column = 0; column < 3; ++column) {
+        for (int column = 0; column < columns; ++column) {
             line.erase(line.rfind(','));
         }
         older += line + "\n";
     }
-    std::ofstream(csv, std::ios::binary | std::ios::trunc) << older;
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << older;
+    return older;
+}
 
-    const ProcessResult result = RunSim({"verify", csv});
-    EXPECT_EQ(result.status, 1) << result.err;
-    EXPECT_EQ(result.err, "orlimar-sim: " + csv +
-                              ": the file was written by an older version of the program, whose "
-                              "scans had no stability columns (multiplier, stable, lyapunov), so "
-                              "this version cannot re-check it bit for bit\n");
+// Files written before their formats gained their last columns -- a scan without its stability
+// columns, a census without its own, a refined scan's boundaries without the bifurcation column --
+// made here by cutting those columns off fresh files and recording the cut bytes as the older
+// version did. verify says the older version wrote them, on one line, exit status 1; merge refuses
+// such census parts, exit status 2.
+TEST(CliOldMaths, FilesWithoutTheirFormatsLastColumnsAreSaidToBeFromAnOlderVersion) {
+    const struct Case {
+        std::string name;
+        std::vector<std::string> command;
+        int columns;
+        bool boundaries;  // the boundaries' file is cut, not the CSV
+        std::string said;
+    } cases[] = {
+        {"scan",
+         {"scan", "--alpha", "0.2,0.3", "--steps", "3000"},
+         3,
+         false,
+         "the file was written by an older version of the program, whose scans had no stability "
+         "columns (multiplier, stable, lyapunov)"},
+        {"census",
+         {"basins", "--k1", "0.5,0.82", "--starts", "2", "--steps", "3000"},
+         2,
+         false,
+         "the file was written by an older version of the program, whose censuses had no "
+         "stability columns (multiplier, stable)"},
+        {"boundaries",
+         {"scan", "--k1", "0.82,0.85", "--steps", "5000", "--refine", "1e-2"},
+         1,
+         true,
+         "the boundaries' file '{B}' was written by an older version of the program, whose "
+         "boundaries files had no bifurcation column"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder("old-" + c.name);
+        const std::string csv = folder.File(c.name + ".csv");
+        std::vector<std::string> args = c.command;
+        args.insert(args.end(), {"--out", csv});
+        ASSERT_EQ(RunSim(args).status, 0);
+        json sidecar = json::parse(ReadFile(csv + ".json"));
+        const std::string boundaries = folder.File(c.name + ".boundaries.csv");
+        const std::string older = CutColumns(c.boundaries ? boundaries : csv, c.columns);
+        if (c.boundaries) {
+            sidecar["boundaries"]["sha256"] = Sha256Hex(older);
+        } else {
+            sidecar["header"] = older.substr(0, older.find('\n'));
+            sidecar["csv_sha256"] = Sha256Hex(older);
+        }
+        std::ofstream(csv + ".json", std::ios::trunc) << sidecar.dump(2) << '\n';
 
-    // Any other header that differs is still named by its column.
-    std::ofstream(csv, std::ios::binary | std::ios::trunc) << "k1\n";
-    const ProcessResult other = RunSim({"verify", csv});
-    EXPECT_EQ(other.status, 1) << other.err;
-    EXPECT_NE(other.err.find("the header does not match"), std::string::npos) << other.err;
+        std::string said = c.said;
+        if (const std::size_t at = said.find("{B}"); at != std::string::npos) {
+            said.replace(at, 3, boundaries);
+        }
+        const ProcessResult result = RunSim({"verify", csv});
+        EXPECT_EQ(result.status, 1) << result.err;
+        EXPECT_EQ(result.err, "orlimar-sim: " + csv + ": " + said +
+                                  ", so this version cannot re-check it bit for bit\n");
+        if (c.name == "census") {
+            const std::string merged = folder.File("merged.csv");
+            const ProcessResult merge = RunSim({"merge", csv, "--out", merged});
+            EXPECT_EQ(merge.status, 2) << merge.err;
+            EXPECT_EQ(merge.err,
+                      "orlimar-sim: '" + csv +
+                          "' was written by an older version of the program, whose censuses had "
+                          "no stability columns (multiplier, stable), so this version cannot "
+                          "merge it\n");
+            EXPECT_FALSE(std::filesystem::exists(merged));
+        }
+
+        // Any other header that differs is still named by its column.
+        std::ofstream(c.boundaries ? boundaries : csv, std::ios::binary | std::ios::trunc)
+            << "k1\n";
+        const ProcessResult other = RunSim({"verify", csv});
+        EXPECT_EQ(other.status, 1) << other.err;
+        EXPECT_NE(other.err.find("does not match: " + std::string(c.boundaries ? "lower" : "k2")),
+                  std::string::npos)
+            << other.err;
+    }
 }
 
 }  // namespace
