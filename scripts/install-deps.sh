@@ -16,10 +16,12 @@ declare -A groups=(
              libcli11-dev nlohmann-json3-dev nettle-dev libgif-dev libmpfr-dev libeigen3-dev
              help2man"
     # The test suite: Google Test, the reference in Python, the window in a real X server,
-    # the exporter's pictures in their font, the formatting check, the citation file's YAML, and
-    # older processors emulated by qemu's user mode for the same-bits leg.
+    # the exporter's pictures in their font, the formatting check, the citation file's YAML,
+    # older processors emulated by qemu's user mode for the same-bits leg, and the window read by
+    # a screen reader's client (a private D-Bus session, the AT-SPI bus, pyatspi).
     [tests]="googletest libgtest-dev libgmock-dev python3 xvfb x11-utils imagemagick xdotool
-             fonts-dejavu-core clang-format python3-yaml qemu-user"
+             fonts-dejavu-core clang-format python3-yaml qemu-user dbus-daemon dbus-bin
+             at-spi2-core python3-pyatspi gir1.2-atspi-2.0"
     # The cluster recipes: a one-node Slurm cluster (ss finds it free ports) and GNU parallel.
     [cluster]="slurm-wlm munge iproute2 parallel"
     # The libFuzzer targets.

@@ -77,6 +77,8 @@ void CellEditor::SetHandlers(std::function<void(const QString&)> typed,
 
 void CellEditor::Show(int cell, double population, bool replaceTyped) {
     cellLabel_->setText(QStringLiteral("Cell %1").arg(cell));
+    // A screen reader reads the label by its name; what it says is its description.
+    cellLabel_->setAccessibleDescription(cellLabel_->text());
     if (replaceTyped || !field_->hasFocus()) {
         field_->setText(QString::fromStdString(
             WithDecimalSeparator(ShortestRoundTrip(population), decimalSeparator_)));

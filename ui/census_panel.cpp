@@ -4,6 +4,7 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
+#include <QStringList>
 #include <QVBoxLayout>
 
 namespace orlimar {
@@ -15,6 +16,8 @@ constexpr int kBarHeight = 18;
 
 CensusPanel::CensusPanel(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("censusPanel"));
+    // The bar is painted on the panel itself, so the panel is what a screen reader finds it by.
+    setAccessibleName(QStringLiteral("Attractor fractions"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(8, kBarHeight + 8, 8, 4);
     list_ = new QListWidget(this);
@@ -59,9 +62,13 @@ QString CensusPanel::ClassText(const BasinClass& basin, std::uint64_t starts) {
 void CensusPanel::Show(const BasinPoint& point) {
     point_ = point;
     list_->clear();
+    QStringList shares;
     for (const BasinClass& basin : point_.classes) {
-        list_->addItem(ClassText(basin, point_.starts));
+        const QString text = ClassText(basin, point_.starts);
+        list_->addItem(text);
+        shares.append(text.section(QStringLiteral(" ("), 0, 0));
     }
+    setAccessibleDescription(shares.join(QStringLiteral(", ")));
     if (list_->count() > 0) {
         list_->setCurrentRow(0);
     }

@@ -921,12 +921,18 @@ bool MainWindow::census(const QString& starts, const QString& steps) {
             settings.axes[i] = {params.*ParamTable[i].Member};
         }
         settings.starts = ParseUnsigned("Starts", starts.trimmed().toStdString());
-        settings.steps =
-            static_cast<std::int64_t>(ParseUnsigned("Steps", steps.trimmed().toStdString()));
-        if (settings.starts < 1 || settings.steps > MaxSteps) {
-            throw UsageError(settings.starts < 1 ? "Starts: at least 1"
-                                                 : "Steps: at most " + std::to_string(MaxSteps));
+        // Compared before the conversion, which would make a count past the largest negative.
+        const std::uint64_t stepCount = ParseUnsigned("Steps", steps.trimmed().toStdString());
+        if (settings.starts < 1) {
+            throw UsageError("Starts: at least 1");
         }
+        if (settings.starts > MaxBasinsStarts) {
+            throw UsageError("Starts: from 1 to " + std::to_string(MaxBasinsStarts));
+        }
+        if (stepCount > static_cast<std::uint64_t>(MaxSteps)) {
+            throw UsageError("Steps: at most " + std::to_string(MaxSteps));
+        }
+        settings.steps = static_cast<std::int64_t>(stepCount);
         settings.jobs = DefaultJobs();
         request.out = "";
         request.points = [this](const BasinPoint& point) { censusPoint_ = point; };

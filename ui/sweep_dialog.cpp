@@ -120,10 +120,15 @@ SweepDialog::SweepDialog(SweepForm form, ModelParams others, char32_t separator,
                               this);
             field->setAccessibleName(
                 QStringLiteral("Sweep %1 %2").arg(axis, QString::fromLatin1(parts[p])));
-            row->addWidget(new QLabel(QString::fromLatin1(parts[p]), this));
+            auto* label = new QLabel(QString::fromLatin1(parts[p]), this);
+            label->setBuddy(field);
+            row->addWidget(label);
             row->addWidget(field);
         }
-        layout->addRow(axis, row);
+        // A screen reader names a combo box by its choice and the label it is the buddy of.
+        auto* axisLabel = new QLabel(axis, this);
+        axisLabel->setBuddy(parameters_[a]);
+        layout->addRow(axisLabel, row);
     }
     firstSeed_ = new QLineEdit(QString::fromStdString(form_.firstSeed), this);
     firstSeed_->setAccessibleName(QStringLiteral("First seed"));

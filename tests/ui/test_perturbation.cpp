@@ -332,7 +332,15 @@ TEST_F(Perturbed, TheCensusPanelListsTheCommandsAttractorsAndRunsTheChosenOne) {
 
     EXPECT_FALSE(window->census(QStringLiteral("0"), QStringLiteral("5000")));
     EXPECT_FALSE(window->census(QStringLiteral("x"), QStringLiteral("5000")));
-    EXPECT_EQ(reports.size(), 2);
+    // One past the largest step count, which a signed conversion turned into a negative count.
+    EXPECT_FALSE(window->census(QStringLiteral("12"), QStringLiteral("9223372036854775808")));
+    // Named as the dialog names the field.
+    EXPECT_FALSE(window->census(QStringLiteral("1000001"), QStringLiteral("5000")));
+    ASSERT_EQ(reports.size(), 4);
+    EXPECT_TRUE(reports[2].startsWith(QStringLiteral("Steps: at most 9223372036854775807")))
+        << reports[2].toStdString();
+    EXPECT_TRUE(reports[3].startsWith(QStringLiteral("Starts: from 1 to 1000000")))
+        << reports[3].toStdString();
 }
 
 }  // namespace
