@@ -28,12 +28,11 @@ template <int W>
 using VecBits = typename VectorOf<W>::Bits;
 static_assert(sizeof(Vec<4>) == 4 * sizeof(double));
 
-// The sums of this many cells advance side by side: enough independent additions to keep the
-// adders busy, few enough accumulators to stay in registers (AVX-512 has twice as many; eight
-// measured a few per cent faster there than six or twelve).
+// The sums of this many quarters of the ring advance side by side: enough independent additions
+// to keep the adders busy, few enough accumulators to stay in registers (AVX-512 has twice as
+// many; two quarters, 24 sums, measured 10% faster there than one).
 template <int W>
-constexpr int kCellsAtOnce = W == 8 ? 8 : 6;
-static_assert(CellCount % kCellsAtOnce<8> == 0 && CellCount % kCellsAtOnce<4> == 0);
+constexpr int kQuartersAtOnce = W == 8 ? 2 : 1;
 
 template <int W>
 [[gnu::always_inline]] inline Vec<W> Load(const double* from) {
@@ -82,13 +81,42 @@ template <int W>
            (factor * largest < kLimit) & (factor * smallest >= -kLimit);
 }
 
-using ClassTable = std::array<std::array<std::uint8_t, CellCount>, CellCount>;
+// The potentials of the kQuartersAtOnce quarters from quarter q on: their sums over every cell j
+// in order, each with its own accumulator.
+template <int W>
+[[gnu::always_inline]] inline void QuarterPotentials(const RingBatch::Weights& w,
+                                                     const RingBatch::LaneValues& population,
+                                                     Vec<W> kA, Vec<W> kB, int first, int q,
+                                                     Vec<W>* potential) {
+    constexpr int kCells = RingBatch::QuarterCells;
+    constexpr int kSums = kQuartersAtOnce<W> * kCells;
+    Vec<W> sa[kSums] = {};
+    Vec<W> sb[kSums] = {};
+    // Quarter q + k takes cell j's weights from row j - (q + k) * kCells, which the rows'
+    // repetition keeps in the table without wrapping round.
+    const RingBatch::WeightRow* rows = w.rows + CellCount - q * kCells;
+    for (int j = 0; j < CellCount; ++j) {
+        const Vec<W> p = Load<W>(population[j] + first);
+        for (int k = 0; k < kQuartersAtOnce<W>; ++k) {
+            const RingBatch::WeightRow& row = rows[j - k * kCells];
+            for (int r = 0; r < kCells; ++r) {
+                sa[k * kCells + r] = Load<W>(row.alpha[r] + first) * p + sa[k * kCells + r];
+                sb[k * kCells + r] = Load<W>(row.beta[r] + first) * p + sb[k * kCells + r];
+            }
+        }
+    }
+    for (int g = 0; g < kSums; ++g) {
+        const Vec<W> attraction = kA * sa[g];
+        const Vec<W> repulsion = kB * sb[g];
+        potential[q * kCells + g] = attraction - repulsion;
+    }
+}
 
 // One step of lanes [first, first + W): the literal step's operations in its order, each lane on
 // its own values. A lane's values may overflow into infinities or NaN here without harm (nothing
 // traps); the checks say where.
 template <int W>
-[[gnu::always_inline]] inline void StepLanes(const RingBatch::Weights& w, const ClassTable& c,
+[[gnu::always_inline]] inline void StepLanes(const RingBatch::Weights& w,
                                              const RingBatch::LaneValues& population,
                                              const double* k1, const double* k2,
                                              const double* growthFactors,
@@ -97,22 +125,8 @@ template <int W>
     Vec<W> potential[CellCount];
     const Vec<W> kA = Load<W>(k1 + first);
     const Vec<W> kB = Load<W>(k2 + first);
-    for (int i0 = 0; i0 < CellCount; i0 += kCellsAtOnce<W>) {
-        Vec<W> sa[kCellsAtOnce<W>] = {};
-        Vec<W> sb[kCellsAtOnce<W>] = {};
-        for (int j = 0; j < CellCount; ++j) {
-            const Vec<W> p = Load<W>(population[j] + first);
-            for (int g = 0; g < kCellsAtOnce<W>; ++g) {
-                const int cls = c[static_cast<std::size_t>(j)][static_cast<std::size_t>(i0 + g)];
-                sa[g] = Load<W>(w.alpha[cls] + first) * p + sa[g];
-                sb[g] = Load<W>(w.beta[cls] + first) * p + sb[g];
-            }
-        }
-        for (int g = 0; g < kCellsAtOnce<W>; ++g) {
-            const Vec<W> attraction = kA * sa[g];
-            const Vec<W> repulsion = kB * sb[g];
-            potential[i0 + g] = attraction - repulsion;
-        }
+    for (int q = 0; q < CellCount / RingBatch::QuarterCells; q += kQuartersAtOnce<W>) {
+        QuarterPotentials<W>(w, population, kA, kB, first, q, potential);
     }
     Vec<W> s = {};
     for (int j = 0; j < CellCount; ++j) {
@@ -141,38 +155,38 @@ template <int W>
 }
 
 template <int W>
-[[gnu::always_inline]] inline void StepAllLanes(const RingBatch::Weights& w, const ClassTable& c,
+[[gnu::always_inline]] inline void StepAllLanes(const RingBatch::Weights& w,
                                                 const RingBatch::LaneValues& population,
                                                 const double* k1, const double* k2,
                                                 const double* growth, RingBatch::LaneValues& next,
                                                 StepChecks& checks) {
     for (int first = 0; first < RingBatch::LaneCount; first += W) {
-        StepLanes<W>(w, c, population, k1, k2, growth, next, checks, first);
+        StepLanes<W>(w, population, k1, k2, growth, next, checks, first);
     }
 }
 
-using VectorStepFunction = void (*)(const RingBatch::Weights&, const ClassTable&,
-                                    const RingBatch::LaneValues&, const double*, const double*,
-                                    const double*, RingBatch::LaneValues&, StepChecks&);
+using VectorStepFunction = void (*)(const RingBatch::Weights&, const RingBatch::LaneValues&,
+                                    const double*, const double*, const double*,
+                                    RingBatch::LaneValues&, StepChecks&);
 
-ORLIMAR_BUILD_512 void VectorStep512(const RingBatch::Weights& w, const ClassTable& c,
+ORLIMAR_BUILD_512 void VectorStep512(const RingBatch::Weights& w,
                                      const RingBatch::LaneValues& population, const double* k1,
                                      const double* k2, const double* growth,
                                      RingBatch::LaneValues& next, StepChecks& checks) {
-    StepAllLanes<8>(w, c, population, k1, k2, growth, next, checks);
+    StepAllLanes<8>(w, population, k1, k2, growth, next, checks);
 }
 
-ORLIMAR_BUILD_256 void VectorStep256(const RingBatch::Weights& w, const ClassTable& c,
+ORLIMAR_BUILD_256 void VectorStep256(const RingBatch::Weights& w,
                                      const RingBatch::LaneValues& population, const double* k1,
                                      const double* k2, const double* growth,
                                      RingBatch::LaneValues& next, StepChecks& checks) {
-    StepAllLanes<4>(w, c, population, k1, k2, growth, next, checks);
+    StepAllLanes<4>(w, population, k1, k2, growth, next, checks);
 }
 
-void VectorStep128(const RingBatch::Weights& w, const ClassTable& c,
-                   const RingBatch::LaneValues& population, const double* k1, const double* k2,
-                   const double* growth, RingBatch::LaneValues& next, StepChecks& checks) {
-    StepAllLanes<2>(w, c, population, k1, k2, growth, next, checks);
+void VectorStep128(const RingBatch::Weights& w, const RingBatch::LaneValues& population,
+                   const double* k1, const double* k2, const double* growth,
+                   RingBatch::LaneValues& next, StepChecks& checks) {
+    StepAllLanes<2>(w, population, k1, k2, growth, next, checks);
 }
 
 // A model whose cells know their distances (a setup fills them).
@@ -217,13 +231,23 @@ RingBatch::RingBatch(TinyLanes tinyLanes)
     RingModel ring;
     PrepareAloneModel(ring);
     // Distances as bits: equal bits give equal weights, whichever pair they belong to.
+    const auto distance = [&ring](int j, int i) {
+        return ring.Cells()[static_cast<std::size_t>(j)].Dist[static_cast<std::size_t>(i)];
+    };
+    const auto bits = [](double d) { return std::bit_cast<std::uint64_t>(d); };
     std::map<std::uint64_t, std::uint8_t> classes;
     for (int j = 0; j < CellCount; ++j) {
         for (int i = 0; i < CellCount; ++i) {
-            const double d =
-                ring.Cells()[static_cast<std::size_t>(j)].Dist[static_cast<std::size_t>(i)];
-            const auto [where, fresh] = classes.emplace(
-                std::bit_cast<std::uint64_t>(d), static_cast<std::uint8_t>(classDistances_.size()));
+            const double d = distance(j, i);
+            if (bits(d) !=
+                bits(distance((j + QuarterCells) % CellCount, (i + QuarterCells) % CellCount))) {
+                throw std::logic_error("the ring does not look the same turned by a quarter");
+            }
+            if (i >= QuarterCells) {
+                continue;
+            }
+            const auto [where, fresh] =
+                classes.emplace(bits(d), static_cast<std::uint8_t>(classDistances_.size()));
             if (fresh) {
                 classDistances_.push_back(d);
             }
@@ -300,9 +324,12 @@ void RingBatch::PutInVector(int lane, const PopulationArray& populations) {
     const auto l = static_cast<std::size_t>(lane);
     const ModelParams& params = params_[l];
     const ClassWeights& weights = WeightsFor(params.Alpha, params.Beta);
-    for (std::size_t k = 0; k < classDistances_.size(); ++k) {
-        weights_->alpha[k][l] = weights.alphaWeights[k];
-        weights_->beta[k][l] = weights.betaWeights[k];
+    for (std::size_t j = 0; j < 2 * CellCount; ++j) {
+        for (std::size_t r = 0; r < QuarterCells; ++r) {
+            const std::uint8_t k = class_[j % CellCount][r];
+            weights_->rows[j].alpha[r][l] = weights.alphaWeights[k];
+            weights_->rows[j].beta[r][l] = weights.betaWeights[k];
+        }
     }
     k1_[l] = params.K1;
     k2_[l] = params.K2;
@@ -326,9 +353,11 @@ void RingBatch::EmptyColumn(int lane) {
     // Zeros with zero weights and factors stay zero, step after step, and slow nothing down. The
     // step's scratch column too: a lane that leaves within a step must not come back with it.
     const auto l = static_cast<std::size_t>(lane);
-    for (std::size_t k = 0; k < classDistances_.size(); ++k) {
-        weights_->alpha[k][l] = 0.0;
-        weights_->beta[k][l] = 0.0;
+    for (WeightRow& row : weights_->rows) {
+        for (std::size_t r = 0; r < QuarterCells; ++r) {
+            row.alpha[r][l] = 0.0;
+            row.beta[r][l] = 0.0;
+        }
     }
     k1_[l] = 0.0;
     k2_[l] = 0.0;
@@ -397,7 +426,7 @@ unsigned RingBatch::Step() {
         StepChecks checks;
         static const VectorStepFunction vectorStep =
             ForThisProcessor(VectorStep512, VectorStep256, VectorStep128);
-        vectorStep(*weights_, class_, watch_.Now(), k1_, k2_, growth_, watch_.Next(), checks);
+        vectorStep(*weights_, watch_.Now(), k1_, k2_, growth_, watch_.Next(), checks);
         for (int lane = 0; lane < LaneCount; ++lane) {
             if (modes[static_cast<std::size_t>(lane)] == Mode::Vector &&
                 checks.succeeds[lane] == 0) {
@@ -464,8 +493,10 @@ void RingBatch::CheckLane(int lane, bool weightsSet) const {
     const ModelParams& params = params_[l];
     if (mode != Mode::Vector) {
         bool empty = bits(k1_[l]) == 0 && bits(k2_[l]) == 0 && bits(growth_[l]) == 0;
-        for (std::size_t k = 0; k < classDistances_.size(); ++k) {
-            empty = empty && bits(weights_->alpha[k][l]) == 0 && bits(weights_->beta[k][l]) == 0;
+        for (const WeightRow& row : weights_->rows) {
+            for (std::size_t r = 0; r < QuarterCells; ++r) {
+                empty = empty && bits(row.alpha[r][l]) == 0 && bits(row.beta[r][l]) == 0;
+            }
         }
         for (int i = 0; i < CellCount; ++i) {
             empty = empty && bits(watch_.Now()[i][l]) == 0;
@@ -476,12 +507,14 @@ void RingBatch::CheckLane(int lane, bool weightsSet) const {
     } else {
         bool same = bits(k1_[l]) == bits(params.K1) && bits(k2_[l]) == bits(params.K2) &&
                     bits(growth_[l]) == bits(params.Growth);
-        for (std::size_t k = 0; weightsSet && k < classDistances_.size(); ++k) {
-            same = same &&
-                   bits(weights_->alpha[k][l]) ==
-                       bits(cr::Exp(-1.0 * params.Alpha * classDistances_[k])) &&
-                   bits(weights_->beta[k][l]) ==
-                       bits(cr::Exp(-1.0 * params.Beta * classDistances_[k]));
+        for (std::size_t j = 0; weightsSet && j < 2 * CellCount; ++j) {
+            for (std::size_t r = 0; r < QuarterCells; ++r) {
+                const double d = classDistances_[class_[j % CellCount][r]];
+                same =
+                    same &&
+                    bits(weights_->rows[j].alpha[r][l]) == bits(cr::Exp(-1.0 * params.Alpha * d)) &&
+                    bits(weights_->rows[j].beta[r][l]) == bits(cr::Exp(-1.0 * params.Beta * d));
+            }
         }
         if (!same) {
             broken(2);

@@ -10,13 +10,15 @@
 // The lanes are the lanes of a vector: each operation of the step is done for the eight runs at
 // once, in the literal step's order, so that the average's sums and the division are paid once
 // for eight runs. The weights e^(-1 * alpha * d) depend on a run's alpha and beta and on the
-// distance; the 576 cell pairs take only a few dozen distinct distances, so each lane keeps its
-// weights by distance class, a table small enough for the fastest cache whatever each lane's
-// alpha and beta. Where the vector step cannot give a lane's step -- a value that is not finite
-// or a colour that does not round, which the literal step turns into a fault -- that lane takes
-// the literal step. A lane whose populations are tiny (close to or in the subnormal range), on a
-// processor that computes slowly with such numbers, is stepped alone by the one-run step with
-// its tail kernel until its populations are no longer tiny, so that it does not slow the others.
+// distance; the ring looks the same turned by a quarter, so each lane keeps the weights of a
+// quarter's cells (made from a few dozen distinct distances), laid out in the order the sums
+// read them: a table small enough for the fastest cache, read at fixed places without a
+// look-up, whatever each lane's alpha and beta. Where the vector step cannot give a lane's step --
+// a value that is not finite or a colour that does not round, which the literal step turns into a
+// fault -- that lane takes the literal step. A lane whose populations are tiny (close to or in the
+// subnormal range), on a processor that computes slowly with such numbers, is stepped alone by the
+// one-run step with its tail kernel until its populations are no longer tiny, so that it does not
+// slow the others.
 //
 // Standard C++ only.
 
@@ -39,6 +41,11 @@ class RingBatch {
     static constexpr int LaneCount = 8;
     // The distinct distances between the ring's cells (there are 43) fit this many classes.
     static constexpr int MaxDistanceClasses = 64;
+    // The ring looks the same turned by a quarter, to the bit: the distance from cell j to cell
+    // i is the distance from j + QuarterCells to i + QuarterCells (the batch checks it when it
+    // is made). So the weights of every sum are those of the first quarter's cells, taken from
+    // cells shifted by whole quarters.
+    static constexpr int QuarterCells = CellCount / 4;
 
     // Where a lane whose populations are tiny takes its steps: in the vector step (exact, but slow
     // on processors that compute slowly on subnormal numbers), alone by the one-run step with its
@@ -85,9 +92,16 @@ class RingBatch {
     // The lanes' layout, for the vector step: [cell][lane].
     using LaneValues = LaneSettleWatch::LaneValues;
     static_assert(LaneSettleWatch::LaneCount == LaneCount);
+    // The weights of cell j's terms in the sums of cells 0 .. QuarterCells - 1, by lane: row j,
+    // and row j + CellCount again. The sums of cell i = r + q * QuarterCells take cell j's
+    // weights from row j + CellCount - q * QuarterCells, column r, so that the step reads them
+    // in order, each row at fixed places, and never looks up a distance.
+    struct WeightRow {
+        double alpha[QuarterCells][LaneCount];
+        double beta[QuarterCells][LaneCount];
+    };
     struct Weights {
-        alignas(64) double alpha[MaxDistanceClasses][LaneCount];
-        alignas(64) double beta[MaxDistanceClasses][LaneCount];
+        alignas(64) WeightRow rows[2 * CellCount];
     };
 
   private:
@@ -163,8 +177,9 @@ class RingBatch {
 #endif
     void ReleaseWatch(int lane);
 
-    // The distance class of each cell pair, [j][i] as the sums of cell i run over cells j.
-    std::array<std::array<std::uint8_t, CellCount>, CellCount> class_{};
+    // The distance class of each cell pair of a weight row, [j][r] as the sums of cell r run
+    // over cells j.
+    std::array<std::array<std::uint8_t, QuarterCells>, CellCount> class_{};
     std::vector<double> classDistances_;
     std::unique_ptr<Weights> weights_;
     // The lanes' populations now (Now) and their recent states, with their settle watch.
