@@ -7,6 +7,7 @@
 
 #include "commands/analyze_report.h"
 #include "commands/chart_plugin.h"
+#include "commands/command_end.h"
 #include "files/command_output.h"
 #include "model/uniform_source.h"
 #include "sensitivity/method_report.h"
@@ -135,8 +136,7 @@ AnalyzeResult RunAnalyze(const AnalyzeRequest& request, CommandHost& host) {
     std::optional<SensitivityResult> indices =
         AnalyseSensitivity(result.design, input.sweep.points, options, stop);
     if (!indices || stop) {
-        host.Note("stopped");
-        result.status = InterruptedStatus;
+        result.status = ReportStop(output, host);
         return result;
     }
     result.indices = std::move(*indices);
@@ -184,12 +184,10 @@ AnalyzeResult RunAnalyze(const AnalyzeRequest& request, CommandHost& host) {
             return result;
         }
     }
-    if (stop) {
-        host.Note("stopped");
-        result.status = InterruptedStatus;
+    result.status = StopOrCommit(!stop, output, host);
+    if (result.status != ExitOk) {
         return result;
     }
-    output.Commit();
     result.table = AnalysisTable(AnalysisHeading(facts, result.design, input.sweep, result.indices),
                                  result.design, result.indices);
     return result;

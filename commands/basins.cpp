@@ -7,6 +7,7 @@
 
 #include "commands/attractor_stability.h"
 #include "commands/chart_plugin.h"
+#include "commands/command_end.h"
 #include "files/basins_rows.h"
 #include "files/command_output.h"
 #include "files/settings_json.h"
@@ -251,15 +252,12 @@ BasinsResult MakeCensus(const BasinsRequest& request, CommandHost& host) {
     if (output.ToFile()) {
         output.Suspend();
     }
-    if (!complete) {
-        host.Note(output.ToFile() ? output.StoppedNote() : "stopped");
-        return {InterruptedStatus};
-    }
-    if (plotFile != nullptr) {
-        plotFile->Write(Draw(settings, plotted, *plugin, request.plot));
-    }
-    output.Commit();
-    return {ExitOk};
+    return {StopOrCommit(complete, output, host, [&] {
+        if (plotFile != nullptr) {
+            plotFile->Write(Draw(settings, plotted, *plugin, request.plot));
+        }
+        return true;
+    })};
 }
 
 }  // namespace orlimar

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "commands/chart_plugin.h"
+#include "commands/command_end.h"
 #include "files/command_output.h"
 #include "store/input_file.h"
 
@@ -66,8 +67,7 @@ RegimeMapResult RunMap(const RegimeMapRequest& request, CommandHost& host) {
     const std::string title = request.title.empty() ? MapTitle(request.map) : request.title;
     const ChartPlugin plugin("map");
     if (stop) {
-        host.Note("stopped");
-        result.status = InterruptedStatus;
+        result.status = ReportStop(output, host);
         return result;
     }
     try {

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "commands/command_end.h"
 #include "files/basins_rows.h"
 #include "files/command_output.h"
 #include "files/csv_format.h"
@@ -156,12 +157,7 @@ MergeResult MergeShards(const MergeRequest& request, CommandHost& host) {
     rows << record["header"].get<std::string>() << '\n';
     const bool complete = first.kind == "basins" ? MergeCensus(parts, record, rows, stop)
                                                  : MergeSweep(parts, record, rows, stop);
-    if (!complete) {
-        host.Note("stopped");
-        return {InterruptedStatus};
-    }
-    output.Commit();
-    return {ExitOk};
+    return {StopOrCommit(complete, output, host)};
 }
 
 }  // namespace orlimar

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "commands/chart_plugin.h"
+#include "commands/command_end.h"
 #include "commands/exit_status.h"
 #include "commands/map.h"
 #include "files/command_output.h"
@@ -279,9 +280,8 @@ ModesResult RunModes(const ModesRequest& request, CommandHost& host) {
     ModesResult result;
     result.rows = AnalyseModesGrid(request.axes, request.jobs, stop);
     if (stop) {
-        host.Note("stopped");
         result.rows.clear();
-        result.status = InterruptedStatus;
+        result.status = ReportStop(output, host);
         return result;
     }
     if (!request.out.empty()) {

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "commands/chart_plugin.h"
+#include "commands/command_end.h"
 #include "commands/exit_status.h"
 #include "files/command_output.h"
 #include "files/csv_format.h"
@@ -114,8 +115,7 @@ RunResult MakeRun(const RunRequest& request, CommandHost& host) {
         try {
             settings.start.shares = LoadInit(request.init, stdin, &stop);
         } catch (const InputStopped&) {
-            host.Note("stopped");
-            result.status = InterruptedStatus;
+            result.status = ReportStop(output, host);
             return result;
         }
     }
@@ -165,8 +165,7 @@ RunResult MakeRun(const RunRequest& request, CommandHost& host) {
                   std::to_string(request.lyapunovSteps) + " to turn the tangent vector)");
     }
     if (outcome.steps.interrupted) {
-        host.Note("stopped");
-        result.status = InterruptedStatus;
+        result.status = ReportStop(output, host);
         return result;
     }
     if (chartFile) {

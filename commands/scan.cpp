@@ -8,6 +8,7 @@
 
 #include "commands/attractor_stability.h"
 #include "commands/chart_plugin.h"
+#include "commands/command_end.h"
 #include "files/command_output.h"
 #include "files/csv_format.h"
 #include "files/scan_rows.h"
@@ -137,31 +138,27 @@ ScanResult ScanToFile(const ScanSettings& settings, const ScanRequest& request,
                      [&rows](std::string_view line) { TakeWritten(rows, line); });
     host.ProgressDone();
     output.Suspend();
-    if (!complete) {
-        host.Note(output.StoppedNote());
-        return {InterruptedStatus};
-    }
-    std::vector<ScanBoundary> boundaries;
-    if (boundariesFile) {
-        std::optional<std::vector<ScanBoundary>> refined =
-            RefineScan(settings, rows.Outline(), *request.refine, stop, ProgressTo(host));
-        host.ProgressDone();
-        if (!refined) {
-            host.Note(output.StoppedNote());
-            return {InterruptedStatus};
+    return {StopOrCommit(complete, output, host, [&] {
+        std::vector<ScanBoundary> boundaries;
+        if (boundariesFile) {
+            std::optional<std::vector<ScanBoundary>> refined =
+                RefineScan(settings, rows.Outline(), *request.refine, stop, ProgressTo(host));
+            host.ProgressDone();
+            if (!refined) {
+                return false;
+            }
+            boundaries = std::move(*refined);
+            const std::string text = BoundariesText(boundaries);
+            boundariesFile->Write(text);
+            output.Record()["boundaries"] = {{"file", boundariesFile->Path()},
+                                             {"rows", boundaries.size()},
+                                             {"sha256", Sha256Hex(text)}};
         }
-        boundaries = std::move(*refined);
-        const std::string text = BoundariesText(boundaries);
-        boundariesFile->Write(text);
-        output.Record()["boundaries"] = {{"file", boundariesFile->Path()},
-                                         {"rows", boundaries.size()},
-                                         {"sha256", Sha256Hex(text)}};
-    }
-    if (plotFile) {
-        plotFile->Write(Draw(settings, request, *plugin, rows, boundaries));
-    }
-    output.Commit();
-    return {ExitOk};
+        if (plotFile) {
+            plotFile->Write(Draw(settings, request, *plugin, rows, boundaries));
+        }
+        return true;
+    })};
 }
 
 }  // namespace
@@ -218,8 +215,7 @@ ScanResult MakeScan(const ScanRequest& request, CommandHost& host) {
         try {
             settings.start.shares = LoadInit(request.init, stdin, &stop);
         } catch (const InputStopped&) {
-            host.Note("stopped");
-            return {InterruptedStatus};
+            return {ReportStop(output, host)};
         }
     }
     CheckScanRequest(request);
@@ -245,15 +241,12 @@ ScanResult MakeScan(const ScanRequest& request, CommandHost& host) {
     const bool complete = WriteScanCsv(settings, output.Csv(), stop, ProgressTo(host), {},
                                        [&rows](std::string_view line) { TakeWritten(rows, line); });
     host.ProgressDone();
-    if (!complete) {
-        host.Note("stopped");
-        return {InterruptedStatus};
-    }
-    if (plotFile) {
-        plotFile->Write(Draw(settings, request, *plugin, rows, {}));
-    }
-    output.Commit();
-    return {ExitOk};
+    return {StopOrCommit(complete, output, host, [&] {
+        if (plotFile) {
+            plotFile->Write(Draw(settings, request, *plugin, rows, {}));
+        }
+        return true;
+    })};
 }
 
 }  // namespace orlimar

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "commands/command_end.h"
 #include "files/command_output.h"
 #include "files/csv_format.h"
 #include "files/design_file.h"
@@ -61,12 +62,7 @@ SweepResult SweepToFile(const SweepSettings& settings, const SweepRequest& reque
         SweepPart{kept, false});
     host.ProgressDone();
     output.Suspend();
-    if (!complete) {
-        host.Note(output.StoppedNote());
-        return {InterruptedStatus};
-    }
-    output.Commit();
-    return {ExitOk};
+    return {StopOrCommit(complete, output, host)};
 }
 
 }  // namespace
@@ -95,8 +91,7 @@ SweepResult MakeSweep(const SweepRequest& request, CommandHost& host) {
                                  [&host](const std::string& warning) { host.Note(warning); });
         }
     } catch (const InputStopped&) {
-        host.Note("stopped");
-        return {InterruptedStatus};
+        return {ReportStop(output, host)};
     }
     CheckedGrid(request, settings);
     const auto progress = [&](std::uint64_t done, std::uint64_t total) {
@@ -116,12 +111,7 @@ SweepResult MakeSweep(const SweepRequest& request, CommandHost& host) {
     output.Open();
     const bool complete = WriteSweepCsv(settings, output.Csv(), stop, progress);
     host.ProgressDone();
-    if (!complete) {
-        host.Note("stopped");
-        return {InterruptedStatus};
-    }
-    output.Commit();
-    return {ExitOk};
+    return {StopOrCommit(complete, output, host)};
 }
 
 }  // namespace orlimar

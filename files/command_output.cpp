@@ -193,6 +193,9 @@ void CommandOutput::Suspend() {
 }
 
 std::string CommandOutput::StoppedNote() const {
+    if (!partial_) {
+        return "stopped";
+    }
     return "stopped; the rows done are kept in '" + PartialPath(csvPath_) +
            "' (continue with --resume)";
 }

@@ -172,7 +172,8 @@ class CommandOutput {
     // Throws std::runtime_error when a write failed.
     void Suspend();
 
-    // What a stopped resumable command says: where its rows are kept, and how to go on.
+    // What a stopped command says: of a resumable CSV, where its rows are kept and how to go on;
+    // otherwise "stopped".
     std::string StoppedNote() const;
 
     // Puts everything in place (see the contract above). Throws OutputFileError, or UsageError
