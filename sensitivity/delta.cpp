@@ -246,7 +246,6 @@ SensitivityReport DeltaReport(const SensitivityDesign&) {
 const SensitivityMethodEntry DeltaMethod{.name = "delta",
                                          .layout = "delta",
                                          .blocks = "points",
-                                         .setting = "",
                                          .blockRows = OnePointPerBlock,
                                          .make = MakeDelta,
                                          .report = DeltaReport};

@@ -69,10 +69,10 @@ class SensitivityEstimator {
 };
 
 struct SensitivityMethodEntry {
-    std::string_view name;     // as --method takes it: "rbd-fast"
-    std::string_view layout;   // names the layout in messages: "saltelli"
-    std::string_view blocks;   // what a block is, plural: "base points"
-    std::string_view setting;  // the setting only it takes: "slices"; empty: none
+    std::string_view name;          // as --method takes it: "rbd-fast"
+    std::string_view layout;        // names the layout in messages: "saltelli"
+    std::string_view blocks;        // what a block is, plural: "base points"
+    std::string_view setting = {};  // the setting only it takes: "slices"; empty: none
     std::uint64_t (*blockRows)(const SensitivityDesign& design) = nullptr;
     // Refuses settings the method cannot take, before the points are looked at; may be null.
     void (*checkSettings)(const SensitivityDesign& design,

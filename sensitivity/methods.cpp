@@ -8,9 +8,15 @@ namespace orlimar {
 
 namespace {
 
+// One line a method.
 constexpr SensitivityMethod Table[] = {
-    SensitivityMethod(SobolMethod), SensitivityMethod(MorrisMethod),  SensitivityMethod(PawnMethod),
-    SensitivityMethod(DeltaMethod), SensitivityMethod(RbdFastMethod), SensitivityMethod(RsaMethod)};
+    SensitivityMethod(SobolMethod),    // sobol.cpp
+    SensitivityMethod(MorrisMethod),   // morris.cpp
+    SensitivityMethod(PawnMethod),     // pawn.cpp
+    SensitivityMethod(DeltaMethod),    // delta.cpp
+    SensitivityMethod(RbdFastMethod),  // rbd_fast.cpp
+    SensitivityMethod(RsaMethod),      // rsa.cpp
+};
 
 }  // namespace
 
