@@ -38,6 +38,14 @@ picture window-sweep.png window-sweep.png
 "$window_picture" --perturb window-perturb.png
 picture window-perturb.png window-perturb.png
 
+# docs/window.md: the attractors of K1 0.8 in the census panel under the window
+"$window_picture" --census window-census.png
+picture window-census.png window-census.png
+
+# docs/window.md: File > Sweep…'s dialog as it opens
+"$window_picture" --sweep-dialog window-sweep-dialog.png
+picture window-sweep-dialog.png window-sweep-dialog.png
+
 # README.md, the tour's analysis
 orlimar-sim design saltelli --k1 0.05:0.7 --alpha 0.1:0.6 --growth 1.5:2.5 --n 128 --seed 5 --out tour-saltelli.csv
 orlimar-sim sweep --design tour-saltelli.csv --seed 1 --out tour-result.csv

@@ -9,6 +9,13 @@
 // parameters, seed 7, stepped to step 3000, cell 11 selected and set to 0.5 as typed, 2000 steps
 // more.
 //   window_picture --perturb OUT.png
+// With --census, the attractors of the current parameters (docs/window-census.png): seed 7 set up,
+// stopped and stepped to step 2000, K1 0.8 typed in its field, File > Basins… with 12 starts of
+// 5000 steps.
+//   window_picture --census OUT.png
+// With --sweep-dialog, File > Sweep…'s dialog as it first opens over the design parameters
+// (docs/window-sweep-dialog.png).
+//   window_picture --sweep-dialog OUT.png
 // A report the window would show in a box is printed instead, and the status is 1.
 
 #include <cstdio>
@@ -23,6 +30,7 @@
 #include "ui/main_window.h"
 #include "ui/regime_map_view.h"
 #include "ui/results_view.h"
+#include "ui/sweep_dialog.h"
 
 namespace {
 
@@ -58,6 +66,43 @@ int PerturbPicture(orlimar::MainWindow& window, const char* path) {
     return Save(window, path);
 }
 
+// Stopped at step 0 of seed 7, so that no tick moves the run while the picture is made.
+bool StoppedAtSeven(orlimar::MainWindow& window) {
+    window.setUpSeed(7);
+    if (window.isRunning()) {
+        window.toggleRun();
+    }
+    return !window.isRunning() && window.stepCount() == 0;
+}
+
+int CensusPicture(orlimar::MainWindow& window, const char* path) {
+    if (!StoppedAtSeven(window)) {
+        return Fail(QStringLiteral("the run did not stop at step 0"));
+    }
+    auto* k1 = window.findChild<QLineEdit*>(QStringLiteral("E_K1"));
+    if (k1 == nullptr) {
+        return Fail(QStringLiteral("the window has no K1 field"));
+    }
+    while (window.stepCount() < 2000) {
+        window.stepOnce();
+    }
+    k1->setText(QStringLiteral("0.8"));
+    if (!window.census(QStringLiteral("12"), QStringLiteral("5000"))) {
+        return Fail(QStringLiteral("the census did not run"));
+    }
+    window.refreshScreen();
+    return Save(window, path);
+}
+
+int SweepDialogPicture(orlimar::MainWindow& window, const char* path) {
+    if (!StoppedAtSeven(window)) {
+        return Fail(QStringLiteral("the run did not stop at step 0"));
+    }
+    orlimar::SweepDialog dialog(orlimar::SweepForm{}, window.model().Params(), U'.', &window);
+    dialog.show();
+    return Save(dialog, path);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -66,15 +111,23 @@ int main(int argc, char* argv[]) {
     font.setPointSize(9);
     QApplication::setFont(font);
     if (argc != 3) {
-        return Fail(QStringLiteral("usage: window_picture SWEEP.csv|--perturb OUT.png"));
+        return Fail(QStringLiteral(
+            "usage: window_picture SWEEP.csv|--perturb|--census|--sweep-dialog OUT.png"));
     }
     orlimar::MainWindowOptions options;
     options.DecimalSeparator = U'.';
     options.Reporter = [](const QString& text) { std::exit(Fail(text)); };
     orlimar::MainWindow window(std::move(options));
     window.show();
-    if (QString::fromLocal8Bit(argv[1]) == QStringLiteral("--perturb")) {
+    const QString what = QString::fromLocal8Bit(argv[1]);
+    if (what == QStringLiteral("--perturb")) {
         return PerturbPicture(window, argv[2]);
+    }
+    if (what == QStringLiteral("--census")) {
+        return CensusPicture(window, argv[2]);
+    }
+    if (what == QStringLiteral("--sweep-dialog")) {
+        return SweepDialogPicture(window, argv[2]);
     }
     if (!window.openResults(QString::fromLocal8Bit(argv[1]), 92)) {
         return Fail(QStringLiteral("the sweep could not be opened"));
