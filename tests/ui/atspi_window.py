@@ -188,9 +188,10 @@ def step_counter(root):
 
 
 def stays(label):
+    """The label's text after a second on which the screen's refresh would have changed it."""
     shown = label.name
-    time.sleep(0.3)
-    return label.name == shown
+    time.sleep(1)
+    return label.name == shown and shown
 
 
 class Window:
@@ -308,7 +309,7 @@ def perturbation(window):
     # population read is the one the change starts from.
     steps = step_counter(main)
     keys("space")
-    wait_for("the run to stop", lambda: stays(steps))
+    stopped_at = wait_for("the run to stop", lambda: stays(steps))
     keys("Right")
     selected = wait_for("a selected cell", lambda: re.fullmatch(r"Cell (\d+) selected",
                                                                 ring.description))
@@ -323,9 +324,12 @@ def perturbation(window):
     keys("Up")
     replay = find(main, "Replay", pyatspi.ROLE_LABEL)
     verdict = wait_for("the change's verdict", lambda: re.match(
-        rf"Step \d+: p{cell} is ([0-9.e+-]+) now; ", replay.description))
-    after = float(verdict.group(1))
-    check(abs(after - (before + 0.001)) < 1e-12,
+        rf"Step (\d+): p{cell} is ([0-9.e+-]+) now; ", replay.description))
+    check(verdict.group(1) == stopped_at,
+          f"the change was made at step {verdict.group(1)}, the run stopped at {stopped_at}")
+    # The field and the verdict write the shortest text that reads back to the same double.
+    after = float(verdict.group(2))
+    check(after == before + 0.001,
           f"Up changed p{cell} from {before} to {after}, not by the step 0.001")
     wait_for("the population field to follow", lambda: float(text_of(population)) == after, 10)
     print(f"PASS: the ring, cell {cell} selected by Right, Up made it {after}: "
