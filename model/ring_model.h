@@ -69,6 +69,7 @@ class RingModel {
 
     // The state after the last step (or setup), one value per cell in cell-number order, read
     // where the step keeps it. A span shows that state until the next step: ask again after one.
+    std::span<const double, CellCount> PopulationsNow() const { return Now().population; }
     std::span<const double, CellCount> Attractions() const { return Now().attraction; }
     std::span<const double, CellCount> Repulsions() const { return Now().repulsion; }
     std::span<const double, CellCount> Potentials() const { return Now().potential; }

@@ -16,15 +16,45 @@ namespace {
 constexpr std::size_t kMaxCheckpoints = 64;
 
 // 32 bits that differ between nearly all states, including states that only swap cells: the
-// sum of each value's bits rotated by an amount of its own. The values are read one by one, as
-// they were just written: a wider read of them would wait for the writes to complete.
-std::uint32_t Fingerprint(const PopulationArray& state) {
-    std::uint64_t sum = 0;
-#pragma GCC unroll 24
-    for (std::size_t i = 0; i < state.size(); ++i) {
-        sum += std::rotl(std::bit_cast<std::uint64_t>(state[i]), static_cast<int>(i) * 5);
+// sum of each value's bits rotated by an amount of its own. A sum of integers is the same in any
+// order, so the cells are taken W at a time in vectors: the state was just written that wide.
+template <int W>
+[[gnu::always_inline]] inline std::uint32_t FingerprintOf(const double* state) {
+    using Words = typename VectorOf<W>::Words;
+    Words sum = {};
+    for (int first = 0; first < CellCount; first += W) {
+        Words bits;
+        std::memcpy(&bits, &state[first], sizeof bits);
+        Words by;
+        for (int k = 0; k < W; ++k) {
+            by[k] = static_cast<std::uint64_t>((first + k) * 5 % 64);
+        }
+        // A rotation by 0 shifts right by 0, not by 64.
+        sum += (bits << by) | (bits >> ((64 - by) & 63));
     }
-    return static_cast<std::uint32_t>((sum * 0x9E3779B97F4A7C15u) >> 32);
+    std::uint64_t total = 0;
+    for (int k = 0; k < W; ++k) {
+        total += sum[k];
+    }
+    return static_cast<std::uint32_t>((total * 0x9E3779B97F4A7C15u) >> 32);
+}
+
+using FingerprintFunction = std::uint32_t (*)(const double*);
+
+ORLIMAR_BUILD_512 std::uint32_t Fingerprint512(const double* state) {
+    return FingerprintOf<8>(state);
+}
+ORLIMAR_BUILD_256 std::uint32_t Fingerprint256(const double* state) {
+    return FingerprintOf<4>(state);
+}
+std::uint32_t Fingerprint128(const double* state) {
+    return FingerprintOf<2>(state);
+}
+
+std::uint32_t Fingerprint(std::span<const double, CellCount> state) {
+    static const FingerprintFunction fingerprint =
+        ForThisProcessor(Fingerprint512, Fingerprint256, Fingerprint128);
+    return fingerprint(state.data());
 }
 
 // Whether any of the recent fingerprints is `print`. Branch-free, so that the scan vectorises.
@@ -86,8 +116,8 @@ bool SameColumn(const LaneSettleWatch::LaneValues& a, const LaneSettleWatch::Lan
 
 }  // namespace
 
-bool SameBits(const PopulationArray& a, const PopulationArray& b) {
-    return std::memcmp(a.data(), b.data(), sizeof a) == 0;
+bool SameBits(std::span<const double, CellCount> a, std::span<const double, CellCount> b) {
+    return std::memcmp(a.data(), b.data(), a.size_bytes()) == 0;
 }
 
 bool CloseStates(const PopulationArray& state, const PopulationArray& later, double tolerance) {
@@ -196,7 +226,7 @@ SettleDetector::SettleDetector(Marks&& marks,
                                const std::array<PopulationArray, RecentSteps>& recent)
     : marks_(std::move(marks)), recent_(recent) {}
 
-bool SettleDetector::Observe(const PopulationArray& after) {
+bool SettleDetector::Observe(std::span<const double, CellCount> after) {
     if (settled_ || brentPeriod_ != 0) {
         throw std::logic_error("the run has settled already");
     }
@@ -204,7 +234,11 @@ bool SettleDetector::Observe(const PopulationArray& after) {
     const auto sameAt = [&](std::int64_t step) {
         return SameBits(recent_[static_cast<std::size_t>(step % RecentSteps)], after);
     };
-    const auto state = [&]() -> const PopulationArray& { return after; };
+    const auto state = [&] {
+        PopulationArray copy;
+        std::ranges::copy(after, copy.begin());
+        return copy;
+    };
     if (const std::optional<std::int64_t> back = marks_.RecentRepeat(print, sameAt)) {
         ++marks_.step;
         settled_ = Settlement{marks_.step, *back};
@@ -216,7 +250,7 @@ bool SettleDetector::Observe(const PopulationArray& after) {
         return true;
     }
     marks_.Record(print, state);
-    recent_[static_cast<std::size_t>(marks_.step % RecentSteps)] = after;
+    std::ranges::copy(after, recent_[static_cast<std::size_t>(marks_.step % RecentSteps)].begin());
     return false;
 }
 

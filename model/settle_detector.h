@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "model/cell.h"
@@ -28,7 +29,7 @@
 namespace orlimar {
 
 // Bit-for-bit equality of two states.
-bool SameBits(const PopulationArray& a, const PopulationArray& b);
+bool SameBits(std::span<const double, CellCount> a, std::span<const double, CellCount> b);
 
 // Whether `later` looks like `state`: each share within `tolerance` times the largest share of
 // `state` (in magnitude, as given shares may be negative). NaN is close to nothing.
@@ -58,7 +59,7 @@ class SettleDetector {
 
     // The populations after the next step (1, 2, ...). Returns true when they close a cycle; the
     // run has then settled, and Locate says where. Not to be called again after that.
-    bool Observe(const PopulationArray& after);
+    bool Observe(std::span<const double, CellCount> after);
 
     // The steps observed so far.
     std::int64_t Steps() const { return marks_.step; }

@@ -184,6 +184,9 @@ RunOutcome RunSimulation(const RunSettings& settings, RunRowSink& rows,
     std::int64_t cycleFirst = 0;
     std::int64_t period = 0;
     bool sinkDone = false;
+    // The next multiples of `every` and `frameEvery`, counted on rather than divided for.
+    std::int64_t nextRow = settings.every;
+    std::int64_t nextFrame = framing ? settings.frameEvery : INT64_MAX;
     outcome.steps = RunSteps(model, settings.steps, settings.literal, stop, [&](std::int64_t step) {
         const bool perturbed = perturb(step);
         if (perturbed && watch) {
@@ -193,9 +196,15 @@ RunOutcome RunSimulation(const RunSettings& settings, RunRowSink& rows,
             outcome.settled.reset();
             outcome.visiblePeriod = 0;
         }
-        const bool rowStep = step % settings.every == 0 || step == settings.steps;
-        if (framing && (step % settings.frameEvery == 0 || step == settings.steps)) {
+        const bool rowStep = step == nextRow || step == settings.steps;
+        if (step == nextRow) {
+            nextRow = SaturatingAdd(nextRow, settings.every);
+        }
+        if (step == nextFrame || (framing && step == settings.steps)) {
             outcome.frames.push_back(FrameOf(step, model));
+        }
+        if (step == nextFrame) {
+            nextFrame = SaturatingAdd(nextFrame, settings.frameEvery);
         }
         if (rowStep || period != 0) {
             RunRow row = RowOf(step, model, keepColors);
@@ -215,7 +224,7 @@ RunOutcome RunSimulation(const RunSettings& settings, RunRowSink& rows,
         }
         // The watch starts from a perturbed state; the step after it is the first it sees.
         if (watch && !perturbed && !outcome.settled &&
-            watch->AfterStep(model.Populations(), model)) {
+            watch->AfterStep(model.PopulationsNow(), model)) {
             outcome.settled = watch->Settled();
             outcome.settled->step += watchFrom;
             outcome.visiblePeriod = watch->VisiblePeriod();

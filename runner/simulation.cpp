@@ -1,5 +1,6 @@
 #include "runner/simulation.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace orlimar {
@@ -40,7 +41,7 @@ SettleWatch::SettleWatch(const PopulationArray& start, bool literal, double peri
 SettleWatch::SettleWatch(SettleDetector&& detector, bool literal, double periodTolerance)
     : detector_(std::move(detector)), literal_(literal), periodTolerance_(periodTolerance) {}
 
-bool SettleWatch::AfterStep(const PopulationArray& after, const RingModel& run) {
+bool SettleWatch::AfterStep(std::span<const double, CellCount> after, const RingModel& run) {
     if (!detector_.Observe(after)) {
         return false;
     }
@@ -48,7 +49,9 @@ bool SettleWatch::AfterStep(const PopulationArray& after, const RingModel& run) 
     const auto step = [&](PopulationArray& state) { StepState(replay, literal_, state); };
     settled_ = detector_.Locate(step);
     // Every state from the first repeat on lies on the cycle, the current one included.
-    visiblePeriod_ = orlimar::VisiblePeriod(after, settled_->period, periodTolerance_, step);
+    PopulationArray onCycle;
+    std::ranges::copy(after, onCycle.begin());
+    visiblePeriod_ = orlimar::VisiblePeriod(onCycle, settled_->period, periodTolerance_, step);
     return true;
 }
 

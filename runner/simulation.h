@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "model/fp_fault.h"
@@ -84,7 +85,7 @@ class SettleWatch {
     // After each completed step, with the populations after it: true once the run has settled;
     // then Settled() holds the exact step and period and VisiblePeriod() the visible one. `run` is
     // any model with the run's parameters, copied for the replays. Not to be called after that.
-    bool AfterStep(const PopulationArray& after, const RingModel& run);
+    bool AfterStep(std::span<const double, CellCount> after, const RingModel& run);
 
     const std::optional<Settlement>& Settled() const { return settled_; }
     std::int64_t VisiblePeriod() const { return visiblePeriod_; }
