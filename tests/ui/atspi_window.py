@@ -53,15 +53,38 @@ def wait_for(what, probe, seconds=PATIENCE):
 
 
 class Processes:
-    """What the test starts, stopped by their ids (and what they started, by theirs)."""
+    """What the test starts, stopped by their ids (and what they started, by theirs), last first:
+    each is asked to end, then whatever it had started and left is stopped."""
 
     def __init__(self):
-        self.started = []
+        self.started = []  # a child, or the id of a process a bus started for the test
 
     def start(self, args, **kwargs):
         process = subprocess.Popen(args, **kwargs)
         self.started.append(process)
         return process
+
+    def adopt(self, pid):
+        self.started.append(pid)
+
+    @staticmethod
+    def running(pid):
+        try:
+            with open(f"/proc/{pid}/stat") as stat:
+                return stat.read().rsplit(")", 1)[1].split()[0] != "Z"
+        except OSError:
+            return False
+
+    def stop_id(self, pid):
+        try:
+            os.kill(pid, 15)
+        except ProcessLookupError:
+            return
+        deadline = time.monotonic() + 30
+        while self.running(pid) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        if self.running(pid):
+            os.kill(pid, 9)
 
     @staticmethod
     def children(pid):
@@ -85,17 +108,18 @@ class Processes:
 
     def stop_all(self):
         for process in reversed(self.started):
-            if process.poll() is None:
-                for pid in self.tree(process.pid):
-                    try:
-                        os.kill(pid, 15)
-                    except ProcessLookupError:
-                        pass
+            if isinstance(process, int):
+                self.stop_id(process)
+                continue
+            below = self.tree(process.pid)[:-1] if process.poll() is None else []
+            process.terminate()
             try:
                 process.wait(timeout=30)
             except subprocess.TimeoutExpired:
                 process.kill()
                 process.wait()
+            for pid in below:
+                self.stop_id(pid)
 
 
 def keys(*names):
@@ -264,15 +288,30 @@ class Window:
         raise Failure(f"neither AT-SPI nor Tab puts the focus on {describe(node)}")
 
 
+def owner_pid(bus, name):
+    """The id of the process that owns a bus name, or None; asking does not start it."""
+    done = subprocess.run(["dbus-send", bus, "--print-reply", "--dest=org.freedesktop.DBus",
+                           "/org/freedesktop/DBus",
+                           "org.freedesktop.DBus.GetConnectionUnixProcessID", f"string:{name}"],
+                          capture_output=True, text=True)
+    found = re.search(r"uint32 (\d+)", done.stdout)
+    return int(found.group(1)) if done.returncode == 0 and found else None
+
+
 def start_bus(processes):
-    processes.start(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"])
-    ask = ["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
-           "org.a11y.Bus.GetAddress"]
-    wait_for("accessibility bus", lambda: subprocess.run(
-        ask, capture_output=True).returncode == 0, 30)
+    """The accessibility bus's launcher, ours: it owns its name before anything asks for it (an
+    ask for the bus's address would have the session bus start another)."""
+    launcher = processes.start(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"])
+    wait_for("the accessibility bus", lambda: owner_pid("--session", "org.a11y.Bus"), 30)
+    check(owner_pid("--session", "org.a11y.Bus") == launcher.pid,
+          "another process owns the accessibility bus's name")
+    done = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
+                           "/org/a11y/bus", "org.a11y.Bus.GetAddress"],
+                          capture_output=True, text=True, check=True)
+    return re.search(r'string "([^"]+)"', done.stdout).group(1)
 
 
-def start_window(processes, program, work):
+def start_window(processes, bus, program, work):
     environment = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", LC_ALL="C.UTF-8")
     log = open(os.path.join(work, "orlimar.log"), "w")
     process = processes.start([program], env=environment, cwd=work, stdout=log, stderr=log)
@@ -285,6 +324,9 @@ def start_window(processes, program, work):
         return None
 
     app = wait_for("orlimar on the accessibility bus", ours)
+    # The registry the accessibility bus started when it was first asked for, stopped by its id.
+    processes.adopt(wait_for("the registry", lambda: owner_pid(f"--bus={bus}",
+                                                               "org.a11y.atspi.Registry"), 30))
     # Every read asks the program: what it shows changes while the test has no event loop to
     # follow it.
     app.set_cache_mask(Atspi.Cache.NONE)
@@ -507,8 +549,8 @@ def main():
     program, work = sys.argv[1], sys.argv[2]
     processes = Processes()
     try:
-        start_bus(processes)
-        window = start_window(processes, program, work)
+        bus = start_bus(processes)
+        window = start_window(processes, bus, program, work)
         ring = perturbation(window)
         sweep_dialog(window, work)
         attractors, run_it, counts = basins_dialog(window)

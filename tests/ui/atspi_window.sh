@@ -12,10 +12,10 @@ here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 xvfb_pid=""
 session_pid=""
-# Every process below pid, deepest first, by its id.
+# Every process below pid, deepest first, by its id (from /proc: "PID (NAME) STATE PPID ...").
 descendants() {
     local child
-    for child in $(ps -o pid= --ppid "$1" 2>/dev/null); do
+    for child in $(sed -nE "s/^([0-9]+) \(.*\) . $1 .*/\1/p" /proc/[0-9]*/stat 2>/dev/null); do
         descendants "$child"
         echo "$child"
     done
