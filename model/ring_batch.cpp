@@ -540,13 +540,12 @@ void RingBatch::CheckLane(int lane, bool weightsSet) const {
 #endif
 
 void RingBatch::ReleaseWatch(int lane) {
-    releasedWatches_[static_cast<std::size_t>(lane)] =
-        std::make_unique<SettleDetector>(watch_.Release(lane));
+    releasedWatches_[static_cast<std::size_t>(lane)].emplace(watch_.Release(lane));
     released_ |= 1u << lane;
 }
 
 SettleDetector RingBatch::TakeWatch(int lane) {
-    std::unique_ptr<SettleDetector>& released = releasedWatches_.at(static_cast<std::size_t>(lane));
+    std::optional<SettleDetector>& released = releasedWatches_.at(static_cast<std::size_t>(lane));
     if (!released) {
         throw std::logic_error("no watch of this lane was released");
     }

@@ -185,7 +185,10 @@ class RingBatch {
     // The lanes' populations now (Now) and their recent states, with their settle watch.
     LaneSettleWatch watch_;
     unsigned released_ = 0;
-    std::array<std::unique_ptr<SettleDetector>, LaneCount> releasedWatches_;
+    // In place, not on the heap: a watch is released at the end of nearly every run, and memory
+    // the batch keeps for it stays in its own processor's caches, where memory from an allocator
+    // that all workers share would often come from another's.
+    std::array<std::optional<SettleDetector>, LaneCount> releasedWatches_;
     alignas(64) double k1_[LaneCount]{};
     alignas(64) double k2_[LaneCount]{};
     alignas(64) double growth_[LaneCount]{};

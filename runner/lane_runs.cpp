@@ -1,5 +1,6 @@
 #include "runner/lane_runs.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <utility>
@@ -27,13 +28,20 @@ void RunInLanes(const LaneRows& rows, const std::atomic<bool>& stop) {
         return goOn;
     };
     int busy = 0;
+    // After a claim that found no row, a worker with runs in hand asks again only after
+    // kClaimPause steps or once one of its runs has ended: the claims are shared by every
+    // worker, and asking on every step at the end of a delivery, where no row is left, kept
+    // their lock's cache line moving from core to core.
+    constexpr int kClaimPause = 256;
+    int claimPause = 0;
     for (;;) {
-        for (int i = 0; i < Lanes; ++i) {
+        for (int i = 0; i < Lanes && (busy == 0 || claimPause == 0); ++i) {
             Lane& lane = (*lanes)[static_cast<std::size_t>(i)];
             while (!lane.run) {
                 // Only a worker with nothing in hand waits for the consumer.
                 const std::optional<std::uint64_t> row = rows.claim(busy == 0);
                 if (!row) {
+                    claimPause = kClaimPause;
                     break;
                 }
                 lane.row = *row;
@@ -61,6 +69,7 @@ void RunInLanes(const LaneRows& rows, const std::atomic<bool>& stop) {
             }
             return;
         }
+        claimPause = std::max(0, claimPause - 1);
         const unsigned faulted = batch->Step();
         const unsigned released = batch->Released();
         for (int i = 0; i < Lanes; ++i) {
@@ -85,6 +94,7 @@ void RunInLanes(const LaneRows& rows, const std::atomic<bool>& stop) {
             }
             batch->Unload(i);
             --busy;
+            claimPause = 0;
             if (!finish(lane)) {
                 return;
             }

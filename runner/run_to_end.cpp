@@ -17,11 +17,14 @@ RunToEnd::RunToEnd(const RunJob& job, RingModel& model) : job_(job), model_(&mod
     if (job.keepFrom == 0) {
         end_.kept.push_back(end_.state);
     }
-    watch_.emplace(end_.state, false, job.periodTolerance);
     ended_ = job.steps <= 0;
 }
 
 bool RunToEnd::Stepped(const PopulationArray& after) {
+    if (!watch_) {
+        // The first step Stepped sees is the run's first: the state is still the start's.
+        watch_.emplace(end_.state, false, job_.periodTolerance);
+    }
     end_.state = after;
     const std::int64_t step = ++end_.stepsDone;
     if (!end_.settled && watch_->AfterStep(after, *model_)) {

@@ -80,6 +80,9 @@ class RunToEnd {
   private:
     RunJob job_;
     const RingModel* model_;
+    // Made by the first Stepped, unless a batch's watch is taken first: a batch watches nearly
+    // every run it steps, and a watch made and dropped for each run costs more than a short
+    // run's steps.
     std::optional<SettleWatch> watch_;
     RunEnd end_;
     bool ended_ = false;
