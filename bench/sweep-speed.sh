@@ -13,9 +13,10 @@
 # and the arithmetic floor (BM_SumsAlone, the 48 sums of one run's step alone). Goals: at most 2x
 # the floor, and at least 120x the C-library literal step where the kernels' vectors hold eight
 # doubles (AVX-512), 60x where they hold four (the script prints which).
-# Each timing is the median wall-clock time of REPS runs (default 5), the three alternating so
-# that a change in the machine's load hits them alike. Only ratios within one run of this script
-# mean anything; the machine may be shared.
+# Each timing is the median CPU time (user + system) of REPS runs (default 5), the three
+# alternating so that a change in the machine's load hits them alike; CPU time, as the floor's is,
+# so that time spent waiting for a core that another process holds is not counted. Only ratios
+# within one run of this script mean anything; the machine may be shared.
 #
 # Usage: bench/sweep-speed.sh [BUILD_DIR]   (default: build)
 # Exit status: 0 when every goal holds, 1 otherwise.
@@ -37,9 +38,9 @@ grid_times=()
 design_times=()
 literal_times=()
 for ((i = 0; i < reps; i++)); do
-    grid_times+=("$(seconds "$work/grid.csv" "${grid[@]}")")
-    design_times+=("$(seconds "$work/design-sweep.csv" "${design[@]}")")
-    literal_times+=("$(seconds "$work/literal.csv" "${literal[@]}")")
+    grid_times+=("$(cpu_seconds "$work/grid.csv" "${grid[@]}")")
+    design_times+=("$(cpu_seconds "$work/design-sweep.csv" "${design[@]}")")
+    literal_times+=("$(cpu_seconds "$work/literal.csv" "${literal[@]}")")
 done
 grid_median=$(printf '%s\n' "${grid_times[@]}" | median)
 design_median=$(printf '%s\n' "${design_times[@]}" | median)
@@ -64,9 +65,9 @@ design_ns=$(ns "$design_median" "$design_steps")
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", a / b }'; }
 
 echo "sweep speed per run-step stepped, median of $reps runs each ($(nproc) cores)"
-echo "  literal step: ${literal_median} s for $literal_steps steps, $literal_ns ns a step"
-echo "  grid sweep ${grid[*]:2:4}: ${grid_median} s for $grid_steps run-steps, $grid_ns ns each"
-echo "  design sweep (saltelli, 64 base points): ${design_median} s for $design_steps run-steps," \
+echo "  literal step: ${literal_median} s CPU for $literal_steps steps, $literal_ns ns a step"
+echo "  grid sweep ${grid[*]:2:4}: ${grid_median} s CPU for $grid_steps run-steps, $grid_ns ns each"
+echo "  design sweep (saltelli, 64 base points): ${design_median} s CPU for $design_steps run-steps," \
     "$design_ns ns each"
 verdict "grid sweep against literal" "$(ratio "$literal_ns" "$grid_ns")" 90 at-least
 verdict "design sweep against literal" "$(ratio "$literal_ns" "$design_ns")" 90 at-least
