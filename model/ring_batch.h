@@ -151,7 +151,8 @@ class RingBatch {
     //   1. A lane that is not in Vector mode has an empty column: populations, weights, K1, K2
     //      and growth all +0, so that the vector step keeps it at zero and meets no slow value.
     //   2. A Vector lane's column holds its parameters: K1, K2, growth, and the weights
-    //      e^(-1 * alpha * d) and e^(-1 * beta * d) of each distance class, bit for bit.
+    //      e^(-1 * alpha * d) and e^(-1 * beta * d) of each weight row's cell pairs, bit for
+    //      bit.
     //   3. With tiny lanes alone, a Vector lane holds no tiny population and an Alone lane's
     //      model holds one; with tiny lanes in the vector, no lane is Alone.
     //   4. An Alone or Faulted lane has its one-run model, which has the lane's parameters.
