@@ -11,8 +11,8 @@
 // ORLIMAR_REPORT_STEPS=1 prints, on exit, the steps delivered and the wall-clock and CPU time the
 // event loop ran for. ORLIMAR_STEPS_PER_TICK=n starts at the speed with n steps per 1 ms tick
 // (1, 10, 100, 1000, 10000 or 100000) instead of the default. ORLIMAR_SWEEP_OUT=FILE starts the
-// window's sweep (its dialog's first values, a million steps a run) into FILE at once, to measure
-// the run beside it.
+// window's sweep (its dialog's first values, but seeds 1 to 1000 and a million steps a run, so
+// that it outlasts the measure) into FILE at once, to measure the run beside it.
 
 #include <cstdio>
 #include <cstdlib>
@@ -221,13 +221,14 @@ int main(int argc, char* argv[]) {
         QTimer::singleShot(0, &window,
                            [&window, &open] { window.openResults(open.file, open.row); });
     }
-    // The window's "Sweep…" with its dialog's first values but a million steps a run, to outlast
-    // the measure, into that file while the run goes on; the end of the measured time then
-    // cancels it (its partial file stays) and closes the window.
+    // The window's "Sweep…" with its dialog's first values but a thousand seeds and a million
+    // steps a run, to outlast the measure, into that file while the run goes on; the end of the
+    // measured time then cancels it (its partial file stays) and closes the window.
     const QString sweepOut = qEnvironmentVariable("ORLIMAR_SWEEP_OUT");
     if (!sweepOut.isEmpty()) {
         QTimer::singleShot(0, &window, [&window, &sweepOut] {
             orlimar::SweepForm form;
+            form.lastSeed = "1000";
             form.steps = "1000000";
             window.sweep(form, sweepOut);
         });

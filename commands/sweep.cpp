@@ -59,7 +59,7 @@ SweepResult SweepToFile(const SweepSettings& settings, const SweepRequest& reque
     const bool complete = WriteSweepCsv(
         settings, output.Csv(), stop,
         [&](std::uint64_t done, std::uint64_t total) { host.Progress(done, total); },
-        SweepPart{kept, false});
+        SweepPart{kept, false}, request.rowWritten);
     host.ProgressDone();
     output.Suspend();
     return {StopOrCommit(complete, output, host)};
@@ -109,7 +109,8 @@ SweepResult MakeSweep(const SweepRequest& request, CommandHost& host) {
         throw UsageError("--resume needs --out to name a plain file");
     }
     output.Open();
-    const bool complete = WriteSweepCsv(settings, output.Csv(), stop, progress);
+    const bool complete =
+        WriteSweepCsv(settings, output.Csv(), stop, progress, {}, request.rowWritten);
     host.ProgressDone();
     return {StopOrCommit(complete, output, host)};
 }

@@ -1,6 +1,7 @@
 #pragma once
 // `sweep`: the model over a grid of parameters and seeds, or over the points of a design
-// (runner/sweep.h), one CSV row per run; or the records handed to the caller.
+// (runner/sweep.h), one CSV row per run, each row also handed to the caller as it is written if
+// asked; or the records handed to the caller instead.
 //
 // A sweep into a plain file is resumable: its rows go to FILE.partial as they are made, and a stop
 // leaves them there to be continued with `resume`. The command notes through the host what a
@@ -36,6 +37,10 @@ struct SweepRequest {
 
     // Instead of a CSV: each record, in row order, on the calling thread.
     std::function<void(SweepRecord&&)> records;
+    // Beside the CSV: each row's text, without its line end, once it has been written -- in row
+    // order, on the calling thread, the next row waiting until it returns (so it must not wait
+    // itself). Rows that a resume kept are not handed on again.
+    std::function<void(const std::string& row)> rowWritten;
 };
 
 struct SweepResult {

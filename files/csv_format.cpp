@@ -176,16 +176,20 @@ std::string SweepRowText(const SweepRecord& record) {
 }
 
 bool WriteSweepCsv(const SweepSettings& settings, std::ostream& out, const std::atomic<bool>& stop,
-                   const SweepProgress& progress, const SweepPart& part) {
+                   const SweepProgress& progress, const SweepPart& part,
+                   const std::function<void(const std::string&)>& written) {
     const SweepGrid grid(settings);
     const auto [shardFirst, end] = grid.ShardRows(settings.shard);
     const std::uint64_t first = std::min(end, shardFirst + part.skipRows);
     if (part.header) {
         out << SweepHeader(settings.design.has_value()) << '\n';
     }
-    const auto write = [&out](std::string&& text) {
+    const auto write = [&out, &written](std::string&& text) {
         out << text << '\n';
         out.flush();  // an interruption leaves every finished row in the file
+        if (written) {
+            written(text);
+        }
     };
     return DeliverSweepRows<std::string>(
         grid, first, end, settings.jobs, stop,

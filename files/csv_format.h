@@ -3,6 +3,7 @@
 // (number_text.h): reals in the shortest form that reads back to the same double.
 
 #include <charconv>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -68,10 +69,12 @@ struct SweepPart {
 };
 
 // Writes the header and the shard's rows to `out` as CSV, flushing it after each row; the text is
-// made by the workers, so that formatting runs in parallel too. Returns false when `stop` was set
-// before all rows were written (the output is then incomplete).
+// made by the workers, so that formatting runs in parallel too. `written`, when given, is handed
+// each row's text (without its line end) once it is in `out`, on the calling thread. Returns false
+// when `stop` was set before all rows were written (the output is then incomplete).
 bool WriteSweepCsv(const SweepSettings& settings, std::ostream& out, const std::atomic<bool>& stop,
-                   const SweepProgress& progress, const SweepPart& part = {});
+                   const SweepProgress& progress, const SweepPart& part = {},
+                   const std::function<void(const std::string&)>& written = {});
 
 // The names of a scan CSV's columns, in order, and the header line they make: the parameters,
 // seed, status, settled, period, visible_period, phase, the summary columns, p0 ... p23 and the

@@ -7,6 +7,11 @@
 // Run() returns when the work has ended, having run the event loop meanwhile. The work gets the
 // stop flag, which Cancel() and the dialog's Cancel button set, and a progress value from 0 to 1000
 // to update. An exception the work throws is rethrown by Run() on the caller's thread.
+//
+// The work's thread, and every thread it starts, runs at a lower priority than the window's
+// (on Linux, nice WorkNiceness above it): a sweep that keeps every core busy still leaves the
+// window's run timer and its clicks the first claim on a core. On an otherwise idle machine the
+// work is as fast as before.
 
 #include <atomic>
 #include <functional>
@@ -19,6 +24,8 @@ namespace orlimar {
 
 class BackgroundWork {
   public:
+    static constexpr int WorkNiceness = 10;
+
     using Work = std::function<void(const std::atomic<bool>& stop, std::atomic<int>& permille)>;
 
     BackgroundWork(QWidget* parent, QString text);

@@ -31,6 +31,7 @@
 #include "commands/basins.h"
 #include "commands/run.h"
 #include "commands/sweep.h"
+#include "files/csv_format.h"
 #include "model/number_text.h"
 #include "model/uniform_source.h"
 #include "render/save_file.h"
@@ -46,6 +47,7 @@
 #include "ui/regime_map_view.h"
 #include "ui/results_view.h"
 #include "ui/ring_view.h"
+#include "ui/row_queue.h"
 #include "ui/run_speed.h"
 #include "ui/tick_timer.h"
 #include "ui/window_host.h"
@@ -57,6 +59,7 @@ namespace orlimar {
 namespace {
 
 constexpr int kScreenRefreshMs = 16;  // about one display frame
+constexpr int kTakeRowsMs = 100;      // a sweep's rows are taken for its map in batches this apart
 
 QString FileNameOf(const std::string& path) {
     return QString::fromStdString(std::filesystem::path(path).filename().string());
@@ -621,6 +624,13 @@ void MainWindow::closeResults() {
     showResults();
 }
 
+void MainWindow::showOpenResults() {
+    if (results_ && results_->Kind() == ResultsKind::Sweep) {
+        mapPanel_->SetResults(results_);
+    }
+    showResults();
+}
+
 void MainWindow::showResults() {
     const ResultsKind kind = results_ ? results_->Kind() : ResultsKind::Run;
     mapPanel_->setVisible(kind == ResultsKind::Sweep);
@@ -870,21 +880,40 @@ bool MainWindow::sweep(const SweepForm& form, const QString& path) {
         })) {
         return false;
     }
+    // The map fills in beside the ring as the command writes the rows: they are handed over
+    // without waiting on either side and taken in batches (row_queue.h).
+    RowQueue arrived;
+    request.rowWritten = [&arrived](const std::string& row) { arrived.Push(row); };
+    QTimer take;
+    take.setInterval(kTakeRowsMs);
+    connect(&take, &QTimer::timeout, this, [&] { mapPanel_->AddRows(arrived.Take()); });
     SweepResult result;
     std::vector<std::string> notes;
+    bool made = false;
     try {
-        const bool made = runWork(QStringLiteral("Sweeping…"),
-                                  [&](const std::atomic<bool>& stop, std::atomic<int>& permille) {
-                                      WindowHost host(stop, permille);
-                                      result = MakeSweep(request, host);
-                                      notes = host.Notes();
-                                  });
-        if (!made || result.status != ExitOk) {
-            setReplayText(QString::fromStdString(notes.empty() ? "stopped" : notes.back()));
-            return false;
-        }
+        mapPanel_->StartSweep(std::make_unique<ArrivingSweep>(FileNameOf(request.out).toStdString(),
+                                                              SweepHeader(), request.settings.axes,
+                                                              SweepRows(request)));
+        mapPanel_->setVisible(true);
+        layout()->activate();
+        adjustSize();
+        take.start();
+        made = runWork(QStringLiteral("Sweeping…"),
+                       [&](const std::atomic<bool>& stop, std::atomic<int>& permille) {
+                           WindowHost host(stop, permille);
+                           result = MakeSweep(request, host);
+                           notes = host.Notes();
+                       });
+        take.stop();
+        mapPanel_->AddRows(arrived.Take());
     } catch (const std::exception& error) {
+        showOpenResults();
         report(QString::fromStdString(error.what()));
+        return false;
+    }
+    if (!made || result.status != ExitOk) {
+        showOpenResults();
+        setReplayText(QString::fromStdString(notes.empty() ? "stopped" : notes.back()));
         return false;
     }
     return openResults(path);

@@ -139,9 +139,10 @@ class MainWindow : public QWidget {
     bool saveRun(const QString& path);
 
     // "Sweep…": the form's sweep (ui/sweep_dialog.h), the parameters not swept from the fields, run
-    // by the sweep command on worker threads into `path` (its sidecar beside it), then opened as
-    // any sweep. A bad value is reported and starts nothing; Cancel leaves the command's partial
-    // file to resume, and the line under the chart says where.
+    // by the sweep command on worker threads into `path` (its sidecar beside it), its map filling
+    // in beside the ring as the rows are written, then opened as any sweep. A bad value is
+    // reported and starts nothing; Cancel leaves the command's partial file to resume, the line
+    // under the chart says where, and the map is again the open file's.
     bool sweep(const SweepForm& form, const QString& path);
 
     // "Basins…": a census of the fields' parameters, `starts` seeds from 1 run `steps` steps each
@@ -205,6 +206,8 @@ class MainWindow : public QWidget {
     void setReplayText(const QString& text);
     // The map for a sweep, the rows for a sweep or a scan, as results_ is.
     void showResults();
+    // The same after the map showed something else (a sweep that did not finish).
+    void showOpenResults();
     void updateTitle();
     // Runs `work` on a worker thread (background_work.h); false when cancelled.
     bool runWork(const QString& text, const BackgroundWork::Work& work);

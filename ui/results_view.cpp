@@ -1,5 +1,6 @@
 #include "ui/results_view.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "model/number_text.h"
@@ -22,6 +24,11 @@ namespace {
 
 // Rows read back for the table; enough for many screens of it.
 constexpr std::size_t kCachedRows = 1024;
+
+// A map of a sweep being made is drawn again at most this often, and at most once in as many
+// times as long as it took to draw.
+constexpr qint64 kLeastMsBetweenDrawings = 500;
+constexpr qint64 kDrawingsApart = 25;
 
 QString FromStd(const std::string& text) {
     return QString::fromStdString(text);
@@ -183,10 +190,49 @@ SweepMapPanel::SweepMapPanel(QWidget* parent) : QWidget(parent) {
         });
     }
     map_->SetChooseHandler([this](std::size_t index) { ChoosePoint(index); });
+    redraw_ = new QTimer(this);
+    redraw_->setSingleShot(true);
+    connect(redraw_, &QTimer::timeout, this, [this] { UpdateMap(); });
 }
 
 void SweepMapPanel::SetResults(std::shared_ptr<const ResultsFile> results) {
     results_ = std::move(results);
+    arriving_.reset();
+    redraw_->stop();
+    FillChoosers(results_->Header(), [this](std::size_t param) { return results_->Varies(param); });
+}
+
+void SweepMapPanel::StartSweep(std::unique_ptr<ArrivingSweep> sweep) {
+    results_.reset();
+    arriving_ = std::move(sweep);
+    redraw_->stop();
+    FillChoosers(arriving_->Header(),
+                 [this](std::size_t param) { return arriving_->Varies(param); });
+}
+
+void SweepMapPanel::AddRows(const std::vector<std::string>& rows) {
+    if (!arriving_ || rows.empty()) {
+        return;
+    }
+    try {
+        arriving_->Add(rows);
+    } catch (const UsageError& error) {
+        redraw_->stop();
+        map_->SetMessage(MapMessage(error.what()));
+        return;
+    }
+    if (arriving_->Complete()) {
+        redraw_->stop();
+        UpdateMap();
+    } else if (!redraw_->isActive()) {
+        // The window's share of drawing stays below 1 / kDrawingsApart whatever a map costs.
+        const qint64 apart = std::max(kLeastMsBetweenDrawings, kDrawingsApart * drawingMs_);
+        redraw_->start(static_cast<int>(std::max<qint64>(0, apart - sinceDrawn_.elapsed())));
+    }
+}
+
+void SweepMapPanel::FillChoosers(const std::vector<std::string>& header,
+                                 const std::function<bool(std::size_t)>& varies) {
     filling_ = true;
     x_->clear();
     y_->clear();
@@ -196,13 +242,13 @@ void SweepMapPanel::SetResults(std::shared_ptr<const ResultsFile> results) {
         const QString key = FromStd(std::string(ParamTable[param].Key));
         x_->addItem(key);
         y_->addItem(key);
-        if (results_->Varies(param)) {
+        if (varies(param)) {
             varying.push_back(static_cast<int>(param));
         }
     }
     x_->setCurrentIndex(varying.empty() ? 0 : varying[0]);
     y_->setCurrentIndex(varying.size() > 1 ? varying[1] : (x_->currentIndex() + 1) % ParamCount);
-    for (const std::string& column : results_->Header()) {
+    for (const std::string& column : header) {
         if (ParamIndex(column) == ParamCount && column != "point" && column != "seed" &&
             column != "status") {
             value_->addItem(FromStd(column));
@@ -222,21 +268,37 @@ MapRequest SweepMapPanel::Request() const {
     return request;
 }
 
+MapData SweepMapPanel::ReadMap(const MapRequest& request) const {
+    if (arriving_) {
+        return arriving_->Map(request);
+    }
+    std::ifstream in(results_->Path(), std::ios::binary);
+    if (!in) {
+        throw UsageError(results_->Path() + ": cannot be read");
+    }
+    return ReadSweepMap(in, FileName(*results_).toStdString(), request);
+}
+
 void SweepMapPanel::UpdateMap() {
-    if (!results_) {
+    if (!results_ && !arriving_) {
         return;
     }
+    QElapsedTimer drawing;
+    drawing.start();
     const MapRequest request = Request();
     try {
-        std::ifstream in(results_->Path(), std::ios::binary);
-        if (!in) {
-            throw UsageError(results_->Path() + ": cannot be read");
+        RegimeMap picture = PictureOf(ReadMap(request), request);
+        if (arriving_ && !arriving_->Complete()) {
+            picture.Caption = QStringLiteral("%1 of %2 rows so far")
+                                  .arg(arriving_->Arrived())
+                                  .arg(arriving_->Rows());
         }
-        const MapData read = ReadSweepMap(in, FileName(*results_).toStdString(), request);
-        map_->SetMap(PictureOf(read, request));
+        map_->SetMap(std::move(picture));
     } catch (const UsageError& error) {
         map_->SetMessage(MapMessage(error.what()));
     }
+    drawingMs_ = drawing.elapsed();
+    sinceDrawn_.start();
 }
 
 void SweepMapPanel::ChoosePoint(std::size_t index) {

@@ -6,25 +6,30 @@
 //
 // The map is the one orlimar-sim map draws from the same file (readback/map_data.h, drawn by
 // render/regime_map.h). It starts with the first two parameters that vary, in ParamTable's order,
-// and the map's default column. The panels never change the window's run themselves: they hand the
-// chosen point's rows and the chosen row to their handlers.
+// and the map's default column. A sweep the window is making is mapped as its rows arrive, and
+// once they are all there its map is the finished file's. The panels never change the window's run
+// themselves: they hand the chosen point's rows and the chosen row to their handlers.
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QWidget>
 
 #include "readback/map_data.h"
 #include "readback/results_file.h"
+#include "ui/arriving_sweep.h"
 
 class QComboBox;
 class QLabel;
 class QPushButton;
 class QTableView;
+class QTimer;
 
 namespace orlimar {
 
@@ -37,6 +42,15 @@ class SweepMapPanel : public QWidget {
 
     // The sweep to map; its map is drawn at once.
     void SetResults(std::shared_ptr<const ResultsFile> results);
+
+    // A sweep being made, mapped as its rows arrive (ui/arriving_sweep.h), the choosers set as
+    // SetResults() sets them for its finished file. AddRows() hands on the rows that came since;
+    // the map is drawn again once they are all there, and before that at most every so often,
+    // so that a map slow to draw does not keep the window from its run. Its points list no rows
+    // until the finished file is opened.
+    void StartSweep(std::unique_ptr<ArrivingSweep> sweep);
+    void AddRows(const std::vector<std::string>& rows);
+    const ArrivingSweep* Arriving() const { return arriving_.get(); }
 
     // The rows of the point chosen on the map, in file order, and the point in words.
     using PointHandler =
@@ -52,10 +66,17 @@ class SweepMapPanel : public QWidget {
     MapRequest Request() const;
 
   private:
+    void FillChoosers(const std::vector<std::string>& header,
+                      const std::function<bool(std::size_t)>& varies);
     void UpdateMap();
+    MapData ReadMap(const MapRequest& request) const;
     void ChoosePoint(std::size_t index);
 
     std::shared_ptr<const ResultsFile> results_;
+    std::unique_ptr<ArrivingSweep> arriving_;  // instead of results_ while a sweep is made
+    QTimer* redraw_;                           // the arriving sweep's next drawing
+    QElapsedTimer sinceDrawn_;
+    qint64 drawingMs_ = 0;  // what the last drawing took
     QComboBox* x_;
     QComboBox* y_;
     QComboBox* value_;

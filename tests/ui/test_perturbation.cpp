@@ -20,6 +20,8 @@
 #include <QTimer>
 #include <QWheelEvent>
 
+#include "commands/sweep.h"
+#include "files/csv_format.h"
 #include "model/number_text.h"
 #include "store/json.h"
 #include "tests/support/cli_process.h"
@@ -200,6 +202,15 @@ TEST_F(Perturbed, ASweepFromTheWindowIsTheCommandsAndOpensItsMap) {
     ASSERT_EQ(ran.status, 0) << ran.err;
     EXPECT_EQ(ReadFile(File("command-sweep.csv")), ReadFile(saved));
     EXPECT_EQ(Json::parse(ReadFile(File("command-sweep.csv") + ".json"))["sweep"], record["sweep"]);
+
+    // The rows the command hands on beside its file, as the window's map takes them, are the
+    // file's, in its order.
+    SweepRequest request = ReadSweepForm(form, DesignParams(), U'.', File("observed.csv"));
+    std::string observed = SweepHeader() + '\n';
+    request.rowWritten = [&observed](const std::string& row) { observed += row + '\n'; };
+    QuietHost host;
+    ASSERT_EQ(MakeSweep(request, host).status, ExitOk);
+    EXPECT_EQ(observed, ReadFile(File("observed.csv")));
 }
 
 TEST_F(Perturbed, ABadSweepValueIsReportedOnOneLineAndStartsNothing) {

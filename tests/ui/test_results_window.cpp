@@ -7,7 +7,9 @@
 
 #include <bit>
 #include <cmath>
+#include <memory>
 #include <optional>
+#include <tuple>
 
 #include <QAccessible>
 #include <QAction>
@@ -32,6 +34,7 @@
 #include "tests/support/results_files.h"
 #include "tests/support/text_lines.h"
 #include "tests/ui/window_fixture.h"
+#include "ui/arriving_sweep.h"
 #include "ui/float_text.h"
 #include "ui/regime_map_view.h"
 #include "ui/results_view.h"
@@ -102,13 +105,16 @@ class ResultsWindow : public Window {
         return node != nullptr ? node->text(QAccessible::Value) : QString();
     }
     // The sweep k1 0.1, 0.2, 0.3 by alpha 0.3, 0.4, seeds 1 and 2: rows in grid order.
-    std::string LatticeSweep(const char* name = "lattice.csv") {
+    static SweepSettings Lattice() {
         SweepSettings settings;
         settings.Axis(&ModelParams::K1) = {0.1, 0.2, 0.3};
         settings.Axis(&ModelParams::Alpha) = {0.3, 0.4};
         settings.seeds = {1, 2};
         settings.steps = 300;
-        WriteSweepFiles(settings, File(name));
+        return settings;
+    }
+    std::string LatticeSweep(const char* name = "lattice.csv") {
+        WriteSweepFiles(Lattice(), File(name));
         return File(name);
     }
 
@@ -284,6 +290,54 @@ TEST_F(ResultsWindow, AClickOnAMapPointListsItsRowsAndAChosenRowIsSetUp) {
     EXPECT_TRUE(window->windowTitle().endsWith(QStringLiteral("– lattice.csv")));
     EXPECT_TRUE(window->replayText().isEmpty());
     EXPECT_EQ(Find<QLineEdit>("E_seed")->text(), QStringLiteral("2"));
+}
+
+// What a map shows, to compare two of them.
+auto Shown(const RegimeMap& map) {
+    std::vector<std::tuple<double, double, double, RegimeMapPoint::State>> points;
+    for (const RegimeMapPoint& point : map.Points) {
+        points.emplace_back(point.X, point.Y, point.Value, point.PointState);
+    }
+    return std::tuple(map.Title, map.Caption, map.XName, map.YName, map.ValueName, map.Grid,
+                      map.Discrete, map.Log, map.Size, points);
+}
+
+// A sweep being made fills in its lattice as rows arrive -- drawn once the panel's own timer says
+// so -- and with every row there it is the map of the finished file.
+TEST_F(ResultsWindow, ASweepMappedAsItsRowsArriveEndsAsItsFilesMap) {
+    Create();
+    const std::string path = LatticeSweep();
+    const std::vector<std::string> lines = Lines(ReadText(path));
+    ASSERT_EQ(lines.size(), 13u);
+    SweepMapPanel* panel = window->mapPanel();
+    panel->setVisible(true);
+    RegimeMapView* map = panel->MapView();
+    panel->StartSweep(std::make_unique<ArrivingSweep>("lattice.csv", lines[0], Lattice().axes, 12));
+    EXPECT_EQ(panel->XChooser()->currentText(), QStringLiteral("k1"));
+    EXPECT_EQ(panel->YChooser()->currentText(), QStringLiteral("alpha"));
+    ASSERT_TRUE(map->HasMap());
+    EXPECT_EQ(map->Map().Caption, QStringLiteral("0 of 12 rows so far"));
+    ASSERT_EQ(map->Map().Points.size(), 6u);
+    for (const RegimeMapPoint& point : map->Map().Points) {
+        EXPECT_EQ(point.PointState, RegimeMapPoint::State::Empty);
+    }
+
+    // k1 0.1 at both alphas.
+    panel->AddRows({lines.begin() + 1, lines.begin() + 5});
+    while (map->Map().Caption != QStringLiteral("4 of 12 rows so far")) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    for (const RegimeMapPoint& point : map->Map().Points) {
+        EXPECT_EQ(point.PointState,
+                  point.X == 0.1 ? RegimeMapPoint::State::Value : RegimeMapPoint::State::Empty)
+            << point.X << ", " << point.Y;
+    }
+
+    panel->AddRows({lines.begin() + 5, lines.end()});
+    const auto arrived = Shown(map->Map());
+    ASSERT_TRUE(window->openResults(QString::fromStdString(path)));
+    EXPECT_EQ(panel->Arriving(), nullptr);
+    EXPECT_EQ(arrived, Shown(map->Map()));
 }
 
 TEST_F(ResultsWindow, TheResultsViewFollowsTheDesignedControlsInTheTabOrderWithNames) {
