@@ -627,6 +627,8 @@ void MainWindow::closeResults() {
 void MainWindow::showOpenResults() {
     if (results_ && results_->Kind() == ResultsKind::Sweep) {
         mapPanel_->SetResults(results_);
+    } else {
+        mapPanel_->EndSweep();
     }
     showResults();
 }

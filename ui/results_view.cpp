@@ -210,6 +210,11 @@ void SweepMapPanel::StartSweep(std::unique_ptr<ArrivingSweep> sweep) {
                  [this](std::size_t param) { return arriving_->Varies(param); });
 }
 
+void SweepMapPanel::EndSweep() {
+    arriving_.reset();
+    redraw_->stop();
+}
+
 void SweepMapPanel::AddRows(const std::vector<std::string>& rows) {
     if (!arriving_ || rows.empty()) {
         return;

@@ -50,6 +50,8 @@ class SweepMapPanel : public QWidget {
     // until the finished file is opened.
     void StartSweep(std::unique_ptr<ArrivingSweep> sweep);
     void AddRows(const std::vector<std::string>& rows);
+    // A sweep that will not be finished: its rows are let go, the map drawn from them stays.
+    void EndSweep();
     const ArrivingSweep* Arriving() const { return arriving_.get(); }
 
     // The rows of the point chosen on the map, in file order, and the point in words.

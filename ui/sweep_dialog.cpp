@@ -107,6 +107,7 @@ SweepDialog::SweepDialog(SweepForm form, ModelParams others, char32_t separator,
             parameters_[a]->addItem(QString::fromUtf8(param.Key.data(), param.Key.size()));
         }
         parameters_[a]->setCurrentIndex(static_cast<int>(form_.axes[a].parameter));
+        parameters_[a]->setObjectName(QStringLiteral("sweep%1Parameter").arg(axis.toUpper()));
         parameters_[a]->setAccessibleName(QStringLiteral("Sweep %1 parameter").arg(axis));
         row->addWidget(parameters_[a]);
         const char* parts[] = {"from", "to", "values"};
@@ -118,9 +119,11 @@ SweepDialog::SweepDialog(SweepForm form, ModelParams others, char32_t separator,
                 new QLineEdit(QString::fromStdString(
                                   p < 2 ? WithDecimalSeparator(*texts[p], separator_) : *texts[p]),
                               this);
-            field->setAccessibleName(
-                QStringLiteral("Sweep %1 %2").arg(axis, QString::fromLatin1(parts[p])));
-            auto* label = new QLabel(QString::fromLatin1(parts[p]), this);
+            const QString part = QString::fromLatin1(parts[p]);
+            field->setObjectName(QStringLiteral("sweep%1%2")
+                                     .arg(axis.toUpper(), part.left(1).toUpper() + part.mid(1)));
+            field->setAccessibleName(QStringLiteral("Sweep %1 %2").arg(axis, part));
+            auto* label = new QLabel(part, this);
             label->setBuddy(field);
             row->addWidget(label);
             row->addWidget(field);
@@ -131,8 +134,10 @@ SweepDialog::SweepDialog(SweepForm form, ModelParams others, char32_t separator,
         layout->addRow(axisLabel, row);
     }
     firstSeed_ = new QLineEdit(QString::fromStdString(form_.firstSeed), this);
+    firstSeed_->setObjectName(QStringLiteral("sweepFirstSeed"));
     firstSeed_->setAccessibleName(QStringLiteral("First seed"));
     lastSeed_ = new QLineEdit(QString::fromStdString(form_.lastSeed), this);
+    lastSeed_->setObjectName(QStringLiteral("sweepLastSeed"));
     lastSeed_->setAccessibleName(QStringLiteral("Last seed"));
     auto* seeds = new QHBoxLayout;
     seeds->addWidget(firstSeed_);
@@ -140,6 +145,7 @@ SweepDialog::SweepDialog(SweepForm form, ModelParams others, char32_t separator,
     seeds->addWidget(lastSeed_);
     layout->addRow(QStringLiteral("Seeds"), seeds);
     steps_ = new QLineEdit(QString::fromStdString(form_.steps), this);
+    steps_->setObjectName(QStringLiteral("sweepSteps"));
     steps_->setAccessibleName(QStringLiteral("Steps"));
     layout->addRow(QStringLiteral("Steps"), steps_);
     error_ = new QLabel(this);
@@ -147,6 +153,7 @@ SweepDialog::SweepDialog(SweepForm form, ModelParams others, char32_t separator,
     error_->setAccessibleName(QStringLiteral("Sweep error"));
     layout->addRow(error_);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->setObjectName(QStringLiteral("sweepButtons"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addRow(buttons);

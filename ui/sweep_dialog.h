@@ -7,6 +7,10 @@
 // nothing. An axis of N values from A to B takes A + (B - A) * i / (N - 1), the last B itself;
 // the request's command line lists those values (as orlimar-sim sweep reads them back to the
 // same doubles), so that the command given there writes the same bytes.
+//
+// Tests and screen readers find the dialog's controls by their object names -- sweepXParameter,
+// sweepXFrom, sweepXTo, sweepXValues and the same with Y, sweepFirstSeed, sweepLastSeed,
+// sweepSteps, sweepError, sweepButtons -- and their accessible names; both stay as they are.
 
 #include <array>
 #include <cstdint>

@@ -4,7 +4,7 @@
 # up with the keyboard and sees more steps than the default speed can deliver. In a third, opens a
 # sweep's row from the command line, starts it with the keyboard and sees it stop at the row's step
 # showing exactly the ring of that run.
-# Usage: e2e_window.sh orlimar checker orlimar-sim
+# Usage (in a display of its own, as with_xvfb.sh gives): e2e_window.sh orlimar checker orlimar-sim
 set -euo pipefail
 program=$1
 checker=$2
@@ -12,11 +12,9 @@ sim=$3
 title='Orlimar´s Model'
 
 work=$(mktemp -d)
-xvfb_pid=""
 app_pid=""
 cleanup() {
     [[ -n "$app_pid" ]] && kill "$app_pid" 2>/dev/null || true
-    [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true
     wait 2>/dev/null || true
     rm -rf "$work"
 }
@@ -24,30 +22,10 @@ trap cleanup EXIT
 fail() {
     echo "FAIL: $*" >&2
     [[ -s "$work/app.log" ]] && sed 's/^/  orlimar: /' "$work/app.log" >&2
-    if [[ -n "$xvfb_pid" ]] && ! kill -0 "$xvfb_pid" 2>/dev/null; then
-        echo "  (Xvfb is no longer running)" >&2
-    fi
-    [[ -s "$work/xvfb.log" ]] && sed 's/^/  Xvfb: /' "$work/xvfb.log" >&2
+    xwininfo -root >/dev/null 2>&1 || echo "  (the X server on $DISPLAY no longer answers)" >&2
     exit 1
 }
-
-# Xvfb picks a free display itself and writes its number to fd 3.
-Xvfb -displayfd 3 -screen 0 1400x900x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [[ -s "$work/display" ]] && break
-    sleep 0.1
-done
-[[ -s "$work/display" ]] || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$work/display")"
-# The program starts only once a client has been served.
-for _ in $(seq 100); do
-    xwininfo -root >/dev/null 2>&1 && break
-    kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb exited on $DISPLAY"
-    sleep 0.1
-done
-xwininfo -root >/dev/null 2>&1 || fail "no client could connect to $DISPLAY"
-export QT_QPA_PLATFORM=xcb
+[[ -n "${DISPLAY:-}" ]] || fail "no DISPLAY: run it through with_xvfb.sh"
 
 # Starts the program (a command line, environment settings first) in the background.
 launch() {
