@@ -18,23 +18,41 @@ std::pair<double, double> PointKey(double x, double y) {
     return {x + 0.0, y + 0.0};
 }
 
+// The map's columns, in their order: the parameters (ParamTable's order), status, the value.
+std::string MapColumnsLine(const std::array<std::string_view, ParamCount>& params,
+                           std::string_view status, std::string_view value) {
+    std::string line;
+    for (const std::string_view param : params) {
+        line += param;
+        line += ',';
+    }
+    line += status;
+    line += ',';
+    line += value;
+    line += '\n';
+    return line;
+}
+
 }  // namespace
 
 ArrivingSweep::ArrivingSweep(std::string source, const std::string& header,
                              std::array<std::vector<double>, ParamCount> axes, std::uint64_t rows)
     : source_(std::move(source)),
+      headerLine_(header + '\n'),
       header_(CsvCells(header)),
       axes_(std::move(axes)),
-      rows_(rows),
-      text_(header + '\n') {
-    for (std::size_t param = 0; param < ParamCount; ++param) {
-        const auto found = std::find(header_.begin(), header_.end(), ParamTable[param].Key);
+      rows_(rows) {
+    const auto column = [this](std::string_view name) {
+        const auto found = std::find(header_.begin(), header_.end(), name);
         if (found == header_.end()) {
-            throw UsageError(source_ + " is not a sweep: its header lacks " +
-                             std::string(ParamTable[param].Key));
+            throw UsageError(source_ + " is not a sweep: its header lacks " + std::string(name));
         }
-        paramColumns_[param] = static_cast<std::size_t>(found - header_.begin());
+        return static_cast<std::size_t>(found - header_.begin());
+    };
+    for (std::size_t param = 0; param < ParamCount; ++param) {
+        paramColumns_[param] = column(ParamTable[param].Key);
     }
+    statusColumn_ = column("status");
 }
 
 void ArrivingSweep::Add(const std::vector<std::string>& rows) {
@@ -51,27 +69,31 @@ void ArrivingSweep::Add(const std::vector<std::string>& rows) {
                                       cells[paramColumns_[param]]);
         }
         params_.push_back(params);
-        text_ += row;
-        text_ += '\n';
+        lines_.push_back(row);
     }
 }
 
-std::string ArrivingSweep::PlaceholderRow(std::size_t xParam, double x, std::size_t yParam,
-                                          double y) const {
-    std::string row;
-    for (std::size_t column = 0; column < header_.size(); ++column) {
-        if (column > 0) {
-            row += ',';
+const std::string& ArrivingSweep::MapColumns(const std::string& value) {
+    const auto valueColumn = static_cast<std::size_t>(
+        std::find(header_.begin(), header_.end(), value) - header_.begin());
+    if (value != columnsValue_ || columnsText_.empty()) {
+        std::array<std::string_view, ParamCount> names;
+        for (std::size_t param = 0; param < ParamCount; ++param) {
+            names[param] = ParamTable[param].Key;
         }
-        if (column == paramColumns_[xParam]) {
-            row += ShortestRoundTrip(x);
-        } else if (column == paramColumns_[yParam]) {
-            row += ShortestRoundTrip(y);
-        } else if (header_[column] == "status") {
-            row += "ok";
-        }
+        columnsValue_ = value;
+        columnsText_ = MapColumnsLine(names, "status", value);
+        columnsRows_ = 0;
     }
-    return row;
+    for (; columnsRows_ < lines_.size(); ++columnsRows_) {
+        const std::vector<std::string> cells = CsvCells(lines_[columnsRows_]);
+        std::array<std::string_view, ParamCount> params;
+        for (std::size_t param = 0; param < ParamCount; ++param) {
+            params[param] = cells[paramColumns_[param]];
+        }
+        columnsText_ += MapColumnsLine(params, cells[statusColumn_], cells.at(valueColumn));
+    }
+    return columnsText_;
 }
 
 MapData ArrivingSweep::BlankLattice(std::size_t xParam, std::size_t yParam) const {
@@ -90,28 +112,34 @@ MapData ArrivingSweep::BlankLattice(std::size_t xParam, std::size_t yParam) cons
     return data;
 }
 
-MapData ArrivingSweep::Map(const MapRequest& request) const {
+MapData ArrivingSweep::Map(const MapRequest& request) {
     CheckMapAxes(request);
+    if (std::find(header_.begin(), header_.end(), request.value) == header_.end()) {
+        std::istringstream header(headerLine_);
+        return ReadSweepMap(header, source_, request);  // says the column is not there
+    }
     const std::size_t xParam = ParamIndex(request.x);
     const std::size_t yParam = ParamIndex(request.y);
+    std::string text = MapColumns(request.value);
     std::set<std::pair<double, double>> reached;
     for (const std::array<double, ParamCount>& params : params_) {
         reached.insert(PointKey(params[xParam], params[yParam]));
     }
-    std::string text = text_;
     for (const double y : axes_[yParam]) {
         for (const double x : axes_[xParam]) {
             if (reached.insert(PointKey(x, y)).second) {
-                text += PlaceholderRow(xParam, x, yParam, y);
-                text += '\n';
+                std::array<std::string, ParamCount> cells;
+                cells[xParam] = ShortestRoundTrip(x);
+                cells[yParam] = ShortestRoundTrip(y);
+                std::array<std::string_view, ParamCount> params;
+                std::copy(cells.begin(), cells.end(), params.begin());
+                text += MapColumnsLine(params, "ok", "");
             }
         }
     }
     std::istringstream in(text);
     // What the finished file will say too is said now.
-    const bool valueColumn =
-        std::find(header_.begin(), header_.end(), request.value) != header_.end();
-    if (Complete() || !Varies(xParam) || !Varies(yParam) || !valueColumn) {
+    if (Complete() || !Varies(xParam) || !Varies(yParam)) {
         return ReadSweepMap(in, source_, request);
     }
     try {

@@ -2,17 +2,22 @@
 // A sweep's rows as they arrive from the command making it, read as its regime map meanwhile.
 // Standard C++ only.
 //
-// The map is read as orlimar-sim map reads a sweep (readback/map_data.h), from the text the file
-// holds so far -- its header and the rows written -- and one row more for every point of the x
-// and y lattice that no row has reached yet, holding only that point's x and y (status ok, every
-// other cell empty, so no value): the map is the lattice it will be, those points blank. Once
-// every row has arrived there are no such rows, the text is the finished file's, and so is its
-// map. Until a row with a value has arrived there is nothing to read, and the map is the blank
-// lattice.
+// The map is read as orlimar-sim map reads a sweep (readback/map_data.h), from the rows written so
+// far and one row more for every point of the x and y lattice that no row has reached yet,
+// holding only that point's x and y (status ok, no value): the map is the lattice it will be,
+// those points blank. Once every row has arrived there are no such rows and the map is the
+// finished file's. Until a row with a value has arrived there is nothing to read, and the map is
+// the blank lattice; what the finished file cannot map either (a parameter that is not swept, a
+// column it lacks) is said at once, in the same words.
+//
+// The map reads only the parameters, the status and the value column of each row; those cells
+// are kept apart, as CSV lines of their own, for the value column last asked for, so that drawing
+// the map again reads a few cells a row instead of all of them. Reading them is reading the rows.
 
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/model_params.h"
@@ -23,7 +28,8 @@ namespace orlimar {
 class ArrivingSweep {
   public:
     // `source` names the file in messages; `header` is its header line; `axes` the values of each
-    // parameter (ParamTable's order) and `rows` how many rows the sweep makes.
+    // parameter (ParamTable's order) and `rows` how many rows the sweep makes. Throws UsageError
+    // when the header lacks a parameter or the status.
     ArrivingSweep(std::string source, const std::string& header,
                   std::array<std::vector<double>, ParamCount> axes, std::uint64_t rows);
 
@@ -38,19 +44,25 @@ class ArrivingSweep {
     bool Complete() const { return Arrived() >= rows_; }
 
     // The map of the rows so far, as above. Throws UsageError as ReadSweepMap does.
-    MapData Map(const MapRequest& request) const;
+    MapData Map(const MapRequest& request);
 
   private:
-    std::string PlaceholderRow(std::size_t xParam, double x, std::size_t yParam, double y) const;
+    // The parameters, status and `value` of every row arrived, header first; `value` is a column.
+    const std::string& MapColumns(const std::string& value);
     MapData BlankLattice(std::size_t xParam, std::size_t yParam) const;
 
     std::string source_;
+    std::string headerLine_;
     std::vector<std::string> header_;
     std::array<std::size_t, ParamCount> paramColumns_{};
+    std::size_t statusColumn_ = 0;
     std::array<std::vector<double>, ParamCount> axes_;
     std::uint64_t rows_;
-    std::string text_;                                    // header and rows, as the file holds them
-    std::vector<std::array<double, ParamCount>> params_;  // of each row arrived
+    std::vector<std::string> lines_;                      // the rows arrived
+    std::vector<std::array<double, ParamCount>> params_;  // of each of them
+    std::string columnsValue_;                            // MapColumns' last value column
+    std::string columnsText_;
+    std::uint64_t columnsRows_ = 0;  // rows in columnsText_
 };
 
 }  // namespace orlimar

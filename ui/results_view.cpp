@@ -273,7 +273,7 @@ MapRequest SweepMapPanel::Request() const {
     return request;
 }
 
-MapData SweepMapPanel::ReadMap(const MapRequest& request) const {
+MapData SweepMapPanel::ReadMap(const MapRequest& request) {
     if (arriving_) {
         return arriving_->Map(request);
     }

@@ -71,7 +71,7 @@ class SweepMapPanel : public QWidget {
     void FillChoosers(const std::vector<std::string>& header,
                       const std::function<bool(std::size_t)>& varies);
     void UpdateMap();
-    MapData ReadMap(const MapRequest& request) const;
+    MapData ReadMap(const MapRequest& request);
     void ChoosePoint(std::size_t index);
 
     std::shared_ptr<const ResultsFile> results_;
