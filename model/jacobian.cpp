@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "model/multiversion.h"
 #include "model/ring_model.h"
 
 namespace orlimar {
@@ -103,6 +104,9 @@ StepMatrix StepDerivative::Jacobian(const Point& point) const {
     return jacobian;
 }
 
+// Its sums are over independent cells, so wider vectors change how many cells go at once, never an
+// operation or its order: the same bits on every processor.
+ORLIMAR_CLONES("arch=x86-64-v3", "default")
 PopulationArray StepDerivative::Apply(const Point& point, const PopulationArray& v) const {
     double wv[CellCount] = {};
     for (int k = 0; k < CellCount; ++k) {

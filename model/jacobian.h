@@ -13,8 +13,10 @@
 // weights, so the derivative is taken exactly where the step is.
 //
 // Everything is ordinary double arithmetic in a fixed order: no library maths beyond the weights,
-// which are correctly rounded, and no code chosen by processor, so every processor gives the same
-// bits. Nothing here raises a fault: values that are not finite pass through as they come.
+// which are correctly rounded, and no code chosen by processor that changes an operation (the
+// product's clones differ only in how many independent cells a vector holds), so every processor
+// gives the same bits. Nothing here raises a fault: values that are not finite pass through as they
+// come.
 
 #include <array>
 
