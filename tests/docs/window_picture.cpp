@@ -13,8 +13,9 @@
 // stopped and stepped to step 2000, K1 0.8 typed in its field, File > Basins… with 12 starts of
 // 5000 steps.
 //   window_picture --census OUT.png
-// With --sweep-dialog, File > Sweep…'s dialog as it first opens over the design parameters
-// (docs/window-sweep-dialog.png).
+// With --sweep-dialog, File > Sweep…'s dialog (docs/window-sweep-dialog.png): seed 7 stepped to
+// step 2000, the dialog's first values swept from the window into window-dialog-sweep.csv (its map
+// beside the ring), and the dialog opened again over the window.
 //   window_picture --sweep-dialog OUT.png
 // A report the window would show in a box is printed instead, and the status is 1.
 
@@ -25,6 +26,7 @@
 #include <QFont>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 
 #include "ui/cell_editor.h"
 #include "ui/main_window.h"
@@ -66,25 +68,26 @@ int PerturbPicture(orlimar::MainWindow& window, const char* path) {
     return Save(window, path);
 }
 
-// Stopped at step 0 of seed 7, so that no tick moves the run while the picture is made.
-bool StoppedAtSeven(orlimar::MainWindow& window) {
+// Seed 7 stepped to step 2000 and stopped there, so that no tick moves the run while the picture
+// is made.
+bool StoppedAtStep2000(orlimar::MainWindow& window) {
     window.setUpSeed(7);
     if (window.isRunning()) {
         window.toggleRun();
     }
-    return !window.isRunning() && window.stepCount() == 0;
+    while (!window.isRunning() && window.stepCount() < 2000) {
+        window.stepOnce();
+    }
+    return !window.isRunning() && window.stepCount() == 2000;
 }
 
 int CensusPicture(orlimar::MainWindow& window, const char* path) {
-    if (!StoppedAtSeven(window)) {
-        return Fail(QStringLiteral("the run did not stop at step 0"));
+    if (!StoppedAtStep2000(window)) {
+        return Fail(QStringLiteral("the run did not stop at step 2000"));
     }
     auto* k1 = window.findChild<QLineEdit*>(QStringLiteral("E_K1"));
     if (k1 == nullptr) {
         return Fail(QStringLiteral("the window has no K1 field"));
-    }
-    while (window.stepCount() < 2000) {
-        window.stepOnce();
     }
     k1->setText(QStringLiteral("0.8"));
     if (!window.census(QStringLiteral("12"), QStringLiteral("5000"))) {
@@ -95,12 +98,33 @@ int CensusPicture(orlimar::MainWindow& window, const char* path) {
 }
 
 int SweepDialogPicture(orlimar::MainWindow& window, const char* path) {
-    if (!StoppedAtSeven(window)) {
-        return Fail(QStringLiteral("the run did not stop at step 0"));
+    if (!StoppedAtStep2000(window)) {
+        return Fail(QStringLiteral("the run did not stop at step 2000"));
     }
-    orlimar::SweepDialog dialog(orlimar::SweepForm{}, window.model().Params(), U'.', &window);
+    const orlimar::SweepForm form;
+    if (!window.sweep(form, QStringLiteral("window-dialog-sweep.csv"))) {
+        return Fail(QStringLiteral("the sweep did not end: ") + window.replayText());
+    }
+    window.refreshScreen();
+    QApplication::processEvents();
+    QImage picture = window.grab().toImage();
+    // The dialog where it opens, centred over the window, with the frame a window manager would
+    // draw reduced to a line.
+    orlimar::SweepDialog dialog(form, window.model().Params(), U'.', &window);
     dialog.show();
-    return Save(dialog, path);
+    QApplication::processEvents();
+    const QImage shown = dialog.grab().toImage();
+    const QPoint corner((picture.width() - shown.width()) / 2,
+                        (picture.height() - shown.height()) / 2);
+    QPainter painter(&picture);
+    painter.drawImage(corner, shown);
+    painter.setPen(Qt::black);
+    painter.drawRect(QRect(corner, shown.size()).adjusted(-1, -1, 0, 0));
+    painter.end();
+    if (!picture.save(QString::fromLocal8Bit(path), "PNG")) {
+        return Fail(QStringLiteral("cannot write ") + QString::fromLocal8Bit(path));
+    }
+    return 0;
 }
 
 }  // namespace
