@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <utility>
 
 #include "model/fp_fault.h"
@@ -34,6 +37,13 @@ void RunInLanes(const LaneRows& rows, const std::atomic<bool>& stop) {
     // their lock's cache line moving from core to core.
     constexpr int kClaimPause = 256;
     int claimPause = 0;
+    // The lanes with a run, and those the batch watches: a watched run's steps are counted when
+    // its watch ends, so that a step touches only the lanes whose watch ends or that are not
+    // watched.
+    unsigned loaded = 0;
+    unsigned watched = 0;
+    std::int64_t steps = 0;  // the batch's steps
+    std::array<std::int64_t, Lanes> watchedFrom{};
     for (;;) {
         for (int i = 0; i < Lanes && (busy == 0 || claimPause == 0); ++i) {
             Lane& lane = (*lanes)[static_cast<std::size_t>(i)];
@@ -50,6 +60,11 @@ void RunInLanes(const LaneRows& rows, const std::atomic<bool>& stop) {
                     batch->Load(i, lane.model.Params(), lane.run->End().state,
                                 lane.run->WatchEnd());
                     ++busy;
+                    loaded |= 1u << i;
+                    if (batch->Watching(i)) {
+                        watched |= 1u << i;
+                        watchedFrom[static_cast<std::size_t>(i)] = steps;
+                    }
                 } else if (!finish(lane)) {
                     return;
                 }
@@ -72,18 +87,27 @@ void RunInLanes(const LaneRows& rows, const std::atomic<bool>& stop) {
         claimPause = std::max(0, claimPause - 1);
         const unsigned faulted = batch->Step();
         const unsigned released = batch->Released();
+        ++steps;
+        const unsigned watchEnded = watched & (faulted | released);
+        watched &= ~watchEnded;
+#ifndef NDEBUG
         for (int i = 0; i < Lanes; ++i) {
-            Lane& lane = (*lanes)[static_cast<std::size_t>(i)];
-            if (!lane.run) {
-                continue;
+            if (((watched >> i & 1u) != 0) != batch->Watching(i)) {
+                throw std::logic_error("the lanes' watch and the batch's disagree");
             }
-            // A watched run's states stay in the batch's layout until its watch ends.
+        }
+#endif
+        for (unsigned left = loaded & ~watched; left != 0; left &= left - 1) {
+            const int i = std::countr_zero(left);
+            Lane& lane = (*lanes)[static_cast<std::size_t>(i)];
+            // A watched run's states stay in the batch's layout until its watch ends: the steps
+            // before this one went unseen.
+            if ((watchEnded >> i & 1u) != 0) {
+                lane.run->SteppedUnseen(steps - 1 - watchedFrom[static_cast<std::size_t>(i)]);
+            }
             if ((faulted >> i & 1u) != 0) {
                 lane.run->Faulted(FloatingPointFault::MessageFor(*batch->Fault(i)),
                                   batch->Populations(i));
-            } else if (batch->Watching(i)) {
-                lane.run->SteppedUnseen();
-                continue;
             } else {
                 if ((released >> i & 1u) != 0) {
                     lane.run->TakeWatch(batch->TakeWatch(i));
@@ -94,6 +118,7 @@ void RunInLanes(const LaneRows& rows, const std::atomic<bool>& stop) {
             }
             batch->Unload(i);
             --busy;
+            loaded &= ~(1u << i);
             claimPause = 0;
             if (!finish(lane)) {
                 return;

@@ -68,8 +68,8 @@ class RunToEnd {
     // step, no state needs to be seen by Stepped. 0 when none may be left unseen.
     std::int64_t WatchEnd() const;
 
-    // After a step that the batch's watch saw instead.
-    void SteppedUnseen() { ++end_.stepsDone; }
+    // After `steps` steps that the batch's watch saw instead.
+    void SteppedUnseen(std::int64_t steps) { end_.stepsDone += steps; }
 
     // Goes on from the batch's watch, which stands before the step just taken; Stepped is then
     // called with that step's state.
