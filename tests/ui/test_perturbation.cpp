@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -251,20 +252,34 @@ TEST_F(Perturbed, ABadSweepValueIsReportedOnOneLineAndStartsNothing) {
 // FILE.partial with its record, which the command's --resume completes to the uninterrupted
 // sweep's bytes; the window goes on as before.
 TEST_F(Perturbed, ACancelledSweepLeavesTheCommandsResumablePartialFile) {
-    const SweepForm form = Form({0, "0.01", "1", "100"}, {2, "0.1", "0.5", "10"}, "6", "39001");
+    // A thousand runs: the stop lands long before the last row on any number of cores (a few
+    // batches are in flight at the first row), and the command's resume and whole sweep below
+    // stay cheap in a sanitizer's build.
+    const SweepForm form = Form({0, "0.01", "1", "100"}, {2, "0.1", "0.5", "10"}, "1", "39001");
     const std::string saved = File("cancelled.csv");
     const auto rowsOnDisk = [&] {
         QFile partial(QString::fromStdString(saved + ".partial"));
         return partial.open(QIODevice::ReadOnly) ? partial.readAll().count('\n') - 1 : 0;
     };
-    // Cancel as the progress dialog's button does, once rows are made.
+    // Cancel as the progress dialog's button does, as soon as its bar shows the first rows.
+    bool cancelled = false;
     QTimer poll;
-    poll.setInterval(5);
+    poll.setInterval(1);
     QObject::connect(&poll, &QTimer::timeout, window.get(), [&] {
         auto* dialog = window->findChild<QProgressDialog*>(QStringLiteral("progressDialog"));
-        if (dialog != nullptr && dialog->value() > 0) {
-            dialog->findChild<QPushButton*>()->click();
+        if (dialog == nullptr) {
+            return;
         }
+        poll.stop();
+        const auto cancelOnRows = [dialog, &cancelled](int value) {
+            if (value > 0 && !cancelled) {
+                cancelled = true;
+                dialog->findChild<QPushButton*>()->click();
+            }
+        };
+        QObject::connect(dialog->findChild<QProgressBar*>(), &QProgressBar::valueChanged, dialog,
+                         cancelOnRows);
+        cancelOnRows(dialog->value());
     });
     poll.start();
     EXPECT_FALSE(window->sweep(form, QString::fromStdString(saved)));
