@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <utility>
 
 #include "model/number_text.h"
@@ -36,12 +37,14 @@ std::string MapColumnsLine(const std::array<std::string_view, ParamCount>& param
 }  // namespace
 
 ArrivingSweep::ArrivingSweep(std::string source, const std::string& header,
-                             std::array<std::vector<double>, ParamCount> axes, std::uint64_t rows)
+                             std::array<std::vector<double>, ParamCount> axes, std::uint64_t rows,
+                             std::string value)
     : source_(std::move(source)),
       headerLine_(header + '\n'),
       header_(CsvCells(header)),
       axes_(std::move(axes)),
-      rows_(rows) {
+      rows_(rows),
+      value_(std::move(value)) {
     const auto column = [this](std::string_view name) {
         const auto found = std::find(header_.begin(), header_.end(), name);
         if (found == header_.end()) {
@@ -49,10 +52,15 @@ ArrivingSweep::ArrivingSweep(std::string source, const std::string& header,
         }
         return static_cast<std::size_t>(found - header_.begin());
     };
+    std::array<std::string_view, ParamCount> names;
     for (std::size_t param = 0; param < ParamCount; ++param) {
         paramColumns_[param] = column(ParamTable[param].Key);
+        names[param] = ParamTable[param].Key;
     }
     statusColumn_ = column("status");
+    valueColumn_ = static_cast<std::size_t>(std::find(header_.begin(), header_.end(), value_) -
+                                            header_.begin());
+    columnsText_ = MapColumnsLine(names, "status", value_);
 }
 
 void ArrivingSweep::Add(const std::vector<std::string>& rows) {
@@ -64,36 +72,17 @@ void ArrivingSweep::Add(const std::vector<std::string>& rows) {
                              " cells, the header " + std::to_string(header_.size()));
         }
         std::array<double, ParamCount> params{};
+        std::array<std::string_view, ParamCount> paramCells;
         for (std::size_t param = 0; param < ParamCount; ++param) {
-            params[param] = ParseReal(where + ", " + std::string(ParamTable[param].Key),
-                                      cells[paramColumns_[param]]);
+            paramCells[param] = cells[paramColumns_[param]];
+            params[param] =
+                ParseReal(where + ", " + std::string(ParamTable[param].Key), paramCells[param]);
         }
         params_.push_back(params);
-        lines_.push_back(row);
-    }
-}
-
-const std::string& ArrivingSweep::MapColumns(const std::string& value) {
-    const auto valueColumn = static_cast<std::size_t>(
-        std::find(header_.begin(), header_.end(), value) - header_.begin());
-    if (value != columnsValue_ || columnsText_.empty()) {
-        std::array<std::string_view, ParamCount> names;
-        for (std::size_t param = 0; param < ParamCount; ++param) {
-            names[param] = ParamTable[param].Key;
+        if (valueColumn_ < cells.size()) {
+            columnsText_ += MapColumnsLine(paramCells, cells[statusColumn_], cells[valueColumn_]);
         }
-        columnsValue_ = value;
-        columnsText_ = MapColumnsLine(names, "status", value);
-        columnsRows_ = 0;
     }
-    for (; columnsRows_ < lines_.size(); ++columnsRows_) {
-        const std::vector<std::string> cells = CsvCells(lines_[columnsRows_]);
-        std::array<std::string_view, ParamCount> params;
-        for (std::size_t param = 0; param < ParamCount; ++param) {
-            params[param] = cells[paramColumns_[param]];
-        }
-        columnsText_ += MapColumnsLine(params, cells[statusColumn_], cells.at(valueColumn));
-    }
-    return columnsText_;
 }
 
 MapData ArrivingSweep::BlankLattice(std::size_t xParam, std::size_t yParam) const {
@@ -112,15 +101,18 @@ MapData ArrivingSweep::BlankLattice(std::size_t xParam, std::size_t yParam) cons
     return data;
 }
 
-MapData ArrivingSweep::Map(const MapRequest& request) {
+MapData ArrivingSweep::Map(const MapRequest& request) const {
     CheckMapAxes(request);
-    if (std::find(header_.begin(), header_.end(), request.value) == header_.end()) {
+    if (request.value != value_) {
+        throw std::logic_error("the arriving sweep keeps " + value_ + ", not " + request.value);
+    }
+    if (valueColumn_ == header_.size()) {
         std::istringstream header(headerLine_);
         return ReadSweepMap(header, source_, request);  // says the column is not there
     }
     const std::size_t xParam = ParamIndex(request.x);
     const std::size_t yParam = ParamIndex(request.y);
-    std::string text = MapColumns(request.value);
+    std::string text = columnsText_;
     std::set<std::pair<double, double>> reached;
     for (const std::array<double, ParamCount>& params : params_) {
         reached.insert(PointKey(params[xParam], params[yParam]));

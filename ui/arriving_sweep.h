@@ -10,9 +10,10 @@
 // the blank lattice; what the finished file cannot map either (a parameter that is not swept, a
 // column it lacks) is said at once, in the same words.
 //
-// The map reads only the parameters, the status and the value column of each row; those cells
-// are kept apart, as CSV lines of their own, for the value column last asked for, so that drawing
-// the map again reads a few cells a row instead of all of them. Reading them is reading the rows.
+// The map reads only the parameters, the status and the value column of each row, and only
+// those cells of the rows are kept, as CSV lines of their own, for the one value column chosen
+// when the sweep starts: a sweep of millions of rows costs some 100 bytes a row, and drawing the
+// map again reads a few cells a row instead of all of them. Reading them is reading the rows.
 
 #include <array>
 #include <cstdint>
@@ -28,10 +29,11 @@ namespace orlimar {
 class ArrivingSweep {
   public:
     // `source` names the file in messages; `header` is its header line; `axes` the values of each
-    // parameter (ParamTable's order) and `rows` how many rows the sweep makes. Throws UsageError
-    // when the header lacks a parameter or the status.
+    // parameter (ParamTable's order) and `rows` how many rows the sweep makes; `value` the column
+    // its map shows. Throws UsageError when the header lacks a parameter or the status.
     ArrivingSweep(std::string source, const std::string& header,
-                  std::array<std::vector<double>, ParamCount> axes, std::uint64_t rows);
+                  std::array<std::vector<double>, ParamCount> axes, std::uint64_t rows,
+                  std::string value = MapRequest().value);
 
     // Rows as the command wrote them (without their line ends), in order. Throws UsageError when a
     // row lacks the header's cells or a parameter that is a number.
@@ -43,12 +45,14 @@ class ArrivingSweep {
     std::uint64_t Rows() const { return rows_; }
     bool Complete() const { return Arrived() >= rows_; }
 
-    // The map of the rows so far, as above. Throws UsageError as ReadSweepMap does.
-    MapData Map(const MapRequest& request);
+    // The value column kept.
+    const std::string& Value() const { return value_; }
+
+    // The map of the rows so far, as above, of any two parameters and the value column kept.
+    // Throws UsageError as ReadSweepMap does, and std::logic_error for another value column.
+    MapData Map(const MapRequest& request) const;
 
   private:
-    // The parameters, status and `value` of every row arrived, header first; `value` is a column.
-    const std::string& MapColumns(const std::string& value);
     MapData BlankLattice(std::size_t xParam, std::size_t yParam) const;
 
     std::string source_;
@@ -58,11 +62,10 @@ class ArrivingSweep {
     std::size_t statusColumn_ = 0;
     std::array<std::vector<double>, ParamCount> axes_;
     std::uint64_t rows_;
-    std::vector<std::string> lines_;                      // the rows arrived
-    std::vector<std::array<double, ParamCount>> params_;  // of each of them
-    std::string columnsValue_;                            // MapColumns' last value column
-    std::string columnsText_;
-    std::uint64_t columnsRows_ = 0;  // rows in columnsText_
+    std::string value_;
+    std::size_t valueColumn_ = 0;                         // the header's size when it has none
+    std::string columnsText_;                             // the map's cells, header first
+    std::vector<std::array<double, ParamCount>> params_;  // of each row arrived
 };
 
 }  // namespace orlimar

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <new>
 
 #include <QAbstractTableModel>
 #include <QComboBox>
@@ -29,6 +30,8 @@ constexpr std::size_t kCachedRows = 1024;
 // times as long as it took to draw.
 constexpr qint64 kLeastMsBetweenDrawings = 500;
 constexpr qint64 kDrawingsApart = 25;
+constexpr const char* kTooLargeToMapYet =
+    "The sweep is too large to be mapped while it is made; its map shows once it is done";
 
 QString FromStd(const std::string& text) {
     return QString::fromStdString(text);
@@ -199,20 +202,27 @@ void SweepMapPanel::SetResults(std::shared_ptr<const ResultsFile> results) {
     results_ = std::move(results);
     arriving_.reset();
     redraw_->stop();
-    FillChoosers(results_->Header(), [this](std::size_t param) { return results_->Varies(param); });
+    value_->setEnabled(true);
+    FillChoosers(
+        results_->Header(), [this](std::size_t param) { return results_->Varies(param); },
+        MapRequest().value);
 }
 
+// Until the file is opened only the value column the arriving sweep keeps can be drawn.
 void SweepMapPanel::StartSweep(std::unique_ptr<ArrivingSweep> sweep) {
     results_.reset();
     arriving_ = std::move(sweep);
     redraw_->stop();
-    FillChoosers(arriving_->Header(),
-                 [this](std::size_t param) { return arriving_->Varies(param); });
+    value_->setEnabled(false);
+    FillChoosers(
+        arriving_->Header(), [this](std::size_t param) { return arriving_->Varies(param); },
+        arriving_->Value());
 }
 
 void SweepMapPanel::EndSweep() {
     arriving_.reset();
     redraw_->stop();
+    value_->setEnabled(true);
 }
 
 void SweepMapPanel::AddRows(const std::vector<std::string>& rows) {
@@ -224,6 +234,10 @@ void SweepMapPanel::AddRows(const std::vector<std::string>& rows) {
     } catch (const UsageError& error) {
         redraw_->stop();
         map_->SetMessage(MapMessage(error.what()));
+        return;
+    } catch (const std::bad_alloc&) {
+        EndSweep();
+        map_->SetMessage(QString::fromUtf8(kTooLargeToMapYet));
         return;
     }
     if (arriving_->Complete()) {
@@ -237,7 +251,8 @@ void SweepMapPanel::AddRows(const std::vector<std::string>& rows) {
 }
 
 void SweepMapPanel::FillChoosers(const std::vector<std::string>& header,
-                                 const std::function<bool(std::size_t)>& varies) {
+                                 const std::function<bool(std::size_t)>& varies,
+                                 const std::string& value) {
     filling_ = true;
     x_->clear();
     y_->clear();
@@ -259,7 +274,7 @@ void SweepMapPanel::FillChoosers(const std::vector<std::string>& header,
             value_->addItem(FromStd(column));
         }
     }
-    const int preferred = value_->findText(FromStd(MapRequest().value));
+    const int preferred = value_->findText(FromStd(value));
     value_->setCurrentIndex(preferred >= 0 ? preferred : 0);
     filling_ = false;
     UpdateMap();
@@ -301,6 +316,9 @@ void SweepMapPanel::UpdateMap() {
         map_->SetMap(std::move(picture));
     } catch (const UsageError& error) {
         map_->SetMessage(MapMessage(error.what()));
+    } catch (const std::bad_alloc&) {
+        EndSweep();
+        map_->SetMessage(QString::fromUtf8(kTooLargeToMapYet));
     }
     drawingMs_ = drawing.elapsed();
     sinceDrawn_.start();

@@ -44,7 +44,8 @@ class SweepMapPanel : public QWidget {
     void SetResults(std::shared_ptr<const ResultsFile> results);
 
     // A sweep being made, mapped as its rows arrive (ui/arriving_sweep.h), the choosers set as
-    // SetResults() sets them for its finished file. AddRows() hands on the rows that came since;
+    // SetResults() sets them for its finished file, the value chooser on the column the sweep
+    // keeps and disabled. AddRows() hands on the rows that came since;
     // the map is drawn again once they are all there, and before that at most every so often,
     // so that a map slow to draw does not keep the window from its run. Its points list no rows
     // until the finished file is opened.
@@ -68,8 +69,9 @@ class SweepMapPanel : public QWidget {
     MapRequest Request() const;
 
   private:
+    // `value` is chosen when the header has it.
     void FillChoosers(const std::vector<std::string>& header,
-                      const std::function<bool(std::size_t)>& varies);
+                      const std::function<bool(std::size_t)>& varies, const std::string& value);
     void UpdateMap();
     MapData ReadMap(const MapRequest& request);
     void ChoosePoint(std::size_t index);

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -60,8 +61,9 @@ MapData FileMap(const std::vector<std::string>& lines, const MapRequest& request
     return ReadSweepMap(in, "sweep.csv", request);
 }
 
-ArrivingSweep Arriving(const SweepSettings& settings, const std::vector<std::string>& lines) {
-    return ArrivingSweep("sweep.csv", lines.front(), settings.axes, lines.size() - 1);
+ArrivingSweep Arriving(const SweepSettings& settings, const std::vector<std::string>& lines,
+                       const std::string& value = "clusters") {
+    return ArrivingSweep("sweep.csv", lines.front(), settings.axes, lines.size() - 1, value);
 }
 
 auto PointFields(const MapPoint& point) {
@@ -97,8 +99,8 @@ TEST(ArrivingSweep, EveryRowArrivedIsTheFinishedFilesMap) {
              {Request(x, "alpha", "clusters"), Request("alpha", x, "max"),
               Request(x, "alpha", "peaks"), Request("alpha", x, "p3")}) {
             SCOPED_TRACE(request.x + " by " + request.y + ": " + request.value);
-            ArrivingSweep oneByOne = Arriving(settings, lines);
-            ArrivingSweep inTwoBatches = Arriving(settings, lines);
+            ArrivingSweep oneByOne = Arriving(settings, lines, request.value);
+            ArrivingSweep inTwoBatches = Arriving(settings, lines, request.value);
             for (std::size_t row = 1; row < lines.size(); ++row) {
                 oneByOne.Add({lines[row]});
             }
@@ -143,7 +145,7 @@ TEST(ArrivingSweep, PointsNotReachedYetAreBlankOnTheWholeLattice) {
 }
 
 // What the finished file will not map either is said on the way too; a row that is not one of
-// the sweep's is refused.
+// the sweep's is refused, and a value column it does not keep is not mapped.
 TEST(ArrivingSweep, WhatTheFileCannotMapIsSaidAndAStrangeRowRefused) {
     const SweepSettings settings = Lattice();
     const std::vector<std::string> lines = CsvLines(settings);
@@ -151,7 +153,9 @@ TEST(ArrivingSweep, WhatTheFileCannotMapIsSaidAndAStrangeRowRefused) {
     sweep.Add({lines[1]});
     const auto message = [&](const MapRequest& request) {
         try {
-            sweep.Map(request);
+            ArrivingSweep other = Arriving(settings, lines, request.value);
+            other.Add({lines[1]});
+            other.Map(request);
         } catch (const UsageError& error) {
             return std::string(error.what());
         }
@@ -165,6 +169,7 @@ TEST(ArrivingSweep, WhatTheFileCannotMapIsSaidAndAStrangeRowRefused) {
               "--value: sweep.csv has no column 'nothing'");
     std::string strange = lines[2];
     strange.replace(0, strange.find(','), "x");
+    EXPECT_THROW(sweep.Map(Request("k1", "alpha", "peaks")), std::logic_error);  // not kept
     EXPECT_THROW(sweep.Add({"0.1,1"}), UsageError);
     EXPECT_THROW(sweep.Add({strange}), UsageError);
     EXPECT_EQ(sweep.Arrived(), 1u);

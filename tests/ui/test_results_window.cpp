@@ -315,6 +315,8 @@ TEST_F(ResultsWindow, ASweepMappedAsItsRowsArriveEndsAsItsFilesMap) {
     panel->StartSweep(std::make_unique<ArrivingSweep>("lattice.csv", lines[0], Lattice().axes, 12));
     EXPECT_EQ(panel->XChooser()->currentText(), QStringLiteral("k1"));
     EXPECT_EQ(panel->YChooser()->currentText(), QStringLiteral("alpha"));
+    EXPECT_EQ(panel->ValueChooser()->currentText(), QStringLiteral("clusters"));
+    EXPECT_FALSE(panel->ValueChooser()->isEnabled());  // the one column kept
     ASSERT_TRUE(map->HasMap());
     EXPECT_EQ(map->Map().Caption, QStringLiteral("0 of 12 rows so far"));
     ASSERT_EQ(map->Map().Points.size(), 6u);
@@ -337,6 +339,7 @@ TEST_F(ResultsWindow, ASweepMappedAsItsRowsArriveEndsAsItsFilesMap) {
     const auto arrived = Shown(map->Map());
     ASSERT_TRUE(window->openResults(QString::fromStdString(path)));
     EXPECT_EQ(panel->Arriving(), nullptr);
+    EXPECT_TRUE(panel->ValueChooser()->isEnabled());
     EXPECT_EQ(arrived, Shown(map->Map()));
 }
 
