@@ -7,39 +7,46 @@
 
 namespace orlimar {
 
-void AssessScanPoint(ScanPoint& point, std::int64_t lyapunovSteps) {
+bool AssessScanPoint(ScanPoint& point, std::int64_t lyapunovSteps, const std::atomic<bool>& stop) {
     if (point.status != "ok" || point.states.empty()) {
-        return;
+        return true;
     }
     const StepDerivative derivative(ParamsFromValues(point.params));
     if (point.settled) {
-        const CycleStability stability =
-            CycleMultipliers(derivative, point.states.front(), point.visiblePeriod);
-        point.multiplier = stability.multiplier;
-        point.stable = stability.stable;
+        const std::optional<CycleStability> stability =
+            CycleMultipliers(derivative, point.states.front(), point.visiblePeriod, stop);
+        if (!stability) {
+            return false;
+        }
+        point.multiplier = stability->multiplier;
+        point.stable = stability->stable;
     }
-    const LyapunovEstimate lyapunov =
-        LargestLyapunov(derivative, point.states.back(), lyapunovSteps, lyapunovSteps);
-    if (lyapunov.finite) {
-        point.lyapunov = lyapunov.exponent;
+    const std::optional<LyapunovEstimate> lyapunov =
+        LargestLyapunov(derivative, point.states.back(), lyapunovSteps, lyapunovSteps, stop);
+    if (!lyapunov) {
+        return false;
     }
+    if (lyapunov->finite) {
+        point.lyapunov = lyapunov->exponent;
+    }
+    return true;
 }
 
-namespace {
-
-std::optional<CycleStability> CycleOf(const ScanPoint& point) {
-    if (point.status != "ok" || !point.settled || point.states.empty()) {
+std::optional<std::string> ClassifyScanBoundary(const ScanPoint& lower, const ScanPoint& upper,
+                                                const std::atomic<bool>& stop) {
+    // A side that did not settle has no cycle: nullopt there means none, not a stop.
+    const auto cycleOf = [&stop](const ScanPoint& point) -> std::optional<CycleStability> {
+        if (point.status != "ok" || !point.settled || point.states.empty()) {
+            return std::nullopt;
+        }
+        return CycleMultipliers(StepDerivative(ParamsFromValues(point.params)),
+                                point.states.front(), point.visiblePeriod, stop);
+    };
+    const std::optional<CycleStability> below = cycleOf(lower);
+    const std::optional<CycleStability> above = cycleOf(upper);
+    if (stop.load(std::memory_order_relaxed)) {
         return std::nullopt;
     }
-    return CycleMultipliers(StepDerivative(ParamsFromValues(point.params)), point.states.front(),
-                            point.visiblePeriod);
-}
-
-}  // namespace
-
-std::string ClassifyScanBoundary(const ScanPoint& lower, const ScanPoint& upper) {
-    const std::optional<CycleStability> below = CycleOf(lower);
-    const std::optional<CycleStability> above = CycleOf(upper);
     if (!below && !above) {
         return std::string(BifurcationName(Bifurcation::AttractorLost));
     }
@@ -48,23 +55,28 @@ std::string ClassifyScanBoundary(const ScanPoint& lower, const ScanPoint& upper)
 }
 
 void AssessScanStability(ScanSettings& settings) {
-    settings.assess = [steps = settings.lyapunovSteps](ScanPoint& point) {
-        AssessScanPoint(point, steps);
+    settings.assess = [steps = settings.lyapunovSteps](ScanPoint& point,
+                                                       const std::atomic<bool>& stop) {
+        return AssessScanPoint(point, steps, stop);
     };
     settings.classify = ClassifyScanBoundary;
 }
 
-void AssessBasinPoint(BasinPoint& point) {
+bool AssessBasinPoint(BasinPoint& point, const std::atomic<bool>& stop) {
     const StepDerivative derivative(ParamsFromValues(point.params));
     for (BasinClass& basin : point.classes) {
         BasinEnd& end = basin.end;
         if (end.kind == BasinEnd::Kind::Settled) {
-            const CycleStability stability =
-                CycleMultipliers(derivative, end.state, end.visiblePeriod);
-            end.multiplier = stability.multiplier;
-            end.stable = stability.stable;
+            const std::optional<CycleStability> stability =
+                CycleMultipliers(derivative, end.state, end.visiblePeriod, stop);
+            if (!stability) {
+                return false;
+            }
+            end.multiplier = stability->multiplier;
+            end.stable = stability->stable;
         }
     }
+    return true;
 }
 
 }  // namespace orlimar

@@ -145,11 +145,16 @@ RunResult MakeRun(const RunRequest& request, CommandHost& host) {
         output.Csv().flush();
     }
     const bool ended = !outcome.steps.interrupted && !outcome.steps.fault;
+    // A stop may also come while the cycle's multipliers or the exponent are worked out.
+    bool stopped = outcome.steps.interrupted;
     if (outcome.settled) {
         std::string stability;
         if (ended) {
             result.stability = CycleMultipliers(StepDerivative(settings.params), rows.Last(),
-                                                outcome.visiblePeriod);
+                                                outcome.visiblePeriod, stop);
+            stopped = !result.stability;
+        }
+        if (result.stability) {
             stability = ", multiplier " + ShortestRoundTrip(result.stability->multiplier) +
                         (result.stability->stable ? " (stable)" : " (unstable)");
         }
@@ -157,14 +162,17 @@ RunResult MakeRun(const RunRequest& request, CommandHost& host) {
                   std::to_string(outcome.settled->period) + ", visible period " +
                   std::to_string(outcome.visiblePeriod) + ")" + stability);
     }
-    if (ended && request.lyapunovSteps > 0) {
+    if (ended && !stopped && request.lyapunovSteps > 0) {
         result.lyapunov = LargestLyapunov(StepDerivative(settings.params), rows.Last(),
-                                          request.lyapunovSteps, request.lyapunovSteps);
+                                          request.lyapunovSteps, request.lyapunovSteps, stop);
+        stopped = !result.lyapunov;
+    }
+    if (result.lyapunov) {
         host.Note("lyapunov " + ShortestRoundTrip(result.lyapunov->exponent) + " per step (" +
                   std::to_string(request.lyapunovSteps) + " steps after " +
                   std::to_string(request.lyapunovSteps) + " to turn the tangent vector)");
     }
-    if (outcome.steps.interrupted) {
+    if (stopped) {
         result.status = ReportStop(output, host);
         return result;
     }

@@ -50,8 +50,9 @@ double DistanceFromCircle(const CycleStability& side) {
 
 }  // namespace
 
-CycleStability CycleMultipliers(const StepDerivative& derivative, const PopulationArray& onCycle,
-                                std::int64_t period) {
+std::optional<CycleStability> CycleMultipliers(const StepDerivative& derivative,
+                                               const PopulationArray& onCycle, std::int64_t period,
+                                               const std::atomic<bool>& stop) {
     CycleStability result;
     StepMatrix product{};
     for (std::size_t i = 0; i < CellCount; ++i) {
@@ -59,6 +60,9 @@ CycleStability CycleMultipliers(const StepDerivative& derivative, const Populati
     }
     PopulationArray state = onCycle;
     for (std::int64_t s = 0; s < period; ++s) {
+        if (stop.load(std::memory_order_relaxed)) {
+            return std::nullopt;
+        }
         const StepDerivative::Point point = derivative.At(state);
         product = Multiply(derivative.Jacobian(point), product);
         result.scale += Rescale(product);
@@ -74,8 +78,9 @@ CycleStability CycleMultipliers(const StepDerivative& derivative, const Populati
     return result;
 }
 
-LyapunovEstimate LargestLyapunov(const StepDerivative& derivative, const PopulationArray& start,
-                                 std::int64_t warmup, std::int64_t steps) {
+std::optional<LyapunovEstimate> LargestLyapunov(const StepDerivative& derivative,
+                                                const PopulationArray& start, std::int64_t warmup,
+                                                std::int64_t steps, const std::atomic<bool>& stop) {
     LyapunovEstimate estimate;
     estimate.steps = steps;
     PopulationArray v{};
@@ -85,7 +90,11 @@ LyapunovEstimate LargestLyapunov(const StepDerivative& derivative, const Populat
     }
     PopulationArray state = start;
     double sum = 0.0;
-    for (std::int64_t s = 0; s < warmup + steps; ++s) {
+    // Not s < warmup + steps: both may be as large as an int64_t.
+    for (std::int64_t s = 0; s - warmup < steps; ++s) {
+        if (stop.load(std::memory_order_relaxed)) {
+            return std::nullopt;
+        }
         const StepDerivative::Point point = derivative.At(state);
         const PopulationArray w = derivative.Apply(point, v);
         double squares = 0.0;

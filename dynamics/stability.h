@@ -11,9 +11,14 @@
 // step, and averages log |J v| (correctly rounded logarithms, summed in order). On a settled
 // cycle it tends to log(multiplier) / P; how fast depends on how far the second multiplier's
 // modulus is from the first (docs/model.md gives the figures).
+//
+// A long cycle or a long exponent can take as long as the run that found it, so both watch the
+// command's stop flag at every step and give nothing once it is set.
 
+#include <atomic>
 #include <complex>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -34,9 +39,11 @@ struct CycleStability {
     bool stable = false;
 };
 
-// The multipliers of the cycle through `onCycle` with visible period `period` (>= 1).
-CycleStability CycleMultipliers(const StepDerivative& derivative, const PopulationArray& onCycle,
-                                std::int64_t period);
+// The multipliers of the cycle through `onCycle` with visible period `period` (>= 1); nothing
+// when `stop` was set before the product was whole.
+std::optional<CycleStability> CycleMultipliers(const StepDerivative& derivative,
+                                               const PopulationArray& onCycle, std::int64_t period,
+                                               const std::atomic<bool>& stop);
 
 struct LyapunovEstimate {
     double exponent = 0.0;  // per step; -inf when the tangent vector vanished
@@ -46,9 +53,11 @@ struct LyapunovEstimate {
 
 // The largest exponent over `steps` steps of the orbit from `start`, after `warmup` steps that
 // turn the tangent vector towards the leading direction without being counted. The tangent
-// vector starts from fixed pseudo-random components, the same on every machine.
-LyapunovEstimate LargestLyapunov(const StepDerivative& derivative, const PopulationArray& start,
-                                 std::int64_t warmup, std::int64_t steps);
+// vector starts from fixed pseudo-random components, the same on every machine. Nothing when
+// `stop` was set before the last step.
+std::optional<LyapunovEstimate> LargestLyapunov(const StepDerivative& derivative,
+                                                const PopulationArray& start, std::int64_t warmup,
+                                                std::int64_t steps, const std::atomic<bool>& stop);
 
 // The kinds of bifurcation a boundary of a scan can show, read from the leading multiplier of the
 // attractors on its two sides: the side whose leading modulus is nearer 1 decides, and it must

@@ -307,7 +307,12 @@ bool RunBasins(const BasinsSettings& settings, const BasinsGrid& grid, std::uint
     std::vector<BasinEnd> ends;
     ends.reserve(starts);  // held whole until the point is classed, weighed by the commands
     std::uint64_t point = from;
+    // Set when a stop cut a point's assessment short: neither it nor any later point is handed on.
+    bool cut = false;
     const auto collect = [&](BasinEnd&& runEnd) {
+        if (cut) {
+            return;
+        }
         ends.push_back(std::move(runEnd));
         if (ends.size() < starts) {
             return;
@@ -318,14 +323,16 @@ bool RunBasins(const BasinsSettings& settings, const BasinsGrid& grid, std::uint
         done.starts = starts;
         done.classes = ClassesOf(ends, settings.firstSeed);
         ends.clear();
-        if (settings.assess) {
-            settings.assess(done);
+        if (settings.assess && !settings.assess(done, stop)) {
+            cut = true;
+            return;
         }
         names.Name(done);
         consume(std::move(done));
     };
-    return DeliverRunsInOrder<BasinEnd>(from * starts, shardEnd * starts, settings.jobs, stop,
-                                        newRows, collect, progress);
+    const bool complete = DeliverRunsInOrder<BasinEnd>(
+        from * starts, shardEnd * starts, settings.jobs, stop, newRows, collect, progress);
+    return complete && !cut;
 }
 
 }  // namespace orlimar

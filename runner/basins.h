@@ -74,8 +74,9 @@ struct BasinsSettings {
     unsigned jobs = 1;
     Shard shard;  // of the points
     // Fills a point's classes' multiplier and stable once they are known, before they are named;
-    // the commands set it (the derivative lies above this layer). None: the columns stay empty.
-    std::function<void(BasinPoint&)> assess;
+    // the commands set it (the derivative lies above this layer). False when the stop flag given
+    // cut it short: the point is then not handed on. None: the columns stay empty.
+    std::function<bool(BasinPoint&, const std::atomic<bool>&)> assess;
 };
 
 // How one run ended.

@@ -131,8 +131,8 @@ std::optional<ScanPoint> ScanPointFrom(const ScanSettings& settings, double valu
                                        const std::atomic<bool>& stop) {
     std::optional<ScanPoint> point =
         MakeScanPoint(settings, value, start, std::move(end), model, stop);
-    if (point && settings.assess) {
-        settings.assess(*point);
+    if (point && settings.assess && !settings.assess(*point, stop)) {
+        return std::nullopt;
     }
     return point;
 }
@@ -255,7 +255,11 @@ std::optional<std::vector<ScanBoundary>> RefineScan(const ScanSettings& settings
                 if (!above) {
                     return std::nullopt;
                 }
-                boundary.bifurcation = settings.classify(*below, *above);
+                std::optional<std::string> kind = settings.classify(*below, *above, stop);
+                if (!kind) {
+                    return std::nullopt;
+                }
+                boundary.bifurcation = std::move(*kind);
             }
             return Refined{boundary};
         };

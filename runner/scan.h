@@ -71,11 +71,15 @@ struct ScanSettings {
     // from the run's last state, as many more are averaged.
     std::int64_t lyapunovSteps = DefaultScanLyapunovSteps;
     // Called on each point on the thread that made it, before the point is handed on: what a
-    // layer above adds to it (the stability columns). None: nothing.
-    std::function<void(ScanPoint&)> assess;
+    // layer above adds to it (the stability columns); false when the stop flag given cut it short,
+    // and the point is then not handed on. None: nothing.
+    std::function<bool(ScanPoint&, const std::atomic<bool>&)> assess;
     // The kind of bifurcation a refined boundary shows, from the points just below and above it
-    // (in value order). None: the boundaries' bifurcation column stays empty.
-    std::function<std::string(const ScanPoint&, const ScanPoint&)> classify;
+    // (in value order); nothing when the stop flag given cut it short. None: the boundaries'
+    // bifurcation column stays empty.
+    std::function<std::optional<std::string>(const ScanPoint&, const ScanPoint&,
+                                             const std::atomic<bool>&)>
+        classify;
 
     // How many values, and the value at `index` of the walk.
     std::uint64_t Points() const { return values.size(); }

@@ -99,13 +99,16 @@ def test_bad_arguments_name_the_argument(kwargs, error, text):
         orlimar.sweep(**{"steps": 10, **kwargs})
 
 
-# Settled runs finish at once whatever `steps` asks, so both calls take a growth whose runs never
-# settle (chaos): 10**15 steps cannot end within seconds on any processor. The sweep asks for more
-# jobs than most machines have; both results fit in memory.
+# Settled runs finish at once whatever `steps` asks, so the first two calls take a growth whose runs
+# never settle (chaos): 10**15 steps cannot end within seconds on any processor. The sweep asks for
+# more jobs than most machines have; both results fit in memory. The last two take their time after
+# a run of ten steps, in the Lyapunov exponent's steps.
 LONG_CALLS = {
     "sweep": "orlimar.sweep(k1=[0.1, 0.2, 0.3], growth=3.9, seeds=range(1, 101), steps=10**15, "
              "jobs=64)",
     "run": "orlimar.run(growth=3.9, seed=1, steps=10**15, every=10**12)",
+    "run lyapunov": "orlimar.run(seed=1, steps=10, lyapunov=10**18)",
+    "scan lyapunov": "orlimar.scan(k1=[0.1, 0.2], steps=10, lyapunov=10**18, jobs=1)",
 }
 
 

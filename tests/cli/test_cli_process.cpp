@@ -572,13 +572,20 @@ void AwaitTemporaryFile(const ScratchFolder& folder) {
 
 // A sweep keeps its finished rows when interrupted (see test_cli_resume.cpp); a run keeps nothing.
 TEST(CliProcess, InterruptedRunExits130AndLeavesNoFile) {
+    // Ten steps, then the exponent's: as many to turn its vector and to average as an int64_t
+    // holds.
+    const std::vector<std::string> longExponent{
+        "run", "--seed", "1", "--steps", "10", "--lyapunov", "9223372036854775807"};
     const struct {
         std::vector<std::string> args;
         int signal;
     } cases[] = {{{"run", "--seed", "1", "--steps", "9000000000000"}, SIGINT},
                  {{"run", "--seed", "1", "--steps", "9000000000000"}, SIGTERM},
                  // A closed terminal or ssh session.
-                 {{"run", "--seed", "1", "--steps", "9000000000000"}, SIGHUP}};
+                 {{"run", "--seed", "1", "--steps", "9000000000000"}, SIGHUP},
+                 {longExponent, SIGINT},
+                 {longExponent, SIGTERM},
+                 {longExponent, SIGHUP}};
     for (const auto& c : cases) {
         ScratchFolder folder("interrupt");
         std::vector<std::string> args = c.args;
@@ -592,6 +599,23 @@ TEST(CliProcess, InterruptedRunExits130AndLeavesNoFile) {
         EXPECT_EQ(result.err, "orlimar-sim: stopped\n");
         EXPECT_TRUE(folder.Names().empty());
     }
+}
+
+// A scan stopped in a value's exponent keeps the values before it, none here, as any stopped scan.
+TEST(CliProcess, AScanStoppedInItsExponentKeepsItsPartial) {
+    ScratchFolder folder("interrupt-scan");
+    const std::string out = folder.File("out.csv");
+    SimProcess process({"scan", "--k1", "0.1,0.2", "--steps", "10", "--lyapunov",
+                        "9223372036854775807", "--jobs", "1", "--out", out});
+    AwaitTemporaryFile(folder);
+    ::kill(process.Pid(), SIGTERM);
+    const ProcessResult result = process.Wait();  // a scan that ignored it would never end
+    EXPECT_TRUE(result.exited) << "killed by signal " << result.status;
+    EXPECT_EQ(result.status, 130);
+    EXPECT_EQ(result.err, "orlimar-sim: stopped; the rows done are kept in '" + out +
+                              ".partial' (continue with --resume)\n");
+    EXPECT_EQ(folder.Names(),
+              (std::vector<std::string>{"out.csv.partial", "out.csv.partial.json"}));
 }
 
 // An input that is a FIFO keeps the command waiting for its writer; a stop request meanwhile

@@ -2,6 +2,7 @@
 // bifurcation read from multipliers.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <string>
 
@@ -46,6 +47,23 @@ SettledRun Settle(const ModelParams& params, std::uint64_t seed) {
     return run;
 }
 
+const std::atomic<bool> never{false};
+
+// A stop request ends both loops at their next step, however many they were asked for.
+TEST(CycleStability, AStopGivesNeitherMultipliersNorAnExponent) {
+    const std::atomic<bool> stop{true};
+    const StepDerivative derivative({0.5, 1.0, 0.3, 0.05, 2.0});
+    const PopulationArray start = Settle(derivative.Params(), 1).onCycle;
+    EXPECT_FALSE(CycleMultipliers(derivative, start, INT64_MAX, stop));
+    EXPECT_FALSE(LargestLyapunov(derivative, start, INT64_MAX, INT64_MAX, stop));
+    // Not stopped, the largest counts are no overflow either: one step of a vanishing vector ends.
+    const StepDerivative empty({0.0, 0.0, 0.3, 0.05, 0.0});
+    const std::optional<LyapunovEstimate> vanished =
+        LargestLyapunov(empty, PopulationArray{}, INT64_MAX, INT64_MAX, never);
+    ASSERT_TRUE(vanished);
+    EXPECT_EQ(vanished->exponent, -HUGE_VAL);
+}
+
 TEST(CycleStability, LyapunovExponentIsTheLeadingMultipliersLogarithmPerStep) {
     struct Case {
         const char* name;
@@ -63,14 +81,15 @@ TEST(CycleStability, LyapunovExponentIsTheLeadingMultipliersLogarithmPerStep) {
         EXPECT_EQ(run.visiblePeriod, c.visiblePeriod) << c.name;
         const StepDerivative derivative(c.params);
         const CycleStability stability =
-            CycleMultipliers(derivative, run.onCycle, run.visiblePeriod);
+            *CycleMultipliers(derivative, run.onCycle, run.visiblePeriod, never);
         EXPECT_TRUE(stability.stable) << c.name;
         EXPECT_LT(stability.multiplier, 1.0) << c.name;
         EXPECT_EQ(stability.logMultiplier, std::log(stability.multiplier)) << c.name;
         // The documented accuracy: 100000 steps to turn the tangent vector and as many to
         // average give 1e-6 even where the second multiplier is within 4e-4 of the first (the
         // fixed point here).
-        const LyapunovEstimate lyapunov = LargestLyapunov(derivative, run.onCycle, 100000, 100000);
+        const LyapunovEstimate lyapunov =
+            *LargestLyapunov(derivative, run.onCycle, 100000, 100000, never);
         EXPECT_TRUE(lyapunov.finite) << c.name;
         EXPECT_NEAR(lyapunov.exponent,
                     stability.logMultiplier / static_cast<double>(run.visiblePeriod), 1e-6)
@@ -83,8 +102,8 @@ TEST(CycleStability, TakesTheFixedPointsMultipliersWhereItsLastBitsCycle) {
     const SettledRun run = Settle(params, 1);
     ASSERT_GT(run.period, 1);
     const StepDerivative derivative(params);
-    const CycleStability visible = CycleMultipliers(derivative, run.onCycle, 1);
-    const CycleStability exact = CycleMultipliers(derivative, run.onCycle, run.period);
+    const CycleStability visible = *CycleMultipliers(derivative, run.onCycle, 1, never);
+    const CycleStability exact = *CycleMultipliers(derivative, run.onCycle, run.period, never);
     EXPECT_NEAR(std::pow(visible.multiplier, static_cast<double>(run.period)), exact.multiplier,
                 1e-9);
 }
@@ -94,7 +113,8 @@ TEST(CycleStability, LongProductsNeitherOverflowNorUnderflow) {
     // steps g^300 leaves the doubles' range either way, its logarithm does not.
     for (double growth : {50.0, 0.01}) {
         const StepDerivative derivative({0.0, 0.0, 0.3, 0.05, growth});
-        const CycleStability stability = CycleMultipliers(derivative, PopulationArray{}, 300);
+        const CycleStability stability =
+            *CycleMultipliers(derivative, PopulationArray{}, 300, never);
         EXPECT_NEAR(stability.logMultiplier, 300.0 * std::log(growth), 1e-12 * 300.0) << growth;
         EXPECT_EQ(stability.stable, growth < 1.0) << growth;
         EXPECT_EQ(stability.multiplier, growth < 1.0 ? 0.0 : HUGE_VAL) << growth;

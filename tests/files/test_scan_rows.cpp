@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -70,7 +71,7 @@ TEST_F(ScanRowsTest, TheScansOwnRowsAreTakenAndOutlined) {
 // What the plot takes of the stability columns: a ring for a cycle that is not stable, one exponent
 // per value (none after a fault), from cells an assessment of any kind wrote.
 TEST_F(ScanRowsTest, ThePlotTakesEachCyclesStabilityAndEachValuesExponent) {
-    settings.assess = [](ScanPoint& point) {
+    settings.assess = [](ScanPoint& point, const std::atomic<bool>&) {
         if (point.settled) {
             point.multiplier = 1.5;
             point.stable = false;
@@ -78,6 +79,7 @@ TEST_F(ScanRowsTest, ThePlotTakesEachCyclesStabilityAndEachValuesExponent) {
         if (point.status == "ok") {
             point.lyapunov = point.params[0];
         }
+        return true;
     };
     ScanRows taken(settings, "max");
     for (const std::string& row : Rows()) {
