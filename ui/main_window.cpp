@@ -921,57 +921,93 @@ bool MainWindow::sweep(const SweepForm& form, const QString& path) {
     return openResults(path);
 }
 
+namespace {
+
+// The census the Basins dialog's two fields ask for at `params`. A bad value throws UsageError,
+// named as the dialog names its field.
+BasinsRequest CensusRequest(const ModelParams& params, const QString& starts,
+                            const QString& steps) {
+    BasinsRequest request;
+    BasinsSettings& settings = request.settings;
+    for (std::size_t i = 0; i < ParamCount; ++i) {
+        settings.axes[i] = {params.*ParamTable[i].Member};
+    }
+    settings.starts = ParseUnsigned("Starts", starts.trimmed().toStdString());
+    // Compared before the conversion, which would make a count past the largest negative.
+    const std::uint64_t stepCount = ParseUnsigned("Steps", steps.trimmed().toStdString());
+    if (settings.starts < 1) {
+        throw UsageError("Starts: at least 1");
+    }
+    if (settings.starts > MaxBasinsStarts) {
+        throw UsageError("Starts: from 1 to " + std::to_string(MaxBasinsStarts));
+    }
+    if (stepCount > static_cast<std::uint64_t>(MaxSteps)) {
+        throw UsageError("Steps: at most " + std::to_string(MaxSteps));
+    }
+    settings.steps = static_cast<std::int64_t>(stepCount);
+    settings.jobs = DefaultJobs();
+    request.out = "";
+    CheckBasinsRequest(request);
+    return request;
+}
+
+}  // namespace
+
 void MainWindow::censusFromDialog() {
+    ModelParams params;
+    if (!runGuarded([&] { params = fieldParams(); })) {
+        return;
+    }
     QDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("basinsDialog"));
     dialog.setWindowTitle(QStringLiteral("Basins"));
     auto* layout = new QFormLayout(&dialog);
     auto* starts = new QLineEdit(QStringLiteral("24"), &dialog);
+    starts->setObjectName(QStringLiteral("basinsStarts"));
     starts->setAccessibleName(QStringLiteral("Starts"));
     auto* steps = new QLineEdit(QString::number(DefaultSteps), &dialog);
+    steps->setObjectName(QStringLiteral("basinsSteps"));
     steps->setAccessibleName(QStringLiteral("Steps"));
     layout->addRow(QStringLiteral("Starts"), starts);
     layout->addRow(QStringLiteral("Steps"), steps);
+    // A bad value is said here and the dialog stays, its fields as typed.
+    auto* error = new QLabel(&dialog);
+    error->setObjectName(QStringLiteral("basinsError"));
+    error->setAccessibleName(QStringLiteral("Basins error"));
+    layout->addRow(error);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    buttons->setObjectName(QStringLiteral("basinsButtons"));
+    BasinsRequest request;
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
+        try {
+            request = CensusRequest(params, starts->text(), steps->text());
+        } catch (const UsageError& fault) {
+            error->setText(QString::fromStdString(fault.what()));
+            error->setAccessibleDescription(error->text());
+            return;
+        }
+        dialog.accept();
+    });
     connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     layout->addRow(buttons);
     if (dialog.exec() == QDialog::Accepted) {
-        census(starts->text(), steps->text());
+        runCensus(std::move(request));
     }
 }
 
 bool MainWindow::census(const QString& starts, const QString& steps) {
+    BasinsRequest request;
+    if (!runGuarded([&] { request = CensusRequest(fieldParams(), starts, steps); })) {
+        return false;
+    }
+    return runCensus(std::move(request));
+}
+
+bool MainWindow::runCensus(BasinsRequest request) {
     if (work_ != nullptr) {
         return false;
     }
-    BasinsRequest request;
-    BasinsSettings& settings = request.settings;
-    try {
-        const ModelParams params = fieldParams();
-        for (std::size_t i = 0; i < ParamCount; ++i) {
-            settings.axes[i] = {params.*ParamTable[i].Member};
-        }
-        settings.starts = ParseUnsigned("Starts", starts.trimmed().toStdString());
-        // Compared before the conversion, which would make a count past the largest negative.
-        const std::uint64_t stepCount = ParseUnsigned("Steps", steps.trimmed().toStdString());
-        if (settings.starts < 1) {
-            throw UsageError("Starts: at least 1");
-        }
-        if (settings.starts > MaxBasinsStarts) {
-            throw UsageError("Starts: from 1 to " + std::to_string(MaxBasinsStarts));
-        }
-        if (stepCount > static_cast<std::uint64_t>(MaxSteps)) {
-            throw UsageError("Steps: at most " + std::to_string(MaxSteps));
-        }
-        settings.steps = static_cast<std::int64_t>(stepCount);
-        settings.jobs = DefaultJobs();
-        request.out = "";
-        request.points = [this](const BasinPoint& point) { censusPoint_ = point; };
-        CheckBasinsRequest(request);
-    } catch (const std::exception& error) {
-        report(QString::fromStdString(error.what()));
-        return false;
-    }
+    request.points = [this](const BasinPoint& point) { censusPoint_ = point; };
     BasinsResult result;
     try {
         const bool made = runWork(QStringLiteral("Counting the attractors…"),

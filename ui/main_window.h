@@ -70,6 +70,7 @@ class QTimer;
 
 namespace orlimar {
 
+struct BasinsRequest;
 class CellEditor;
 class CensusPanel;
 class RingView;
@@ -147,7 +148,8 @@ class MainWindow : public QWidget {
 
     // "Basins…": a census of the fields' parameters, `starts` seeds from 1 run `steps` steps each
     // on worker threads (commands/basins.h), shown under the window as the attractors' fractions;
-    // choosing one sets up its first seed and runs it. A bad value is reported and starts nothing.
+    // choosing one sets up its first seed and runs it. A bad value is reported and starts nothing
+    // (the dialog says it in its own line instead and stays open).
     bool census(const QString& starts, const QString& steps);
     CensusPanel* censusPanel() const { return censusPanel_; }
 
@@ -214,6 +216,7 @@ class MainWindow : public QWidget {
     bool handleShortcut(const QKeyEvent& event);
     void sweepFromDialog();
     void censusFromDialog();
+    bool runCensus(BasinsRequest request);
     // The parameters as the fields say; throws what the first bad field's conversion throws.
     ModelParams fieldParams() const;
     RunDriver::Hooks driverHooks();

@@ -491,6 +491,7 @@ def basins_dialog(window):
     dialog, starts, steps = open_dialog()
     ok = find(dialog, "OK", pyatspi.ROLE_PUSH_BUTTON)
     cancel = find(dialog, "Cancel", pyatspi.ROLE_PUSH_BUTTON)
+    error = find(dialog, "Basins error", pyatspi.ROLE_LABEL)
     window.reaches(dialog, [starts, steps, ok, cancel], "the Basins dialog")
 
     cases = [
@@ -507,18 +508,20 @@ def basins_dialog(window):
             window.focus(field)
             type_text(text)
         keys("Return")
-        box = window.dialog("orlimar", pyatspi.ROLE_ALERT)
-        said = " ".join(node.name for node in find_all(box, None, pyatspi.ROLE_LABEL))
-        check(message in said, f"Basins {typed_starts!r}, {typed_steps!r}: the box says '{said}'")
-        keys("Return")
-        wait_for("the box to close", lambda: not find_all(window.app, "orlimar",
-                                                            pyatspi.ROLE_ALERT), 30)
+        wait_for(f"the message '{message}'", lambda: message in error.description, 30)
+        said = error.description
         window.alive(f"after Basins {typed_starts!r}, {typed_steps!r}")
+        tops = window.top_levels()
+        check(len([top for top in tops if role(top) == pyatspi.ROLE_DIALOG and
+                   top.getState().contains(pyatspi.STATE_SHOWING)]) == 1,
+              f"Basins {typed_starts!r}, {typed_steps!r} opened " +
+              ", ".join(describe(top) for top in tops))
+        check(not find_all(window.app, "orlimar", pyatspi.ROLE_ALERT),
+              f"Basins {typed_starts!r}, {typed_steps!r} showed a message box")
         check(not find_all(window.main(), "Attractors", pyatspi.ROLE_LIST),
               f"Basins {typed_starts!r}, {typed_steps!r} showed a census")
         print(f"PASS: Basins dialog, starts {typed_starts!r}, steps {typed_steps!r}: '{said}', "
               "nothing started")
-        dialog, starts, steps = open_dialog()
 
     for field, text in ((starts, "12"), (steps, "5000")):
         window.focus(field)

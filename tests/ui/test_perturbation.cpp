@@ -9,11 +9,14 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -367,6 +370,66 @@ TEST_F(Perturbed, TheCensusPanelListsTheCommandsAttractorsAndRunsTheChosenOne) {
         << reports[2].toStdString();
     EXPECT_TRUE(reports[3].startsWith(QStringLiteral("Starts: from 1 to 1000000")))
         << reports[3].toStdString();
+}
+
+// "Basins…" with a bad value keeps its dialog, the fields as typed, and says the fault in its own
+// line as Sweep… does: no box, nothing started.
+TEST_F(Perturbed, TheBasinsDialogSaysABadValueInItsOwnLineAndStaysOpen) {
+    const struct {
+        const char* starts;
+        const char* steps;
+        const char* said;
+    } cases[] = {
+        {"", "5000", "Starts: '' is not a whole number >= 0"},
+        {"0", "5000", "Starts: at least 1"},
+        {"12", "x", "Steps: 'x' is not a whole number >= 0"},
+        {"12", "9223372036854775808", "Steps: at most 9223372036854775807"},
+        {"2000000000000", "5000", "Starts: from 1 to 1000000"},
+    };
+    QAction* basins = nullptr;
+    for (QAction* action : Find<QMenu>("fileMenu")->actions()) {
+        if (action->text() == QStringLiteral("&Basins…")) {
+            basins = action;
+        }
+    }
+    ASSERT_NE(basins, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        bool driven = false;
+        bool stayed = false;
+        QString said;
+        QTimer look;
+        look.setInterval(10);
+        QObject::connect(&look, &QTimer::timeout, window.get(), [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (driven || dialog == nullptr ||
+                dialog->objectName() != QStringLiteral("basinsDialog") || !dialog->isVisible()) {
+                return;
+            }
+            driven = true;
+            auto* starts = dialog->findChild<QLineEdit*>(QStringLiteral("basinsStarts"));
+            auto* steps = dialog->findChild<QLineEdit*>(QStringLiteral("basinsSteps"));
+            auto* error = dialog->findChild<QLabel*>(QStringLiteral("basinsError"));
+            auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("basinsButtons"));
+            ASSERT_TRUE(starts && steps && error && buttons);
+            starts->setText(QString::fromUtf8(c.starts));
+            steps->setText(QString::fromUtf8(c.steps));
+            buttons->button(QDialogButtonBox::Ok)->click();
+            said = error->text();
+            stayed = dialog->isVisible() && starts->text() == QString::fromUtf8(c.starts);
+            EXPECT_EQ(error->accessibleName(), QStringLiteral("Basins error"));
+            EXPECT_EQ(error->accessibleDescription(), said);
+            buttons->button(QDialogButtonBox::Cancel)->click();
+        });
+        look.start();
+        basins->trigger();
+        look.stop();
+        EXPECT_TRUE(driven);
+        EXPECT_TRUE(stayed);
+        EXPECT_TRUE(said.startsWith(QString::fromUtf8(c.said))) << said.toStdString();
+    }
+    EXPECT_TRUE(reports.isEmpty()) << reports.join(QStringLiteral("; ")).toStdString();
+    EXPECT_FALSE(window->censusPanel()->isVisible());
 }
 
 }  // namespace
