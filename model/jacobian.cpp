@@ -104,15 +104,19 @@ StepMatrix StepDerivative::Jacobian(const Point& point) const {
     return jacobian;
 }
 
+namespace {
+
 // Its sums are over independent cells, so wider vectors change how many cells go at once, never an
-// operation or its order: the same bits on every processor.
+// operation or its order: the same bits on every processor. A function of its own, since a
+// member's clones would have to be declared so in the class (clang's rule).
 ORLIMAR_CLONES("arch=x86-64-v3", "default")
-PopulationArray StepDerivative::Apply(const Point& point, const PopulationArray& v) const {
+PopulationArray ApplyAt(const double (&interaction)[CellCount][CellCount], double growth,
+                        const StepDerivative::Point& point, const PopulationArray& v) {
     double wv[CellCount] = {};
     for (int k = 0; k < CellCount; ++k) {
         const double vk = v[static_cast<std::size_t>(k)];
         for (int i = 0; i < CellCount; ++i) {
-            wv[i] = interaction_[k][i] * vk + wv[i];
+            wv[i] = interaction[k][i] * vk + wv[i];
         }
     }
     double s = 0.0;
@@ -123,9 +127,15 @@ PopulationArray StepDerivative::Apply(const Point& point, const PopulationArray&
     PopulationArray out{};
     for (std::size_t i = 0; i < CellCount; ++i) {
         const double own = (1.0 + (point.potential[i] - point.reference)) * v[i];
-        out[i] = params_.Growth * (own + point.population[i] * (wv[i] - referenceChange));
+        out[i] = growth * (own + point.population[i] * (wv[i] - referenceChange));
     }
     return out;
+}
+
+}  // namespace
+
+PopulationArray StepDerivative::Apply(const Point& point, const PopulationArray& v) const {
+    return ApplyAt(interaction_, params_.Growth, point, v);
 }
 
 }  // namespace orlimar
