@@ -16,6 +16,7 @@
 
 #include "render/sensitivity_chart.h"
 #include "tests/support/cli_process.h"
+#include "tests/support/text_lines.h"
 
 namespace orlimar::cli::testing {
 namespace {
@@ -29,18 +30,8 @@ void RunOk(const std::vector<std::string>& args) {
 
 std::vector<std::vector<std::string>> CsvRows(const std::string& text) {
     std::vector<std::vector<std::string>> rows;
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::vector<std::string> cells(1);
-        for (const char c : line) {
-            if (c == ',') {
-                cells.emplace_back();
-            } else {
-                cells.back() += c;
-            }
-        }
-        rows.push_back(cells);
+    for (const std::string& line : Lines(text)) {
+        rows.push_back(Cells(line));
     }
     return rows;
 }
@@ -48,8 +39,8 @@ std::vector<std::vector<std::string>> CsvRows(const std::string& text) {
 // `row` of a CSV with `header`, its cell in `column` replaced by `value`.
 std::string WithCell(const std::string& header, const std::string& row, const std::string& column,
                      const std::string& value) {
-    const std::vector<std::string> names = CsvRows(header)[0];
-    std::vector<std::string> cells = CsvRows(row)[0];
+    const std::vector<std::string> names = Cells(header);
+    std::vector<std::string> cells = Cells(row);
     cells[static_cast<std::size_t>(std::find(names.begin(), names.end(), column) - names.begin())] =
         value;
     std::string joined;

@@ -1,5 +1,6 @@
 #pragma once
-// Splitting a program's text output into lines, for tests that read CSV back.
+// Splitting a program's text output into lines and a CSV line into its cells (no quoting: the
+// program's CSV has none), for tests that read CSV back.
 
 #include <sstream>
 #include <string>
@@ -14,6 +15,18 @@ inline std::vector<std::string> Lines(const std::string& text) {
         lines.push_back(line);
     }
     return lines;
+}
+
+inline std::vector<std::string> Cells(const std::string& line) {
+    std::vector<std::string> cells(1);
+    for (const char c : line) {
+        if (c == ',') {
+            cells.emplace_back();
+        } else {
+            cells.back() += c;
+        }
+    }
+    return cells;
 }
 
 }  // namespace orlimar

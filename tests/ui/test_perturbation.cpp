@@ -29,6 +29,7 @@
 #include "model/number_text.h"
 #include "store/json.h"
 #include "tests/support/cli_process.h"
+#include "tests/support/text_lines.h"
 #include "tests/ui/window_fixture.h"
 #include "ui/cell_editor.h"
 #include "ui/census_panel.h"
@@ -42,32 +43,6 @@ namespace {
 
 using cli::testing::ReadFile;
 using cli::testing::RunSim;
-
-std::vector<std::string> Split(const std::string& text) {
-    std::vector<std::string> lines;
-    std::string line;
-    for (const char c : text) {
-        if (c == '\n') {
-            lines.push_back(line);
-            line.clear();
-        } else {
-            line += c;
-        }
-    }
-    return lines;
-}
-
-std::vector<std::string> Cells(const std::string& line) {
-    std::vector<std::string> cells(1);
-    for (const char c : line) {
-        if (c == ',') {
-            cells.emplace_back();
-        } else {
-            cells.back() += c;
-        }
-    }
-    return cells;
-}
 
 class Perturbed : public Window {
   protected:
@@ -337,7 +312,7 @@ TEST_F(Perturbed, TheCensusPanelListsTheCommandsAttractorsAndRunsTheChosenOne) {
     const cli::testing::ProcessResult ran =
         RunSim({"basins", "--k1", "0.8", "--starts", "12", "--steps", "5000", "--out", "-"});
     ASSERT_EQ(ran.status, 0) << ran.err;
-    std::vector<std::string> lines = Split(ran.out);
+    std::vector<std::string> lines = Lines(ran.out);
     lines.erase(lines.begin());  // the header
     QListWidget* list = window->censusPanel()->List();
     ASSERT_EQ(static_cast<std::size_t>(list->count()), lines.size());
