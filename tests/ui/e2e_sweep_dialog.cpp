@@ -15,6 +15,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -137,6 +138,8 @@ class SweepDialogDriven : public Window {
     struct DuringTheSweep {
         std::uint64_t firstSteps = 0;
         std::uint64_t lastSteps = 0;
+        QElapsedTimer sinceFirst;  // from the first sight to the last
+        qint64 watchedMs = 0;
         bool seen = false;
         bool arrivingLattice = true;
     };
@@ -156,8 +159,10 @@ class SweepDialogDriven : public Window {
                 window->mapPanel()->isVisible() && map.Grid && map.Points.size() == 80;
             if (!during.seen) {
                 during.firstSteps = window->deliveredSteps();
+                during.sinceFirst.start();
             }
             during.lastSteps = window->deliveredSteps();
+            during.watchedMs = during.sinceFirst.elapsed();
             during.seen = true;
             if (onProgress && progress->value() > 0) {
                 onProgress(*progress);
@@ -182,7 +187,11 @@ TEST_F(SweepDialogDriven, TheDialogsSweepIsTheCommandsOpensAsItsMapAndTheRunTick
     ASSERT_TRUE(reports.isEmpty()) << reports.join(QStringLiteral("; ")).toStdString();
     EXPECT_TRUE(during.seen);
     EXPECT_TRUE(during.arrivingLattice);
-    EXPECT_GT(during.lastSteps, during.firstSteps);  // ticks, not a rate
+    // Ticks, not a rate; and only where the sweep was watched for more than a few of the run's
+    // 1 ms ticks (on many fast cores the whole sweep may be over within one look).
+    if (during.watchedMs >= 20) {
+        EXPECT_GT(during.lastSteps, during.firstSteps) << during.watchedMs << " ms";
+    }
 
     std::vector<std::string> command = Command("1..5");
     command.insert(command.end(), {"--out", File("command.csv")});
